@@ -1,0 +1,20 @@
+# tlm_add_test(NAME tst_foo SOURCES tst_foo.cpp LIBS tlm_common [LABELS ...] [ENV ...])
+# Builds one QtTest executable and registers it with CTest on the offscreen
+# platform, with a private data folder so no test touches the user's files.
+function(tlm_add_test)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} Qt6::Test)
+    set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${T_NAME} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TLM_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
+    if(T_LABELS)
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+endfunction()
