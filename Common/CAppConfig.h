@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+
+// Proxy used by every outgoing connection; each socket copies the published
+// settings when it is created.
+struct CProxySettings {
+    QString strProxyHost;
+    int nProxyPort = 1080;
+    int nProxyType = 0; // 0 direct, 1 SOCKS4, 2 SOCKS5
+    bool bUserSocks5Pwd = false;
+    QString strUsername;
+    QString strPassword; // held in memory only, never written to a file
+    QHostAddress address; // filled by a socket's own copy
+};
+
+// The one program-wide settings object.
+class CAppConfig
+{
+public:
+    QString strAppDir;
+    QString strDataDir;
+    QString strProfilesDir;
+    CProxySettings defaultproxy;
+
+    static CAppConfig &instance();
+    // The settings every new socket copies; null only before start-up
+    // published them.
+    static const CProxySettings *publishedProxy();
+    static void publishProxy();
+};
