@@ -24,6 +24,13 @@ public:
     QString strProfilesDir;
     CProxySettings defaultproxy;
 
+    // Program-wide values kept beside the folders: the two-letter product
+    // name that prefixes captions and names the client in version replies,
+    // the profile in use and the password typed at logon (session only).
+    static QString shortProductName() { return QStringLiteral("TL"); }
+    QString currentProfile;
+    QString logonPassword;
+
     static CAppConfig &instance();
     // The settings every new socket copies; null only before start-up
     // published them.
