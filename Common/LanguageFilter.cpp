@@ -8,9 +8,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace {
+namespace
+{
 
-// Old lists were read in pieces of at most this many bytes per word.
+// Old lists were read in chunks of at most this many bytes per word.
 constexpr qsizetype kMaxWordBytes = 255;
 
 QString badWordsPath()
@@ -50,12 +51,12 @@ QByteArray encodeWord(const QString &word)
     return isUtf8(latin1) ? word.toUtf8() : latin1;
 }
 
-void chopLineEnd(QByteArray &piece)
+void chopLineEnd(QByteArray &chunk)
 {
-    if (piece.endsWith('\n'))
-        piece.chop(1);
-    if (piece.endsWith('\r'))
-        piece.chop(1);
+    if (chunk.endsWith('\n'))
+        chunk.chop(1);
+    if (chunk.endsWith('\r'))
+        chunk.chop(1);
 }
 
 // Every character of the selection stands for itself, so a peer's text never
@@ -63,13 +64,13 @@ void chopLineEnd(QByteArray &piece)
 // several words.
 QString escapePattern(const QString &word)
 {
-    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    static const QString metaCharacters = QStringLiteral("\\^$.|?*+()[]{}");
     QString pattern;
     pattern.reserve(word.size() * 2);
     for (const QChar c : word) {
         if (c.unicode() < 0x20)
             pattern += QStringLiteral("\\x{%1}").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else if (special.contains(c))
+        else if (metaCharacters.contains(c))
             pattern += QLatin1Char('\\') + c;
         else
             pattern += c;
@@ -103,10 +104,10 @@ QStringList loadBadWords()
             continue;
         }
         for (qsizetype at = 0; at < line.size(); at += kMaxWordBytes) {
-            QByteArray piece = line.mid(at, kMaxWordBytes);
-            chopLineEnd(piece);
-            if (!piece.isEmpty())
-                words.append(QString::fromLatin1(piece));
+            QByteArray chunk = line.mid(at, kMaxWordBytes);
+            chopLineEnd(chunk);
+            if (!chunk.isEmpty())
+                words.append(QString::fromLatin1(chunk));
         }
     }
     return words;
