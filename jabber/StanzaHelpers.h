@@ -35,6 +35,6 @@ CJabRoster readRosterItems(const QDomElement &query, bool fromPush);
 // Delayed-delivery stamps ("20031224T17:05:09") are always UTC. The result
 // is a UTC date-time; the separators are not examined.
 bool stampToDateTime(const QString &text, QDateTime &out);
-// The stamp of a date-time in any time spec: it is moved to UTC first, so
+// The stamp of a date-time in any time zone: it is moved to UTC first, so
 // callers pass local times as they are.
 QString dateTimeToStamp(const QDateTime &dateTime);
