@@ -179,8 +179,10 @@ void FakeJabberServer::parse(const QByteArray &bytes)
                 headersExchanged();
                 continue;
             }
-            if (m_depth == 1)
-                m_stanzaStart = before;
+            if (m_depth == 1) {
+                // The reader may have looked past the tag's "<" already.
+                m_stanzaStart = m_textBase + m_text.lastIndexOf(QLatin1Char('<'), before - m_textBase);
+            }
             ++m_depth;
         } else if (token == QXmlStreamReader::EndElement) {
             --m_depth;

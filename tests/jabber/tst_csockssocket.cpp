@@ -203,11 +203,12 @@ private slots:
         QTest::addColumn<bool>("closedPort");
         QTest::addColumn<QStringList>("expected");
 
+        // A name that cannot exist fails without asking any name server.
         const QStringList unknown{"error(1)"};
         QTest::newRow("direct, refused") << 0 << "127.0.0.1" << true << QStringList{"hostFound", "error(0)"};
-        QTest::newRow("direct, unknown host") << 0 << "no-such-host.invalid" << false << unknown;
+        QTest::newRow("direct, unknown host") << 0 << "no..such.host" << false << unknown;
         QTest::newRow("direct, empty host") << 0 << "" << false << unknown;
-        QTest::newRow("SOCKS5, unknown target") << 2 << "no-such-host.invalid" << false << unknown;
+        QTest::newRow("SOCKS5, unknown target") << 2 << "no..such.host" << false << unknown;
         QTest::newRow("SOCKS5, empty target") << 2 << "" << false << unknown;
         QTest::newRow("SOCKS4, proxy refuses the connection")
             << 1 << "127.0.0.1" << true << QStringList{"hostFound", "error(0)"};
@@ -236,7 +237,7 @@ private slots:
         CSocksSocket socket;
         SignalLog log(socket);
         socket.connectToHost(host, proxyType == 0 && closedPort ? deadPort : target.port());
-        QTRY_VERIFY_WITH_TIMEOUT(log.events.filter("error").size() == 1, 15000);
+        QTRY_COMPARE(log.events.filter("error").size(), 1);
         QTRY_COMPARE(log.events, expected);
         QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(target.connections(), 0);
