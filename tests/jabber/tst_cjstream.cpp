@@ -1,11 +1,11 @@
 #include <QtTest>
 
 #include <QDomDocument>
-#include <QTcpServer>
 
 #include "Common/CAppConfig.h"
 #include "jabber/CJStream.h"
 #include "jabber/CJXmlHandler.h"
+#include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/XmlCompare.h"
@@ -453,12 +453,8 @@ private slots:
     {
         QFETCH(QString, host);
         QFETCH(QString, expected);
-        quint16 deadPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            deadPort = probe.serverPort();
-        }
+        const quint16 deadPort = closedLocalPort();
+        QVERIFY(deadPort != 0);
         CJStream stream;
         StreamLog log(stream);
         stream.connectToHost(host, deadPort);

@@ -5,6 +5,7 @@
 
 #include "Common/CAppConfig.h"
 #include "jabber/CSocksSocket.h"
+#include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeSocksProxy.h"
 
 namespace {
@@ -221,13 +222,8 @@ private slots:
         QFETCH(bool, closedPort);
         QFETCH(QStringList, expected);
 
-        // A port that was just free and has nobody listening.
-        quint16 deadPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            deadPort = probe.serverPort();
-        }
+        const quint16 deadPort = closedLocalPort();
+        QVERIFY(deadPort != 0);
         Target target;
         FakeSocksProxy proxy(FakeSocksProxy::Socks5);
         QVERIFY(proxy.listen());
