@@ -1,6 +1,7 @@
 #include "jabber/CJXmlHandler.h"
 
-namespace {
+namespace
+{
 
 const QString ClientNamespace = QStringLiteral("jabber:client");
 const QString XmlnsName = QStringLiteral("xmlns");
@@ -46,7 +47,9 @@ QString trimmedEnd(const QString &text)
 
 } // namespace
 
-CJXmlHandler::CJXmlHandler(const QDomDocument &document, QObject *parent) : QObject(parent), m_document(document)
+CJXmlHandler::CJXmlHandler(const QDomDocument &document, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
 {
     m_namespaces.reserve(MaxDepth + 1);
 }

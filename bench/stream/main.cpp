@@ -16,7 +16,8 @@
 #include "jabber/CJStream.h"
 #include "jabber/CJXmlHandler.h"
 
-namespace {
+namespace
+{
 
 constexpr int StanzaCount = 200000;
 constexpr int ChunkSize = 4096;
@@ -28,7 +29,8 @@ QByteArray recordedSession()
     static const char *const bodies[] = {
         "hi",
         "how are you doing today?",
-        "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82! \xd0\x9a\xd0\xb0\xd0\xba \xd0\xb4\xd0\xb5\xd0\xbb\xd0\xb0?",
+        "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82! \xd0\x9a\xd0\xb0\xd0\xba "
+        "\xd0\xb4\xd0\xb5\xd0\xbb\xd0\xb0?",
         "fish &amp; chips at 7? &lt;3",
         "see http://www.example.com/some/where?x=1&amp;y=2 when you can",
         "ok :)",
@@ -40,15 +42,17 @@ QByteArray recordedSession()
                          "xmlns:stream='http://etherx.jabber.org/streams' id='3a91f0' from='example.net'>";
     session.reserve(StanzaCount * 260);
     for (int i = 0; i < StanzaCount; ++i) {
-        session += "<message from='friend" + QByteArray::number(i % 97) + "@example.net/Home' "
-                   "to='me@example.net/TL' type='chat' id='m" + QByteArray::number(i) + "'><body>";
+        session += "<message from='friend" + QByteArray::number(i % 97)
+            + "@example.net/Home' "
+              "to='me@example.net/TL' type='chat' id='m"
+            + QByteArray::number(i) + "'><body>";
         session += bodies[(i * 7) % (sizeof bodies / sizeof *bodies)];
         session += "</body>";
         if (i % 5 == 0)
             session += "<x xmlns='jabber:x:event'><composing/></x>";
         if (i % 23 == 0)
-            session += "<x xmlns='jabber:x:delay' from='example.net' stamp='20240105T10:2" + QByteArray::number(i % 10)
-                + ":00'>Offline Storage</x>";
+            session += "<x xmlns='jabber:x:delay' from='example.net' stamp='20240105T10:2"
+                + QByteArray::number(i % 10) + ":00'>Offline Storage</x>";
         session += "</message>";
     }
     return session;
@@ -79,7 +83,8 @@ QList<QDomElement> parseWithStream()
     CJXmlHandler handler(document);
     QList<QDomElement> queue;
     QList<QDomElement> delivered;
-    QObject::connect(&handler, &CJXmlHandler::packetReady, [&](const QDomElement &stanza) { queue.append(stanza); });
+    QObject::connect(
+        &handler, &CJXmlHandler::packetReady, [&](const QDomElement &stanza) { queue.append(stanza); });
     for (const QByteArray &chunk : chunks()) {
         handler.feed(chunk);
         while (!queue.isEmpty())
@@ -205,8 +210,8 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     const double mebibytes = double(session().size()) / (1024.0 * 1024.0);
-    std::printf("recorded session: %d chat stanzas, %.1f MiB, fed in %d-byte chunks\n", StanzaCount, mebibytes,
-                ChunkSize);
+    std::printf("recorded session: %d chat stanzas, %.1f MiB, fed in %d-byte chunks\n", StanzaCount,
+        mebibytes, ChunkSize);
     const bool same = sameElements();
     std::printf("both build the same elements: %s\n\n", same ? "yes" : "NO");
 
@@ -232,8 +237,9 @@ int main(int argc, char **argv)
     const double bareRate = mebibytes / bare->second;
     const double ratio = streamRate / bareRate;
     std::printf("\nCJStream parser:            %8.1f MiB/s  %10.0f stanzas/s\n", streamRate,
-                StanzaCount / stream->second);
-    std::printf("bare QXmlStreamReader loop: %8.1f MiB/s  %10.0f stanzas/s\n", bareRate, StanzaCount / bare->second);
+        StanzaCount / stream->second);
+    std::printf(
+        "bare QXmlStreamReader loop: %8.1f MiB/s  %10.0f stanzas/s\n", bareRate, StanzaCount / bare->second);
     std::printf("ratio: %.2f (goal: at least 0.80) %s\n", ratio, ratio >= 0.8 ? "met" : "NOT met");
     return same ? 0 : 1;
 }

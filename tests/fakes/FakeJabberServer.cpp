@@ -5,7 +5,8 @@
 #include "tests/fakes/PacedWriter.h"
 #include "tests/fakes/XmlCompare.h"
 
-FakeJabberServer::FakeJabberServer(QObject *parent) : QObject(parent)
+FakeJabberServer::FakeJabberServer(QObject *parent)
+    : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeJabberServer::accept);
 }
@@ -68,17 +69,17 @@ FakeJabberServer &FakeJabberServer::addStep(Step step)
 
 FakeJabberServer &FakeJabberServer::send(const QByteArray &bytes)
 {
-    return addStep({Step::Send, bytes, 0, {}, {}});
+    return addStep({ Step::Send, bytes, 0, {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::sendInPieces(const QByteArray &bytes, int pieceSize)
 {
-    return addStep({Step::Send, bytes, qMax(1, pieceSize), {}, {}});
+    return addStep({ Step::Send, bytes, qMax(1, pieceSize), {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::expect(const QString &tagName, Check check)
 {
-    return addStep({Step::Expect, {}, 0, tagName, std::move(check)});
+    return addStep({ Step::Expect, {}, 0, tagName, std::move(check) });
 }
 
 FakeJabberServer &FakeJabberServer::expectXml(const QString &xml)
@@ -86,17 +87,18 @@ FakeJabberServer &FakeJabberServer::expectXml(const QString &xml)
     const QDomElement expected = parseXmlElement(xml);
     if (expected.isNull())
         fail(QStringLiteral("the script's XML does not parse: %1").arg(xml));
-    return expect(expected.tagName(), [expected](const QDomElement &stanza) { return xmlDifference(expected, stanza); });
+    return expect(expected.tagName(),
+        [expected](const QDomElement &stanza) { return xmlDifference(expected, stanza); });
 }
 
 FakeJabberServer &FakeJabberServer::closeAbruptly()
 {
-    return addStep({Step::Close, {}, 0, {}, {}});
+    return addStep({ Step::Close, {}, 0, {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::endStream()
 {
-    return addStep({Step::EndStream, {}, 0, {}, {}});
+    return addStep({ Step::EndStream, {}, 0, {}, {} });
 }
 
 bool FakeJabberServer::isClientConnected() const

@@ -41,8 +41,8 @@ public:
 
     enum HeaderMode {
         HeaderOnClientHeader, // answer the client's header (default)
-        HeaderOnConnect,      // speak first, as soon as the client connects
-        NoHeader,             // never send a header (the script still runs)
+        HeaderOnConnect, // speak first, as soon as the client connects
+        NoHeader, // never send a header (the script still runs)
     };
 
     explicit FakeJabberServer(QObject *parent = nullptr);
@@ -132,7 +132,7 @@ private:
     // Parsing of the current connection.
     QXmlStreamReader m_reader;
     QStringDecoder m_decoder;
-    QString m_text;        // received text not yet consumed, from m_textBase on
+    QString m_text; // received text not yet consumed, from m_textBase on
     qint64 m_textBase = 0;
     int m_depth = 0;
     qint64 m_stanzaStart = 0;

@@ -4,7 +4,8 @@
 
 #include "tests/fakes/PacedWriter.h"
 
-namespace {
+namespace
+{
 
 QByteArray hex(const QByteArray &bytes)
 {
@@ -31,7 +32,9 @@ void appendBigEndian16(QByteArray &out, quint16 value)
 } // namespace
 
 FakeSocksProxy::FakeSocksProxy(Version version, QObject *parent)
-    : QObject(parent), m_version(version), m_connectStatus(version == Socks4 ? 90 : 0)
+    : QObject(parent)
+    , m_version(version)
+    , m_connectStatus(version == Socks4 ? 90 : 0)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeSocksProxy::accept);
 }
@@ -257,7 +260,8 @@ bool FakeSocksProxy::takeRequest(Session *session)
         m_requestedAddress = QHostAddress(bigEndian32(request, 4));
     } else {
         if (request.at(0) != 5 || request.at(1) != 1 || request.at(3) != 1) {
-            fail(session, QStringLiteral("not an IPv4 SOCKS5 CONNECT: %1").arg(QString::fromLatin1(hex(request))));
+            fail(session,
+                QStringLiteral("not an IPv4 SOCKS5 CONNECT: %1").arg(QString::fromLatin1(hex(request))));
             return false;
         }
         m_requestedAddress = QHostAddress(bigEndian32(request, 4));
@@ -368,12 +372,14 @@ void FakeSocksProxy::hangUp(Session *session)
     session->writer->closeWhenDone();
 }
 
-bool FakeSocksProxy::check(Session *session, const char *step, const QByteArray &expected, const QByteArray &got)
+bool FakeSocksProxy::check(
+    Session *session, const char *step, const QByteArray &expected, const QByteArray &got)
 {
     if (expected.isEmpty() || expected == got)
         return true;
-    fail(session, QStringLiteral("%1: expected [%2], got [%3]")
-                      .arg(QLatin1String(step), QString::fromLatin1(hex(expected)), QString::fromLatin1(hex(got))));
+    fail(session,
+        QStringLiteral("%1: expected [%2], got [%3]")
+            .arg(QLatin1String(step), QString::fromLatin1(hex(expected)), QString::fromLatin1(hex(got))));
     return false;
 }
 

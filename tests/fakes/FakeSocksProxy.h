@@ -40,13 +40,13 @@ public:
     // takes anything well-formed. A mismatch is recorded in failures() and
     // drops the client.
     void expectGreeting(const QByteArray &bytes); // SOCKS5 method offer
-    void expectLogin(const QByteArray &bytes);    // SOCKS5 user name and password
-    void expectConnect(const QByteArray &bytes);  // the CONNECT request
+    void expectLogin(const QByteArray &bytes); // SOCKS5 user name and password
+    void expectConnect(const QByteArray &bytes); // the CONNECT request
 
     // Answers. SOCKS5 method: 0 no login (default), 2 user name and password,
     // 0xff none acceptable (the proxy then hangs up), or any other byte.
     void setMethod(int method);
-    void setLoginStatus(int status);   // 0 accepted (default)
+    void setLoginStatus(int status); // 0 accepted (default)
     // SOCKS4: 90 granted (default); SOCKS5: 0 succeeded (default). Any other
     // value refuses and hangs up.
     void setConnectStatus(int status);
@@ -61,7 +61,7 @@ public:
 
     // Records.
     int connectionCount() const { return m_connections; }
-    QByteArray greeting() const { return m_greeting; }    // of the latest client
+    QByteArray greeting() const { return m_greeting; } // of the latest client
     QByteArray login() const { return m_login; }
     QByteArray connectRequest() const { return m_connectRequest; }
     QHostAddress requestedAddress() const { return m_requestedAddress; }

@@ -3,7 +3,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-PacedWriter::PacedWriter(QTcpSocket *socket) : QObject(socket), m_socket(socket) {}
+PacedWriter::PacedWriter(QTcpSocket *socket)
+    : QObject(socket)
+    , m_socket(socket)
+{
+}
 
 void PacedWriter::write(const QByteArray &bytes, int pieceSize)
 {
