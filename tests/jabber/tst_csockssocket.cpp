@@ -143,34 +143,28 @@ private slots:
     void localCloseAndDeletionEmitNothing()
     {
         Target target;
-        SignalLog *log = nullptr;
-        {
-            CSocksSocket socket;
-            SignalLog closedLog(socket);
-            log = &closedLog;
-            socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
-            QTRY_COMPARE(log->count("connected2"), 1);
-            // Bytes written right before the close still go out.
-            socket.write("bye");
-            socket.close();
-            QTRY_COMPARE(target.disconnects, 1);
-            QCOMPARE(target.received, QByteArray("bye"));
-            QCOMPARE(log->events, QStringList({ "hostFound", "connected2" }));
-            QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
-            QCOMPARE(socket.readAll(), QByteArray());
-        }
-        int signalsAfterDelete = 0;
-        {
-            auto *socket = new CSocksSocket;
-            connect(socket, &CSocksSocket::connectionClosed, this, [&] { ++signalsAfterDelete; });
-            connect(socket, &CSocksSocket::error, this, [&] { ++signalsAfterDelete; });
-            socket->connectToHost(QStringLiteral("127.0.0.1"), target.port());
-            QTRY_COMPARE(target.connections(), 2);
-            QTRY_VERIFY(socket->isConnected());
-            delete socket;
-            QTRY_COMPARE(target.disconnects, 2);
-        }
-        QCOMPARE(signalsAfterDelete, 0);
+        CSocksSocket socket;
+        SignalLog log(socket);
+        socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
+        QTRY_COMPARE(log.count("connected2"), 1);
+        // Bytes written right before the close still go out.
+        socket.write("bye");
+        socket.close();
+        QTRY_COMPARE(target.disconnects, 1);
+        QCOMPARE(target.received, QByteArray("bye"));
+        QCOMPARE(log.events, QStringList({ "hostFound", "connected2" }));
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(socket.readAll(), QByteArray());
+
+        int signalsDuringDelete = 0;
+        auto *doomed = new CSocksSocket;
+        connect(doomed, &CSocksSocket::connectionClosed, this, [&] { ++signalsDuringDelete; });
+        connect(doomed, &CSocksSocket::error, this, [&] { ++signalsDuringDelete; });
+        doomed->connectToHost(QStringLiteral("127.0.0.1"), target.port());
+        QTRY_VERIFY(doomed->isConnected());
+        delete doomed;
+        QTRY_COMPARE(target.disconnects, 2);
+        QCOMPARE(signalsDuringDelete, 0);
     }
 
     void reconnectsOnTheSameObject()
@@ -199,6 +193,25 @@ private slots:
         QTRY_COMPARE(second.disconnects, 1);
         QTRY_COMPARE(log.count("connected2"), 3);
         QCOMPARE(log.events.filter("error").size() + log.count("connectionClosed"), 0);
+    }
+
+    void aNewConnectWhileNegotiatingStartsOver()
+    {
+        Target first("first");
+        Target second("second");
+        FakeSocksProxy proxy(FakeSocksProxy::Socks5);
+        QVERIFY(proxy.listen());
+        publish(proxyAt(2, proxy.port()));
+        CSocksSocket socket;
+        SignalLog log(socket);
+        socket.connectToHost(QStringLiteral("127.0.0.1"), first.port());
+        // The first target's lookup result is still on its way.
+        socket.connectToHost(QStringLiteral("127.0.0.1"), second.port());
+        QTRY_COMPARE(log.count("readyRead2"), 1);
+        QCOMPARE(socket.readAll(), QByteArray("second"));
+        QCOMPARE(log.events, QStringList({ "hostFound", "connected2", "readyRead2" }));
+        QCOMPARE(first.connections(), 0);
+        QCOMPARE(proxy.connectionCount(), 1);
     }
 
     void reportsConnectionFailures_data()
