@@ -194,7 +194,7 @@ void CJXmlHandler::flushText(bool atElementEnd)
     QString text = m_text;
     m_text.clear();
     // Trimmed once per element: at its start and at its end, never around
-    // the pieces in between.
+    // the chunks in between.
     if (!m_current.hasChildNodes())
         text = trimmedStart(text);
     if (atElementEnd)

@@ -66,13 +66,13 @@ const QByteArray &session()
 
 const std::vector<QByteArray> &chunks()
 {
-    static const std::vector<QByteArray> pieces = [] {
+    static const std::vector<QByteArray> chunks = [] {
         std::vector<QByteArray> out;
         for (qsizetype at = 0; at < session().size(); at += ChunkSize)
             out.push_back(session().mid(at, ChunkSize));
         return out;
     }();
-    return pieces;
+    return chunks;
 }
 
 // The stream's own path: the parser fills the queue, which is then drained

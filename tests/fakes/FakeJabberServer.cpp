@@ -72,9 +72,9 @@ FakeJabberServer &FakeJabberServer::send(const QByteArray &bytes)
     return addStep({ Step::Send, bytes, 0, {}, {} });
 }
 
-FakeJabberServer &FakeJabberServer::sendInPieces(const QByteArray &bytes, int pieceSize)
+FakeJabberServer &FakeJabberServer::sendInChunks(const QByteArray &bytes, int chunkSize)
 {
-    return addStep({ Step::Send, bytes, qMax(1, pieceSize), {}, {} });
+    return addStep({ Step::Send, bytes, qMax(1, chunkSize), {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::expect(const QString &tagName, Check check)
@@ -234,11 +234,11 @@ void FakeJabberServer::advance()
         const Step step = m_steps.at(m_next); // a copy: a slot of failed() may add steps
         if (step.kind == Step::Send) {
             ++m_next;
-            if (step.pieceSize == 0) {
+            if (step.chunkSize == 0) {
                 merged += substitute(step.bytes);
             } else {
                 flushMerged();
-                m_writer->write(substitute(step.bytes), step.pieceSize);
+                m_writer->write(substitute(step.bytes), step.chunkSize);
             }
             continue;
         }

@@ -95,9 +95,9 @@ void FakeSocksProxy::setConnectReply(const QByteArray &raw)
     m_connectReply = raw;
 }
 
-void FakeSocksProxy::setReplyPieceSize(int bytes)
+void FakeSocksProxy::setReplyChunkSize(int bytes)
 {
-    m_pieceSize = bytes;
+    m_chunkSize = bytes;
 }
 
 void FakeSocksProxy::setMergeTargetGreeting(bool merge)
@@ -363,7 +363,7 @@ QByteArray FakeSocksProxy::refusalReply(int status) const
 
 void FakeSocksProxy::reply(Session *session, const QByteArray &bytes)
 {
-    session->writer->write(bytes, m_pieceSize);
+    session->writer->write(bytes, m_chunkSize);
 }
 
 void FakeSocksProxy::hangUp(Session *session)

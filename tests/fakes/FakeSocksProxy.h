@@ -13,13 +13,13 @@ class PacedWriter;
 
 // A SOCKS4 or SOCKS5 proxy on 127.0.0.1, on a free port, for tests. It checks
 // the exact bytes of each negotiation step that a test declares, answers as it
-// is told (whole or in pieces, granting or refusing, choosing any method) and,
+// is told (whole or in chunks, granting or refusing, choosing any method) and,
 // once the tunnel is granted, relays both ways to the target the client named.
 //
 //     FakeSocksProxy proxy(FakeSocksProxy::Socks5);
 //     proxy.listen();
 //     proxy.expectGreeting(QByteArray("\x05\x01\x00", 3));
-//     proxy.setReplyPieceSize(1);
+//     proxy.setReplyChunkSize(1);
 //     ... connect the client through 127.0.0.1:proxy.port() ...
 //     QTRY_VERIFY(proxy.isRelaying());
 //     QVERIFY2(proxy.failures().isEmpty(), qPrintable(proxy.failures().join('\n')));
@@ -52,11 +52,11 @@ public:
     void setConnectStatus(int status);
     // Replaces the CONNECT reply that is sent when the target is reached.
     void setConnectReply(const QByteArray &raw);
-    // Every reply goes out in pieces of this many bytes, one per event-loop
+    // Every reply goes out in chunks of this many bytes, one per event-loop
     // turn; 0 (the default) writes each reply whole.
-    void setReplyPieceSize(int bytes);
+    void setReplyChunkSize(int bytes);
     // Holds the final reply until the target has sent its first bytes and
-    // writes both in one piece.
+    // writes both in one chunk.
     void setMergeTargetGreeting(bool merge);
 
     // Records.
@@ -109,7 +109,7 @@ private:
     int m_loginStatus = 0;
     int m_connectStatus;
     QByteArray m_connectReply;
-    int m_pieceSize = 0;
+    int m_chunkSize = 0;
     bool m_mergeTargetGreeting = false;
 
     int m_connections = 0;

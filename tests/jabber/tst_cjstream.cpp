@@ -85,7 +85,7 @@ private slots:
         CAppConfig::publishProxy();
     }
 
-    // The parser, fed whole, byte by byte and in odd pieces.
+    // The parser, fed whole, byte by byte and in odd chunks.
 
     void buildsOneElementPerStanza_data()
     {
@@ -302,27 +302,27 @@ private slots:
 
     void deliversStanzasWholeAndInOrder_data()
     {
-        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<int>("chunkSize");
         QTest::newRow("one write") << 0;
         QTest::newRow("byte by byte") << 1;
-        QTest::newRow("pieces of 5") << 5;
+        QTest::newRow("chunks of 5") << 5;
     }
 
     void deliversStanzasWholeAndInOrder()
     {
-        QFETCH(int, pieceSize);
+        QFETCH(int, chunkSize);
         FakeJabberServer server;
         QVERIFY(server.listen());
-        // The header too comes in pieces.
+        // The header too comes in chunks.
         server.setHeaderMode(FakeJabberServer::NoHeader);
         const QByteArray input = server.serverHeader()
             + "<message from='a@b/r' id='1'><body> one </body></message>"
               "<presence from='c@d/r'><status>Прочь</status></presence>"
               "<iq type='result' id='3'><query xmlns='jabber:iq:roster'/></iq>";
-        if (pieceSize == 0)
+        if (chunkSize == 0)
             server.send(input);
         else
-            server.sendInPieces(input, pieceSize);
+            server.sendInChunks(input, chunkSize);
         CJStream stream;
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());

@@ -259,20 +259,20 @@ private slots:
 
     void socks4_data()
     {
-        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<int>("chunkSize");
         QTest::newRow("reply whole") << 0;
         QTest::newRow("reply byte by byte") << 1;
     }
 
     void socks4()
     {
-        QFETCH(int, pieceSize);
+        QFETCH(int, chunkSize);
         Target target("hi");
         FakeSocksProxy proxy(FakeSocksProxy::Socks4);
         QVERIFY(proxy.listen());
         // The user ID stays empty although a user name is configured.
         proxy.expectConnect(bytes({ 4, 1 }) + portBytes(target.port()) + Loopback + bytes({ 0 }));
-        proxy.setReplyPieceSize(pieceSize);
+        proxy.setReplyChunkSize(chunkSize);
         CProxySettings settings = proxyAt(1, proxy.port());
         settings.strUsername = QStringLiteral("someone");
         publish(settings);
@@ -300,7 +300,7 @@ private slots:
         QTest::addColumn<int>("method");
         QTest::addColumn<int>("loginStatus");
         QTest::addColumn<int>("connectStatus");
-        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<int>("chunkSize");
         QTest::addColumn<bool>("connects");
         QTest::addColumn<QByteArray>("greeting");
         QTest::addColumn<QByteArray>("login");
@@ -310,10 +310,10 @@ private slots:
         const QByteArray credentials = bytes({ 1, 4 }) + "user" + bytes({ 6 }) + "secret";
 
         QTest::newRow("no login") << false << "user" << 0 << 0 << 0 << 0 << true << plain << QByteArray();
-        QTest::newRow("no login, replies in pieces")
+        QTest::newRow("no login, replies in chunks")
             << false << "user" << 0 << 0 << 0 << 1 << true << plain << QByteArray();
         QTest::newRow("login") << true << "user" << 2 << 0 << 0 << 0 << true << offersLogin << credentials;
-        QTest::newRow("login, replies in pieces")
+        QTest::newRow("login, replies in chunks")
             << true << "user" << 2 << 0 << 0 << 1 << true << offersLogin << credentials;
         QTest::newRow("login offered, proxy wants none")
             << true << "user" << 0 << 0 << 0 << 0 << true << offersLogin << QByteArray();
@@ -329,7 +329,7 @@ private slots:
                                                          << 0 << 0 << false << offersLogin << QByteArray();
         QTest::newRow("connect refused")
             << false << "user" << 0 << 0 << 5 << 0 << false << plain << QByteArray();
-        QTest::newRow("connect refused, reply in pieces")
+        QTest::newRow("connect refused, reply in chunks")
             << false << "user" << 0 << 0 << 5 << 1 << false << plain << QByteArray();
     }
 
@@ -340,7 +340,7 @@ private slots:
         QFETCH(int, method);
         QFETCH(int, loginStatus);
         QFETCH(int, connectStatus);
-        QFETCH(int, pieceSize);
+        QFETCH(int, chunkSize);
         QFETCH(bool, connects);
         QFETCH(QByteArray, greeting);
         QFETCH(QByteArray, login);
@@ -353,7 +353,7 @@ private slots:
         proxy.setMethod(method);
         proxy.setLoginStatus(loginStatus);
         proxy.setConnectStatus(connectStatus);
-        proxy.setReplyPieceSize(pieceSize);
+        proxy.setReplyChunkSize(chunkSize);
         CProxySettings settings = proxyAt(2, proxy.port());
         settings.bUserSocks5Pwd = useLogin;
         settings.strUsername = user;
