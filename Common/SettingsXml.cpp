@@ -183,3 +183,19 @@ bool writeFileSafely(const QString &path, const QByteArray &bytes)
     }
     return file.commit();
 }
+
+quint32 leadingDecimal(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || (text.at(i).unicode() >= 9 && text.at(i).unicode() <= 13)))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    quint32 value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i)
+        value = value * 10 + quint32(text.at(i).unicode() - '0');
+    return negative ? quint32(0) - value : value;
+}

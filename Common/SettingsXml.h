@@ -41,3 +41,8 @@ QByteArray settingsDocumentBytes(const QDomDocument &doc);
 // Writes the bytes through QSaveFile, so a failed write leaves the old file
 // whole. False when the file cannot be written or committed.
 bool writeFileSafely(const QString &path, const QByteArray &bytes);
+
+// The leading decimal number of a text as the C library reads one: blanks
+// and a sign allowed before the digits, reading stops at the first other
+// character, 0 when there is no digit. Wraps like an unsigned 32-bit count.
+quint32 leadingDecimal(const QString &text);
