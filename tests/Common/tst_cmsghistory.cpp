@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "tests/Common/SettingsFiles.h"
+
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
 #include "Common/DebugLog.h"
@@ -27,18 +29,7 @@ CMessage message(const QString &text, bool outgoing = false)
     return m;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
-}
 
 } // namespace
 
@@ -168,6 +159,29 @@ private slots:
         const QList<CMessage> back = readAll();
         QCOMPARE(back.size(), 1);
         QCOMPARE(back[0].text, text);
+    }
+
+    // Runs with TZ=Europe/Berlin: stamps around a clock change read back as
+    // the same instants.
+    void timesAcrossSummerTime()
+    {
+        const QList<QDateTime> times = {
+            QDateTime(QDate(2024, 3, 30), QTime(12, 0)), QDateTime(QDate(2024, 3, 31), QTime(1, 30)),
+            QDateTime(QDate(2024, 3, 31), QTime(3, 30)), QDateTime(QDate(2024, 7, 1), QTime(23, 59, 59)),
+        };
+        for (const QDateTime &t : times) {
+            CMessage m = message("t");
+            m.time = t;
+            append(m);
+        }
+        const QList<CMessage> back = readAll();
+        QCOMPARE(back.size(), times.size());
+        for (int i = 0; i < times.size(); ++i) {
+            const QDateTime &got = back[times.size() - 1 - i].time;
+            QCOMPARE(got, times[i]);
+            QCOMPARE(got.time(), times[i].time());
+            QCOMPARE(got.toLocalTime().offsetFromUtc(), times[i].offsetFromUtc());
+        }
     }
 
     void codePageAndUtf8Lines()

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "tests/Common/SettingsFiles.h"
+
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CredentialStore.h"
@@ -8,26 +10,8 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
-}
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-QStringList childNames(const QDomElement &e)
-{
-    QStringList names;
-    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        names << c.tagName();
-    return names;
-}
 
 void addContact(CJabRoster &roster, const QString &jid, const QStringList &groups, quint32 lastSearch)
 {

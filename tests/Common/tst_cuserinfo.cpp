@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "tests/Common/SettingsFiles.h"
+
 #include "Common/CProfile.h"
 #include "Common/CUserDetailsCache.h"
 #include "Common/CUserInfo.h"
@@ -18,20 +20,7 @@ QDomElement parse(QDomDocument &doc, const QByteArray &xml)
     return doc.documentElement();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
-}
 
-QStringList childNames(const QDomElement &e)
-{
-    QStringList names;
-    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        names << c.tagName();
-    return names;
-}
 
 } // namespace
 
