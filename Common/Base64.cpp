@@ -3,7 +3,8 @@
 #include <QtDebug>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

@@ -1,6 +1,7 @@
 #include "Common/CWndRegistry.h"
 
-namespace {
+namespace
+{
 
 bool sameKey(const QString &a, const QString &b)
 {

@@ -1,6 +1,7 @@
 #include "Common/StoredPassword.h"
 
-namespace {
+namespace
+{
 
 // Any character that is not a hex digit counts as 0; only the low 8 bits of
 // the code unit are looked at.

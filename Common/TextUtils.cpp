@@ -6,7 +6,8 @@
 #include <QUrl>
 #include <QVariant>
 
-namespace {
+namespace
+{
 
 const QChar kNoBreakSpace(0x00A0);
 
@@ -195,7 +196,7 @@ QString markUpLinks(const QString &input)
             const QString tail = text.mid(addressEnd, end - addressEnd);
             const QString link = QStringLiteral("<a href=\"%1\">%2</a>%3")
                                      .arg(urlEscapeChars(QLatin1String(web->target) + address),
-                                          escapeEntities(address), escapeEntities(tail));
+                                         escapeEntities(address), escapeEntities(tail));
             text.replace(start, end - start, link);
             pos = start + link.size();
             continue;
@@ -252,7 +253,8 @@ QString urlEscapeChars(const QString &text)
     out.reserve(text.size());
     for (const QChar c : text) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('<') || c == QLatin1Char('>'))
-            out += QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            out += QLatin1Char('%')
+                + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else
             out += c;
     }

@@ -2,7 +2,8 @@
 
 #include "Common/Base64.h"
 
-namespace {
+namespace
+{
 
 QString encoded(const QByteArray &bytes)
 {

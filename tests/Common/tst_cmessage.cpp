@@ -2,7 +2,8 @@
 
 #include "Common/CMessage.h"
 
-namespace {
+namespace
+{
 CMessage sample()
 {
     CMessage m;

@@ -1,10 +1,11 @@
-#include <QtTest>
 #include <QWidget>
+#include <QtTest>
 #include <memory>
 
 #include "Common/CKeyWnd.h"
 
-namespace {
+namespace
+{
 const QString kChat = QStringLiteral("ChatDlg");
 }
 
@@ -34,10 +35,9 @@ private slots:
     {
         auto window = std::make_unique<ChatWindow>(QStringLiteral("Bob@Example.org"));
         QCOMPARE(ChatWindow::find(QStringLiteral("bob@example.ORG")), window.get());
-        QCOMPARE(findRegisteredWindow(QStringLiteral("chatdlg"), QStringLiteral("bob@example.org")),
-                 nullptr);
-        QCOMPARE(findRegisteredWindow(QStringLiteral("CDlgEvent"), QStringLiteral("bob@example.org")),
-                 nullptr);
+        QCOMPARE(findRegisteredWindow(QStringLiteral("chatdlg"), QStringLiteral("bob@example.org")), nullptr);
+        QCOMPARE(
+            findRegisteredWindow(QStringLiteral("CDlgEvent"), QStringLiteral("bob@example.org")), nullptr);
         QCOMPARE(ChatWindow::find(QStringLiteral("alice@example.org")), nullptr);
         window.reset();
         QCOMPARE(ChatWindow::find(QStringLiteral("bob@example.org")), nullptr);

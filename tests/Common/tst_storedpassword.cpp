@@ -12,12 +12,23 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("encoded");
         // 'a' ^ 'k' = 0x0a, 'b' ^ 'e' = 0x07, 'c' ^ 'k' = 0x08: the key wraps.
-        QTest::newRow("short key reused") << "abc" << "ke" << "000a00070008";
-        QTest::newRow("long key cut") << "a" << "kxyz" << "000a";
-        QTest::newRow("empty password") << "" << "user@example.org" << "";
-        QTest::newRow("beyond Latin-1") << QString(QChar(0x0416)) << "A" << "0457";
-        QTest::newRow("equal units give zero") << "kk" << "k" << "00000000";
-        QTest::newRow("empty key") << "secret" << "" << "secret";
+        QTest::newRow("short key reused") << "abc"
+                                          << "ke"
+                                          << "000a00070008";
+        QTest::newRow("long key cut") << "a"
+                                      << "kxyz"
+                                      << "000a";
+        QTest::newRow("empty password") << ""
+                                        << "user@example.org"
+                                        << "";
+        QTest::newRow("beyond Latin-1") << QString(QChar(0x0416)) << "A"
+                                        << "0457";
+        QTest::newRow("equal units give zero") << "kk"
+                                               << "k"
+                                               << "00000000";
+        QTest::newRow("empty key") << "secret"
+                                   << ""
+                                   << "secret";
     }
     void encode()
     {
@@ -32,12 +43,17 @@ private slots:
     {
         QTest::addColumn<QString>("encoded");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("upper-case digits") << "000A00070008" << "abc";
-        QTest::newRow("trailing partial group ignored") << "000a000700" << "ab";
-        QTest::newRow("one to three characters") << "abc" << "";
-        QTest::newRow("non-hex counts as zero") << "zz0a" << "a";
+        QTest::newRow("upper-case digits") << "000A00070008"
+                                           << "abc";
+        QTest::newRow("trailing partial group ignored") << "000a000700"
+                                                        << "ab";
+        QTest::newRow("one to three characters") << "abc"
+                                                 << "";
+        QTest::newRow("non-hex counts as zero") << "zz0a"
+                                                << "a";
         // U+0130 has the low byte 0x30, the digit "0".
-        QTest::newRow("only the low byte is read") << QString(QChar(0x0130)) + "00a" << "a";
+        QTest::newRow("only the low byte is read") << QString(QChar(0x0130)) + "00a"
+                                                   << "a";
     }
     void decodeToleratesOddInput()
     {

@@ -2,7 +2,8 @@
 
 #include "Common/TextUtils.h"
 
-namespace {
+namespace
+{
 const QString nbsp(QChar(0x00A0));
 }
 
@@ -15,16 +16,24 @@ private slots:
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("rich");
         QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("two blanks keep their width") << "a  b" << "a " + nbsp + "b";
-        QTest::newRow("three blanks") << "a   b" << "a " + nbsp + nbsp + "b";
+        QTest::newRow("two blanks keep their width") << "a  b"
+                                                     << "a " + nbsp + "b";
+        QTest::newRow("three blanks") << "a   b"
+                                      << "a " + nbsp + nbsp + "b";
         QTest::newRow("tab at start") << "\tx" << nbsp + "x";
-        QTest::newRow("tab after newline") << "a\n\tb" << "a<br>\n" + nbsp + nbsp + nbsp + nbsp + "b";
-        QTest::newRow("tab in a line") << "ab\tc" << "ab" + nbsp + nbsp + nbsp + "c";
-        QTest::newRow("entities") << "x<y&z\"'>" << "x&lt;y&amp;z&quot;&apos;&gt;";
-        QTest::newRow("newlines") << "a\n\nb" << "a<br>\n<br>\nb";
-        QTest::newRow("carriage return is a blank") << "a\r\nb" << "a <br>\nb";
+        QTest::newRow("tab after newline") << "a\n\tb"
+                                           << "a<br>\n" + nbsp + nbsp + nbsp + nbsp + "b";
+        QTest::newRow("tab in a line") << "ab\tc"
+                                       << "ab" + nbsp + nbsp + nbsp + "c";
+        QTest::newRow("entities") << "x<y&z\"'>"
+                                  << "x&lt;y&amp;z&quot;&apos;&gt;";
+        QTest::newRow("newlines") << "a\n\nb"
+                                  << "a<br>\n<br>\nb";
+        QTest::newRow("carriage return is a blank") << "a\r\nb"
+                                                    << "a <br>\nb";
         QTest::newRow("no-break space after a blank") << QString("a " + nbsp) << "a " + nbsp;
-        QTest::newRow("markup is shown, not run") << "<script>" << "&lt;script&gt;";
+        QTest::newRow("markup is shown, not run") << "<script>"
+                                                  << "&lt;script&gt;";
     }
     void plainToRich()
     {
@@ -36,7 +45,7 @@ private slots:
     void escapeEntitiesTouchesOnlyTheFive()
     {
         QCOMPARE(escapeEntities(QStringLiteral("<a href='x'>&amp;\" \n\t")),
-                 QStringLiteral("&lt;a href=&apos;x&apos;&gt;&amp;amp;&quot; \n\t"));
+            QStringLiteral("&lt;a href=&apos;x&apos;&gt;&amp;amp;&quot; \n\t"));
     }
 
     void truncateLines_data()
@@ -68,33 +77,43 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::newRow("www with full stop") << "see www.example.com."
                                             << "see <a href=\"http://www.example.com\">www.example.com</a>.";
-        QTest::newRow("ftp host") << "ftp.site.org" << "<a href=\"ftp://ftp.site.org\">ftp.site.org</a>";
-        QTest::newRow("letter before www") << "xwww.example.com" << "xwww.example.com";
-        QTest::newRow("digit before http") << "1http://a.b" << "1http://a.b";
-        QTest::newRow("bracket and comma stay outside")
-            << "(http://a.b/c), ok" << "(<a href=\"http://a.b/c\">http://a.b/c</a>), ok";
+        QTest::newRow("ftp host") << "ftp.site.org"
+                                  << "<a href=\"ftp://ftp.site.org\">ftp.site.org</a>";
+        QTest::newRow("letter before www") << "xwww.example.com"
+                                           << "xwww.example.com";
+        QTest::newRow("digit before http") << "1http://a.b"
+                                           << "1http://a.b";
+        QTest::newRow("bracket and comma stay outside") << "(http://a.b/c), ok"
+                                                        << "(<a href=\"http://a.b/c\">http://a.b/c</a>), ok";
         QTest::newRow("capital scheme keeps its case")
-            << "HTTP://Example.COM/X" << "<a href=\"HTTP://Example.COM/X\">HTTP://Example.COM/X</a>";
+            << "HTTP://Example.COM/X"
+            << "<a href=\"HTTP://Example.COM/X\">HTTP://Example.COM/X</a>";
         QTest::newRow("https and news")
             << "https://s.t news://n.o"
             << "<a href=\"https://s.t\">https://s.t</a> <a href=\"news://n.o\">news://n.o</a>";
         QTest::newRow("link ends at markup")
-            << "http://a.b/'x'<b>" << "<a href=\"http://a.b/%27x%27\">http://a.b/&apos;x&apos;</a><b>";
+            << "http://a.b/'x'<b>"
+            << "<a href=\"http://a.b/%27x%27\">http://a.b/&apos;x&apos;</a><b>";
         QTest::newRow("quotes escaped in target, text and tail")
-            << "http://a.b/?q=\"x\"" << "<a href=\"http://a.b/?q=%22x\">http://a.b/?q=&quot;x</a>&quot;";
+            << "http://a.b/?q=\"x\""
+            << "<a href=\"http://a.b/?q=%22x\">http://a.b/?q=&quot;x</a>&quot;";
         QTest::newRow("ampersand only escaped in link text")
-            << "a&b http://x.y/?a=1&b=2" << "a&b <a href=\"http://x.y/?a=1&b=2\">http://x.y/?a=1&amp;b=2</a>";
+            << "a&b http://x.y/?a=1&b=2"
+            << "a&b <a href=\"http://x.y/?a=1&b=2\">http://x.y/?a=1&amp;b=2</a>";
         QTest::newRow("e-mail") << "mail me@host.org now"
                                 << "mail <a href=\"mailto:me@host.org\">me@host.org</a> now";
         QTest::newRow("e-mail and web")
             << "a.b-c_d@mail.example.org, www.x.org"
             << "<a href=\"mailto:a.b-c_d@mail.example.org\">a.b-c_d@mail.example.org</a>, "
                "<a href=\"http://www.x.org\">www.x.org</a>";
-        QTest::newRow("at sign first") << "@foo.com" << "@foo.com";
-        QTest::newRow("no dot after at") << "write to me@host" << "write to me@host";
+        QTest::newRow("at sign first") << "@foo.com"
+                                       << "@foo.com";
+        QTest::newRow("no dot after at") << "write to me@host"
+                                         << "write to me@host";
         QTest::newRow("other schemes are text") << "javascript:alert(1) file:///etc"
                                                 << "javascript:alert(1) file:///etc";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void markUpLinks()
     {
@@ -154,10 +173,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("tags and newline") << "<b>bold</b>\nline" << "boldline";
-        QTest::newRow("attributes") << "a <font color=\"red\">b</font>" << "a b";
-        QTest::newRow("unclosed tag drops the rest") << "x <unclosed" << "x ";
-        QTest::newRow("no markup") << "plain text" << "plain text";
+        QTest::newRow("tags and newline") << "<b>bold</b>\nline"
+                                          << "boldline";
+        QTest::newRow("attributes") << "a <font color=\"red\">b</font>"
+                                    << "a b";
+        QTest::newRow("unclosed tag drops the rest") << "x <unclosed"
+                                                     << "x ";
+        QTest::newRow("no markup") << "plain text"
+                                   << "plain text";
     }
     void stripTags()
     {
@@ -169,8 +192,9 @@ private slots:
     void richToPlain()
     {
         QCOMPARE(::richToPlain(QStringLiteral("<b>Hello</b><br>world &amp; <i>more</i>")),
-                 QStringLiteral("Hello\nworld & more"));
-        QCOMPARE(::richToPlain(::plainToRich(QStringLiteral("1 < 2\n\"x\""))), QStringLiteral("1 < 2\n\"x\""));
+            QStringLiteral("Hello\nworld & more"));
+        QCOMPARE(
+            ::richToPlain(::plainToRich(QStringLiteral("1 < 2\n\"x\""))), QStringLiteral("1 < 2\n\"x\""));
     }
 
     void captionsAndNames()
