@@ -44,11 +44,11 @@ QString joinQueueLines(const QStringList &items)
 
 QStringList splitQueueLines(const QString &line)
 {
-    const QStringList pieces = unescapeQueueLine(line).split(QLatin1Char('|'));
+    const QStringList chunks = unescapeQueueLine(line).split(QLatin1Char('|'));
     QStringList out;
-    out.reserve(pieces.size());
-    for (const QString &piece : pieces)
-        out += unescapeQueueLine(piece);
+    out.reserve(chunks.size());
+    for (const QString &chunk : chunks)
+        out += unescapeQueueLine(chunk);
     return out;
 }
 
