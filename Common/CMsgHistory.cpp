@@ -10,7 +10,8 @@
 
 #include <climits>
 
-namespace {
+namespace
+{
 
 const char *const CodePage = "windows-1251";
 
@@ -238,14 +239,21 @@ CMsgHistory::CMsgHistory(const QString &address, int mode)
 
     QIODevice::OpenMode openMode = QIODevice::NotOpen;
     switch (mode) {
-    case ModeRead: openMode = QIODevice::ReadOnly; break;
-    case ModeAppend: openMode = QIODevice::WriteOnly | QIODevice::Append; break;
-    case ModeReadWrite: openMode = QIODevice::ReadWrite; break;
-    default: break;
+    case ModeRead:
+        openMode = QIODevice::ReadOnly;
+        break;
+    case ModeAppend:
+        openMode = QIODevice::WriteOnly | QIODevice::Append;
+        break;
+    case ModeReadWrite:
+        openMode = QIODevice::ReadWrite;
+        break;
+    default:
+        break;
     }
     if (openMode == QIODevice::NotOpen || !m_file.open(openMode)) {
         debugLog(DebugMainDialog,
-                 QStringLiteral("Error opening message history.  Actions will be ignored. [mode=%1]\n").arg(mode));
+            QStringLiteral("Error opening message history.  Actions will be ignored. [mode=%1]\n").arg(mode));
         m_mode = ModeNone;
         return;
     }
@@ -296,8 +304,9 @@ bool CMsgHistory::writeEntry(const CMessage &m)
         head += escapeHistoryText(m.url) + QLatin1Char('|') + escapeHistoryText(m.urlDesc) + QLatin1Char('|');
 
     if (debugSink()) {
-        debugLog(DebugMainDialog, QStringLiteral("CMsgHistory::writeEntry: line=[%1]\n")
-                                      .arg(QString::fromLatin1((head + text).toLatin1())));
+        debugLog(DebugMainDialog,
+            QStringLiteral("CMsgHistory::writeEntry: line=[%1]\n")
+                .arg(QString::fromLatin1((head + text).toLatin1())));
     }
 
     QByteArray line = encodeCodePage(head);
@@ -305,7 +314,7 @@ bool CMsgHistory::writeEntry(const CMessage &m)
     line += '\n';
     if (m_file.write(line) != line.size() || !m_file.flush()) {
         debugLog(DebugMainDialog,
-                 QStringLiteral("CMsgHistory::writeEntry: write failed: %1\n").arg(m_file.errorString()));
+            QStringLiteral("CMsgHistory::writeEntry: write failed: %1\n").arg(m_file.errorString()));
         return false;
     }
     return true;

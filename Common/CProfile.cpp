@@ -10,7 +10,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const QString JabberPurpose = QStringLiteral("jabber");
 
@@ -32,13 +33,13 @@ struct BoolField {
 };
 
 const BoolField miscSwitches[] = {
-    {"bAlwaysOnTop", &Options::bAlwaysOnTop},
-    {"bChatAlwaysOnTop", &Options::bChatAlwaysOnTop},
-    {"bEnableTimestamping", &Options::bEnableTimestamping},
-    {"bEnableSendChatStatus", &Options::bEnableSendChatStatus},
-    {"bRunMinimized", &Options::bRunMinimized},
-    {"bAutoCloseFT", &Options::bAutoCloseFT},
-    {"bAutoSizingMW", &Options::bAutoSizingMW},
+    { "bAlwaysOnTop", &Options::bAlwaysOnTop },
+    { "bChatAlwaysOnTop", &Options::bChatAlwaysOnTop },
+    { "bEnableTimestamping", &Options::bEnableTimestamping },
+    { "bEnableSendChatStatus", &Options::bEnableSendChatStatus },
+    { "bRunMinimized", &Options::bRunMinimized },
+    { "bAutoCloseFT", &Options::bAutoCloseFT },
+    { "bAutoSizingMW", &Options::bAutoSizingMW },
 };
 
 struct SoundField {
@@ -47,9 +48,13 @@ struct SoundField {
 };
 
 const SoundField sounds[] = {
-    {"message", &Options::message}, {"chat1", &Options::chat1},     {"chat2", &Options::chat2},
-    {"system", &Options::system},   {"online", &Options::online},   {"offline", &Options::offline},
-    {"send", &Options::send},
+    { "message", &Options::message },
+    { "chat1", &Options::chat1 },
+    { "chat2", &Options::chat2 },
+    { "system", &Options::system },
+    { "online", &Options::online },
+    { "offline", &Options::offline },
+    { "send", &Options::send },
 };
 
 struct AccountSwitch {
@@ -58,11 +63,15 @@ struct AccountSwitch {
 };
 
 const AccountSwitch accountSwitches[] = {
-    {"auto", &CAccountInfo::bAuto},         {"ssl", &CAccountInfo::ssl},
-    {"showOffline", &CAccountInfo::showOffline}, {"showAway", &CAccountInfo::showAway},
-    {"showAgents", &CAccountInfo::showAgents},   {"keepAlive", &CAccountInfo::keepAlive},
-    {"plain", &CAccountInfo::plain},        {"log", &CAccountInfo::log},
-    {"reconn", &CAccountInfo::reconn},
+    { "auto", &CAccountInfo::bAuto },
+    { "ssl", &CAccountInfo::ssl },
+    { "showOffline", &CAccountInfo::showOffline },
+    { "showAway", &CAccountInfo::showAway },
+    { "showAgents", &CAccountInfo::showAgents },
+    { "keepAlive", &CAccountInfo::keepAlive },
+    { "plain", &CAccountInfo::plain },
+    { "log", &CAccountInfo::log },
+    { "reconn", &CAccountInfo::reconn },
 };
 
 QDomElement preferencesToXml(QDomDocument &doc, const Options &o, const QStringList &blocklist)
@@ -128,7 +137,8 @@ QDomElement preferencesToXml(QDomDocument &doc, const Options &o, const QStringL
 
 // Reads the preferences; returns for each network whether its password
 // came from the file.
-void preferencesFromXml(const QDomElement &prefs, Options &o, std::array<bool, TransportCount> &passwordInFile)
+void preferencesFromXml(
+    const QDomElement &prefs, Options &o, std::array<bool, TransportCount> &passwordInFile)
 {
     const QDomElement misc = findChildElement(findChildElement(prefs, tag("general")), tag("misc"));
     readIntChild(misc, tag("nPrivacy"), o.nPrivacy);
@@ -314,7 +324,7 @@ QString CProfile::credentialScope(const QString &profileFolder)
 
 QStringList CProfile::credentialPurposes()
 {
-    QStringList purposes{JabberPurpose};
+    QStringList purposes { JabberPurpose };
     for (int i = 0; i < TransportCount; ++i)
         purposes.append(transportName(i));
     return purposes;
@@ -349,7 +359,7 @@ bool CProfile::load(const QString &path)
 
     const QDomElement prefs = findChildElement(root, tag("preferences"), &found);
     if (found) {
-        std::array<bool, TransportCount> passwordInFile{};
+        std::array<bool, TransportCount> passwordInFile {};
         preferencesFromXml(prefs, options, passwordInFile);
         const bool haveTransports = !findChildElement(prefs, tag("transports")).isNull();
         for (int i = 0; haveTransports && i < TransportCount; ++i) {

@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr int Lines = 100000;
 constexpr int Rounds = 9;
@@ -106,8 +107,8 @@ int main(int argc, char *argv[])
     }
     const double walk = median(walks);
     const double plain = median(plains);
-    std::printf("history file: %d lines, %lld bytes (median of %d rounds)\n", Lines, static_cast<long long>(bytes),
-                Rounds);
+    std::printf("history file: %d lines, %lld bytes (median of %d rounds)\n", Lines,
+        static_cast<long long>(bytes), Rounds);
     std::printf("CMsgHistory::readPrevious walk, newest first: %8.2f ms\n", walk);
     std::printf("plain QFile::readLine read:                  %8.2f ms\n", plain);
     std::printf("ratio: %.2fx (goal: within 3x)\n", walk / plain);

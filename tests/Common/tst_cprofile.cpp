@@ -8,10 +8,8 @@
 #include "Common/StoredPassword.h"
 #include "Common/config/Endpoints.h"
 
-namespace {
-
-
-
+namespace
+{
 
 void addContact(CJabRoster &roster, const QString &jid, const QStringList &groups, quint32 lastSearch)
 {
@@ -28,7 +26,8 @@ QString rosterText(const CJabRoster &roster)
 {
     QStringList lines;
     for (const auto &e : roster)
-        lines << QString("%1|%2|%3|%4|%5").arg(e->jid, e->name, e->subscription, e->groups.join(','))
+        lines << QString("%1|%2|%3|%4|%5")
+                     .arg(e->jid, e->name, e->subscription, e->groups.join(','))
                      .arg(e->lastSearch);
     return lines.join('\n');
 }
@@ -79,21 +78,22 @@ private slots:
         QCOMPARE(p.account.port, 5222);
         QCOMPARE(p.account.priority, 5);
         QVERIFY(p.account.keepAlive && p.account.log && p.account.showOffline && p.account.showAway
-                && p.account.showAgents);
+            && p.account.showAgents);
         QVERIFY(!p.account.ssl && !p.account.bAuto && !p.account.plain && !p.account.reconn);
         QCOMPARE(p.geom, QRect(64, 64, 150, 360));
         QVERIFY(p.useSound && p.bIsFirstRun && !p.detailsModified);
 
         const Options &o = p.options;
         QVERIFY(o.bPopupMsgs && o.bPopupChats && o.bPlaySoundInGroupChat && o.bEnableTimestamping
-                && o.bEnableSendChatStatus && o.bAutoCloseFT && o.popupwindow);
-        QVERIFY(!o.bAlwaysOnTop && !o.bChatAlwaysOnTop && !o.bNoAwaySound && !o.bRunMinimized && !o.bAutoSizingMW);
+            && o.bEnableSendChatStatus && o.bAutoCloseFT && o.popupwindow);
+        QVERIFY(!o.bAlwaysOnTop && !o.bChatAlwaysOnTop && !o.bNoAwaySound && !o.bRunMinimized
+            && !o.bAutoSizingMW);
         QCOMPARE(o.nPrivacy, 1);
         QCOMPARE(o.nDelChats, 2);
         QCOMPARE(o.statuscomments.size(), 15);
         QCOMPARE(o.statuscomments.entries().first().first, QStringLiteral("Away from desk"));
         QCOMPARE(o.statuscomments.entries().last().second,
-                 QStringLiteral("I am presently away in a private conversation"));
+            QStringLiteral("I am presently away in a private conversation"));
         QCOMPARE(o.message, QStringLiteral("./sound/chat2.wav"));
         QCOMPARE(o.chat1, QStringLiteral("./sound/chat1.wav"));
         QCOMPARE(o.send, QStringLiteral("./sound/send.wav"));
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(o.gchatdlg, QSize(380, 420));
         QCOMPARE(o.size, 9);
         QCOMPARE(o.font, QStringLiteral("Tahoma"));
-        const int ports[] = {5190, 1863, 5190, 5050};
+        const int ports[] = { 5190, 1863, 5190, 5050 };
         for (int i = 0; i < TransportCount; ++i) {
             QCOMPARE(o.transports[i].nPort, ports[i]);
             QVERIFY(!o.transports[i].strHost.isEmpty());
@@ -137,7 +137,7 @@ private slots:
         p.detailsModified = true;
         p.reset();
         QCOMPARE(p.account.username, QStringLiteral("alice"));
-        QCOMPARE(p.blocklist, QStringList{"spam@x"});
+        QCOMPARE(p.blocklist, QStringList { "spam@x" });
         QCOMPARE(p.options.transports[TransportIcq].strLogin, QStringLiteral("12345"));
         QVERIFY(!p.options.transports[TransportIcq].bAutoConnect);
         QCOMPARE(p.options.transports[TransportIcq].nPort, 5190);
@@ -158,9 +158,10 @@ private slots:
         p.account.ssl = true;
         p.account.showAway = false;
         p.account.OLR = "queue|line";
-        addContact(p.account.roster, "bob@x", {"Friends", "Friends", "Work"}, 1234567890u);
+        addContact(p.account.roster, "bob@x", { "Friends", "Friends", "Work" }, 1234567890u);
         addContact(p.account.roster, "carol@x", {}, 0);
-        p.blocklist << "spam@x" << "junk@y";
+        p.blocklist << "spam@x"
+                    << "junk@y";
         p.geom = QRect(-4, -4, 150, 360);
         p.lastStatusString = QString::fromUtf8("Нет на месте");
         p.useSound = false;
@@ -212,12 +213,14 @@ private slots:
         const QDomElement root = savedDocument().documentElement();
         QCOMPARE(root.tagName(), QStringLiteral("tlmconf"));
         QCOMPARE(root.attribute("version"), QStringLiteral("1.0"));
-        QCOMPARE(childNames(root), (QStringList{"geom", "lastStatusString", "useSound", "account", "bIsFirstRun",
-                                                "preferences"}));
+        QCOMPARE(childNames(root),
+            (QStringList {
+                "geom", "lastStatusString", "useSound", "account", "bIsFirstRun", "preferences" }));
         QCOMPARE(root.firstChildElement("geom").text(), QStringLiteral("64,64,150,360"));
         const QDomElement account = root.firstChildElement("account");
-        QCOMPARE(childNames(account), (QStringList{"name", "username", "password", "host", "port", "resource",
-                                                   "priority", "OLR", "roster"}));
+        QCOMPARE(childNames(account),
+            (QStringList {
+                "name", "username", "password", "host", "port", "resource", "priority", "OLR", "roster" }));
         QVERIFY(account.firstChildElement("password").text().isEmpty());
         QCOMPARE(account.attribute("keepAlive"), QStringLiteral("true"));
         QCOMPARE(account.attribute("auto"), QStringLiteral("false"));
@@ -227,22 +230,25 @@ private slots:
         QVERIFY(!item.hasChildNodes());
 
         const QDomElement prefs = root.firstChildElement("preferences");
-        QCOMPARE(childNames(prefs), (QStringList{"general", "transports", "events", "presence", "sound", "sizes",
-                                                 "chat", "popupwindow", "blocklist"}));
+        QCOMPARE(childNames(prefs),
+            (QStringList { "general", "transports", "events", "presence", "sound", "sizes", "chat",
+                "popupwindow", "blocklist" }));
         QCOMPARE(childNames(prefs.firstChildElement("general").firstChildElement("misc")),
-                 (QStringList{"nPrivacy", "nDelChats", "nLastSearch", "bAlwaysOnTop", "bChatAlwaysOnTop",
-                              "bEnableTimestamping", "bEnableSendChatStatus", "bRunMinimized", "bAutoCloseFT",
-                              "bAutoSizingMW"}));
+            (QStringList { "nPrivacy", "nDelChats", "nLastSearch", "bAlwaysOnTop", "bChatAlwaysOnTop",
+                "bEnableTimestamping", "bEnableSendChatStatus", "bRunMinimized", "bAutoCloseFT",
+                "bAutoSizingMW" }));
         const QDomElement transports = prefs.firstChildElement("transports");
-        QCOMPARE(childNames(transports), (QStringList{"icq", "msn", "aol", "yahoo"}));
+        QCOMPARE(childNames(transports), (QStringList { "icq", "msn", "aol", "yahoo" }));
         QCOMPARE(childNames(transports.firstChildElement("icq")),
-                 (QStringList{"strHost", "nPort", "strLogin", "strPassword", "bAutoConnect"}));
+            (QStringList { "strHost", "nPort", "strLogin", "strPassword", "bAutoConnect" }));
         QVERIFY(transports.firstChildElement("icq").firstChildElement("strPassword").text().isEmpty());
-        QCOMPARE(childNames(prefs.firstChildElement("events")), (QStringList{"receive", "send"}));
+        QCOMPARE(childNames(prefs.firstChildElement("events")), (QStringList { "receive", "send" }));
         QCOMPARE(childNames(prefs.firstChildElement("sound").firstChildElement("strSound")),
-                 (QStringList{"message", "chat1", "chat2", "system", "online", "offline", "send"}));
-        QCOMPARE(childNames(prefs.firstChildElement("chat")), (QStringList{"font", "size", "color", "nikcolor"}));
-        QCOMPARE(prefs.firstChildElement("sizes").firstChildElement("chatdlg").text(), QStringLiteral("380,420"));
+            (QStringList { "message", "chat1", "chat2", "system", "online", "offline", "send" }));
+        QCOMPARE(childNames(prefs.firstChildElement("chat")),
+            (QStringList { "font", "size", "color", "nikcolor" }));
+        QCOMPARE(
+            prefs.firstChildElement("sizes").firstChildElement("chatdlg").text(), QStringLiteral("380,420"));
         const QDomElement blocked = prefs.firstChildElement("blocklist").firstChildElement("item");
         QCOMPARE(blocked.attribute("jid"), QStringLiteral("spam@x"));
         QVERIFY(!blocked.hasChildNodes());
@@ -251,7 +257,8 @@ private slots:
     void rejectedFilesChangeNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("other version") << QByteArray("<tlmconf version=\"1.1\"><useSound>false</useSound></tlmconf>");
+        QTest::newRow("other version")
+            << QByteArray("<tlmconf version=\"1.1\"><useSound>false</useSound></tlmconf>");
         QTest::newRow("no version") << QByteArray("<tlmconf><useSound>false</useSound></tlmconf>");
         QTest::newRow("other root") << QByteArray("<conf version=\"1.0\"><useSound>false</useSound></conf>");
         QTest::newRow("not xml") << QByteArray("<tlmconf version=\"1.0\"><useSound>false</useSound>");
@@ -268,8 +275,9 @@ private slots:
 
     void missingValuesKeepOrTakeDefaults()
     {
-        writeFile(path(), "<tlmconf version=\"1.0\"><account><username>bob</username></account>"
-                          "<preferences><presence/></preferences></tlmconf>");
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><username>bob</username></account>"
+            "<preferences><presence/></preferences></tlmconf>");
         CProfile p;
         p.useSound = false;
         p.account.port = 1;
@@ -286,21 +294,23 @@ private slots:
 
     void emptyStatusCommentsAndBlockList()
     {
-        writeFile(path(), "<tlmconf version=\"1.0\"><preferences><presence><statuscomments/></presence>"
-                          "<blocklist><item jid=\"a@x\"/><item jid=\"\"/><item/><other jid=\"c@x\"/>"
-                          "<item jid=\"b@x\"/></blocklist></preferences></tlmconf>");
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><preferences><presence><statuscomments/></presence>"
+            "<blocklist><item jid=\"a@x\"/><item jid=\"\"/><item/><other jid=\"c@x\"/>"
+            "<item jid=\"b@x\"/></blocklist></preferences></tlmconf>");
         CProfile p;
         p.blocklist << "kept@x";
         QVERIFY(p.load(path()));
         QVERIFY(p.options.statuscomments.isEmpty());
-        QCOMPARE(p.blocklist, (QStringList{"kept@x", "a@x", "b@x"}));
+        QCOMPARE(p.blocklist, (QStringList { "kept@x", "a@x", "b@x" }));
     }
 
     void rosterReaderRules()
     {
-        writeFile(path(), "<tlmconf version=\"1.0\"><account><roster>"
-                          "<item jid=\"a@x\" lastsearch=\" 42abc\"><group>G</group><group>G</group></item>"
-                          "<item name=\"n\" lastsearch=\"\"/></roster></account></tlmconf>");
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><roster>"
+            "<item jid=\"a@x\" lastsearch=\" 42abc\"><group>G</group><group>G</group></item>"
+            "<item name=\"n\" lastsearch=\"\"/></roster></account></tlmconf>");
         CProfile p;
         QVERIFY(p.load(path()));
         QCOMPARE(rosterText(p.account.roster), QStringLiteral("a@x|||G,G|42\n|n|||0"));
@@ -309,10 +319,11 @@ private slots:
     void oldEncodedPasswordMovesToStore()
     {
         const QString key = "carol@" + Endpoints::homeDomain();
-        writeFile(path(), "<tlmconf version=\"1.0\"><account><username>carol</username><password>"
-                              + encodeStoredPassword(QString::fromUtf8("пароль"), key).toLatin1()
-                              + "</password></account><preferences><transports><msn><strPassword>msnpw"
-                                "</strPassword></msn></transports></preferences></tlmconf>");
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><username>carol</username><password>"
+                + encodeStoredPassword(QString::fromUtf8("пароль"), key).toLatin1()
+                + "</password></account><preferences><transports><msn><strPassword>msnpw"
+                  "</strPassword></msn></transports></preferences></tlmconf>");
         m_store->write(this->key("jabber"), "stale");
         CProfile p;
         QVERIFY(p.load(path()));
@@ -322,8 +333,12 @@ private slots:
         QCOMPARE(m_store->entries().value(this->key("jabber")), QString::fromUtf8("пароль"));
         QCOMPARE(m_store->entries().value(this->key("msn")), QStringLiteral("msnpw"));
         QVERIFY(!readFile(path()).contains("msnpw"));
-        QVERIFY(savedDocument().documentElement().firstChildElement("account").firstChildElement("password")
-                    .text().isEmpty());
+        QVERIFY(savedDocument()
+                    .documentElement()
+                    .firstChildElement("account")
+                    .firstChildElement("password")
+                    .text()
+                    .isEmpty());
 
         // Renaming the account does not lose the password.
         p.account.username = "dave";

@@ -16,7 +16,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
-                 "run this test through keyring-session.sh");
+            "run this test through keyring-session.sh");
         CCredentialStore::setInstance(std::make_unique<CKeychainCredentialStore>("tlm-test"));
         CCredentialStore::setFailureReporter([](const QString &text) { QFAIL(qPrintable(text)); });
     }
@@ -68,7 +68,7 @@ private slots:
         const QString scope = CProfile::credentialScope(profileDir("Alice"));
         for (const QString &purpose : CProfile::credentialPurposes())
             QCOMPARE(CCredentialStore::instance().read(CCredentialStore::entryKey(scope, purpose), secret),
-                     CCredentialStore::Result::NotFound);
+                CCredentialStore::Result::NotFound);
         CProfile other;
         QVERIFY(other.load(profileFilePath("Bob")));
         QCOMPARE(other.account.password, QStringLiteral("bob-pw"));

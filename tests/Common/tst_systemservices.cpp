@@ -97,8 +97,9 @@ private slots:
     {
         m_openResult = false;
         launchUrl("http://example.com");
-        QCOMPARE(m_notices, QStringList{"TL: URL error|Unable to open the URL. Ensure that you have a web browser "
-                                        "installed."});
+        QCOMPARE(m_notices,
+            QStringList { "TL: URL error|Unable to open the URL. Ensure that you have a web browser "
+                          "installed." });
     }
 
     void localFilesAndHelp()
@@ -110,7 +111,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         launchLocalFile(file);
-        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+        QCOMPARE(m_opened, QList<QUrl> { QUrl::fromLocalFile(file) });
 
         const QString helpDir = QCoreApplication::applicationDirPath() + "/help";
         QVERIFY(QDir().mkpath(helpDir));
@@ -141,13 +142,19 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
-        QTest::newRow("icq") << "12345@icq" << "Mirabilis (ICQ)";
-        QTest::newRow("ICQ other case") << "12345@ICQ" << "";
-        QTest::newRow("aol") << "sn@aol/res" << "America Online (AIM)";
-        QTest::newRow("msn") << "a@msn" << "Microsoft (MSN)";
-        QTest::newRow("yahoo") << "y@yahoo" << "Yahoo (YIM)";
+        QTest::newRow("icq") << "12345@icq"
+                             << "Mirabilis (ICQ)";
+        QTest::newRow("ICQ other case") << "12345@ICQ"
+                                        << "";
+        QTest::newRow("aol") << "sn@aol/res"
+                             << "America Online (AIM)";
+        QTest::newRow("msn") << "a@msn"
+                             << "Microsoft (MSN)";
+        QTest::newRow("yahoo") << "y@yahoo"
+                               << "Yahoo (YIM)";
         QTest::newRow("home") << "bob@" + Endpoints::homeDomain() << "Brand";
-        QTest::newRow("elsewhere") << "bob@jabber.org" << "";
+        QTest::newRow("elsewhere") << "bob@jabber.org"
+                                   << "";
     }
     void networkNames()
     {

@@ -41,10 +41,14 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("spaces") << "/opt/My Apps/tlm" << "Exec=\"/opt/My Apps/tlm\"";
-        QTest::newRow("reserved") << "/opt/a\"b`c$d/tlm" << "Exec=\"/opt/a\\\\\"b\\\\`c\\\\$d/tlm\"";
-        QTest::newRow("backslash") << "/opt/a\\b" << "Exec=\"/opt/a\\\\\\\\b\"";
-        QTest::newRow("percent") << "/opt/100%/tlm" << "Exec=\"/opt/100%%/tlm\"";
+        QTest::newRow("spaces") << "/opt/My Apps/tlm"
+                                << "Exec=\"/opt/My Apps/tlm\"";
+        QTest::newRow("reserved") << "/opt/a\"b`c$d/tlm"
+                                  << "Exec=\"/opt/a\\\\\"b\\\\`c\\\\$d/tlm\"";
+        QTest::newRow("backslash") << "/opt/a\\b"
+                                   << "Exec=\"/opt/a\\\\\\\\b\"";
+        QTest::newRow("percent") << "/opt/100%/tlm"
+                                 << "Exec=\"/opt/100%%/tlm\"";
     }
     void execIsQuotedAndEscaped()
     {
@@ -59,9 +63,11 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nExec=x\nHidden=true\n") << false;
-        QTest::newRow("gnome disabled") << QByteArray("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n") << false;
+        QTest::newRow("gnome disabled")
+            << QByteArray("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n") << false;
         QTest::newRow("hidden false") << QByteArray("[Desktop Entry]\nHidden=false\n") << true;
-        QTest::newRow("other group") << QByteArray("[Desktop Entry]\nExec=x\n[Desktop Action a]\nHidden=true\n")
+        QTest::newRow("other group") << QByteArray(
+            "[Desktop Entry]\nExec=x\n[Desktop Action a]\nHidden=true\n")
                                      << true;
     }
     void hiddenEntryCountsAsOff()
