@@ -87,9 +87,9 @@ QDomElement preferencesToXml(QDomDocument &doc, const Options &o, const QStringL
         misc.appendChild(makeBoolElement(doc, tag(f.tag), o.*(f.field)));
 
     QDomElement transports = child(doc, prefs, "transports");
-    for (int i = 0; i < TransportCount; ++i) {
+    for (int i = 0; i < NativeNetworkCount; ++i) {
         const CTransportSettings &t = o.transports[i];
-        QDomElement net = doc.createElement(transportName(i));
+        QDomElement net = doc.createElement(nativeNetworkName(i));
         transports.appendChild(net);
         net.appendChild(makeTextElement(doc, tag("strHost"), t.strHost));
         net.appendChild(makeIntElement(doc, tag("nPort"), t.nPort));
@@ -138,7 +138,7 @@ QDomElement preferencesToXml(QDomDocument &doc, const Options &o, const QStringL
 // Reads the preferences; returns for each network whether its password
 // came from the file.
 void preferencesFromXml(
-    const QDomElement &prefs, Options &o, std::array<bool, TransportCount> &passwordInFile)
+    const QDomElement &prefs, Options &o, std::array<bool, NativeNetworkCount> &passwordInFile)
 {
     const QDomElement misc = findChildElement(findChildElement(prefs, tag("general")), tag("misc"));
     readIntChild(misc, tag("nPrivacy"), o.nPrivacy);
@@ -148,8 +148,8 @@ void preferencesFromXml(
         readBoolChild(misc, tag(f.tag), o.*(f.field));
 
     const QDomElement transports = findChildElement(prefs, tag("transports"));
-    for (int i = 0; i < TransportCount; ++i) {
-        const QDomElement net = findChildElement(transports, transportName(i));
+    for (int i = 0; i < NativeNetworkCount; ++i) {
+        const QDomElement net = findChildElement(transports, nativeNetworkName(i));
         CTransportSettings &t = o.transports[i];
         QString password;
         readStringChild(net, tag("strHost"), t.strHost);
@@ -325,8 +325,8 @@ QString CProfile::credentialScope(const QString &profileFolder)
 QStringList CProfile::credentialPurposes()
 {
     QStringList purposes { JabberPurpose };
-    for (int i = 0; i < TransportCount; ++i)
-        purposes.append(transportName(i));
+    for (int i = 0; i < NativeNetworkCount; ++i)
+        purposes.append(nativeNetworkName(i));
     return purposes;
 }
 
@@ -359,12 +359,12 @@ bool CProfile::load(const QString &path)
 
     const QDomElement prefs = findChildElement(root, tag("preferences"), &found);
     if (found) {
-        std::array<bool, TransportCount> passwordInFile {};
+        std::array<bool, NativeNetworkCount> passwordInFile {};
         preferencesFromXml(prefs, options, passwordInFile);
         const bool haveTransports = !findChildElement(prefs, tag("transports")).isNull();
-        for (int i = 0; haveTransports && i < TransportCount; ++i) {
+        for (int i = 0; haveTransports && i < NativeNetworkCount; ++i) {
             if (!passwordInFile[i])
-                options.transports[i].strPassword = m_credentials.fetch(scope, transportName(i));
+                options.transports[i].strPassword = m_credentials.fetch(scope, nativeNetworkName(i));
         }
         const QDomElement block = findChildElement(prefs, tag("blocklist"));
         for (QDomNode n = block.firstChild(); !n.isNull(); n = n.nextSibling()) {
@@ -400,8 +400,8 @@ bool CProfile::save(const QString &path)
     const QString scope = credentialScope(QFileInfo(path).path());
     if (!account.hasSessionPassword())
         m_credentials.store(scope, JabberPurpose, account.password);
-    for (int i = 0; i < TransportCount; ++i)
-        m_credentials.store(scope, transportName(i), options.transports[i].strPassword);
+    for (int i = 0; i < NativeNetworkCount; ++i)
+        m_credentials.store(scope, nativeNetworkName(i), options.transports[i].strPassword);
 
     userDetails.save(path, *this);
     return true;

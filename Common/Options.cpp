@@ -4,14 +4,6 @@
 #include "Common/ChatWindowDefaults.h"
 #include "Common/config/Endpoints.h"
 
-QString transportName(int index)
-{
-    static const char *const names[TransportCount] = { "icq", "msn", "aol", "yahoo" };
-    if (index < 0 || index >= TransportCount)
-        return QString();
-    return QString::fromLatin1(names[index]);
-}
-
 void Options::reset()
 {
     bPopupMsgs = true;
@@ -30,9 +22,9 @@ void Options::reset()
     nLastSearch = 0;
 
     using Endpoints::Key;
-    const Key hosts[TransportCount] = { Key::IcqHost, Key::MsnHost, Key::AimHost, Key::YahooHost };
-    const Key ports[TransportCount] = { Key::IcqPort, Key::MsnPort, Key::AimPort, Key::YahooPort };
-    for (int i = 0; i < TransportCount; ++i) {
+    const Key hosts[NativeNetworkCount] = { Key::IcqHost, Key::MsnHost, Key::AimHost, Key::YahooHost };
+    const Key ports[NativeNetworkCount] = { Key::IcqPort, Key::MsnPort, Key::AimPort, Key::YahooPort };
+    for (int i = 0; i < NativeNetworkCount; ++i) {
         transports[i].strHost = Endpoints::value(hosts[i]);
         transports[i].nPort = Endpoints::intValue(ports[i]);
     }

@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(o.size, 9);
         QCOMPARE(o.font, QStringLiteral("Tahoma"));
         const int ports[] = { 5190, 1863, 5190, 5050 };
-        for (int i = 0; i < TransportCount; ++i) {
+        for (int i = 0; i < NativeNetworkCount; ++i) {
             QCOMPARE(o.transports[i].nPort, ports[i]);
             QVERIFY(!o.transports[i].strHost.isEmpty());
             QVERIFY(o.transports[i].bAutoConnect);
@@ -128,20 +128,20 @@ private slots:
         CProfile p;
         p.account.username = "alice";
         p.blocklist << "spam@x";
-        p.options.transports[TransportIcq].strLogin = "12345";
-        p.options.transports[TransportIcq].strHost = "elsewhere";
-        p.options.transports[TransportIcq].nPort = 1;
-        p.options.transports[TransportIcq].bAutoConnect = false;
+        p.options.transports[NetworkIcq].strLogin = "12345";
+        p.options.transports[NetworkIcq].strHost = "elsewhere";
+        p.options.transports[NetworkIcq].nPort = 1;
+        p.options.transports[NetworkIcq].bAutoConnect = false;
         p.options.statuscomments.clear();
         p.geom = QRect();
         p.detailsModified = true;
         p.reset();
         QCOMPARE(p.account.username, QStringLiteral("alice"));
         QCOMPARE(p.blocklist, QStringList { "spam@x" });
-        QCOMPARE(p.options.transports[TransportIcq].strLogin, QStringLiteral("12345"));
-        QVERIFY(!p.options.transports[TransportIcq].bAutoConnect);
-        QCOMPARE(p.options.transports[TransportIcq].nPort, 5190);
-        QCOMPARE(p.options.transports[TransportIcq].strHost, Endpoints::value(Endpoints::Key::IcqHost));
+        QCOMPARE(p.options.transports[NetworkIcq].strLogin, QStringLiteral("12345"));
+        QVERIFY(!p.options.transports[NetworkIcq].bAutoConnect);
+        QCOMPARE(p.options.transports[NetworkIcq].nPort, 5190);
+        QCOMPARE(p.options.transports[NetworkIcq].strHost, Endpoints::value(Endpoints::Key::IcqHost));
         QCOMPARE(p.options.statuscomments.size(), 15);
         QCOMPARE(p.geom, QRect(64, 64, 150, 360));
         QVERIFY(!p.detailsModified);
@@ -168,9 +168,9 @@ private slots:
         p.bIsFirstRun = false;
         p.options.nLastSearch = 99;
         p.options.bRunMinimized = true;
-        p.options.transports[TransportYahoo].strLogin = "yuser";
-        p.options.transports[TransportYahoo].strPassword = "ypw";
-        p.options.transports[TransportMsn].bAutoConnect = false;
+        p.options.transports[NetworkYahoo].strLogin = "yuser";
+        p.options.transports[NetworkYahoo].strPassword = "ypw";
+        p.options.transports[NetworkMsn].bAutoConnect = false;
         p.options.statuscomments.set("Mine", "my text");
         p.options.chatdlg = QSize(500, 600);
         p.options.color = 0x123456;
@@ -201,7 +201,7 @@ private slots:
         CProfile p;
         p.account.username = "alice";
         p.account.password = "secret";
-        p.options.transports[TransportIcq].strPassword = "icqpw";
+        p.options.transports[NetworkIcq].strPassword = "icqpw";
         addContact(p.account.roster, "bob@x", {}, 0);
         p.blocklist << "spam@x";
         QVERIFY(p.save(path()));
@@ -328,7 +328,7 @@ private slots:
         CProfile p;
         QVERIFY(p.load(path()));
         QCOMPARE(p.account.password, QString::fromUtf8("пароль"));
-        QCOMPARE(p.options.transports[TransportMsn].strPassword, QStringLiteral("msnpw"));
+        QCOMPARE(p.options.transports[NetworkMsn].strPassword, QStringLiteral("msnpw"));
         QVERIFY(p.save(path()));
         QCOMPARE(m_store->entries().value(this->key("jabber")), QString::fromUtf8("пароль"));
         QCOMPARE(m_store->entries().value(this->key("msn")), QStringLiteral("msnpw"));
@@ -352,14 +352,14 @@ private slots:
     {
         CProfile p;
         p.account.password = "pw";
-        p.options.transports[TransportAim].strPassword = "aim";
+        p.options.transports[NetworkAim].strPassword = "aim";
         QVERIFY(p.save(path()));
         CProfile q;
         QVERIFY(q.load(path()));
         const int writes = m_store->writeCount();
         QVERIFY(q.save(path()));
         QCOMPARE(m_store->writeCount(), writes);
-        q.options.transports[TransportAim].strPassword.clear();
+        q.options.transports[NetworkAim].strPassword.clear();
         QVERIFY(q.save(path()));
         QVERIFY(!m_store->entries().contains(key("aol")));
         QVERIFY(m_store->entries().contains(key("jabber")));
@@ -390,7 +390,7 @@ private slots:
         m_store->setAvailable(false);
         CProfile p;
         p.account.password = "secret";
-        p.options.transports[TransportIcq].strPassword = "icq";
+        p.options.transports[NetworkIcq].strPassword = "icq";
         QVERIFY(p.save(path()));
         QVERIFY(p.save(path()));
         QVERIFY(!readFile(path()).contains("secret"));

@@ -46,7 +46,7 @@ private slots:
         CProfile alice;
         alice.account.username = "alice";
         alice.account.password = "jabber-pw";
-        alice.options.transports[TransportIcq].strPassword = "icq-pw";
+        alice.options.transports[NetworkIcq].strPassword = "icq-pw";
         QVERIFY(alice.save(profileFilePath("Alice")));
         CProfile bob;
         bob.account.password = "bob-pw";
@@ -55,7 +55,7 @@ private slots:
         CProfile reread;
         QVERIFY(reread.load(profileFilePath("Alice")));
         QCOMPARE(reread.account.password, QStringLiteral("jabber-pw"));
-        QCOMPARE(reread.options.transports[TransportIcq].strPassword, QStringLiteral("icq-pw"));
+        QCOMPARE(reread.options.transports[NetworkIcq].strPassword, QStringLiteral("icq-pw"));
 
         reread.account.password = "changed";
         QVERIFY(reread.save(profileFilePath("Alice")));

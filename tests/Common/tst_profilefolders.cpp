@@ -110,7 +110,7 @@ private slots:
         saveProfile("Bob", "h", 1, "pw");
         CProfile p;
         QVERIFY(p.load(profileFilePath("Bob")));
-        p.options.transports[TransportIcq].strPassword = "icq";
+        p.options.transports[NetworkIcq].strPassword = "icq";
         QVERIFY(p.save(profileFilePath("Bob")));
         saveProfile("Carl", "h", 1, "carlpw");
         QDir().mkpath(profiles() + "/Bob/history/deep");
