@@ -19,10 +19,7 @@ class TestMessengerApp : public QObject
     // folder is pointed at it again.
     static void enterProgramFolder(const QTemporaryDir &program, const QString &name, const QByteArray &ini)
     {
-        QDir(program.path()).mkpath(QStringLiteral("skins/") + name);
-        QFile file(program.filePath(QStringLiteral("skins/%1/skin.ini").arg(name)));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(ini);
+        QVERIFY(writeFile(program.filePath(QStringLiteral("skins/%1/skin.ini").arg(name)), ini));
         QDir::setCurrent(program.path());
         QVERIFY(GetMessengerApp()->skinManager().SetDir("skins"));
     }

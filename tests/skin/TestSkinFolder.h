@@ -9,6 +9,14 @@
 
 #include <memory>
 
+// Writes a file, making its folders first.
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // A skin folder written by a test: a skin.ini and the pictures it names.
 struct TestSkinFolder {
     QTemporaryDir dir;
@@ -22,12 +30,7 @@ struct TestSkinFolder {
         image.save(full, "PNG");
     }
 
-    void writeIni(const QByteArray &text) const
-    {
-        QFile file(dir.filePath(QStringLiteral("skin.ini")));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-    }
+    void writeIni(const QByteArray &text) const { writeFile(dir.filePath(QStringLiteral("skin.ini")), text); }
 
     std::unique_ptr<CSuperSkin> load(const QByteArray &ini) const
     {

@@ -64,12 +64,7 @@ private slots:
     void loadsANamedSkin()
     {
         QTemporaryDir skins;
-        QDir(skins.path()).mkpath(QStringLiteral("default"));
-        QFile ini(skins.filePath(QStringLiteral("default/skin.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("LONG(a\\b, 3)");
-        ini.close();
-
+        QVERIFY(writeFile(skins.filePath(QStringLiteral("default/skin.ini")), "LONG(a\\b, 3)"));
         CSkinManager manager;
         QVERIFY(manager.SetDir(QFile::encodeName(skins.path()).constData()));
         const auto skin = manager.LoadSkin("default");
@@ -83,10 +78,7 @@ private slots:
     {
         QTemporaryDir skins;
         // A skin.ini in the skins folder itself must not be taken for the skin.
-        QFile ini(skins.filePath(QStringLiteral("skin.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("LONG(a\\b, 3)");
-        ini.close();
+        QVERIFY(writeFile(skins.filePath(QStringLiteral("skin.ini")), "LONG(a\\b, 3)"));
         CSkinManager manager;
         QVERIFY(manager.SetDir(QFile::encodeName(skins.path()).constData()));
         QVERIFY(!manager.LoadSkin("default"));
@@ -97,11 +89,7 @@ private slots:
     void brokenSkinIsNull()
     {
         QTemporaryDir skins;
-        QDir(skins.path()).mkpath(QStringLiteral("broken"));
-        QFile ini(skins.filePath(QStringLiteral("broken/skin.ini")));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("LONG(a\\b)");
-        ini.close();
+        QVERIFY(writeFile(skins.filePath(QStringLiteral("broken/skin.ini")), "LONG(a\\b)"));
         CSkinManager manager;
         QVERIFY(manager.SetDir(QFile::encodeName(skins.path()).constData()));
         QVERIFY(!manager.LoadSkin("broken"));
