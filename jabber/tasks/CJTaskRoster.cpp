@@ -100,6 +100,9 @@ bool CJTaskRoster::fromString(const QString &text)
     const QStringList parts = splitQueueLines(text);
     if (parts.size() != 4 || parts.at(0) != savedFormTag())
         return false;
-    set(parts.at(1), parts.at(2), splitQueueLines(parts.at(3)));
+    // An empty group list saves as an empty text, which would split into one
+    // group without a name.
+    const QStringList groups = parts.at(3).isEmpty() ? QStringList() : splitQueueLines(parts.at(3));
+    set(parts.at(1), parts.at(2), groups);
     return true;
 }
