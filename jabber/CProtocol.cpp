@@ -233,7 +233,9 @@ void CProtocol::startLogin()
 
     m_container = new CJTask(root);
     connect(m_container, &CJTask::childAdded, this, &CProtocol::doUpdate);
-    connect(m_container, &CJTask::childRemoved, this, &CProtocol::doUpdate);
+    // A child announces its removal while it is still being destroyed and
+    // would count as pending; report once it is gone.
+    connect(m_container, &CJTask::childRemoved, this, &CProtocol::doUpdate, Qt::QueuedConnection);
 
     m_login->go();
 }
