@@ -1,8 +1,7 @@
 #include <QtTest>
 
-#include "skin/CSkinManager.h"
 #include "skin/CSkinedObject.h"
-#include "skin/CurrentSkin.h"
+#include "tests/skin/DefaultSkin.h"
 
 #include <QPainter>
 
@@ -199,7 +198,8 @@ class TestDefaultSkin : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<CSuperSkin> m_skin;
+    std::unique_ptr<DefaultSkin> m_default;
+    CSuperSkin *m_skin = nullptr;
 
     QImage image(const QByteArray &section, const QByteArray &key) const
     {
@@ -221,16 +221,14 @@ class TestDefaultSkin : public QObject
 private slots:
     void initTestCase()
     {
-        // Tests run in the program folder, which holds the shipped skins.
-        CSkinManager manager;
         QVERIFY(QDir(QStringLiteral("skins/default")).exists());
-        QVERIFY(manager.SetDir("skins"));
-        m_skin = manager.LoadSkin("default");
+        m_default = std::make_unique<DefaultSkin>();
+        m_skin = m_default->skin();
         QVERIFY(m_skin);
         QVERIFY(m_skin->IsLoaded());
-        setCurrentSkin(m_skin.get());
+        QCOMPARE(currentSkin(), m_skin);
     }
-    void cleanupTestCase() { setCurrentSkin(nullptr); }
+    void cleanupTestCase() { m_default.reset(); }
 
     void holdsEveryKeyTheWindowsRead()
     {
@@ -308,6 +306,13 @@ private slots:
             QCOMPARE(image(s, "background").size(), QSize(85, 46));
         QCOMPARE(image("contact_group", "expanded").height(), 19);
         QCOMPARE(image("contact_group", "collapsed").height(), 19);
+    }
+
+    void registersItsEmoticonsForRichText()
+    {
+        for (const QByteArray &e : emoticonSections())
+            QCOMPARE(CImageRegistry::image(QString::fromLatin1(e)), image(e, "button_up"));
+        QCOMPARE(CImageRegistry::image(QStringLiteral("image_star")), image("icons", "star"));
     }
 
     void colourPickerOffersBlackAndWhite()
