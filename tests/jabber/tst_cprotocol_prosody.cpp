@@ -113,6 +113,14 @@ private:
         return answered.wait(ServerTimeout);
     }
     bool registered(Account &a) { return peer.registerUser(a.user, a.password); }
+    bool bothOnline(Account &a, Account &b)
+    {
+        if (!registered(a) || !registered(b))
+            return false;
+        a.start(peer);
+        b.start(peer);
+        return loggedIn(a) && loggedIn(b);
+    }
 
 private slots:
     void initTestCase()
@@ -253,12 +261,7 @@ private slots:
     {
         Account a("suba");
         Account b("subb");
-        QVERIFY(registered(a));
-        QVERIFY(registered(b));
-        a.start(peer);
-        b.start(peer);
-        QVERIFY(loggedIn(a));
-        QVERIFY(loggedIn(b));
+        QVERIFY(bothOnline(a, b));
 
         a.protocol.subscribe(Jid(b.bare(peer)));
         QTRY_VERIFY_WITH_TIMEOUT(b.rec.has("authRequest " + a.bare(peer)), ServerTimeout);
@@ -311,12 +314,7 @@ private slots:
         QFETCH(int, nickColor);
         Account a("msga");
         Account b("msgb");
-        QVERIFY(registered(a));
-        QVERIFY(registered(b));
-        a.start(peer);
-        b.start(peer);
-        QVERIFY(loggedIn(a));
-        QVERIFY(loggedIn(b));
+        QVERIFY(bothOnline(a, b));
 
         for (Account *from : { &a, &b }) {
             Account *to = from == &a ? &b : &a;
@@ -346,12 +344,7 @@ private slots:
     {
         Account a("filea");
         Account b("fileb");
-        QVERIFY(registered(a));
-        QVERIFY(registered(b));
-        a.start(peer);
-        b.start(peer);
-        QVERIFY(loggedIn(a));
-        QVERIFY(loggedIn(b));
+        QVERIFY(bothOnline(a, b));
         for (Account *from : { &a, &b }) {
             Account *to = from == &a ? &b : &a;
             SendFileQuery offer;
@@ -397,12 +390,7 @@ private slots:
     {
         Account a("infoa");
         Account b("infob");
-        QVERIFY(registered(a));
-        QVERIFY(registered(b));
-        a.start(peer);
-        b.start(peer);
-        QVERIFY(loggedIn(a));
-        QVERIFY(loggedIn(b));
+        QVERIFY(bothOnline(a, b));
 
         auto *version = new QueryTask(a.protocol.containerTask(), b.full(peer), "jabber:iq:version");
         QSignalSpy versionDone(version, &CJTask::finished);
