@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The list of unwanted words, badwords.txt in the data folder, shared by all
+// profiles. Each word is a pattern matched without regard to case. Nothing is
+// cached: every call reads the file anew, so a change applies to the next
+// message.
+
+// The words in file order; empty when the file cannot be read.
+QStringList loadBadWords();
+// Replaces the whole list. False when the file could not be written; the old
+// file then stays as it was.
+bool saveBadWords(const QStringList &words);
+// Replaces every non-empty match of every word by one "*" per character of
+// the word. A word that is not a valid pattern matches nothing.
+void filterBadWords(QString &text);
+// Appends a word taken from a message, as a pattern that matches exactly that
+// text, unless the list already holds it. False when the file could not be
+// read or written.
+bool addBadWord(const QString &word);

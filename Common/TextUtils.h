@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Conversions between plain and rich text, link markup, captions and a few
+// string helpers. All are pure functions of their arguments.
+
+QString toLowerCopy(const QString &text);
+// Index of the first element equal to text (case-sensitive), -1 if none.
+int findInList(const QStringList &list, const QString &text);
+// "TL: <text>", the form of every window caption.
+QString makeCaption(const QString &text);
+// The nickname, else the address up to its first "@" (the whole address
+// when it has none).
+QString displayName(const QString &jid, const QString &nick);
+QString stripParagraphTags(const QString &text);
+// Rich text that shows the same characters, runs of blanks, tabs (to a
+// four-column grid) and line breaks.
+QString plainToRich(const QString &text);
+// Replaces < > " ' & by their entities and nothing else.
+QString escapeEntities(const QString &text);
+// At most maxLines lines, each cut to maxChars characters (ending in "..."
+// when cut); every line of the result ends with a newline.
+QString truncateLines(const QString &text, int maxChars, int maxLines);
+// Wraps web addresses (http://, https://, ftp://, news://, www., ftp.) and
+// e-mail addresses in links. Text outside the links is left as it is.
+QString markUpLinks(const QString &text);
+bool endsWithoutDot(const QString &text);
+// True when prefix occurs at pos, comparing lower-case forms.
+bool matchesAtNoCase(const QString &text, int pos, const QString &prefix);
+bool charInSet(QChar c, const QString &set);
+// Percent-encodes the characters " ' < > of a link target.
+QString urlEscapeChars(const QString &text);
+bool isEmailAddress(const QString &text);
+// The text without newlines and without markup tags, for searching.
+QString stripTags(const QString &text);
+QString richToPlain(const QString &richText);

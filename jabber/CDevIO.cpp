@@ -1,0 +1,131 @@
+#include "jabber/CDevIO.h"
+
+#include <QDomElement>
+#include <QTextStream>
+
+#include "Common/DebugLog.h"
+#include "jabber/CJTask.h"
+#include "jabber/types/Jid.h"
+
+namespace
+{
+
+// Secrets never reach the log readable, and a fixed-length mask does not
+// tell their length either. Empty elements (a form asking for a password)
+// are left as they are.
+void maskSecrets(QDomElement element)
+{
+    const QString tag = element.tagName();
+    if ((tag == QLatin1String("password") || tag == QLatin1String("digest")) && element.hasChildNodes()) {
+        while (element.hasChildNodes())
+            element.removeChild(element.firstChild());
+        element.appendChild(element.ownerDocument().createTextNode(QStringLiteral("********")));
+        return;
+    }
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        maskSecrets(child);
+}
+
+void logStanza(int source, const char *format, const QDomElement &stanza)
+{
+    // Building the copy costs; skip it while nobody reads the log.
+    if (!debugSink())
+        return;
+    QDomElement copy = stanza.cloneNode(true).toElement();
+    maskSecrets(copy);
+    QString text;
+    QTextStream stream(&text);
+    copy.save(stream, 0);
+    stream.flush();
+    debugLog(source, QString::fromLatin1(format).arg(text));
+}
+
+bool sameHost(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+CDevIO::CDevIO()
+{
+    m_root = new CJTask(this);
+}
+
+CDevIO::~CDevIO()
+{
+    // The tree goes while the io is still whole, so no task outlives it.
+    delete m_root;
+    m_root = nullptr;
+}
+
+QString CDevIO::genId()
+{
+    const QString id = QStringLiteral("a") + QString::number(m_idCounter, 16);
+    m_idCounter += 16;
+    return id;
+}
+
+void CDevIO::outgoing(const QDomElement &stanza)
+{
+    logStanza(DebugProtocol, "CDevIO: outgoing: [\n%1]\n", stanza);
+    emit outgoingPacket(stanza);
+}
+
+void CDevIO::incomingPacket(const QDomElement &stanza)
+{
+    logStanza(DebugXml, "CDevIO: incoming: [\n%1]\n", stanza);
+    dispatch(stanza);
+}
+
+bool CDevIO::dispatch(const QDomElement &stanza)
+{
+    return m_root->take(stanza);
+}
+
+void CDevIO::reportDone(CJTask *task)
+{
+    if (task->parentTask() == m_root)
+        emit done(task);
+    else
+        emit anyDone(task);
+}
+
+void CDevIO::dropDisposable()
+{
+    for (QObject *child : m_root->children()) {
+        CJTask *task = qobject_cast<CJTask *>(child);
+        if (task && task->isDisposable())
+            task->deleteLater();
+    }
+}
+
+CJTask *CDevIO::findTask(const QString &className) const
+{
+    return m_root->findChild(className);
+}
+
+void CDevIO::setOwnAddress(const QString &ownBare, const QString &serverHost)
+{
+    m_ownBare = stripResource(ownBare);
+    m_serverHost = serverHost;
+}
+
+bool CDevIO::isOwnOrServer(const QString &from) const
+{
+    if (from.isEmpty())
+        return true;
+    if (!m_ownBare.isEmpty() && jidBareEqual(from, m_ownBare))
+        return true;
+    // The server speaks under its domain (the host of the own address) or
+    // under the name the stream connected to.
+    const QString bare = stripResource(from);
+    return sameHost(bare, Jid(m_ownBare).host()) || sameHost(bare, m_serverHost);
+}
+
+bool CDevIO::acceptsReplyFrom(const QString &from, const QString &to) const
+{
+    if (isOwnOrServer(from))
+        return true;
+    return !to.isEmpty() && jidBareEqual(from, to);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QObject>
+#include <QString>
+
+class CJTask;
+class QDomElement;
+
+// The root of one account's task tree. It knows neither the stream nor the
+// account's settings: whoever owns it connects outgoingPacket to the stream
+// and feeds every received stanza to incomingPacket.
+class CDevIO : public QObject
+{
+    Q_OBJECT
+public:
+    CDevIO();
+    ~CDevIO() override;
+
+    QDomDocument &doc() { return m_doc; }
+    CJTask *root() const { return m_root; }
+
+    // "a" + the counter in hex; the counter starts at 0xabcd, steps by 16
+    // and is never reset, so ids stay unique across reconnections.
+    QString genId();
+
+    // Logs the stanza and hands it on through outgoingPacket.
+    void outgoing(const QDomElement &stanza);
+    // Offers a stanza to the tree; true when a task took it.
+    bool dispatch(const QDomElement &stanza);
+    // A finished child of the root is reported as done, deeper tasks as anyDone.
+    void reportDone(CJTask *task);
+    // Schedules every disposable child of the root for deletion.
+    void dropDisposable();
+    CJTask *findTask(const QString &className) const;
+
+    // The account this tree speaks for: its bare address and the host the
+    // stream goes to. Replies and pushes are accepted only from these.
+    void setOwnAddress(const QString &ownBare, const QString &serverHost);
+    const QString &ownAddress() const { return m_ownBare; }
+    const QString &serverHost() const { return m_serverHost; }
+
+    // No sender (the own server), the own account at any resource, the own
+    // server's domain or the stream's host.
+    bool isOwnOrServer(const QString &from) const;
+    // A reply to a request sent to `to` comes from `to` itself (any
+    // resource, case ignored) or from the own account or server; a stranger
+    // who guessed the id is not answering.
+    bool acceptsReplyFrom(const QString &from, const QString &to) const;
+
+signals:
+    void outgoingPacket(const QDomElement &stanza);
+    void done(CJTask *task);
+    void anyDone(CJTask *task);
+
+public slots:
+    void incomingPacket(const QDomElement &stanza);
+
+private:
+    QDomDocument m_doc;
+    int m_idCounter = 0xABCD;
+    CJTask *m_root = nullptr;
+    QString m_ownBare;
+    QString m_serverHost;
+};

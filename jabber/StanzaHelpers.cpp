@@ -1,0 +1,145 @@
+#include "jabber/StanzaHelpers.h"
+
+QDomElement newTextElement(QDomDocument &doc, const QString &name, const QString &text)
+{
+    QDomElement element = doc.createElement(name);
+    element.appendChild(doc.createTextNode(text));
+    return element;
+}
+
+QDomElement newIqElement(QDomDocument &doc, const QString &type, const QString &to, const QString &id)
+{
+    QDomElement iq = doc.createElement(QStringLiteral("iq"));
+    if (!type.isEmpty())
+        iq.setAttribute(QStringLiteral("type"), type);
+    if (!to.isEmpty())
+        iq.setAttribute(QStringLiteral("to"), to);
+    if (!id.isEmpty())
+        iq.setAttribute(QStringLiteral("id"), id);
+    return iq;
+}
+
+QString elementContent(const QDomElement &element)
+{
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (node.isText())
+            return node.toText().data();
+    }
+    return QString();
+}
+
+QDomElement firstChildNamed(const QDomElement &element, const QString &name, bool *found)
+{
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        if (child.tagName() == name) {
+            if (found)
+                *found = true;
+            return child;
+        }
+    }
+    if (found)
+        *found = false;
+    return QDomElement();
+}
+
+QDomElement iqQueryElement(const QDomElement &stanza)
+{
+    return firstChildNamed(stanza, QStringLiteral("query"));
+}
+
+QString iqQueryNamespace(const QDomElement &stanza)
+{
+    bool found = false;
+    const QDomElement query = firstChildNamed(stanza, QStringLiteral("query"), &found);
+    return found ? query.attribute(QStringLiteral("xmlns")) : QString();
+}
+
+QString readError(const QDomElement &stanza)
+{
+    bool found = false;
+    const QDomElement error = firstChildNamed(stanza, QStringLiteral("error"), &found);
+    if (!found)
+        return QString();
+    QString text = elementContent(error);
+    if (!text.isEmpty())
+        return text;
+    // Current servers send no text of their own, only a condition element
+    // and perhaps a <text> child.
+    text = elementContent(firstChildNamed(error, QStringLiteral("text")));
+    if (!text.isEmpty())
+        return text;
+    for (QDomElement child = error.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() != QLatin1String("text"))
+            return child.tagName();
+    }
+    return QString();
+}
+
+CJabRoster readRosterItems(const QDomElement &query, bool fromPush)
+{
+    CJabRoster roster;
+    for (QDomElement item = query.firstChildElement(QStringLiteral("item")); !item.isNull();
+         item = item.nextSiblingElement(QStringLiteral("item"))) {
+        auto entry = std::make_unique<CJabRosterEntry>();
+        entry->jid = item.attribute(QStringLiteral("jid"));
+        entry->name = item.attribute(QStringLiteral("name"));
+        entry->subscription = item.attribute(QStringLiteral("subscription"));
+        entry->askPending = item.attribute(QStringLiteral("ask")) == QLatin1String("subscribe") ? 1 : 0;
+        entry->fromPush = fromPush;
+        for (QDomElement group = item.firstChildElement(QStringLiteral("group")); !group.isNull();
+             group = group.nextSiblingElement(QStringLiteral("group")))
+            entry->groups += elementContent(group);
+        roster.append(std::move(entry));
+    }
+    return roster;
+}
+
+namespace
+{
+
+// The number in text[pos, pos + len) when every character there is an
+// ASCII digit; -1 otherwise.
+int digitsAt(const QString &text, int pos, int len)
+{
+    int value = 0;
+    for (int i = pos; i < pos + len; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+bool stampToDateTime(const QString &text, QDateTime &out)
+{
+    // yyyyMMdd?hh?mm?ss
+    if (text.size() != 17)
+        return false;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 4, 2);
+    const int day = digitsAt(text, 6, 2);
+    const int hour = digitsAt(text, 9, 2);
+    const int minute = digitsAt(text, 12, 2);
+    const int second = digitsAt(text, 15, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return false;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return false;
+    out = QDateTime(date, time, Qt::UTC);
+    return true;
+}
+
+QString dateTimeToStamp(const QDateTime &dateTime)
+{
+    const QDateTime utc = dateTime.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    return QString::asprintf(
+        "%04d%02d%02dT%02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
