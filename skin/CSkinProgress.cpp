@@ -3,6 +3,7 @@
 #include "skin/SkinColor.h"
 
 #include <QPainter>
+#include <QtNumeric>
 
 CSkinProgress::CSkinProgress(const char *section, QWidget *parent, const char *name)
     : QProgressBar(parent)
@@ -43,9 +44,12 @@ qint64 CSkinProgress::barWidth(int widgetWidth, qint64 done, qint64 total)
     if (total <= 0)
         total = 1;
     const qint64 span = widgetWidth - 56;
-    // span * done would overflow for byte counts near the 64-bit limit; the
-    // split into whole and remainder keeps every product small.
-    return (done / total) * span + (done % total) * span / total;
+    qint64 product;
+    if (!qMulOverflow(done, span, &product))
+        return product / total;
+    // Counts near the 64-bit limit: the quotient is at most a few thousand
+    // pixels, which long double holds exactly enough.
+    return qint64(static_cast<long double>(done) * span / total);
 }
 
 void CSkinProgress::paintEvent(QPaintEvent *)
