@@ -142,7 +142,14 @@ void FakeWebService::setReply(const QByteArray &script, const Reply &reply)
 
 void FakeWebService::setImage(const QByteArray &id, const QByteArray &bytes)
 {
-    m_images.insert(id, bytes);
+    Reply reply = okReply(bytes);
+    reply.headers.append("Content-Type: image/gif");
+    m_images.insert(id, reply);
+}
+
+void FakeWebService::setImageReply(const QByteArray &id, const Reply &reply)
+{
+    m_images.insert(id, reply);
 }
 
 QByteArray FakeWebService::adsReply(const QByteArray &id, const QByteArray &settings, const QList<Banner> &banners)
@@ -304,11 +311,8 @@ FakeWebService::Reply FakeWebService::replyFor(const Request &request) const
         return it.value();
     if (request.script == "get_img.php") {
         const auto image = m_images.constFind(request.value("id"));
-        if (image != m_images.constEnd()) {
-            Reply reply = okReply(image.value());
-            reply.headers.append("Content-Type: image/gif");
-            return reply;
-        }
+        if (image != m_images.constEnd())
+            return image.value();
     }
     Reply notFound = okReply("not found");
     notFound.status = "HTTP/1.0 404 Not Found";

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -81,6 +82,8 @@ public:
     void setReply(const QByteArray &script, const Reply &reply);
     // The image get_img.php serves for an ID (a 404 for unknown IDs).
     void setImage(const QByteArray &id, const QByteArray &bytes);
+    void setImageReply(const QByteArray &id, const Reply &reply);
+    QByteArray imageBytes(const QByteArray &id) const { return m_images.value(id).body; }
     // A banner list with the given records, as ads_server_test.php sends it.
     struct Banner {
         QByteArray url, name, boss, id;
@@ -128,7 +131,10 @@ private:
     quint16 m_port = 0;
     QList<Connection *> m_connections;
     QMap<QByteArray, Reply> m_replies;
-    QHash<QByteArray, QByteArray> m_images;
+    QHash<QByteArray, Reply> m_images;
     QList<Request> m_requests;
     QStringList m_failures;
 };
+
+// For tests that take replies from data rows.
+Q_DECLARE_METATYPE(FakeWebService::Reply)

@@ -10,7 +10,7 @@
 using Reply = FakeWebService::Reply;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(FakeWebService::Reply)
+
 
 namespace
 {
