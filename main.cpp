@@ -1,8 +1,54 @@
-#include <QApplication>
+#include "Common/CAppConfig.h"
+#include "Common/CredentialStore.h"
+#include "Common/DebugLog.h"
+#include "Common/SystemServices.h"
+#include "shell/CCoBrandInfo.h"
+#include "shell/CMessengerApp.h"
+#include "shell/CWndDebug.h"
+#include "shell/PreStartCheck.h"
+#include "shell/TLMMain.h"
+#include "skin/Dialogs.h"
+
+#include <QLockFile>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    CMessengerApp app(argc, argv);
     app.setApplicationName(QStringLiteral("tlm"));
+    // Windows come and go (logon screen, main window); the program ends only
+    // when the start-up controller says so.
+    app.setQuitOnLastWindowClosed(false);
+    setCurrentDirToExe();
+    QCoreApplication::addLibraryPath(appPath());
+    CCredentialStore::setFailureReporter(
+        [](const QString &text) { Dialogs::warning(nullptr, QStringLiteral("Warning"), text); });
+
+    if (app.initSkin() != 0) {
+        Dialogs::critical(nullptr, QStringLiteral("Critical error."),
+            QStringLiteral("Skin initialization failed. Reinstall TLM."));
+        return 1;
+    }
+
+    // Tells other programs that the client runs; a second copy starts all
+    // the same.
+    QLockFile running(dataDir() + QStringLiteral("/tlm.lock"));
+    running.setStaleLockTime(0);
+    running.tryLock(0);
+
+    if (!preStartCheck())
+        return 0;
+    CAppConfig::loadConfig();
+    CCoBrandInfo::instance().Load();
+
+    auto *startup = new TLMMain(nullptr);
+    QObject::connect(startup, &TLMMain::quit, &app, &QCoreApplication::quit);
+    app.exec();
+
+    if (!CAppConfig::saveConfig())
+        Dialogs::warning(nullptr, QStringLiteral("Warning"),
+            QStringLiteral("Unable to save the proxy settings to %1.").arg(CAppConfig::configFilePath()));
+    delete startup;
+    setDebugSink(nullptr);
+    delete TLMMain::debugWindow();
     return 0;
 }

@@ -32,6 +32,9 @@ public:
     static QString shortProductName() { return QStringLiteral("TL"); }
     QString currentProfile;
     QString logonPassword;
+    // Open the last profile without the logon screen; while it is set the
+    // profile's stored password is used instead of logonPassword.
+    bool autoOpen = false;
 
     static CAppConfig &instance();
     // The settings every new socket copies; null only before start-up

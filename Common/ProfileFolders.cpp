@@ -44,7 +44,7 @@ bool profileExists(const QString &name)
     return std::any_of(names.begin(), names.end(), [&](const QString &n) { return n.toLower() == wanted; });
 }
 
-bool createProfile(const QString &name)
+bool isValidProfileName(const QString &name)
 {
     if (name.isEmpty())
         return false;
@@ -52,6 +52,13 @@ bool createProfile(const QString &name)
         if (!QChar::isLetterOrNumber(c))
             return false;
     }
+    return true;
+}
+
+bool createProfile(const QString &name)
+{
+    if (!isValidProfileName(name))
+        return false;
     const QString profiles = CAppConfig::instance().strProfilesDir;
     if (profiles.isEmpty() || !QFileInfo(profiles).isDir())
         return false;

@@ -13,8 +13,10 @@ QString historyDir(); // the current profile's history folder (not created here)
 QStringList listProfiles();
 // A profile of that name, case ignored.
 bool profileExists(const QString &name);
-// Names are letters and digits of any script; true when the folder exists
-// afterwards. Also makes its "history" folder.
+// A profile name is letters and digits of any script, at least one.
+bool isValidProfileName(const QString &name);
+// True when the name is valid and the folder exists afterwards. Also makes
+// its "history" folder.
 bool createProfile(const QString &name);
 // Removes the folder with everything in it (true also when nothing was
 // there), then the profile's entries in the credential store.

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Common/CProfile.h"
+#include "skin/CTopSkinWindow.h"
+
+class CClickLabel;
+class CSkinButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+// The skinned logon screen: pick a local profile and type its password,
+// create a profile (registering a new account or for an existing one),
+// delete a profile, ask for a forgotten password, or edit the program-wide
+// proxy. Accepted means: open this profile with this password; every other
+// action leaves the screen open.
+//
+// The profile list starts with two fixed entries, then the profiles.
+class CLogonScreen : public CTopSkinWindow
+{
+    Q_OBJECT
+public:
+    enum { CreateAccountIndex = 0, ExistingAccountIndex = 1, FirstProfileIndex = 2 };
+
+    CLogonScreen(const char *section, QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
+                 WFlags f = 0);
+
+    // Refills the list; a profile named exactly select becomes current.
+    void fillProfiles(const QString &select);
+    bool isRememberPassword() const;
+    // The chosen profile; empty while a fixed entry is current.
+    QString profileName() const;
+    QString password() const;
+
+    // The two refusals of a new profile's name, shared with the new-profile
+    // screen, which checks the name before it registers an account.
+    static void showNameTaken(QWidget *parent);
+    static void showBadName(QWidget *parent);
+
+    QComboBox *profileCombo() const { return m_profiles; }
+    QLineEdit *passwordEdit() const { return m_password; }
+    QCheckBox *rememberBox() const { return m_remember; }
+    CSkinButton *enterButton() const { return m_enter; }
+    CSkinButton *deleteButton() const { return m_delete; }
+    CSkinButton *proxyButton() const { return m_proxy; }
+    CClickLabel *forgotLabel() const { return m_forgot; }
+
+public slots:
+    void OnCurrentChanged(int index);
+    void OnEnterClicked();
+    void OnDeleteClicked();
+    void OnProxyClicked();
+
+private:
+    // Writes a new or chosen profile's account for the default server.
+    bool saveAccount(const QString &name, const QString &storedPassword);
+
+    CProfile m_profile;
+    QComboBox *m_profiles;
+    QLineEdit *m_password;
+    QLabel *m_userLabel;
+    QLabel *m_passwordLabel;
+    QCheckBox *m_remember;
+    CSkinButton *m_enter;
+    CSkinButton *m_delete;
+    CSkinButton *m_proxy;
+    CClickLabel *m_forgot;
+};

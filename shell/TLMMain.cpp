@@ -1,0 +1,163 @@
+#include "shell/TLMMain.h"
+
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/DebugLog.h"
+#include "Common/ProfileFolders.h"
+#include "shell/CLogonScreen.h"
+#include "shell/CWndDebug.h"
+#include "shell/ControllerFactory.h"
+#include "skin/Dialogs.h"
+
+#include <QSettings>
+#include <QTimer>
+
+namespace
+{
+
+const QString LastProfileKey = QStringLiteral("/tlm/lastProfile");
+const QString AutoOpenKey = QStringLiteral("/tlm/autoOpen");
+
+QPointer<CWndDebug> &debugWindowSlot()
+{
+    static QPointer<CWndDebug> window;
+    return window;
+}
+
+} // namespace
+
+QString TLMMain::settingsFilePath()
+{
+    return CAppConfig::instance().strDataDir + QStringLiteral("/tlm.ini");
+}
+
+CWndDebug *TLMMain::debugWindow()
+{
+    return debugWindowSlot();
+}
+
+TLMMain::TLMMain(QObject *parent)
+    : QObject(parent)
+{
+    CAppConfig &config = CAppConfig::instance();
+    {
+        const QSettings settings(settingsFilePath(), QSettings::IniFormat);
+        lastProfile = settings.value(LastProfileKey).toString();
+        config.autoOpen = settings.value(AutoOpenKey, false).toBool();
+    }
+
+    if (!debugWindowSlot()) {
+        auto *window = new CWndDebug(nullptr, "debug_window");
+        debugWindowSlot() = window;
+        setDebugSink(window);
+    }
+
+    if (config.autoOpen && canAutoOpen(lastProfile)) {
+        startSession(lastProfile, QString());
+        return;
+    }
+    config.autoOpen = false;
+    QTimer::singleShot(0, this, &TLMMain::chooseProfile);
+}
+
+TLMMain::~TLMMain()
+{
+    deleteController();
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    settings.setValue(LastProfileKey, lastProfile);
+    settings.setValue(AutoOpenKey, CAppConfig::instance().autoOpen);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        debugLog(DebugHighLevel, QStringLiteral("TLMMain: unable to write %1\n").arg(settingsFilePath()));
+}
+
+void TLMMain::deleteController()
+{
+    delete controller;
+    controller = nullptr;
+}
+
+void TLMMain::chooseProfile()
+{
+    deleteController();
+
+    QString profile;
+    QString typed;
+    if (!pendingProfile.isEmpty()) {
+        if (profileExists(pendingProfile)) {
+            profile = pendingProfile;
+            CProfile stored;
+            stored.load(profileFilePath(profile));
+            typed = stored.account.password;
+        }
+        pendingProfile.clear();
+    }
+
+    if (typed.isEmpty()) {
+        CLogonScreen logon("logon_screen", nullptr, "logon_screen", true, 0);
+        logon.centerOnScreen();
+        logon.fillProfiles(lastProfile);
+        if (logon.exec() != QDialog::Accepted) {
+            emit quit();
+            return;
+        }
+        CAppConfig::instance().autoOpen = logon.isRememberPassword();
+        profile = logon.profileName();
+        typed = logon.password();
+    }
+
+    if (profile.isEmpty()) {
+        emit quit();
+        return;
+    }
+    lastProfile = profile;
+    password = typed;
+    startSession(lastProfile, password);
+}
+
+bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
+{
+    CAppConfig &config = CAppConfig::instance();
+    config.currentProfile = profile;
+    config.logonPassword = logonPassword;
+
+    controller = createController(this);
+    if (!controller) {
+        const QString text = QStringLiteral(
+            "TLMMain: profile \"%1\" chosen, but the profile controller is not built yet; "
+            "back to the logon screen.\n")
+                                 .arg(profile);
+        debugLog(DebugHighLevel, text);
+        qInfo("%s", qPrintable(text.trimmed()));
+        QTimer::singleShot(0, this, &TLMMain::chooseProfile);
+        return false;
+    }
+    if (!initController(controller)) {
+        // Nothing would be left on the screen: end the program.
+        deleteController();
+        debugLog(DebugHighLevel, QStringLiteral("TLMMain: the profile \"%1\" failed to start.\n").arg(profile));
+        Dialogs::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Incorrect Data"));
+        QTimer::singleShot(0, this, &TLMMain::bail);
+        return false;
+    }
+    // By name: the controller's class lies above this one.
+    if (!connect(controller, SIGNAL(quit(int, QString)), this, SLOT(sessionQuit(int, QString))))
+        debugLog(DebugHighLevel, QStringLiteral("TLMMain: the controller has no quit signal.\n"));
+    return true;
+}
+
+void TLMMain::sessionQuit(int code, const QString &profile)
+{
+    if (code == 0) {
+        QTimer::singleShot(0, this, &TLMMain::bail);
+    } else if (code == 1) {
+        pendingProfile = profile;
+        QTimer::singleShot(0, this, &TLMMain::chooseProfile);
+    }
+}
+
+void TLMMain::bail()
+{
+    deleteController();
+    emit quit();
+}
