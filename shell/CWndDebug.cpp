@@ -88,7 +88,9 @@ void CWndDebug::AddLine(int source, const QString &text, const QString &face)
     QString line = face.isEmpty()
         ? QStringLiteral("<font color=\"%1\">").arg(sourceColourName(source))
         : QStringLiteral("<font color=\"%1\" face=\"%2\">").arg(sourceColourName(source), escapeEntities(face));
-    line += plainToRich(text) + QStringLiteral("</font>\n");
+    // append() starts a paragraph of its own; a line break after the font
+    // tag would only show as a trailing blank.
+    line += plainToRich(text) + QStringLiteral("</font>");
     m_log->append(line);
     m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
 }
