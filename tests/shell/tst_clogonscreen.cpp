@@ -1,0 +1,366 @@
+#include <QtTest>
+
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/CredentialStore.h"
+#include "Common/ProfileFolders.h"
+#include "Common/config/Endpoints.h"
+#include "dialogs/CDlgSettings.h"
+#include "shell/CClickLabel.h"
+#include "shell/CCreateProfleScreen.h"
+#include "shell/CDlgRetrPwd.h"
+#include "shell/CLogonScreen.h"
+#include "skin/CSkinButton.h"
+#include "tests/fakes/FakeDesktop.h"
+#include "tests/shell/ModalDriver.h"
+#include "tests/skin/DefaultSkin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+class TestLogonScreen : public QObject
+{
+    Q_OBJECT
+private:
+    DefaultSkin m_skin;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    CMemoryCredentialStore *m_store = nullptr;
+
+    static QString keyOf(const QString &profile)
+    {
+        return CCredentialStore::entryKey(CProfile::credentialScope(profileDir(profile)), QStringLiteral("jabber"));
+    }
+
+    // A profile as an earlier logon left it.
+    static void makeProfile(const QString &name, const QString &password, const QString &host = QStringLiteral("old.host"))
+    {
+        QVERIFY(createProfile(name));
+        CProfile profile;
+        profile.account.username = name;
+        profile.account.password = password;
+        profile.account.host = host;
+        profile.account.port = 5999;
+        profile.options.transports[1].strLogin = QStringLiteral("kept");
+        QVERIFY(profile.save(profileFilePath(name)));
+    }
+
+    static CProfile loaded(const QString &name)
+    {
+        CProfile profile;
+        profile.load(profileFilePath(name));
+        return profile;
+    }
+
+    static QStringList items(const QComboBox *combo)
+    {
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    }
+
+    static void choose(CLogonScreen &screen, const QString &text)
+    {
+        const int index = screen.profileCombo()->findText(text);
+        QVERIFY(index >= 0);
+        screen.profileCombo()->setCurrentIndex(index);
+        emit screen.profileCombo()->activated(index);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_skin.skin(), "the default skin is missing");
+        Endpoints::setOverride(Endpoints::Key::ServerHost, QStringLiteral("jabber.test"));
+        Endpoints::setOverride(Endpoints::Key::ServerPort, QStringLiteral("15222"));
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        CAppConfig &config = CAppConfig::instance();
+        config.strDataDir = m_dir->path();
+        config.strProfilesDir = m_dir->path() + QStringLiteral("/profiles");
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("profiles")));
+        config.autoOpen = false;
+        auto store = std::make_unique<CMemoryCredentialStore>();
+        m_store = store.get();
+        CCredentialStore::setInstance(std::move(store));
+    }
+
+    void layout()
+    {
+        CAppConfig::instance().autoOpen = true;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        QCOMPARE(screen.objectName(), QStringLiteral("logon_screen"));
+        QVERIFY(screen.isModal());
+        QVERIFY(screen.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(screen.size(), QSize(292, 200)); // the skin's background
+        QCOMPARE(screen.profileCombo()->geometry(), QRect(74, 60, 197, 21));
+        QVERIFY(!screen.profileCombo()->isEditable());
+        QCOMPARE(screen.passwordEdit()->geometry(), QRect(74, 102, 197, 21));
+        QCOMPARE(screen.passwordEdit()->echoMode(), QLineEdit::Password);
+        QCOMPARE(screen.rememberBox()->text(), QStringLiteral("Remember Password  |"));
+        QCOMPARE(screen.rememberBox()->geometry(), QRect(74, 127, 120, 21));
+        QVERIFY(screen.rememberBox()->isChecked()); // follows the auto-open switch
+        QCOMPARE(screen.forgotLabel()->text(), QStringLiteral("Forgot Password?"));
+        QCOMPARE(screen.forgotLabel()->geometry(), QRect(199, 130, 80, 16));
+        QCOMPARE(screen.forgotLabel()->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QCOMPARE(screen.enterButton()->GetSection(), QStringLiteral("button_enter"));
+        QCOMPARE(screen.enterButton()->pos(), QPoint(162, 164));
+        QCOMPARE(screen.deleteButton()->pos(), QPoint(70, 164));
+        QCOMPARE(screen.proxyButton()->pos(), QPoint(254, 164));
+        QCOMPARE(screen.proxyButton()->toolTip(), QStringLiteral("Proxy Settings"));
+        QStringList labels;
+        for (QLabel *label : screen.findChildren<QLabel *>()) {
+            if (!qobject_cast<CClickLabel *>(label))
+                labels << label->text();
+        }
+        QCOMPARE(labels, QStringList({ "User Name:", "Password:" }));
+
+        CAppConfig::instance().autoOpen = false;
+        CLogonScreen unticked("logon_screen", nullptr, "logon_screen", true, 0);
+        QVERIFY(!unticked.rememberBox()->isChecked());
+    }
+
+    void profileList()
+    {
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QString());
+        QCOMPARE(items(screen.profileCombo()), QStringList({ "Create A New Account", "I Already Have An Account" }));
+        QCOMPARE(screen.profileCombo()->currentIndex(), 0);
+        QCOMPARE(screen.profileName(), QString());
+
+        makeProfile(QStringLiteral("alice"), QString());
+        makeProfile(QStringLiteral("Bob"), QString());
+        screen.fillProfiles(QStringLiteral("alice"));
+        QCOMPARE(items(screen.profileCombo()),
+            QStringList({ "Create A New Account", "I Already Have An Account", "Bob", "alice" }));
+        QCOMPARE(screen.profileName(), QStringLiteral("alice"));
+        // The selection is exact: another spelling selects nothing.
+        screen.fillProfiles(QStringLiteral("BOB"));
+        QCOMPARE(screen.profileCombo()->currentIndex(), 0);
+        choose(screen, QStringLiteral("I Already Have An Account"));
+        QCOMPARE(screen.profileName(), QString());
+    }
+
+    // Choosing a profile empties the field; its stored password comes back
+    // only while the auto-open switch is set.
+    void choosingAProfile_data()
+    {
+        QTest::addColumn<bool>("autoOpen");
+        QTest::newRow("auto-open") << true;
+        QTest::newRow("logon") << false;
+    }
+    void choosingAProfile()
+    {
+        QFETCH(bool, autoOpen);
+        makeProfile(QStringLiteral("alice"), QStringLiteral("stored pw"));
+        CAppConfig::instance().autoOpen = autoOpen;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QString());
+        screen.passwordEdit()->setText(QStringLiteral("typed"));
+        choose(screen, QStringLiteral("alice"));
+        QCOMPARE(screen.password(), autoOpen ? QStringLiteral("stored pw") : QString());
+        choose(screen, QStringLiteral("Create A New Account"));
+        QCOMPARE(screen.password(), QString());
+    }
+
+    // Logging on resets the account to the default server and keeps the
+    // typed password only when it is to be remembered.
+    void logonSavesTheAccount_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("remembered, enter button") << true << false;
+        QTest::newRow("session only, return key") << false << true;
+    }
+    void logonSavesTheAccount()
+    {
+        QFETCH(bool, remember);
+        QFETCH(bool, byReturn);
+        makeProfile(QStringLiteral("alice"), QStringLiteral("old pw"));
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QStringLiteral("alice"));
+        screen.show();
+        screen.passwordEdit()->setText(QStringLiteral("typed pw"));
+        screen.rememberBox()->setChecked(remember);
+        if (byReturn)
+            QTest::keyClick(screen.passwordEdit(), Qt::Key_Return);
+        else
+            screen.enterButton()->click();
+        QCOMPARE(screen.result(), int(QDialog::Accepted));
+        QCOMPARE(screen.profileName(), QStringLiteral("alice"));
+        QCOMPARE(screen.password(), QStringLiteral("typed pw"));
+        QCOMPARE(screen.isRememberPassword(), remember);
+
+        const CProfile saved = loaded(QStringLiteral("alice"));
+        QCOMPARE(saved.account.name, QStringLiteral("Default"));
+        QCOMPARE(saved.account.username, QStringLiteral("alice"));
+        QCOMPARE(saved.account.host, QStringLiteral("jabber.test"));
+        QCOMPARE(saved.account.port, 15222);
+        QCOMPARE(saved.options.transports[1].strLogin, QStringLiteral("kept"));
+        QCOMPARE(m_store->entries().value(keyOf(QStringLiteral("alice"))), remember ? QStringLiteral("typed pw") : QString());
+        QFile file(profileFilePath(QStringLiteral("alice")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("typed"));
+    }
+
+    // Enter on the fixed entries opens the new-profile screen in its mode;
+    // a profile made there is selected with its password, ready to log on.
+    void newProfile_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("create a new account, cancelled") << 0 << false;
+        QTest::newRow("existing account, remembered") << 1 << true;
+        QTest::newRow("existing account, session only") << 1 << false;
+    }
+    void newProfile()
+    {
+        QFETCH(int, entry);
+        QFETCH(bool, remember);
+        FakeDesktop desktop;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QString());
+        screen.show();
+        screen.profileCombo()->setCurrentIndex(entry);
+        screen.rememberBox()->setChecked(remember);
+        ModalDriver driver;
+        driver.when<CCreateProfleScreen>([entry](CCreateProfleScreen *create) {
+            QCOMPARE(create->objectName(), QStringLiteral("create_account"));
+            QCOMPARE(create->isRegisterMode(), entry == 0);
+            QVERIFY(create->isModal());
+            if (entry == 0) {
+                create->cancelButton()->click();
+                return;
+            }
+            create->userNameEdit()->setText(QStringLiteral("carol"));
+            create->passwordEdit()->setText(QStringLiteral("carol pw"));
+            create->firstButton()->click();
+        });
+        screen.enterButton()->click();
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QVERIFY(screen.isVisible());
+        QVERIFY(desktop.calls.isEmpty());
+        if (entry == 0) {
+            QVERIFY(listProfiles().isEmpty());
+            return;
+        }
+        QCOMPARE(listProfiles(), QStringList { "carol" });
+        QCOMPARE(screen.profileName(), QStringLiteral("carol"));
+        QCOMPARE(screen.password(), QStringLiteral("carol pw"));
+        const CProfile saved = loaded(QStringLiteral("carol"));
+        QCOMPARE(saved.account.username, QStringLiteral("carol"));
+        QCOMPARE(saved.account.host, QStringLiteral("jabber.test"));
+        QCOMPARE(saved.account.port, 15222);
+        QCOMPARE(m_store->entries().value(keyOf(QStringLiteral("carol"))),
+            remember ? QStringLiteral("carol pw") : QString());
+        QVERIFY(QFileInfo(profileDir(QStringLiteral("carol")) + QStringLiteral("/history")).isDir());
+    }
+
+    void newProfileRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("taken, other case") << "ALICE"
+                                           << "There is already an existing Account with this name.  Please choose another.";
+        QTest::newRow("special characters") << "a.b"
+                                            << "Unable to create the profile.  Please do not use any special characters.";
+    }
+    void newProfileRefusals()
+    {
+        QFETCH(QString, name);
+        makeProfile(QStringLiteral("alice"), QString());
+        FakeDesktop desktop;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QString());
+        screen.show();
+        screen.profileCombo()->setCurrentIndex(1);
+        ModalDriver driver;
+        driver.when<CCreateProfleScreen>([name](CCreateProfleScreen *create) {
+            create->userNameEdit()->setText(name);
+            create->passwordEdit()->setText(QStringLiteral("pw"));
+            create->firstButton()->click();
+        });
+        screen.enterButton()->click();
+        QVERIFY(driver.allRan());
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("New Account"));
+        QTEST(desktop.lastCall().text, "text");
+        QCOMPARE(listProfiles(), QStringList { "alice" });
+        QVERIFY(screen.isVisible());
+    }
+
+    void deleteAsksFirst()
+    {
+        makeProfile(QStringLiteral("alice"), QStringLiteral("pw"));
+        makeProfile(QStringLiteral("bob"), QString());
+        FakeDesktop desktop;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QString());
+        // Nothing to delete on the fixed entries.
+        screen.deleteButton()->click();
+        screen.profileCombo()->setCurrentIndex(1);
+        screen.deleteButton()->click();
+        QVERIFY(desktop.calls.isEmpty());
+
+        screen.fillProfiles(QStringLiteral("alice"));
+        desktop.answerButton(0);
+        screen.deleteButton()->click();
+        QCOMPARE(desktop.calls.size(), 1);
+        const FakeDesktop::Call ask = desktop.lastCall();
+        QCOMPARE(ask.icon, Dialogs::Icon::Warning);
+        QCOMPARE(ask.caption, QStringLiteral("Delete Profile"));
+        QCOMPARE(ask.text,
+            QStringLiteral("<qt>Are you sure you want to delete the \"<b>alice</b>\" profile?  This will delete all of "
+                           "the profile's message history as well as associated settings!</qt>"));
+        QCOMPARE(ask.buttons, QStringList({ "No, I changed my mind", "Delete it!" }));
+        QCOMPARE(ask.defaultButton, 0);
+        QCOMPARE(listProfiles(), QStringList({ "alice", "bob" }));
+        QCOMPARE(screen.profileName(), QStringLiteral("alice"));
+
+        desktop.answerButton(1);
+        screen.deleteButton()->click();
+        QCOMPARE(desktop.calls.size(), 2);
+        QCOMPARE(listProfiles(), QStringList { "bob" });
+        QVERIFY(!m_store->entries().contains(keyOf(QStringLiteral("alice"))));
+        QCOMPARE(items(screen.profileCombo()),
+            QStringList({ "Create A New Account", "I Already Have An Account", "bob" }));
+        QCOMPARE(screen.profileCombo()->currentIndex(), 0);
+    }
+
+    void proxyButtonOpensTheProxyDialog()
+    {
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.proxyButton()->click();
+        QPointer<CDlgSettings> settings = CDlgSettings::Find(QStringLiteral("global"));
+        QVERIFY(settings);
+        QCOMPARE(settings->mode(), int(CDlgSettings::ModeProxy));
+        QCOMPARE(settings->profile(), nullptr);
+        QVERIFY(settings->isModal() && settings->isVisible());
+        settings->close();
+        QTRY_VERIFY(settings.isNull());
+    }
+
+    void forgotPasswordOpensTheReminder()
+    {
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.show();
+        ModalDriver driver;
+        bool seen = false;
+        driver.when<CDlgRetrPwd>([&](CDlgRetrPwd *dialog) {
+            seen = dialog->parentWidget() == &screen;
+            dialog->cancelButton()->click();
+        });
+        QTest::mouseClick(screen.forgotLabel(), Qt::LeftButton);
+        QVERIFY(driver.allRan());
+        QVERIFY(seen);
+    }
+};
+
+QTEST_MAIN(TestLogonScreen)
+#include "tst_clogonscreen.moc"
