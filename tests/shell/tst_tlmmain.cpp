@@ -1,0 +1,296 @@
+#include <QtTest>
+
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/CredentialStore.h"
+#include "Common/DebugLog.h"
+#include "Common/ProfileFolders.h"
+#include "Common/StatusUtils.h"
+#include "Common/config/Endpoints.h"
+#include "shell/CLogonScreen.h"
+#include "shell/CWndDebug.h"
+#include "shell/PreStartCheck.h"
+#include "shell/TLMMain.h"
+#include "skin/CSkinButton.h"
+#include "tests/fakes/FakeDesktop.h"
+#include "tests/shell/ModalDriver.h"
+#include "tests/skin/DefaultSkin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTextEdit>
+
+namespace
+{
+
+const QString Host = QStringLiteral("jabber.test");
+const int Port = 15222;
+
+// What a logon-screen step saw.
+struct Seen {
+    int shown = 0;
+    QString selected;
+};
+
+// Each run of the logon screen: record it, then either log on to a profile
+// or close the screen.
+void logon(ModalDriver &driver, Seen &seen, const QString &profile = QString(), const QString &password = QString(),
+           bool remember = false)
+{
+    driver.when<CLogonScreen>([&seen, profile, password, remember](CLogonScreen *screen) {
+        ++seen.shown;
+        seen.selected = screen->profileName();
+        if (profile.isEmpty()) {
+            screen->close();
+            return;
+        }
+        const int index = screen->profileCombo()->findText(profile);
+        screen->profileCombo()->setCurrentIndex(index);
+        emit screen->profileCombo()->activated(index);
+        screen->passwordEdit()->setText(password);
+        screen->rememberBox()->setChecked(remember);
+        screen->enterButton()->click();
+    });
+}
+
+} // namespace
+
+class TestTLMMain : public QObject
+{
+    Q_OBJECT
+private:
+    DefaultSkin m_skin;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    static void makeProfile(const QString &name, const QString &password, const QString &host = Host)
+    {
+        QVERIFY(createProfile(name));
+        CProfile profile;
+        profile.account.username = name;
+        profile.account.password = password;
+        profile.account.host = host;
+        profile.account.port = Port;
+        QVERIFY(profile.save(profileFilePath(name)));
+    }
+
+    static void writeSettings(const QString &last, bool autoOpen)
+    {
+        QSettings settings(TLMMain::settingsFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("/tlm/lastProfile"), last);
+        settings.setValue(QStringLiteral("/tlm/autoOpen"), autoOpen);
+    }
+
+    static QVariant setting(const QString &key)
+    {
+        return QSettings(TLMMain::settingsFilePath(), QSettings::IniFormat).value(key);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_skin.skin(), "the default skin is missing");
+        Endpoints::setOverride(Endpoints::Key::ServerHost, Host);
+        Endpoints::setOverride(Endpoints::Key::ServerPort, QString::number(Port));
+        CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
+        CAppConfig &config = CAppConfig::instance();
+        config.autoOpen = false;
+        config.currentProfile.clear();
+        config.logonPassword.clear();
+        QVERIFY(preStartCheck());
+    }
+
+    void preStartCheckSetsTheFolders()
+    {
+        const CAppConfig &config = CAppConfig::instance();
+        QCOMPARE(config.strAppDir, QStringLiteral("."));
+        QCOMPARE(config.strDataDir, m_dir->path() + QStringLiteral("/data"));
+        QCOMPARE(config.strProfilesDir, config.strDataDir + QStringLiteral("/profiles"));
+        QVERIFY(QFileInfo(config.strProfilesDir).isDir());
+        QVERIFY(!appIcon().isNull());
+        for (const char *row : { "trans", "icq", "aim", "msn", "yahoo" }) {
+            for (int status = 0; status < 5; ++status)
+                QVERIFY(!statusTableImage(QString::fromLatin1(row), status).isNull());
+        }
+    }
+
+    // The icon and the five home-network images are needed; the other rows
+    // may lack pictures.
+    void preStartCheckNeedsTheStartImages_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("msn_xa") << "msn_xa" << true;
+        QTest::newRow("yahoo_dnd") << "yahoo_dnd" << true;
+        QTest::newRow("trans_dnd") << "trans_dnd" << false;
+        QTest::newRow("trans_offline") << "trans_offline" << false;
+        QTest::newRow("icon_48") << "icon_48" << false;
+    }
+    void preStartCheckNeedsTheStartImages()
+    {
+        QFETCH(QString, missing);
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        setSkinIconLookup([missing, picture](const QString &key) { return key == missing ? QImage() : picture; });
+        FakeDesktop desktop;
+        const bool ok = preStartCheck();
+        setCurrentSkin(m_skin.skin()); // the shipped skin's icons again
+        QTEST(ok, "ok");
+        if (ok) {
+            QVERIFY(desktop.calls.isEmpty());
+            return;
+        }
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Critical);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("Incorrect Data"));
+    }
+
+    // First start: the logon screen with nothing chosen; closing it ends the
+    // program and both keys are written.
+    void firstStart()
+    {
+        ModalDriver driver;
+        Seen seen;
+        logon(driver, seen);
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QVERIFY(TLMMain::debugWindow());
+        QCOMPARE(debugSink(), static_cast<CDebugSink *>(TLMMain::debugWindow()));
+        QVERIFY(!TLMMain::debugWindow()->isVisible());
+        QVERIFY(quit.wait(20000));
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(seen.shown, 1);
+        QCOMPARE(seen.selected, QString());
+        QCOMPARE(main->currentController(), nullptr);
+        main.reset();
+        QCOMPARE(setting(QStringLiteral("/tlm/lastProfile")).toString(), QString());
+        QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), false);
+    }
+
+    // Until the profile controller exists, a chosen profile is handed over
+    // (its name and password stored), logged, and the logon screen returns
+    // with that profile chosen.
+    void logonHandsTheProfileOver_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::newRow("remembered") << true;
+        QTest::newRow("session only") << false;
+    }
+    void logonHandsTheProfileOver()
+    {
+        QFETCH(bool, remember);
+        makeProfile(QStringLiteral("alice"), QString());
+        makeProfile(QStringLiteral("bob"), QString());
+        ModalDriver driver;
+        Seen first, second;
+        logon(driver, first, QStringLiteral("alice"), QStringLiteral("alice pw"), remember);
+        logon(driver, second);
+        auto main = std::make_unique<TLMMain>();
+        TLMMain::debugWindow()->sourceBox(DebugHighLevel)->setChecked(true);
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QVERIFY(quit.wait(20000));
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(CAppConfig::instance().currentProfile, QStringLiteral("alice"));
+        QCOMPARE(CAppConfig::instance().logonPassword, QStringLiteral("alice pw"));
+        QCOMPARE(CAppConfig::instance().autoOpen, remember);
+        QCOMPARE(second.selected, QStringLiteral("alice"));
+        QCOMPARE(main->lastProfileName(), QStringLiteral("alice"));
+        QVERIFY(TLMMain::debugWindow()->logView()->toPlainText().contains(QStringLiteral("not built")));
+        main.reset();
+        QCOMPARE(setting(QStringLiteral("/tlm/lastProfile")).toString(), QStringLiteral("alice"));
+        QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), remember);
+    }
+
+    // With the switch on, a profile that still qualifies opens before any
+    // screen; one that does not clears the switch and shows the screen.
+    void autoOpen_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("qualifies") << Host << "stored" << true;
+        QTest::newRow("other server") << "elsewhere.test" << "stored" << false;
+        QTest::newRow("no stored password") << Host << "" << false;
+    }
+    void autoOpen()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, password);
+        QFETCH(bool, opens);
+        makeProfile(QStringLiteral("alice"), password, host);
+        writeSettings(QStringLiteral("alice"), true);
+        ModalDriver driver;
+        Seen seen;
+        logon(driver, seen);
+        auto main = std::make_unique<TLMMain>();
+        QCOMPARE(CAppConfig::instance().currentProfile, opens ? QStringLiteral("alice") : QString());
+        QCOMPARE(CAppConfig::instance().logonPassword, QString());
+        QCOMPARE(CAppConfig::instance().autoOpen, opens);
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QVERIFY(quit.wait(20000));
+        QCOMPARE(seen.shown, 1);
+        QCOMPARE(seen.selected, QStringLiteral("alice"));
+        main.reset();
+        QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), opens);
+    }
+
+    // A switch to a profile with a stored password opens it at once; one
+    // without, or an empty name, shows the logon screen with the last
+    // profile chosen. Code 0 ends the program.
+    void sessionQuit_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("switch, stored password") << 1 << "bob" << "bob";
+        QTest::newRow("switch, no password") << 1 << "carol" << "";
+        QTest::newRow("switch, missing profile") << 1 << "nobody" << "";
+        QTest::newRow("switch, empty name") << 1 << "" << "";
+        QTest::newRow("end") << 0 << "" << "";
+    }
+    void sessionQuit()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, target);
+        QFETCH(QString, opened);
+        makeProfile(QStringLiteral("alice"), QString());
+        makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
+        makeProfile(QStringLiteral("carol"), QString());
+        writeSettings(QStringLiteral("alice"), false);
+        ModalDriver driver;
+        Seen first, second;
+        logon(driver, first); // the start's own logon screen: closed
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QVERIFY(quit.wait(20000));
+        QCOMPARE(first.shown, 1);
+
+        CAppConfig::instance().currentProfile.clear();
+        if (code == 1)
+            logon(driver, second);
+        main->sessionQuit(code, target);
+        // Nothing happens inside the controller's signal.
+        QCOMPARE(quit.count(), 1);
+        QCOMPARE(second.shown, 0);
+        QVERIFY(quit.wait(20000));
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(CAppConfig::instance().currentProfile, opened);
+        if (!opened.isEmpty())
+            QCOMPARE(CAppConfig::instance().logonPassword, QStringLiteral("bob pw"));
+        if (code == 1) {
+            QCOMPARE(second.shown, 1);
+            QCOMPARE(second.selected, opened.isEmpty() ? QStringLiteral("alice") : opened);
+        }
+    }
+};
+
+QTEST_MAIN(TestTLMMain)
+#include "tst_tlmmain.moc"
