@@ -19,10 +19,11 @@ CDlgRetrPwd::CDlgRetrPwd(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
 
+    QList<QLabel *> labels;
     const auto row = [&](const QString &caption) {
         auto *line = new QHBoxLayout;
         auto *label = new QLabel(caption, this);
-        label->setFixedWidth(80);
+        labels << label;
         line->addWidget(label);
         auto *edit = new QLineEdit(this);
         line->addWidget(edit);
@@ -31,6 +32,12 @@ CDlgRetrPwd::CDlgRetrPwd(QWidget *parent)
     };
     m_login = row(QStringLiteral("Login"));
     m_email = row(QStringLiteral("Email address"));
+    // One label column of 80 pixels, wider when a caption needs it.
+    int labelWidth = 80;
+    for (const QLabel *label : std::as_const(labels))
+        labelWidth = qMax(labelWidth, label->sizeHint().width());
+    for (QLabel *label : std::as_const(labels))
+        label->setFixedWidth(labelWidth);
 
     auto *buttons = new QHBoxLayout;
     m_retrieve = new QPushButton(QStringLiteral("&Retrieve"), this);

@@ -259,6 +259,18 @@ private slots:
         QCOMPARE(CDlgSettings::Find(QStringLiteral("alice@example.org")), again);
     }
 
+    // Escape closes like Cancel: the dialog goes and nothing is applied.
+    void escapeCloses()
+    {
+        CDlgSettings *dialog = show(QStringLiteral("global"), CDlgSettings::ModeProxy, nullptr);
+        QSignalSpy apply(dialog, &CDlgSettings::aApply);
+        QPointer<CDlgSettings> alive(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(alive.isNull());
+        QCOMPARE(apply.count(), 0);
+        QCOMPARE(CDlgSettings::Find(QStringLiteral("global")), nullptr);
+    }
+
     void detailsRefresh()
     {
         CDlgSettings *dialog = show(QStringLiteral("bob@example.org"), CDlgSettings::ModeUserDetails, &m_profile);

@@ -8,6 +8,7 @@
 #include "tests/fakes/FakeWebService.h"
 #include "tests/shell/ModalDriver.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -34,10 +35,14 @@ private slots:
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QCOMPARE(dialog.retrieveButton()->text(), QStringLiteral("&Retrieve"));
         QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("&Cancel"));
-        // Every row fits the fixed size.
+        // Every row fits the fixed size, and every caption its label.
         dialog.show();
         for (QWidget *child : dialog.findChildren<QWidget *>())
             QVERIFY(dialog.rect().contains(child->geometry()));
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            QVERIFY(label->width() >= 80);
+            QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+        }
     }
 
     // Only a body of exactly "OK" means the mail went out.

@@ -1,0 +1,12 @@
+#!/bin/sh
+# tlm-binary-session.sh COMMAND...: runs the command with a private keyring
+# and a private X display (Xvfb) of its own.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in xvfb-run xdotool import; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "tlm-binary-session: $tool is missing (packages xvfb, xauth, xdotool, imagemagick)" >&2
+        exit 1
+    fi
+done
+exec "$here/../Common/keyring-session.sh" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@"
