@@ -1,0 +1,82 @@
+#!/bin/bash
+# ./run.sh [--server HOST[:PORT]] [--domain DOMAIN]
+#
+# Installs what is missing (Debian 12, as root), builds the client and
+# starts it. By default it first starts the test tree's Prosody on
+# 127.0.0.1 and points the client's default server and home domain at it,
+# so a new profile can be made at once without any outside server; its
+# accounts are kept in the build folder between runs.
+#
+#   --server HOST[:PORT]   use that Jabber server instead (also TLM_RUN_SERVER);
+#                          the home domain becomes HOST unless --domain or
+#                          TLM_HOME_DOMAIN says otherwise
+#   --domain DOMAIN        the home domain of that server
+#
+# TLM_RUN_PROSODY_PORT chooses the local server's port (15222), and
+# TLM_BUILD_DIR the build folder (./build). Every TLM_* variable of the
+# README reaches the client as it is.
+set -euo pipefail
+cd "$(dirname "$0")"
+here=$(pwd)
+
+server=${TLM_RUN_SERVER:-}
+domain=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --server) server=${2:?--server needs HOST[:PORT]}; shift 2 ;;
+    --server=*) server=${1#--server=}; shift ;;
+    --domain) domain=${2:?--domain needs a name}; shift 2 ;;
+    --domain=*) domain=${1#--domain=}; shift ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown argument $1 (see ./run.sh --help)" >&2; exit 2 ;;
+    esac
+done
+
+deps/install-missing.sh
+
+build=${TLM_BUILD_DIR:-$here/build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$(nproc)" --target tlm
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run.sh: there is no display to show the client on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+    echo "run.sh: on a machine without a desktop, start it on a virtual display: xvfb-run -a ./run.sh" >&2
+    exit 1
+fi
+
+prosody_pid=""
+stop_prosody() {
+    if [ -n "$prosody_pid" ] && kill "$prosody_pid" 2>/dev/null; then
+        for _ in $(seq 1 100); do kill -0 "$prosody_pid" 2>/dev/null || break; sleep 0.05; done
+        kill -9 "$prosody_pid" 2>/dev/null || true
+    fi
+}
+trap stop_prosody EXIT
+
+if [ -n "$server" ]; then
+    host=${server%%:*}
+    export TLM_SERVER_HOST="$host"
+    if [ "$server" != "$host" ]; then
+        export TLM_SERVER_PORT="${server##*:}"
+    fi
+    export TLM_HOME_DOMAIN="${domain:-${TLM_HOME_DOMAIN:-$host}}"
+    echo "run.sh: the client's default server is $TLM_SERVER_HOST:${TLM_SERVER_PORT:-5222}, home domain $TLM_HOME_DOMAIN"
+else
+    port=${TLM_RUN_PROSODY_PORT:-15222}
+    if ! python3 -c 'import socket,sys; s=socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1])))' "$port" 2>/dev/null; then
+        echo "run.sh: port $port on 127.0.0.1 is taken; choose another with TLM_RUN_PROSODY_PORT=..." >&2
+        exit 1
+    fi
+    # The server's name is the host the client connects to (the stream's "to").
+    local_domain=localhost
+    state="$build/run-prosody"
+    mkdir -p "$state"
+    prosody_pid=$(tests/peers/prosody/start-prosody.sh "$state" "$port" "$local_domain")
+    export TLM_SERVER_HOST="$local_domain" TLM_SERVER_PORT="$port" TLM_HOME_DOMAIN="$local_domain"
+    echo "run.sh: local Jabber server on 127.0.0.1:$port for the domain $local_domain (data in $state, log in $state/server.log)"
+    echo "run.sh: choose \"Create A New Account\" on the logon screen to register a profile on it"
+fi
+
+status=0
+"$build/bin/tlm" || status=$?
+exit "$status"
