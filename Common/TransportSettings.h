@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// Connection data of one native-network account (ICQ, MSN, AIM, Yahoo).
+struct CTransportAccount {
+    QString strHost;
+    int nPort = 0;
+    QString strLogin;
+    QString strPassword; // kept in the credential store, never in user.dat
+
+    bool operator==(const CTransportAccount &o) const
+    {
+        return strHost == o.strHost && nPort == o.nPort && strLogin == o.strLogin
+            && strPassword == o.strPassword;
+    }
+};
+
+// One native network's entry in the preferences: the account and whether
+// the session signs on to it by itself.
+struct CTransportSettings : CTransportAccount {
+    bool bAutoConnect = true;
+
+    bool operator==(const CTransportSettings &o) const
+    {
+        return CTransportAccount::operator==(o) && bAutoConnect == o.bAutoConnect;
+    }
+    bool operator!=(const CTransportSettings &o) const { return !(*this == o); }
+};
+
+// Wherever the four networks sit in an array, this is their order; the
+// names are their Jabber-side domains.
+enum TransportIndex { TransportIcq = 0, TransportMsn = 1, TransportAim = 2, TransportYahoo = 3 };
+constexpr int TransportCount = 4;
+QString transportName(int index); // "icq", "msn", "aol", "yahoo"; empty out of range
