@@ -13,7 +13,8 @@ CJTaskGCPushEvents::CJTaskGCPushEvents(CJTask *parent)
 
 CJTaskGCPushEvents *CJTaskGCPushEvents::of(const CDevIO *io)
 {
-    return io ? qobject_cast<CJTaskGCPushEvents *>(io->findTask(QStringLiteral("CJTaskGCPushEvents"))) : nullptr;
+    return io ? qobject_cast<CJTaskGCPushEvents *>(io->findTask(QStringLiteral("CJTaskGCPushEvents")))
+              : nullptr;
 }
 
 bool CJTaskGCPushEvents::isPersistent() const
@@ -68,7 +69,8 @@ bool CJTaskGCPushEvents::take(const QDomElement &stanza)
     // Each signal is handled before the next child is read; a handler may
     // drop the whole tree, so stop once this task is gone.
     QPointer<CJTaskGCPushEvents> self(this);
-    for (QDomElement child = stanza.firstChildElement(); self && !child.isNull(); child = child.nextSiblingElement()) {
+    for (QDomElement child = stanza.firstChildElement(); self && !child.isNull();
+         child = child.nextSiblingElement()) {
         const QString tag = child.tagName();
         if (tag == QLatin1String("available") || tag == QLatin1String("unavailable"))
             handlePresence(room, child);

@@ -64,9 +64,9 @@ bool CJTaskVCard::take(const QDomElement &stanza)
     }
 
     const QDomElement vcard = stanza.firstChild().toElement();
-    const QDomElement user
-        = vcard.tagName() == QLatin1String("vcard") ? vcard.elementsByTagName(QStringLiteral("user")).item(0).toElement()
-                                                    : QDomElement();
+    const QDomElement user = vcard.tagName() == QLatin1String("vcard")
+        ? vcard.elementsByTagName(QStringLiteral("user")).item(0).toElement()
+        : QDomElement();
     CUserInfo read;
     if (!user.isNull()) {
         QString ignoredAddress;

@@ -3,8 +3,8 @@
 #include "jabber/StanzaHelpers.h"
 #include "jabber/types/CJabForm.h"
 
-QDomElement formSubmitElement(QDomDocument &doc, const CJabForm &form, const QString &xmlns, const QString &id,
-                              EmptyFields empty)
+QDomElement formSubmitElement(
+    QDomDocument &doc, const CJabForm &form, const QString &xmlns, const QString &id, EmptyFields empty)
 {
     QDomElement iq = newIqElement(doc, QStringLiteral("set"), form.jid().full(), id);
     QDomElement query = doc.createElement(QStringLiteral("query"));

@@ -44,7 +44,8 @@ private slots:
         const QString to = QStringLiteral("users.home.example");
         QTest::newRow("register: key, nick, email")
             << false << "k1" << QStringList { "nick=bob", "email=b@x.example" }
-            << "<query xmlns='jabber:iq:register'><key>k1</key><nick>bob</nick><email>b@x.example</email></query>";
+            << "<query "
+               "xmlns='jabber:iq:register'><key>k1</key><nick>bob</nick><email>b@x.example</email></query>";
         QTest::newRow("register: no key, empty field written, repeated kind")
             << false << "" << QStringList { "first=", "misc=a", "misc=b" }
             << "<query xmlns='jabber:iq:register'><first/><misc>a</misc><misc>b</misc></query>";
@@ -92,14 +93,18 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("error");
-        QTest::newRow("result") << "<iq type='result' id='aabcd' from='users.home.example'>"
-                                   "<query xmlns='jabber:iq:register'><instructions>x</instructions></query></iq>"
-                                << true << "users.home.example" << "";
+        QTest::newRow("result")
+            << "<iq type='result' id='aabcd' from='users.home.example'>"
+               "<query xmlns='jabber:iq:register'><instructions>x</instructions></query></iq>"
+            << true << "users.home.example"
+            << "";
         // The own server may answer for its service without naming itself.
-        QTest::newRow("result without from") << "<iq type='result' id='aabcd'/>" << true << "" << "";
+        QTest::newRow("result without from") << "<iq type='result' id='aabcd'/>" << true << ""
+                                             << "";
         QTest::newRow("refused") << "<iq type='error' id='aabcd' from='users.home.example'>"
                                     "<error code='409'>Username Not Available</error></iq>"
-                                 << false << "users.home.example" << "Username Not Available";
+                                 << false << "users.home.example"
+                                 << "Username Not Available";
     }
 
     void registerReplies()

@@ -36,23 +36,34 @@ private slots:
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("get: desc and prompt")
-            << false
-            << "<query xmlns='jabber:iq:gateway'><desc>Enter the UIN</desc><prompt>ICQ Number</prompt></query>"
-            << true << "Enter the UIN" << "ICQ Number" << "";
-        QTest::newRow("get: prompt only") << false
-                                          << "<query xmlns='jabber:iq:gateway'><prompt>UIN</prompt></query>"
-                                          << true << "" << "UIN" << "";
+        QTest::newRow("get: desc and prompt") << false
+                                              << "<query xmlns='jabber:iq:gateway'><desc>Enter the "
+                                                 "UIN</desc><prompt>ICQ Number</prompt></query>"
+                                              << true << "Enter the UIN"
+                                              << "ICQ Number"
+                                              << "";
+        QTest::newRow("get: prompt only")
+            << false << "<query xmlns='jabber:iq:gateway'><prompt>UIN</prompt></query>" << true << ""
+            << "UIN"
+            << "";
         QTest::newRow("set: address in prompt")
-            << true << "<query xmlns='jabber:iq:gateway'><prompt>123456@icq.home.example</prompt></query>" << true
-            << "" << "123456@icq.home.example" << "";
+            << true << "<query xmlns='jabber:iq:gateway'><prompt>123456@icq.home.example</prompt></query>"
+            << true << ""
+            << "123456@icq.home.example"
+            << "";
         // The address comes back in a prompt; a jid element is not read.
         QTest::newRow("set: jid instead of prompt")
-            << true << "<query xmlns='jabber:iq:gateway'><jid>123456@icq.home.example</jid></query>" << true << ""
-            << "" << "";
-        QTest::newRow("set: desc not read") << true << "<query xmlns='jabber:iq:gateway'><desc>d</desc></query>"
-                                            << true << "" << "" << "";
-        QTest::newRow("result without query") << false << "" << true << "" << "" << "";
+            << true << "<query xmlns='jabber:iq:gateway'><jid>123456@icq.home.example</jid></query>" << true
+            << ""
+            << ""
+            << "";
+        QTest::newRow("set: desc not read")
+            << true << "<query xmlns='jabber:iq:gateway'><desc>d</desc></query>" << true << ""
+            << ""
+            << "";
+        QTest::newRow("result without query") << false << "" << true << ""
+                                              << ""
+                                              << "";
     }
 
     void replies()
@@ -83,11 +94,13 @@ private slots:
     {
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("text");
-        QTest::newRow("legacy text") << "<error code='406'>Invalid UIN</error>" << "Invalid UIN";
+        QTest::newRow("legacy text") << "<error code='406'>Invalid UIN</error>"
+                                     << "Invalid UIN";
         QTest::newRow("condition only") << "<error type='modify'><not-acceptable "
                                            "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>"
                                         << "not-acceptable";
-        QTest::newRow("no error child") << "" << "";
+        QTest::newRow("no error child") << ""
+                                        << "";
     }
 
     void refused()
@@ -98,7 +111,8 @@ private slots:
         auto *task = new CJTaskGateway(t.root());
         task->set(QStringLiteral("icq.home.example"), QStringLiteral("x"));
         task->go();
-        QVERIFY(t.inject(QStringLiteral("<iq type='error' id='aabcd' from='icq.home.example'>%1</iq>").arg(error)));
+        QVERIFY(t.inject(
+            QStringLiteral("<iq type='error' id='aabcd' from='icq.home.example'>%1</iq>").arg(error)));
         QVERIFY(task->isDone());
         QVERIFY(!task->success());
         QCOMPARE(task->errorText(), text);

@@ -31,9 +31,10 @@ private slots:
         task->go();
         QCOMPARE(task->kind(), int(CJTaskVCard::Publish));
         QCOMPARE(*task->details(), info);
-        t.expect(QStringLiteral("<iq type='set' id='aabcd'><vcard xmlns='userdata:public'>"
-                                "<user jid='me' lastupdate='7'><nickname>Bobby</nickname><city>Riga</city></user>"
-                                "</vcard></iq>"));
+        t.expect(
+            QStringLiteral("<iq type='set' id='aabcd'><vcard xmlns='userdata:public'>"
+                           "<user jid='me' lastupdate='7'><nickname>Bobby</nickname><city>Riga</city></user>"
+                           "</vcard></iq>"));
 
         QVERIFY(t.inject(QStringLiteral("<iq type='result' id='aabcd'/>")));
         QVERIFY(task->isDone());
@@ -60,35 +61,44 @@ private slots:
         QTest::addColumn<QString>("nickname");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("details") << "<iq type='result' id='aabcd' from='bob@home.example'>"
-                                    "<vcard xmlns='userdata:public'><user jid='bob@home.example' lastupdate='9'>"
-                                    "<nickname>Bob</nickname><email>bob@mail.example</email></user></vcard></iq>"
-                                 << true << "Bob" << "";
+        QTest::newRow("details")
+            << "<iq type='result' id='aabcd' from='bob@home.example'>"
+               "<vcard xmlns='userdata:public'><user jid='bob@home.example' lastupdate='9'>"
+               "<nickname>Bob</nickname><email>bob@mail.example</email></user></vcard></iq>"
+            << true << "Bob"
+            << "";
         QTest::newRow("second user ignored")
             << "<iq type='result' id='aabcd' from='bob@home.example'><vcard xmlns='userdata:public'>"
                "<user jid='me'><nickname>Bob</nickname></user>"
                "<user jid='x'><nickname>Mallory</nickname><email>m@evil.example</email></user></vcard></iq>"
-            << true << "Bob" << "";
+            << true << "Bob"
+            << "";
         QTest::newRow("user nested deeper")
             << "<iq type='result' id='aabcd' from='bob@home.example'><vcard xmlns='userdata:public'>"
                "<wrap><user><nickname>Bob</nickname></user></wrap></vcard></iq>"
-            << true << "Bob" << "";
+            << true << "Bob"
+            << "";
         // Nothing published: the cache must not take blanks for details.
         QTest::newRow("empty vcard") << "<iq type='result' id='aabcd' from='bob@home.example'>"
                                         "<vcard xmlns='userdata:public'/></iq>"
-                                     << false << "" << "No details are published for bob@home.example.";
-        QTest::newRow("empty user") << "<iq type='result' id='aabcd' from='bob@home.example'>"
-                                       "<vcard xmlns='userdata:public'><user jid='me' lastupdate='5'/></vcard></iq>"
-                                    << false << "" << "No details are published for bob@home.example.";
+                                     << false << ""
+                                     << "No details are published for bob@home.example.";
+        QTest::newRow("empty user")
+            << "<iq type='result' id='aabcd' from='bob@home.example'>"
+               "<vcard xmlns='userdata:public'><user jid='me' lastupdate='5'/></vcard></iq>"
+            << false << ""
+            << "No details are published for bob@home.example.";
         QTest::newRow("other payload") << "<iq type='result' id='aabcd' from='bob@home.example'>"
                                           "<query xmlns='jabber:iq:version'/></iq>"
-                                       << false << "" << "No details are published for bob@home.example.";
+                                       << false << ""
+                                       << "No details are published for bob@home.example.";
         QTest::newRow("no payload") << "<iq type='result' id='aabcd' from='bob@home.example'/>" << false << ""
                                     << "No details are published for bob@home.example.";
         QTest::newRow("error") << "<iq type='error' id='aabcd' from='bob@home.example'>"
                                   "<error type='cancel'><item-not-found "
                                   "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"
-                               << false << "" << "item-not-found";
+                               << false << ""
+                               << "item-not-found";
     }
 
     void fetchReplies()
@@ -162,9 +172,10 @@ private slots:
         QSignalSpy got(task, &CJTaskVCard::aGetUI);
         task->get(QStringLiteral("bob@home.example"));
         task->go();
-        QVERIFY(t.inject(QStringLiteral("<iq type='result' id='aabcd' from='%1'><vcard xmlns='userdata:public'>"
-                                        "<user><nickname>Bob</nickname></user></vcard></iq>")
-                             .arg(from)));
+        QVERIFY(
+            t.inject(QStringLiteral("<iq type='result' id='aabcd' from='%1'><vcard xmlns='userdata:public'>"
+                                    "<user><nickname>Bob</nickname></user></vcard></iq>")
+                         .arg(from)));
         QCOMPARE(task->isDone(), taken);
         QCOMPARE(got.size(), taken ? 1 : 0);
     }
