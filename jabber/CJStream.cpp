@@ -1,0 +1,285 @@
+#include "jabber/CJStream.h"
+
+#include <QDomNamedNodeMap>
+#include <QTextStream>
+#include <QTimer>
+
+#include "Common/DebugLog.h"
+#include "jabber/CJXmlHandler.h"
+#include "jabber/CSocksSocket.h"
+
+namespace {
+
+const QByteArray StreamEnd = QByteArrayLiteral("</stream:stream>\n");
+
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
+        || (c >= 0x10000 && c <= 0x10ffff);
+}
+
+// Lone surrogates count as characters XML does not allow.
+bool isXmlText(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || !isXmlChar(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+QString xmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+            continue;
+        }
+        if (!c.isSurrogate() && isXmlChar(c.unicode()))
+            out.append(c);
+    }
+    return out;
+}
+
+bool isXmlClean(const QDomElement &element)
+{
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        if (!isXmlText(attributes.item(i).nodeValue()))
+            return false;
+    }
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isElement() ? !isXmlClean(child.toElement())
+                              : child.isCharacterData() && !isXmlText(child.toCharacterData().data()))
+            return false;
+    }
+    return true;
+}
+
+void makeXmlClean(QDomElement element)
+{
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        QDomNode attribute = attributes.item(i);
+        attribute.setNodeValue(xmlText(attribute.nodeValue()));
+    }
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isElement())
+            makeXmlClean(child.toElement());
+        else if (child.isCharacterData())
+            child.toCharacterData().setData(xmlText(child.toCharacterData().data()));
+    }
+}
+
+int streamErrorFor(int socketError)
+{
+    switch (socketError) {
+    case CSocksSocket::ErrHostNotFound:
+        return CJStream::ErrHostNotFound;
+    case CSocksSocket::ErrConnectionRefused:
+        return CJStream::ErrConnectionRefused;
+    case CSocksSocket::ErrSocketRead:
+        return CJStream::ErrRead;
+    default:
+        return CJStream::ErrSocket;
+    }
+}
+
+} // namespace
+
+QByteArray escapeXml(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return out.toUtf8();
+}
+
+QByteArray elementToString(const QDomElement &element)
+{
+    QDomElement clean = element;
+    if (!isXmlClean(element)) {
+        // The caller's element stays as it is.
+        clean = element.cloneNode(true).toElement();
+        makeXmlClean(clean);
+    }
+    QString text;
+    QTextStream stream(&text);
+    clean.save(stream, 0);
+    stream.flush();
+    return text.toUtf8();
+}
+
+CJStream::CJStream(QObject *parent) : QObject(parent) {}
+
+CJStream::~CJStream()
+{
+    close();
+}
+
+void CJStream::connectToHost(const QString &host, quint16 port)
+{
+    m_host = host;
+    m_port = port;
+    close();
+    m_socket = new CSocksSocket(this);
+    connect(m_socket, &CSocksSocket::connected2, this, &CJStream::sock_connected);
+    connect(m_socket, &CSocksSocket::connectionClosed, this, &CJStream::sock_disconnected);
+    connect(m_socket, &CSocksSocket::readyRead2, this, &CJStream::sock_readyRead);
+    connect(m_socket, &CSocksSocket::error, this, &CJStream::sock_error);
+    m_socket->connectToHost(host, port);
+}
+
+void CJStream::close()
+{
+    ++m_generation;
+    delete m_noopTimer;
+    m_noopTimer = nullptr;
+    if (m_socket) {
+        if (m_open)
+            m_socket->write(StreamEnd);
+        m_socket->disconnect(this);
+        m_socket->close();
+        // close() may be reached from a slot that one of the socket's own
+        // signals led to.
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+    m_handler.reset();
+    m_open = false;
+    m_handshakeDone = false;
+    m_inputStopped = false;
+}
+
+void CJStream::sock_connected()
+{
+    m_open = true;
+    m_handler = std::make_unique<CJXmlHandler>(m_document);
+    connect(m_handler.get(), &CJXmlHandler::packetReady, this, &CJStream::packetReady);
+    connect(m_handler.get(), &CJXmlHandler::handshake, this, &CJStream::handshake);
+    sendString("<stream:stream to=\"" + escapeXml(m_host)
+               + "\" xmlns=\"jabber:client\" xmlns:stream=\"http://etherx.jabber.org/streams\">\n");
+}
+
+void CJStream::sock_readyRead()
+{
+    const QByteArray data = m_socket->readAll();
+    if (!m_handler || m_inputStopped)
+        return;
+    const bool ok = m_handler->feed(data);
+    // The stanzas parsed before a failure are delivered ahead of the error.
+    QTimer::singleShot(0, this, &CJStream::delayedProcessReceived);
+    if (!ok && !m_inputStopped) {
+        m_inputStopped = true;
+        debugLog(DebugXml, QStringLiteral("CJStream: unacceptable input: %1\n").arg(m_handler->errorString()));
+        processError(ErrBadStream);
+    }
+}
+
+void CJStream::sock_disconnected()
+{
+    processError(ErrClosed);
+}
+
+void CJStream::sock_error(int socketError)
+{
+    processError(streamErrorFor(socketError));
+}
+
+void CJStream::packetReady(const QDomElement &stanza)
+{
+    m_queue.append(stanza);
+}
+
+void CJStream::handshake(bool ok, const QString &id)
+{
+    if (!ok) {
+        m_inputStopped = true;
+        processError(ErrBadStream);
+        return;
+    }
+    m_streamId = id;
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation)
+            delayedProcessHandShake();
+    });
+}
+
+void CJStream::processError(int code)
+{
+    m_errorCode = code;
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation)
+            delayedProcessError();
+    });
+}
+
+void CJStream::delayedProcessError()
+{
+    const int code = m_errorCode;
+    close();
+    emit error(code);
+}
+
+void CJStream::delayedProcessReceived()
+{
+    while (!m_queue.isEmpty())
+        emit receivePacket(m_queue.takeFirst());
+}
+
+void CJStream::delayedProcessHandShake()
+{
+    m_handshakeDone = true;
+    setNoop(m_noopInterval);
+    emit connected();
+}
+
+void CJStream::setNoop(int msecs)
+{
+    m_noopInterval = msecs;
+    if (!m_handshakeDone)
+        return;
+    if (msecs <= 0) {
+        delete m_noopTimer;
+        m_noopTimer = nullptr;
+        return;
+    }
+    if (!m_noopTimer) {
+        m_noopTimer = new QTimer(this);
+        connect(m_noopTimer, &QTimer::timeout, this, &CJStream::doNoop);
+    }
+    m_noopTimer->start(msecs);
+}
+
+void CJStream::doNoop()
+{
+    if (m_handshakeDone)
+        sendString("\n");
+}
+
+void CJStream::sendPacket(const QDomElement &stanza)
+{
+    sendString(elementToString(stanza));
+}
+
+void CJStream::sendString(const QByteArray &text)
+{
+    if (!m_open || !m_socket)
+        return;
+    const qsizetype end = text.indexOf('\0');
+    m_socket->write(end < 0 ? text : text.left(end));
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class CJXmlHandler;
+class CSocksSocket;
+class QTimer;
+
+// One Jabber client stream over a CSocksSocket: it opens the connection,
+// writes the stream header, takes the server's stream id, parses the incoming
+// bytes into one element per top-level stanza, writes stanzas and raw text,
+// keeps the connection alive with a line feed on a timer, and closes. The
+// same object serves every connection of an account.
+//
+// connected, error and receivePacket are emitted only from the event loop,
+// never from inside a socket or parser callback, so a receiver may close or
+// reopen the stream in its slot. Stanzas go out in arrival order; those parsed
+// before a close are still delivered after it.
+class CJStream : public QObject
+{
+    Q_OBJECT
+public:
+    // The codes of error(int).
+    enum Error {
+        ErrHostNotFound = 0,
+        ErrConnectionRefused = 1,
+        ErrSocket = 2,    // any other socket error
+        ErrClosed = 3,    // the peer closed the connection
+        ErrRead = 4,
+        ErrBadStream = 5, // the root is not stream:stream, or the input is not acceptable XML
+    };
+
+    explicit CJStream(QObject *parent = nullptr);
+    ~CJStream() override;
+
+    void connectToHost(const QString &host, quint16 port);
+    // Ends the stream and drops the connection; emits nothing.
+    void close();
+
+    // Keep-alive interval in milliseconds, 0 for none; kept across
+    // connections and applied once the handshake is done.
+    void setNoop(int msecs);
+    int noopInterval() const { return m_noopInterval; }
+
+    QString streamId() const { return m_streamId; }
+    bool isHandshakeDone() const { return m_handshakeDone; }
+    bool isOpen() const { return m_open; }
+
+public slots:
+    void sendPacket(const QDomElement &stanza);
+    // Written as given (up to a zero byte) while the stream is open; dropped
+    // otherwise.
+    void sendString(const QByteArray &text);
+
+signals:
+    void connected();
+    // The stream has already been closed when this arrives.
+    void error(int code);
+    void receivePacket(const QDomElement &stanza);
+
+private slots:
+    void sock_connected();
+    void sock_disconnected();
+    void sock_readyRead();
+    void sock_error(int socketError);
+    void packetReady(const QDomElement &stanza);
+    void handshake(bool ok, const QString &id);
+    void doNoop();
+
+private:
+    void processError(int code);
+    void delayedProcessError();
+    void delayedProcessReceived();
+    void delayedProcessHandShake();
+
+    CSocksSocket *m_socket = nullptr;
+    // Every incoming element lives in this one document, which lives as long
+    // as the stream, so an element delivered after a close stays valid.
+    QDomDocument m_document;
+    std::unique_ptr<CJXmlHandler> m_handler;
+    QTimer *m_noopTimer = nullptr;
+    bool m_open = false;
+    bool m_handshakeDone = false;
+    bool m_inputStopped = false;
+    QString m_host;
+    quint16 m_port = 0;
+    int m_errorCode = 0;
+    int m_noopInterval = 0;
+    QString m_streamId;
+    QList<QDomElement> m_queue;
+    // Deferred steps of a connection that has since been closed are void.
+    quint64 m_generation = 0;
+};
+
+// The host name escaped for an attribute value, as UTF-8.
+QByteArray escapeXml(const QString &text);
+// The element as sent on the wire, UTF-8; characters that XML 1.0 does not
+// allow are left out of text and attribute values, so that one bad character
+// cannot get the connection dropped by the server.
+QByteArray elementToString(const QDomElement &element);

@@ -1,0 +1,208 @@
+#include "jabber/CJXmlHandler.h"
+
+namespace {
+
+const QString ClientNamespace = QStringLiteral("jabber:client");
+const QString XmlnsName = QStringLiteral("xmlns");
+
+// The number of UTF-16 units that UTF-8 bytes decode to, the unit in which
+// the reader counts its offsets. Continuation bytes add nothing; a four-byte
+// sequence becomes a surrogate pair.
+qint64 utf16Length(const QByteArray &bytes)
+{
+    qint64 units = 0;
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        if ((b & 0xc0) != 0x80)
+            units += b >= 0xf0 ? 2 : 1;
+    }
+    return units;
+}
+
+bool isBlank(const QString &text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+QString trimmedStart(const QString &text)
+{
+    qsizetype at = 0;
+    while (at < text.size() && text.at(at).isSpace())
+        ++at;
+    return at == 0 ? text : text.mid(at);
+}
+
+QString trimmedEnd(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return end == text.size() ? text : text.left(end);
+}
+
+} // namespace
+
+CJXmlHandler::CJXmlHandler(const QDomDocument &document, QObject *parent) : QObject(parent), m_document(document)
+{
+    m_namespaces.reserve(MaxDepth + 1);
+}
+
+bool CJXmlHandler::feed(const QByteArray &chunk)
+{
+    if (m_failed)
+        return false;
+    m_reader.addData(chunk);
+    m_fed += utf16Length(chunk);
+    while (!m_failed) {
+        const QXmlStreamReader::TokenType token = m_reader.readNext();
+        switch (token) {
+        case QXmlStreamReader::StartElement:
+            if (m_depth == 0)
+                startRoot();
+            else
+                startElement();
+            break;
+        case QXmlStreamReader::EndElement:
+            endElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (m_depth >= 2)
+                m_text += m_reader.text();
+            break;
+        case QXmlStreamReader::DTD:
+            fail(QStringLiteral("DOCTYPE refused"));
+            break;
+        case QXmlStreamReader::EntityReference:
+            fail(QStringLiteral("unresolved entity %1").arg(m_reader.name()));
+            break;
+        case QXmlStreamReader::Invalid:
+            if (m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
+                fail(m_reader.errorString());
+                break;
+            }
+            // Everything up to the last whole token is parsed. What the reader
+            // holds beyond it is an unfinished token, which must not grow past
+            // the limit either.
+            if (m_fed - (m_depth >= 2 ? m_stanzaStart : m_tokenEnd) > MaxStanzaSize)
+                fail(QStringLiteral("stanza too large"));
+            return !m_failed;
+        default:
+            // The declaration, comments and processing instructions carry
+            // nothing for us; the stream's end is the socket's business.
+            break;
+        }
+        m_tokenEnd = m_reader.characterOffset();
+        if (m_depth >= 2 && m_tokenEnd - m_stanzaStart > MaxStanzaSize)
+            fail(QStringLiteral("stanza too large"));
+    }
+    return false;
+}
+
+void CJXmlHandler::startRoot()
+{
+    m_depth = 1;
+    if (m_reader.qualifiedName().toString().toLower() != QLatin1String("stream:stream")) {
+        emit handshake(false, QString());
+        fail(QStringLiteral("the root element is not stream:stream"));
+        return;
+    }
+    QString id;
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        if (attribute.qualifiedName().toString().toLower() == QLatin1String("id")) {
+            id = attribute.value().toString();
+            break;
+        }
+    }
+    emit handshake(true, id);
+}
+
+void CJXmlHandler::startElement()
+{
+    if (m_depth >= 2)
+        flushText(false);
+    if (m_depth > MaxDepth) {
+        fail(QStringLiteral("stanza nested too deep"));
+        return;
+    }
+    QDomElement element = m_document.createElement(m_reader.qualifiedName().toString().toLower());
+    QString declared;
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const QString name = attribute.qualifiedName().toString().toLower();
+        const QString value = attribute.value().toString();
+        if (name == XmlnsName)
+            declared = value;
+        element.setAttribute(name, value);
+    }
+    // The namespace goes on the outermost element that uses it.
+    const QString ns = m_reader.namespaceUri().toString();
+    bool inherited = false;
+    for (const QString &outer : m_namespaces) {
+        if (!outer.isNull() && outer == ns) {
+            inherited = true;
+            break;
+        }
+    }
+    if (!inherited && ns != ClientNamespace) {
+        element.setAttribute(XmlnsName, ns);
+        declared = ns.isNull() ? QStringLiteral("") : ns;
+    }
+
+    if (m_depth == 1) {
+        // The size counts from the end of the stanza's start tag.
+        m_stanzaStart = m_reader.characterOffset();
+        m_stanza = element;
+    } else {
+        m_current.appendChild(element);
+    }
+    m_current = element;
+    m_namespaces.push_back(declared);
+    ++m_depth;
+}
+
+void CJXmlHandler::endElement()
+{
+    if (m_depth >= 2)
+        flushText(true);
+    --m_depth;
+    if (m_depth <= 0)
+        return; // the stream root closed; the socket will follow
+    if (m_depth == 1) {
+        const QDomElement stanza = m_stanza;
+        m_stanza = QDomElement();
+        m_current = QDomElement();
+        m_namespaces.clear();
+        emit packetReady(stanza);
+        return;
+    }
+    m_current = m_current.parentNode().toElement();
+    m_namespaces.pop_back();
+}
+
+void CJXmlHandler::flushText(bool atElementEnd)
+{
+    if (m_text.isEmpty())
+        return;
+    QString text = m_text;
+    m_text.clear();
+    // Trimmed once per element: at its start and at its end, never around
+    // the pieces in between.
+    if (!m_current.hasChildNodes())
+        text = trimmedStart(text);
+    if (atElementEnd)
+        text = trimmedEnd(text);
+    if (text.isEmpty() || isBlank(text))
+        return;
+    m_current.appendChild(m_document.createTextNode(text));
+}
+
+void CJXmlHandler::fail(const QString &why)
+{
+    m_failed = true;
+    m_error = why;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QObject>
+#include <QString>
+#include <QXmlStreamReader>
+#include <vector>
+
+// Reads the bytes of one incoming Jabber stream, chunk by chunk, into one DOM
+// element per top-level stanza. It checks the root element and takes the
+// stream id from it; element and attribute names arrive lower-cased; a
+// namespace is written once, as an xmlns attribute on the outermost element
+// of the stanza that uses it, and never for jabber:client; the text of an
+// element is joined from all its pieces (CDATA and entities included) and
+// trimmed once at the element's ends.
+//
+// A peer's input cannot make it hang or grow without bound: XML that is not
+// well-formed, a DOCTYPE, a stanza over MaxStanzaSize characters or nested
+// deeper than MaxDepth elements, and a root other than stream:stream end the
+// parse for good.
+class CJXmlHandler : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 MaxStanzaSize = 1024 * 1024;
+    static constexpr int MaxDepth = 64;
+
+    // Stanza elements are created in the given document.
+    explicit CJXmlHandler(const QDomDocument &document, QObject *parent = nullptr);
+
+    // Parses one more chunk, emitting handshake and packetReady as it goes;
+    // false once the input has failed (this chunk or an earlier one).
+    bool feed(const QByteArray &chunk);
+    bool hasFailed() const { return m_failed; }
+    QString errorString() const { return m_error; }
+
+signals:
+    void packetReady(const QDomElement &stanza);
+    // ok: the root is stream:stream; id: its id attribute, empty without one.
+    void handshake(bool ok, const QString &id);
+
+private:
+    void startRoot();
+    void startElement();
+    void endElement();
+    void flushText(bool atElementEnd);
+    void fail(const QString &why);
+
+    QDomDocument m_document;
+    QXmlStreamReader m_reader;
+    // 0 outside the root, 1 inside the stream root, 2 and more in a stanza.
+    int m_depth = 0;
+    QDomElement m_stanza;
+    QDomElement m_current;
+    // The xmlns attribute of each open element of the stanza (null if none).
+    std::vector<QString> m_namespaces;
+    QString m_text; // the current element's text since its last child
+    // In characters: everything fed so far, the end of the last whole token,
+    // and where the open stanza began.
+    qint64 m_fed = 0;
+    qint64 m_tokenEnd = 0;
+    qint64 m_stanzaStart = 0;
+    bool m_failed = false;
+    QString m_error;
+};

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include "Common/CAppConfig.h"
+
+class QTcpSocket;
+
+// The TCP client socket of every outgoing connection: the Jabber stream, the
+// native networks, file downloads and the HTTP downloader. It connects
+// directly or tunnels through the SOCKS4 or SOCKS5 proxy that was published
+// when the socket was created; later edits of the program-wide settings do
+// not reach an existing socket.
+//
+// Users wait for the relayed signals connected2, readyRead2 and
+// bytesWritten2: they fire only once the proxy negotiation is over, so the
+// negotiation bytes never reach the user. A local close() or the deletion of
+// the socket emits nothing; one connection reports at most one of error(int)
+// and connectionClosed(). The same object can be connected again after a
+// close, or by a second connectToHost, which drops the earlier connection.
+class CSocksSocket : public QObject
+{
+    Q_OBJECT
+public:
+    // The codes of error(int).
+    enum Error {
+        ErrConnectionRefused = 0, // also every failed or malformed proxy reply
+        ErrHostNotFound = 1,      // the target or the proxy host has no address
+        ErrSocketRead = 2,        // the open connection failed
+        ErrOther = 3,             // time-out, resources and the rest
+    };
+
+    explicit CSocksSocket(QObject *parent = nullptr);
+    ~CSocksSocket() override;
+
+    void connectToHost(const QString &host, quint16 port);
+    // Writes what is still queued, then closes; emits nothing.
+    void close();
+
+    // Unconnected, HostLookup, Connecting (the proxy negotiation included),
+    // Connected (usable).
+    QAbstractSocket::SocketState state() const;
+    bool isConnected() const { return state() == QAbstractSocket::ConnectedState; }
+
+    // Reading gives the target's bytes only; what arrived before the peer
+    // closed stays readable until close() or the next connectToHost().
+    qint64 bytesAvailable() const;
+    QByteArray readAll();
+    QByteArray read(qint64 maxSize);
+    // Returns the number of bytes read, 0 or less when none.
+    qint64 readBlock(char *data, qint64 maxSize);
+
+    // Bytes written while the connection is not usable are dropped (-1).
+    qint64 write(const QByteArray &data);
+    qint64 writeBlock(const char *data, qint64 size);
+    qint64 bytesToWrite() const;
+
+signals:
+    void connected2();
+    void readyRead2();
+    void bytesWritten2(qint64 bytes);
+    void hostFound();
+    void error(int code);
+    void connectionClosed();
+
+private:
+    enum Step {
+        Idle,
+        Direct,             // direct connection: the inner socket says it all
+        LookingUpTarget,    // proxied: resolving the target host
+        ConnectingToProxy,  // proxied: resolving and connecting the proxy
+        AwaitingSocks4Reply,
+        AwaitingMethod,     // SOCKS5 greeting sent
+        AwaitingLoginReply, // SOCKS5 user name and password sent
+        AwaitingConnectReply,
+        Established,        // tunnel up: behaves as a direct connection
+        Ended,              // the peer closed or the connection failed
+    };
+
+    bool isProxied() const { return m_proxy.nProxyType == 1 || m_proxy.nProxyType == 2; }
+    bool isUsable() const;
+    QTcpSocket *newInnerSocket();
+    void dropConnection();
+    void startTargetLookup(const QString &host);
+    void targetResolved(const QList<QHostAddress> &addresses);
+    void innerConnected();
+    void innerReadyRead();
+    void innerBytesWritten(qint64 bytes);
+    void innerError(QAbstractSocket::SocketError socketError);
+    void innerDisconnected();
+    void negotiate();
+    int expectedReplyLength() const;
+    bool handleReply();
+    void sendNegotiation(const QByteArray &bytes);
+    void sendConnectRequest();
+    void sendLogin();
+    void failConnection(int code);
+
+    CProxySettings m_proxy;
+    QTcpSocket *m_socket = nullptr;
+    Step m_step = Idle;
+    QHostAddress m_targetAddress;
+    quint16 m_targetPort = 0;
+    // Lookups and connections of an earlier connectToHost are told apart by
+    // this count, so their late results are ignored.
+    quint64 m_generation = 0;
+    int m_lookupId = -1;
+    QByteArray m_reply;          // the proxy reply read so far
+    qint64 m_negotiationBytes = 0; // negotiation bytes not yet confirmed as written
+};

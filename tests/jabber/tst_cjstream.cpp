@@ -1,0 +1,495 @@
+#include <QtTest>
+
+#include <QDomDocument>
+
+#include "Common/CAppConfig.h"
+#include "jabber/CJStream.h"
+#include "jabber/CJXmlHandler.h"
+#include "tests/fakes/ClosedPort.h"
+#include "tests/fakes/FakeJabberServer.h"
+#include "tests/fakes/FakeSocksProxy.h"
+#include "tests/fakes/XmlCompare.h"
+
+namespace {
+
+const QByteArray ServerHeader = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                                "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='example.net'>";
+
+// What the parser made of an input fed in chunks of a given size (0: whole).
+struct Parsed {
+    QList<QDomElement> stanzas;
+    QStringList handshakes; // "ok:<id>" or "bad"
+    bool ok = true;
+};
+
+Parsed parse(const QByteArray &input, int chunkSize)
+{
+    Parsed parsed;
+    QDomDocument document;
+    CJXmlHandler handler(document);
+    QObject::connect(&handler, &CJXmlHandler::packetReady,
+                     [&](const QDomElement &stanza) { parsed.stanzas.append(stanza); });
+    QObject::connect(&handler, &CJXmlHandler::handshake, [&](bool ok, const QString &id) {
+        parsed.handshakes.append(ok ? QStringLiteral("ok:") + id : QStringLiteral("bad"));
+    });
+    const qsizetype step = chunkSize > 0 ? chunkSize : qMax<qsizetype>(1, input.size());
+    for (qsizetype at = 0; at < input.size(); at += step)
+        parsed.ok = handler.feed(input.mid(at, step));
+    return parsed;
+}
+
+QByteArray nested(int depth)
+{
+    QByteArray open;
+    QByteArray close;
+    for (int i = 0; i < depth; ++i) {
+        open += "<e>";
+        close += "</e>";
+    }
+    return open + close;
+}
+
+// Everything a stream emitted, in order.
+struct StreamLog {
+    explicit StreamLog(CJStream &stream)
+    {
+        QObject::connect(&stream, &CJStream::connected, [this] { events << "connected"; });
+        QObject::connect(&stream, &CJStream::error, [this](int code) { events << QStringLiteral("error(%1)").arg(code); });
+        QObject::connect(&stream, &CJStream::receivePacket, [this](const QDomElement &stanza) {
+            events << QStringLiteral("stanza");
+            stanzas.append(stanza);
+        });
+    }
+    int count(const QString &event) const { return int(events.count(event)); }
+
+    QStringList events;
+    QList<QDomElement> stanzas;
+};
+
+QString failuresOf(const FakeJabberServer &server)
+{
+    return server.failures().join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestCJStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CAppConfig::instance().defaultproxy = CProxySettings();
+        CAppConfig::publishProxy();
+    }
+
+    // The parser, fed whole, byte by byte and in odd pieces.
+
+    void buildsOneElementPerStanza_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("names lower-cased, values kept")
+            << QByteArray("<Message TO='Ann@Example.net' Type='chat'><Body>Hi There</Body></Message>")
+            << QStringList{"<message to='Ann@Example.net' type='chat'><body>Hi There</body></message>"};
+        QTest::newRow("namespace once, on the outermost element")
+            << QByteArray("<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
+                          "</item><item jid='c@d'/></query></iq>")
+            << QStringList{"<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
+                           "</item><item jid='c@d'/></query></iq>"};
+        QTest::newRow("jabber:client is never written")
+            << QByteArray("<message><body xmlns='jabber:client'>x</body></message>")
+            << QStringList{"<message><body>x</body></message>"};
+        QTest::newRow("prefixed element")
+            << QByteArray("<message><d:x xmlns:d='jabber:x:delay' stamp='20020910T23:41:07'/></message>")
+            << QStringList{"<message><d:x xmlns='jabber:x:delay' stamp='20020910T23:41:07'/></message>"};
+        QTest::newRow("stream error")
+            << QByteArray("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>")
+            << QStringList{"<stream:error xmlns='http://etherx.jabber.org/streams'>"
+                           "<conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"};
+        QTest::newRow("body trimmed at its ends")
+            << QByteArray("<message><body>\n   hello  world \r\n</body></message>")
+            << QStringList{"<message><body>hello  world</body></message>"};
+        QTest::newRow("CDATA joined with the text around it")
+            << QByteArray("<message><body>a<![CDATA[ b ]]>c</body></message>")
+            << QStringList{"<message><body>a b c</body></message>"};
+        QTest::newRow("entities joined with the text around it")
+            << QByteArray("<message><body>a &amp; b &lt;&#x41;&#66;&gt;</body></message>")
+            << QStringList{"<message><body>a &amp; b &lt;AB&gt;</body></message>"};
+        QTest::newRow("mixed content keeps inner blanks")
+            << QByteArray("<message><html><p> hello <b>big</b> world </p></html></message>")
+            << QStringList{"<message><html><p>hello <b>big</b> world</p></html></message>"};
+        QTest::newRow("layout blanks and text between stanzas dropped")
+            << QByteArray("\n<presence>\n  <status>away</status>\n  <show>dnd</show>\n</presence>\n stray \n")
+            << QStringList{"<presence><status>away</status><show>dnd</show></presence>"};
+        QTest::newRow("several stanzas in order")
+            << QByteArray("<message id='1'/><presence id='2'/><iq id='3' type='get'/>")
+            << QStringList{"<message id='1'/>", "<presence id='2'/>", "<iq id='3' type='get'/>"};
+        QTest::newRow("multi-byte text")
+            << QByteArray("<message><body>Привет, 世界 😀</body></message>")
+            << QStringList{"<message><body>Привет, 世界 😀</body></message>"};
+        QTest::newRow("attribute entities")
+            << QByteArray("<message to='a&amp;b&apos;c'/>") << QStringList{"<message to=\"a&amp;b'c\"/>"};
+        QTest::newRow("64 levels") << "<iq>" + nested(63) + "</iq>" << QStringList{"<iq>" + nested(63) + "</iq>"};
+    }
+
+    void buildsOneElementPerStanza()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, expected);
+        for (int chunk : {0, 1, 7}) {
+            const Parsed parsed = parse(ServerHeader + input, chunk);
+            QVERIFY(parsed.ok);
+            QCOMPARE(parsed.handshakes, QStringList{"ok:s1"});
+            QCOMPARE(parsed.stanzas.size(), expected.size());
+            for (int i = 0; i < expected.size(); ++i) {
+                const QString difference = xmlDifference(expected.at(i), parsed.stanzas.at(i));
+                QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(difference)));
+            }
+        }
+    }
+
+    void checksTheRootElement_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QString>("handshake");
+
+        QTest::newRow("with id") << ServerHeader << "ok:s1";
+        QTest::newRow("without id")
+            << QByteArray("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>")
+            << "ok:";
+        QTest::newRow("any letter case")
+            << QByteArray("<STREAM:Stream xmlns:STREAM='http://etherx.jabber.org/streams' ID='X1'>") << "ok:X1";
+        QTest::newRow("another root") << QByteArray("<html id='s1'>") << "bad";
+    }
+
+    void checksTheRootElement()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QString, handshake);
+        const Parsed parsed = parse(header + "<message/>", 0);
+        QCOMPARE(parsed.handshakes, QStringList{handshake});
+        const bool accepted = handshake != QLatin1String("bad");
+        QCOMPARE(parsed.ok, accepted);
+        QCOMPARE(parsed.stanzas.size(), accepted ? 1 : 0);
+    }
+
+    void refusesUnacceptableInput_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("stanzasBefore");
+
+        QTest::newRow("not well-formed") << ServerHeader + "<message/><message><body></message>" << 1;
+        QTest::newRow("undeclared prefix") << ServerHeader + "<x:message/>" << 0;
+        QTest::newRow("DOCTYPE")
+            << "<?xml version='1.0'?><!DOCTYPE stream:stream [<!ENTITY a 'aaaaaaaaaa'>]>" + ServerHeader.mid(21)
+            << 0;
+        QTest::newRow("nested too deep") << ServerHeader + "<message/><iq>" + nested(64) + "</iq>" << 1;
+        QTest::newRow("stanza too large")
+            << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize, 'x') + "</body></message>"
+            << 0;
+        QTest::newRow("unfinished text too large")
+            << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
+        QTest::newRow("unfinished tag too large")
+            << ServerHeader + "<message to='" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
+        QTest::newRow("second root") << ServerHeader + "</stream:stream><stream:stream>" << 0;
+    }
+
+    void refusesUnacceptableInput()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, stanzasBefore);
+        for (int chunk : {0, 4096}) {
+            Parsed parsed = parse(input, chunk);
+            QVERIFY(!parsed.ok);
+            QCOMPARE(parsed.stanzas.size(), stanzasBefore);
+        }
+    }
+
+    void stanzaJustUnderTheSizeLimitPasses()
+    {
+        const QByteArray input = ServerHeader + "<message><body>"
+            + QByteArray(CJXmlHandler::MaxStanzaSize - 100, 'x') + "</body></message>";
+        const Parsed parsed = parse(input, 4096);
+        QVERIFY(parsed.ok);
+        QCOMPARE(parsed.stanzas.size(), 1);
+        QCOMPARE(parsed.stanzas.first().text().size(), CJXmlHandler::MaxStanzaSize - 100);
+    }
+
+    void writesElementsAndEscapes()
+    {
+        QCOMPARE(escapeXml(QStringLiteral("a&b<c>\"d'")), QByteArray("a&amp;b&lt;c&gt;&quot;d&apos;"));
+
+        QDomDocument document;
+        QDomElement message = document.createElement(QStringLiteral("message"));
+        message.setAttribute(QStringLiteral("to"), QStringLiteral("ann@example.net"));
+        QDomElement body = document.createElement(QStringLiteral("body"));
+        body.appendChild(document.createTextNode(QStringLiteral("fish & <chips> ü")));
+        message.appendChild(body);
+        const QByteArray wire = elementToString(message);
+        const QString difference = xmlDifference(
+            QStringLiteral("<message to='ann@example.net'><body>fish &amp; &lt;chips&gt; ü</body></message>"),
+            parseXmlElement(QString::fromUtf8(wire)));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    void leavesOutCharactersXmlDoesNotAllow()
+    {
+        QDomDocument document;
+        QDomElement message = document.createElement(QStringLiteral("message"));
+        const QString bad = QStringLiteral("a\x01" "b") + QChar(0xfffe) + QChar(0xd800) + QStringLiteral("c\td");
+        message.setAttribute(QStringLiteral("to"), bad);
+        QDomElement body = document.createElement(QStringLiteral("body"));
+        body.appendChild(document.createTextNode(bad + QStringLiteral(" 😀")));
+        message.appendChild(body);
+
+        const QDomElement sent = parseXmlElement(QString::fromUtf8(elementToString(message)));
+        QVERIFY(!sent.isNull());
+        QCOMPARE(sent.attribute(QStringLiteral("to")), QStringLiteral("abc\td"));
+        QCOMPARE(sent.firstChildElement().text(), QStringLiteral("abc\td 😀"));
+        // The caller's element is not touched.
+        QCOMPARE(message.attribute(QStringLiteral("to")), bad);
+    }
+
+    // The stream against a fake server.
+
+    void opensWithTheExactHeaderAndTakesTheStreamId()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        CJStream stream;
+        StreamLog log(stream);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.events, QStringList{"connected"});
+        QCOMPARE(server.clientHeader(), QByteArray("<stream:stream to=\"127.0.0.1\" xmlns=\"jabber:client\" "
+                                                   "xmlns:stream=\"http://etherx.jabber.org/streams\">"));
+        QCOMPARE(server.receivedBytes(), server.clientHeader() + "\n");
+        QVERIFY(stream.isHandshakeDone());
+        QCOMPARE(stream.streamId(), QStringLiteral("fake-stream-id"));
+
+        // The next handshake replaces the id, also by none.
+        server.setHeaderWithoutId();
+        stream.connectToHost(server.host(), server.port());
+        QVERIFY(!stream.isHandshakeDone());
+        QTRY_COMPARE(log.count("connected"), 2);
+        QCOMPARE(stream.streamId(), QString());
+        QCOMPARE(log.events.size(), 2);
+    }
+
+    void anotherRootClosesWithError5()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.setServerHeader("<html><body>Not here</body></html>");
+        CJStream stream;
+        StreamLog log(stream);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.events, QStringList{"error(5)"});
+        QVERIFY(!stream.isOpen());
+        QTRY_VERIFY(!server.isClientConnected());
+    }
+
+    void deliversStanzasWholeAndInOrder_data()
+    {
+        QTest::addColumn<int>("pieceSize");
+        QTest::newRow("one write") << 0;
+        QTest::newRow("byte by byte") << 1;
+        QTest::newRow("pieces of 5") << 5;
+    }
+
+    void deliversStanzasWholeAndInOrder()
+    {
+        QFETCH(int, pieceSize);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        // The header too comes in pieces.
+        server.setHeaderMode(FakeJabberServer::NoHeader);
+        const QByteArray input = server.serverHeader()
+            + "<message from='a@b/r' id='1'><body> one </body></message>"
+              "<presence from='c@d/r'><status>Прочь</status></presence>"
+              "<iq type='result' id='3'><query xmlns='jabber:iq:roster'/></iq>";
+        if (pieceSize == 0)
+            server.send(input);
+        else
+            server.sendInPieces(input, pieceSize);
+        CJStream stream;
+        StreamLog log(stream);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.stanzas.size(), 3);
+        QCOMPARE(log.events, QStringList({"connected", "stanza", "stanza", "stanza"}));
+        QCOMPARE(log.stanzas.at(0).attribute("id"), QStringLiteral("1"));
+        QCOMPARE(log.stanzas.at(0).firstChildElement("body").text(), QStringLiteral("one"));
+        QCOMPARE(log.stanzas.at(1).firstChildElement("status").text(), QStringLiteral("Прочь"));
+        QCOMPARE(log.stanzas.at(2).firstChildElement("query").attribute("xmlns"), QStringLiteral("jabber:iq:roster"));
+    }
+
+    void receiverMayCloseAndReconnectInItsSlot()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.send("<message id='1'/><message id='2'/><message id='3'/>");
+        CJStream stream;
+        StreamLog log(stream);
+        bool reconnected = false;
+        connect(&stream, &CJStream::receivePacket, this, [&] {
+            if (reconnected)
+                return;
+            reconnected = true;
+            stream.close();
+            stream.connectToHost(server.host(), server.port());
+        });
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.count("connected"), 2);
+        // Stanzas parsed before the close still arrive, in order.
+        QCOMPARE(log.events, QStringList({"connected", "stanza", "stanza", "stanza", "connected"}));
+        QCOMPARE(log.stanzas.at(2).attribute("id"), QStringLiteral("3"));
+        QCOMPARE(server.connectionCount(), 2);
+    }
+
+    void sendsStanzasAndText()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.expectXml("<message to='ann@example.net' type='chat'><body>hello &amp; bye</body></message>")
+            .expectXml("<presence><status>bad  chars</status></presence>")
+            .expectXml("<iq type='get' id='raw'/>");
+        CJStream stream;
+        StreamLog log(stream);
+        QDomDocument document;
+        QDomElement early = document.createElement(QStringLiteral("early"));
+        stream.sendPacket(early); // not open yet: dropped
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.count("connected"), 1);
+
+        QDomElement message = document.createElement(QStringLiteral("message"));
+        message.setAttribute(QStringLiteral("to"), QStringLiteral("ann@example.net"));
+        message.setAttribute(QStringLiteral("type"), QStringLiteral("chat"));
+        QDomElement body = document.createElement(QStringLiteral("body"));
+        body.appendChild(document.createTextNode(QStringLiteral("hello & bye")));
+        message.appendChild(body);
+        stream.sendPacket(message);
+
+        QDomElement presence = document.createElement(QStringLiteral("presence"));
+        QDomElement status = document.createElement(QStringLiteral("status"));
+        status.appendChild(document.createTextNode(QStringLiteral("bad \x02\x1b chars")));
+        presence.appendChild(status);
+        stream.sendPacket(presence);
+
+        stream.sendString(QByteArray("<iq type='get' id='raw'/>\0<junk", 31));
+        QTRY_VERIFY2(server.scriptDone(), qPrintable(failuresOf(server)));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(failuresOf(server)));
+        QCOMPARE(server.stanzas().size(), 3);
+        QVERIFY(!server.receivedBytes().contains("junk"));
+        QCOMPARE(log.events, QStringList{"connected"});
+    }
+
+    void keepAliveAndClose()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        CJStream stream;
+        StreamLog log(stream);
+        stream.setNoop(10);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.count("connected"), 1);
+        const QByteArray opening = server.clientHeader() + "\n";
+        QTRY_VERIFY(server.receivedBytes().size() >= opening.size() + 3);
+        QCOMPARE(server.receivedBytes().mid(opening.size()), QByteArray(server.receivedBytes().size() - opening.size(), '\n'));
+
+        stream.close();
+        QVERIFY(!stream.isOpen());
+        QVERIFY(!stream.isHandshakeDone());
+        QTRY_VERIFY(!server.isClientConnected());
+        QVERIFY(server.clientEndedStream());
+        QVERIFY(server.receivedBytes().endsWith("\n</stream:stream>\n"));
+        // A local close reports nothing, and the interval is kept for the
+        // next connection.
+        QCOMPARE(log.events, QStringList{"connected"});
+        QCOMPARE(stream.noopInterval(), 10);
+    }
+
+    void peerCloseReportsError3AndAllowsAReconnect()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.send("<message id='before'/>").closeAbruptly();
+        CJStream stream;
+        StreamLog log(stream);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.count("error(3)"), 1);
+        QCOMPARE(log.events, QStringList({"connected", "stanza", "error(3)"}));
+        QVERIFY(!stream.isOpen());
+
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.count("connected"), 2);
+        QCOMPARE(server.connectionCount(), 2);
+    }
+
+    void malformedInputClosesWithError5()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.send("<message id='good'/><message><body></message><message id='never'/>");
+        CJStream stream;
+        StreamLog log(stream);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.count("error(5)"), 1);
+        QCOMPARE(log.events, QStringList({"connected", "stanza", "error(5)"}));
+        QCOMPARE(log.stanzas.first().attribute("id"), QStringLiteral("good"));
+        QTRY_VERIFY(!server.isClientConnected());
+    }
+
+    void socketFailuresMapToStreamCodes_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("expected");
+        // A name that cannot exist fails without asking any name server.
+        QTest::newRow("unknown host") << "no..such.host" << "error(0)";
+        QTest::newRow("refused") << "127.0.0.1" << "error(1)";
+    }
+
+    void socketFailuresMapToStreamCodes()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, expected);
+        const quint16 deadPort = closedLocalPort();
+        QVERIFY(deadPort != 0);
+        CJStream stream;
+        StreamLog log(stream);
+        stream.connectToHost(host, deadPort);
+        QTRY_COMPARE(log.events, QStringList{expected});
+        QVERIFY(!stream.isOpen());
+    }
+
+    void runsThroughASocksProxy()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.expect("presence").send("<message id='{id}-echo'/>");
+        FakeSocksProxy proxy(FakeSocksProxy::Socks5);
+        QVERIFY(proxy.listen());
+        CProxySettings settings;
+        settings.strProxyHost = proxy.host();
+        settings.nProxyPort = proxy.port();
+        settings.nProxyType = 2;
+        CAppConfig::instance().defaultproxy = settings;
+
+        CJStream stream;
+        StreamLog log(stream);
+        stream.connectToHost(server.host(), server.port());
+        CAppConfig::instance().defaultproxy = CProxySettings();
+        QTRY_COMPARE(log.count("connected"), 1);
+        QDomDocument document;
+        QDomElement presence = document.createElement(QStringLiteral("presence"));
+        presence.setAttribute(QStringLiteral("id"), QStringLiteral("p1"));
+        stream.sendPacket(presence);
+        QTRY_COMPARE(log.stanzas.size(), 1);
+        QCOMPARE(log.stanzas.first().attribute("id"), QStringLiteral("p1-echo"));
+        QCOMPARE(proxy.connectionCount(), 1);
+        QVERIFY2(server.failures().isEmpty(), qPrintable(failuresOf(server)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCJStream)
+#include "tst_cjstream.moc"
