@@ -125,10 +125,14 @@ local function take_out(room, members, mark)
 	end
 end
 
-local function direct_text(el)
+-- The text of a line or an invitation: the text before its first child
+-- element. What follows a child is the sender's layout (a client that
+-- writes each element on a line of its own), not part of the line.
+local function leading_text(el)
 	local parts = {};
 	for _, child in ipairs(el) do
-		if type(child) == "string" then table.insert(parts, child); end
+		if type(child) ~= "string" then break; end
+		table.insert(parts, child);
 	end
 	return table.concat(parts);
 end
@@ -226,7 +230,7 @@ function handlers.invite(session, stanza, room, request)
 		return iq_error(stanza, "503", "recipient-unavailable", "The user is not online");
 	end
 	local invitation = push(room.name)
-		:tag("invite", { from = jid_bare(session.full_jid) }):text(direct_text(request));
+		:tag("invite", { from = jid_bare(session.full_jid) }):text(leading_text(request));
 	-- The invitee learns that a password is needed, not the password.
 	if room.needpassword then invitation:tag("password"):up(); end
 	for _, other in pairs(user.sessions) do other.send(invitation); end
@@ -308,7 +312,7 @@ local function handle_line(session, group)
 		return;
 	end
 	local out = push(room.name):tag("message", { from = session.full_jid, nickcolor = line.attr.nickcolor })
-		:text(direct_text(line));
+		:text(leading_text(line));
 	local recipients = line:get_child("recipients");
 	local targets = {};
 	if recipients then
