@@ -1,0 +1,697 @@
+#include "jabber/CProtocol.h"
+
+#include <QMetaMethod>
+#include <QRegularExpression>
+
+#include "Common/Clock.h"
+#include "Common/DebugLog.h"
+#include "Common/config/Endpoints.h"
+#include "jabber/tasks/CJTaskAuth.h"
+#include "jabber/tasks/CJTaskLogin.h"
+#include "jabber/tasks/CJTaskMessage.h"
+#include "jabber/tasks/CJTaskPresence.h"
+#include "jabber/tasks/CJTaskPushMessage.h"
+#include "jabber/tasks/CJTaskPushRoster.h"
+#include "jabber/tasks/CJTaskQueue.h"
+#include "jabber/tasks/CJTaskRoster.h"
+#include "jabber/tasks/CJTaskServInfo.h"
+
+namespace
+{
+
+void log(const QString &text)
+{
+    debugLog(DebugProtocol, text);
+}
+
+// The words of the status for log lines.
+QString statusWord(MSTATUS status)
+{
+    switch (status) {
+    case MSTATUS::Offline:
+        return QStringLiteral("Offline");
+    case MSTATUS::Away:
+        return QStringLiteral("Away");
+    case MSTATUS::ExtendedAway:
+        return QStringLiteral("Not Available");
+    case MSTATUS::DoNotDisturb:
+        return QStringLiteral("Do not Disturb");
+    default:
+        return QStringLiteral("Online");
+    }
+}
+
+QString subscriptionMarker(const QString &subscription)
+{
+    if (subscription == QLatin1String("none"))
+        return QStringLiteral("----");
+    if (subscription == QLatin1String("both"))
+        return QStringLiteral("<-->");
+    if (subscription == QLatin1String("from"))
+        return QStringLiteral("  ->");
+    if (subscription == QLatin1String("to"))
+        return QStringLiteral("<-  ");
+    if (subscription == QLatin1String("remove"))
+        return QStringLiteral("xxxx");
+    return QString();
+}
+
+// Raw XML may not parse, so its secrets are found by their tags.
+QString maskRawSecrets(const QString &text)
+{
+    static const QRegularExpression secret(QStringLiteral("(<(password|digest)(\\s[^>]*)?>)(.*?)(</\\2\\s*>)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString masked = text;
+    masked.replace(secret, QStringLiteral("\\1********\\5"));
+    return masked;
+}
+
+} // namespace
+
+CProtocol::CProtocol()
+{
+    connect(&m_stream, &CJStream::connected, this, &CProtocol::streamConnected);
+    connect(&m_stream, &CJStream::error, this, &CProtocol::streamError);
+    connect(&m_stream, &CJStream::receivePacket, this, &CProtocol::receivePacket);
+    connect(&m_io, &CDevIO::done, this, &CProtocol::ioDone);
+    connect(&m_io, &CDevIO::outgoingPacket, this, &CProtocol::ioOutgoingPacket);
+    connect(&m_io, &CDevIO::anyDone, this, &CProtocol::doUpdate);
+    m_queue = new CJTaskQueue(m_io.root());
+    connect(m_queue, &CJTaskQueue::countChanged, this, &CProtocol::doUpdate);
+}
+
+CProtocol::~CProtocol()
+{
+    m_stream.close();
+    // The tree dies with the members below, while this object is no longer
+    // whole: nothing in it may reach back here on its way out.
+    m_stream.disconnect(this);
+    m_io.disconnect(this);
+    for (CJTask *task : m_io.root()->findChildren<CJTask *>())
+        task->disconnect(this);
+    delete m_queue;
+}
+
+// --- connection and login ---------------------------------------------------
+
+void CProtocol::setServer(const QString &host, int port)
+{
+    m_host = host;
+    m_port = port;
+    m_ownEntry.jid = QStringLiteral("%1@%2").arg(m_user, m_host);
+}
+
+void CProtocol::setUser(const QString &user, const QString &password, const QString &resource)
+{
+    m_user = user;
+    m_password = password;
+    m_resource = resource;
+    m_ownEntry.jid = QStringLiteral("%1@%2").arg(m_user, m_host);
+    m_ownEntry.name = m_user;
+}
+
+void CProtocol::setNoopTime(int msecs)
+{
+    m_stream.setNoop(msecs);
+}
+
+void CProtocol::setLocalRoster(bool on)
+{
+    m_localRoster = on;
+}
+
+void CProtocol::login(MSTATUS status, const QString &statusText, int priority, bool plain)
+{
+    m_initialStatus = status;
+    m_initialStatusText = statusText;
+    m_initialPriority = priority;
+    m_plain = plain;
+    m_mode = LoginMode;
+    connectToServer();
+}
+
+void CProtocol::registerAccount()
+{
+    m_mode = RegisterMode;
+    connectToServer();
+}
+
+void CProtocol::connectToServer()
+{
+    m_active = true;
+    updateOwnAddress();
+    m_stream.connectToHost(m_host, quint16(m_port));
+    doUpdate();
+}
+
+void CProtocol::updateOwnAddress()
+{
+    // Replies and pushes are trusted from the account (at the home domain)
+    // and from the server the stream goes to.
+    m_io.setOwnAddress(QStringLiteral("%1@%2").arg(m_user, Endpoints::homeDomain()), m_host);
+}
+
+void CProtocol::close(bool keep)
+{
+    if (m_active) {
+        m_stream.close();
+        log(QStringLiteral("CProtocol: disconnecting.\n"));
+    }
+    m_active = false;
+    cleanup(keep);
+}
+
+bool CProtocol::isConnected() const
+{
+    return m_stream.isHandshakeDone();
+}
+
+CJTask *CProtocol::containerTask() const
+{
+    return m_loggedIn ? m_container.data() : nullptr;
+}
+
+void CProtocol::sendXml(const QString &text)
+{
+    if (m_stream.isHandshakeDone())
+        writeXml(text);
+    else
+        log(QStringLiteral("CProtocol: can't send Xml unless connected.\n"));
+}
+
+void CProtocol::writeXml(const QString &text)
+{
+    if (!m_stream.isHandshakeDone())
+        return;
+    m_stream.sendString(text.toUtf8());
+    log(QStringLiteral("CProtocol: wrote: [\n%1]\n").arg(maskRawSecrets(text)));
+}
+
+void CProtocol::streamConnected()
+{
+    log(QStringLiteral("CProtocol: stream connected\n"));
+    emit connected();
+    // A receiver of connected() may have closed the account already.
+    if (!m_active || !m_stream.isHandshakeDone())
+        return;
+
+    if (m_mode == RegisterMode) {
+        auto *reg = new CJTaskRegister(m_io.root());
+        reg->reg(m_user, m_password);
+        reg->go();
+        return;
+    }
+    startLogin();
+}
+
+void CProtocol::startLogin()
+{
+    CJTask *root = m_io.root();
+    // The root offers stanzas to its children in this order: queue, login,
+    // presences, roster pushes, messages, version and time, container.
+    m_login = new CJTaskLogin(root);
+    connect(m_login, &CJTaskLogin::receiveAuth, this, &CProtocol::ioAuth);
+    connect(m_login, &CJTaskLogin::receivePresence, this, &CProtocol::ioPresence);
+    connect(m_login, &CJTaskLogin::receiveRoster, this, &CProtocol::ioReceiveRoster);
+    connect(m_login, &CJTaskLogin::stepChanged, this, &CProtocol::doUpdate);
+    m_login->set(m_user, m_password, m_stream.streamId(), m_resource, m_initialStatus, m_initialStatusText,
+        m_initialPriority, m_plain);
+
+    auto *presence = new CJTaskPushPresence(root);
+    connect(presence, &CJTaskPushPresence::subscription, this, &CProtocol::pushSubscription);
+    connect(presence, &CJTaskPushPresence::presence, this, &CProtocol::pushPresence);
+
+    auto *rosterPush = new CJTaskPushRoster(root);
+    connect(rosterPush, &CJTaskPushRoster::roster, this, &CProtocol::pushRoster);
+
+    auto *message = new CJTaskPushMessage(root);
+    connect(message, &CJTaskPushMessage::message, this, &CProtocol::pushMessage);
+    connect(message, &CJTaskPushMessage::file, this, &CProtocol::pushFile);
+    connect(message, &CJTaskPushMessage::invite, this, &CProtocol::pushInvite);
+
+    new CJTaskServInfo(root);
+
+    m_container = new CJTask(root);
+    connect(m_container, &CJTask::childAdded, this, &CProtocol::doUpdate);
+    connect(m_container, &CJTask::childRemoved, this, &CProtocol::doUpdate);
+
+    m_login->go();
+}
+
+void CProtocol::ioDone(CJTask *task)
+{
+    if (task == m_login) {
+        if (!task->success()) {
+            m_error.kind = JabError::LoginRefused;
+            m_error.text = task->errorText();
+            close(false);
+            doError();
+            return;
+        }
+        m_loggedIn = true;
+        task->deleteLater();
+        doUpdate();
+        return;
+    }
+    if (auto *reg = qobject_cast<CJTaskRegister *>(task)) {
+        const bool success = reg->success();
+        const QString text = reg->errorText();
+        reg->deleteLater();
+        emit accRegisterFinished(success, text);
+        return;
+    }
+    task->deleteLater();
+    doUpdate();
+}
+
+void CProtocol::streamError(int code)
+{
+    log(QStringLiteral("CProtocol: stream error=[%1]\n").arg(code));
+    switch (code) {
+    case CJStream::ErrHostNotFound:
+        m_error = { JabError::ConnectFailed, tr("Unable to resolve hostname") };
+        break;
+    case CJStream::ErrConnectionRefused:
+        m_error = { JabError::ConnectFailed, tr("Connection refused") };
+        break;
+    case CJStream::ErrSocket:
+        m_error = { JabError::ConnectFailed, tr("Connection timeout") };
+        break;
+    case CJStream::ErrBadStream:
+        m_error = { JabError::ConnectFailed, tr("Unable to establish stream handshake") };
+        break;
+    default:
+        // A lost connection has no text of its own.
+        m_error.kind = JabError::ConnectionLost;
+        break;
+    }
+    emit disconnected();
+    cleanup(false);
+    doError();
+}
+
+void CProtocol::cleanup(bool keep)
+{
+    log(QStringLiteral("CProtocol: cleanup\n"));
+    m_queue->stop();
+    m_io.dropDisposable();
+    m_container = nullptr;
+    m_login = nullptr;
+    m_loggedIn = false;
+
+    if (!keep) {
+        QList<CJabRosterEntry *> entries;
+        for (const auto &entry : m_roster)
+            entries.append(entry.get());
+        for (CJabRosterEntry *entry : entries) {
+            const QString bare = stripResource(entry->jid);
+            while (CJabResource *resource = entry->resources.first()) {
+                const Jid address(QStringLiteral("%1/%2").arg(bare, resource->name));
+                entry->resources.remove(resource);
+                emit resourceUnavailable(address);
+            }
+            if (!m_localRoster)
+                emit contactRemove(entry);
+        }
+        if (!m_localRoster)
+            m_roster.clear();
+        while (!m_ownEntry.resources.isEmpty()) {
+            CJabResource *resource = m_ownEntry.resources.at(m_ownEntry.resources.count() - 1);
+            const Jid address(QStringLiteral("%1/%2").arg(m_ownEntry.jid, resource->name));
+            m_ownEntry.resources.remove(resource);
+            emit resourceUnavailable(address);
+        }
+    }
+
+    m_stream.close();
+    m_active = false;
+    doUpdate();
+}
+
+// --- reports ----------------------------------------------------------------
+
+JabUpdate CProtocol::getUpdate() const
+{
+    JabUpdate update;
+    fillUpdate(update);
+    return update;
+}
+
+void CProtocol::fillUpdate(JabUpdate &update) const
+{
+    update.pending = m_queue->count();
+    const bool loginRunning = m_login && !m_login->isDone();
+    if (!m_active) {
+        update.text = m_queue->count() > 0 ? tr("Requests pending.") : tr("Not connected.");
+        update.step = JabUpdate::NotConnectedStep;
+    } else if (!m_stream.isHandshakeDone()) {
+        update.text = tr("Connecting...");
+        update.step = JabUpdate::ConnectingStep;
+    } else if (loginRunning && m_login->hasRosterStep()) {
+        update.text = tr("Requesting roster...");
+        update.step = JabUpdate::RequestingRosterStep;
+    } else if (loginRunning) {
+        update.text = tr("Authorizing...");
+        update.step = JabUpdate::AuthorizingStep;
+    } else if (m_queue->count() > 0) {
+        update.text = tr("Updating Roster...");
+        update.step = JabUpdate::UpdatingRosterStep;
+    } else if (pendingCount() > 0) {
+        update.text = tr("Awaiting response...");
+        update.step = JabUpdate::AwaitingResponseStep;
+    } else {
+        update.text = tr("Connected.");
+        update.step = JabUpdate::ConnectedStep;
+    }
+}
+
+void CProtocol::doUpdate()
+{
+    JabUpdate update;
+    fillUpdate(update);
+    emit statusUpdate(&update);
+}
+
+void CProtocol::doError()
+{
+    emit error(&m_error);
+}
+
+int CProtocol::pendingCount() const
+{
+    int count = 0;
+    for (QObject *child : m_io.root()->children()) {
+        auto *task = qobject_cast<CJTask *>(child);
+        if (!task || task == m_login || task == m_queue || task == m_container || task->isDone()
+            || task->isPersistent())
+            continue;
+        ++count;
+    }
+    if (m_container) {
+        for (QObject *child : m_container->children()) {
+            auto *task = qobject_cast<CJTask *>(child);
+            if (task && !task->isDone())
+                ++count;
+        }
+    }
+    return count;
+}
+
+QString CProtocol::queueString() const
+{
+    return m_queue->toString();
+}
+
+void CProtocol::restoreQueue(const QString &text)
+{
+    m_queue->fromString(text);
+    doUpdate();
+}
+
+void CProtocol::receivePacket(const QDomElement &stanza)
+{
+    m_io.incomingPacket(stanza);
+}
+
+void CProtocol::ioOutgoingPacket(const QDomElement &stanza)
+{
+    m_stream.sendPacket(stanza);
+}
+
+// --- roster -----------------------------------------------------------------
+
+CJabRosterEntry *CProtocol::findContact(const QString &jid) const
+{
+    return m_roster.find(jid);
+}
+
+void CProtocol::applyRosterItem(const CJabRosterEntry &item)
+{
+    log(QStringLiteral("  %1 %2\n").arg(subscriptionMarker(item.subscription)).arg(item.jid, -32));
+    {
+        CJabRosterEntry copy(item);
+        emit contactReceived(&copy);
+    }
+    CJabRosterEntry *entry = findContact(item.jid);
+    if (item.subscription == QLatin1String("remove")) {
+        if (entry) {
+            emit contactRemove(entry);
+            m_roster.remove(entry);
+        }
+        return;
+    }
+    if (entry) {
+        entry->stale = false;
+        entry->jid = item.jid;
+        entry->name = item.name;
+        entry->groups = item.groups;
+        entry->subscription = item.subscription;
+        entry->askPending = item.askPending;
+        emit contactChanged(entry);
+        return;
+    }
+    CJabRosterEntry *added = m_roster.append(std::make_unique<CJabRosterEntry>(item));
+    emit contactNew(added);
+}
+
+void CProtocol::ioReceiveRoster(CJabRoster &items)
+{
+    // Contacts of the native networks live only here; the server's roster
+    // never holds them, so they survive every resynchronisation.
+    for (const auto &entry : m_roster)
+        entry->stale = !Jid(entry->jid).isNativeTransport();
+    log(QStringLiteral("[Roster item(s) received: %1]\n").arg(items.count()));
+    for (const auto &item : items)
+        applyRosterItem(*item);
+    QList<CJabRosterEntry *> gone;
+    for (const auto &entry : m_roster) {
+        if (entry->stale)
+            gone.append(entry.get());
+    }
+    for (CJabRosterEntry *entry : gone) {
+        emit contactRemove(entry);
+        m_roster.remove(entry);
+    }
+    // Roster edits made while offline go out only now, on top of the
+    // server's current list.
+    m_queue->go();
+}
+
+void CProtocol::pushRoster(CJabRoster &items)
+{
+    log(QStringLiteral("[Roster item(s) received: %1]\n").arg(items.count()));
+    for (const auto &item : items)
+        applyRosterItem(*item);
+}
+
+void CProtocol::setRoster(const CJabRoster &roster)
+{
+    m_roster = roster;
+    for (const auto &entry : m_roster)
+        emit contactNew(entry.get());
+}
+
+void CProtocol::clearRoster()
+{
+    for (const auto &entry : m_roster)
+        emit contactRemove(entry.get());
+    m_roster.clear();
+    // Requests of a running connection stay: dropping its listeners would
+    // leave an account that is online but deaf.
+    if (!m_active)
+        m_io.dropDisposable();
+}
+
+void CProtocol::updateContact(const QString &jid, const QString &name, const QString &group)
+{
+    CJabRosterEntry *entry = findContact(jid);
+    QStringList groups;
+    if (entry && !entry->groups.isEmpty() && entry->groups.first() == group)
+        groups = entry->groups;
+    else if (!group.isEmpty())
+        groups = QStringList { group };
+
+    const bool native = Jid(jid).isNativeTransport();
+    if (!native) {
+        auto *task = new CJTaskRoster(m_queue);
+        task->set(jid, name, groups);
+        m_queue->add(task);
+        // The server's push brings the change back.
+        if (!m_localRoster)
+            return;
+    }
+
+    CJabRosterEntry item;
+    if (entry)
+        item = *entry;
+    else
+        item.jid = jid;
+    item.name = name;
+    item.groups = groups;
+    applyRosterItem(item);
+}
+
+void CProtocol::removeContact(const QString &jid)
+{
+    CJabRosterEntry *entry = findContact(jid);
+    if (!entry)
+        return;
+    auto *task = new CJTaskRoster(m_io.root());
+    task->remove(entry->jid);
+    task->go();
+    if (m_localRoster) {
+        CJabRosterEntry item(*entry);
+        item.subscription = QStringLiteral("remove");
+        applyRosterItem(item);
+    }
+}
+
+// --- presence and subscriptions ---------------------------------------------
+
+void CProtocol::sendPresenceTo(const Jid &jid, int type)
+{
+    auto *task = new CJTaskPresence(m_io.root());
+    task->sub(jid, type);
+    task->go();
+}
+
+void CProtocol::subscribe(const Jid &jid)
+{
+    sendPresenceTo(jid, CJTaskPresence::Subscribe);
+}
+
+void CProtocol::authorize(const Jid &jid)
+{
+    sendPresenceTo(jid, CJTaskPresence::Subscribed);
+}
+
+void CProtocol::unsubscribe(const Jid &jid)
+{
+    sendPresenceTo(jid, CJTaskPresence::Unsubscribe);
+    removeContact(jid.full());
+}
+
+void CProtocol::setPresence(MSTATUS status, const QString &statusText, int priority)
+{
+    // While the login runs, its last step announces the presence; once it
+    // has finished, a change goes out on its own.
+    if (m_login && !m_login->isDone()) {
+        m_login->setInitialPresence(status, statusText, priority);
+        return;
+    }
+    auto *task = new CJTaskPresence(m_io.root());
+    connect(task, &CJTaskPresence::receivePresence, this, &CProtocol::ioPresence);
+    task->set(status, statusText, priority);
+    task->go();
+}
+
+void CProtocol::ioAuth() { }
+
+void CProtocol::ioPresence(MSTATUS status, const QString &statusText)
+{
+    if (!m_container)
+        return;
+    CJabResource *resource = m_ownEntry.resources.find(m_resource);
+    if (!resource) {
+        auto added = std::make_unique<CJabResource>();
+        added->name = m_resource;
+        resource = m_ownEntry.resources.append(std::move(added));
+    }
+    resource->status = status;
+    resource->statusText = statusText;
+    resource->time = Clock::currentDateTime();
+    emit resourceAvailable(Jid(QStringLiteral("%1/%2").arg(m_ownEntry.jid, resource->name)), *resource);
+}
+
+void CProtocol::pushSubscription(const Jid &jid, int type)
+{
+    switch (type) {
+    case CJTaskPushPresence::Subscribe:
+        log(QStringLiteral("[%1 wants to add you to their list]\n").arg(jid.full()));
+        emit authRequest(jid);
+        break;
+    case CJTaskPushPresence::Subscribed:
+        log(QStringLiteral("[%1 has authorized you]\n").arg(jid.full()));
+        emit authGrant(jid);
+        break;
+    case CJTaskPushPresence::Unsubscribe:
+        log(QStringLiteral("[%1 has deleted you from their list]\n").arg(jid.full()));
+        emit authRemove(jid);
+        break;
+    case CJTaskPushPresence::Unsubscribed:
+        log(QStringLiteral("[%1 has removed your authorization!]\n").arg(jid.full()));
+        break;
+    default:
+        break;
+    }
+}
+
+void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
+{
+    const bool online = info.status != MSTATUS::Offline;
+    log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n")).arg(info.jid.full()));
+
+    CJabRosterEntry *entry = jidEqual(info.jid, Jid(m_ownEntry.jid)) ? &m_ownEntry : findContact(info.jid.bare());
+    // Presences of strangers are not reported.
+    if (!entry)
+        return;
+    CJabResource *resource = entry->resources.find(info.jid.resource());
+
+    if (!online) {
+        if (!resource)
+            return;
+        entry->resources.remove(resource);
+        entry->offlineStatusText = info.statusText;
+        emit resourceUnavailable(info.jid);
+        return;
+    }
+
+    const QString line = resource ? QStringLiteral("Updating resource to [%1]: name=[%2], status=[%3]\n")
+                                  : QStringLiteral("Adding resource to [%1]: name=[%2], status=[%3]\n");
+    if (!resource) {
+        auto added = std::make_unique<CJabResource>();
+        added->name = info.jid.resource();
+        resource = entry->resources.append(std::move(added));
+    }
+    log(line.arg(info.jid.bare(), resource->name, statusWord(info.status)));
+    if (!info.music.isEmpty())
+        log(QStringLiteral("Listening to: %1\n").arg(info.music));
+    resource->status = info.status;
+    resource->statusText = info.statusText;
+    resource->priority = info.priority;
+    resource->musicTitle = info.music;
+    resource->time = info.stamp;
+    emit resourceAvailable(info.jid, *resource);
+}
+
+// --- messages ---------------------------------------------------------------
+
+void CProtocol::sendMessage(const CJabMessage &message)
+{
+    auto *task = new CJTaskMessage(m_io.root(), message);
+    task->go();
+}
+
+void CProtocol::pushMessage(const CJabMessage &message)
+{
+    log(QStringLiteral("[CMessage]\nFrom: %1\nText: %2\n").arg(message.from.full(), message.body));
+    emit messageReceived(message);
+}
+
+void CProtocol::pushFile(SendFileQuery *query)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&CProtocol::aIncomingFile)))
+        emit aIncomingFile(query);
+    else
+        delete query;
+}
+
+void CProtocol::pushInvite(QString &, QString &) { }
+
+void CProtocol::cancelTask(const QString &id)
+{
+    if (!m_container)
+        return;
+    if (CJTask *task = m_container->findById(id))
+        task->deleteLater();
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QDomElement>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "jabber/CDevIO.h"
+#include "jabber/CJStream.h"
+#include "jabber/tasks/CJTaskPushPresence.h"
+#include "jabber/types/CJabMessage.h"
+#include "jabber/types/CJabRoster.h"
+#include "jabber/types/JabReports.h"
+#include "jabber/types/Jid.h"
+#include "jabber/types/MStatus.h"
+
+class CJTask;
+class CJTaskLogin;
+class CJTaskQueue;
+
+// The Jabber account as the rest of the client uses it: connecting, logging
+// in or registering, the roster and the user's own entry, presences,
+// subscriptions, messages and raw XML. It owns the stream, the task tree and
+// the offline request queue, and reports everything through its signals.
+//
+// A login: setServer, setUser, then login (or registerAccount). Progress
+// arrives as statusUpdate, failures as error; the rest of the client treats
+// the account as logged in once isLoggedIn() is true, and creates its own
+// requests under containerTask() only then.
+class CProtocol : public QObject
+{
+    Q_OBJECT
+public:
+    enum Mode { LoginMode = 0, RegisterMode = 1 };
+
+    CProtocol();
+    ~CProtocol() override;
+
+    // --- connection and login ------------------------------------------
+
+    // The host is also the stream's "to" and the host of the own entry.
+    void setServer(const QString &host, int port);
+    void setUser(const QString &user, const QString &password, const QString &resource);
+    // Keep-alive interval of the stream in milliseconds, 0 for none.
+    void setNoopTime(int msecs);
+    // Roster edits are applied to the local roster at once, and contacts
+    // survive a disconnect.
+    void setLocalRoster(bool on);
+
+    void login(MSTATUS status, const QString &statusText, int priority, bool plain);
+    void registerAccount();
+    void connectToServer();
+    // keep: contacts and their resources stay as they are (no reports).
+    void close(bool keep);
+
+    // Raw XML typed by the user: written as it stands, outside the task tree.
+    void sendXml(const QString &text);
+    void writeXml(const QString &text);
+
+    JabUpdate getUpdate() const;
+    int pendingCount() const;
+
+    // The offline request queue as one line of text, and back.
+    QString queueString() const;
+    void restoreQueue(const QString &text);
+
+    // A connection was asked for and has not been closed.
+    bool isActive() const { return m_active; }
+    // The stream's handshake is done.
+    bool isConnected() const;
+    // The login sequence has finished: the account is online.
+    bool isLoggedIn() const { return m_loggedIn && m_container; }
+    // The parent of every request the rest of the client makes; null while
+    // not logged in.
+    CJTask *containerTask() const;
+    CDevIO &io() { return m_io; }
+
+    const QString &host() const { return m_host; }
+    int port() const { return m_port; }
+    const QString &user() const { return m_user; }
+    const QString &resource() const { return m_resource; }
+    const JabError &lastError() const { return m_error; }
+
+    // --- roster, presence and messages ---------------------------------
+
+    // Adds or changes a contact; while offline the change waits in the queue.
+    void updateContact(const QString &jid, const QString &name, const QString &group);
+    void removeContact(const QString &jid);
+    void subscribe(const Jid &jid);
+    void authorize(const Jid &jid);
+    // Withdraws the subscription, then removes the contact.
+    void unsubscribe(const Jid &jid);
+    void sendMessage(const CJabMessage &message);
+    // During the login this replaces the presence the login announces.
+    void setPresence(MSTATUS status, const QString &statusText, int priority);
+    // Drops the request with that stanza id made under the container task.
+    void cancelTask(const QString &id);
+
+    // Bare address, case ignored; the own entry is not searched.
+    CJabRosterEntry *findContact(const QString &jid) const;
+    const CJabRoster &roster() const { return m_roster; }
+    const CJabRosterEntry &ownEntry() const { return m_ownEntry; }
+    // A deep copy becomes the roster; every entry is announced as new.
+    void setRoster(const CJabRoster &roster);
+    // Every entry is announced as removed, then the roster is emptied.
+    void clearRoster();
+
+public slots:
+    void doUpdate();
+    void doError();
+    void receivePacket(const QDomElement &stanza);
+    void ioOutgoingPacket(const QDomElement &stanza);
+
+signals:
+    void connected();
+    // Only for a connection that failed or was lost; close() does not
+    // emit it.
+    void disconnected();
+    // The report lives during the signal only.
+    void statusUpdate(JabUpdate *update);
+    void error(JabError *error);
+    void accRegisterFinished(bool success, const QString &errorText);
+
+    void messageReceived(const CJabMessage &message);
+    // A resource of a contact or of the user is available; the resource
+    // lives in its entry until it is removed.
+    void resourceAvailable(const Jid &jid, const CJabResource &resource);
+    // The address carries the resource that went away.
+    void resourceUnavailable(const Jid &jid);
+    // A roster item about to be merged: a temporary copy.
+    void contactReceived(CJabRosterEntry *item);
+    void contactChanged(CJabRosterEntry *entry);
+    void contactNew(CJabRosterEntry *entry);
+    // The entry is deleted after the signal.
+    void contactRemove(CJabRosterEntry *entry);
+    void authRequest(const Jid &jid);
+    void authGrant(const Jid &jid);
+    void authRemove(const Jid &jid);
+    // The receiver takes the query and deletes it.
+    void aIncomingFile(SendFileQuery *query);
+
+private slots:
+    void streamConnected();
+    void streamError(int code);
+    void ioDone(CJTask *task);
+    void ioAuth();
+    void ioPresence(MSTATUS status, const QString &statusText);
+    void ioReceiveRoster(CJabRoster &items);
+    void pushRoster(CJabRoster &items);
+    void pushSubscription(const Jid &jid, int type);
+    void pushPresence(const CJTaskPushPresence::Info &info);
+    void pushMessage(const CJabMessage &message);
+    void pushFile(SendFileQuery *query);
+    void pushInvite(QString &from, QString &text);
+
+private:
+    void fillUpdate(JabUpdate &update) const;
+    void cleanup(bool keep);
+    void startLogin();
+    void applyRosterItem(const CJabRosterEntry &item);
+    void updateOwnAddress();
+    void sendPresenceTo(const Jid &jid, int type);
+
+    QString m_host;
+    int m_port = 5222;
+    bool m_active = false;
+    bool m_localRoster = false;
+    QString m_user;
+    QString m_password;
+    QString m_resource;
+    bool m_plain = false;
+    int m_mode = LoginMode;
+    CJStream m_stream;
+    CDevIO m_io;
+    CJabRoster m_roster;
+    JabError m_error;
+    CJabRosterEntry m_ownEntry;
+    CJTaskQueue *m_queue = nullptr;
+    QPointer<CJTask> m_container;
+    QPointer<CJTaskLogin> m_login;
+    bool m_loggedIn = false;
+    MSTATUS m_initialStatus = MSTATUS::Online;
+    int m_initialPriority = 0;
+    QString m_initialStatusText;
+};

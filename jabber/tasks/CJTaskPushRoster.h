@@ -1,0 +1,22 @@
+#pragma once
+
+#include "jabber/CJTask.h"
+#include "jabber/types/CJabRoster.h"
+
+// Receives the roster changes the server pushes (an item added, changed or
+// removed by another client of the account or by the server itself).
+// Pushes are taken only from the own account or server; a stranger cannot
+// edit the roster.
+class CJTaskPushRoster : public CJTask
+{
+    Q_OBJECT
+public:
+    explicit CJTaskPushRoster(CJTask *parent);
+
+    bool take(const QDomElement &stanza) override;
+    bool isPersistent() const override { return true; }
+
+signals:
+    // The pushed items, marked as pushed; valid during the signal only.
+    void roster(CJabRoster &items);
+};

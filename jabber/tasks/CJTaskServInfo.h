@@ -1,0 +1,15 @@
+#pragma once
+
+#include "jabber/CJTask.h"
+
+// Answers other entities' questions about the client: which software it
+// is (jabber:iq:version) and what time it is (jabber:iq:time).
+class CJTaskServInfo : public CJTask
+{
+    Q_OBJECT
+public:
+    explicit CJTaskServInfo(CJTask *parent);
+
+    bool take(const QDomElement &stanza) override;
+    bool isPersistent() const override { return true; }
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+
+#include "jabber/types/Jid.h"
+
+// One Jabber message as exchanged with the protocol object, both ways.
+struct CJabMessage {
+    // The wire types: "chat", "error", "headline", "groupchat", "invite",
+    // "avatar" (the sender's details changed) and "event"; normal messages
+    // carry no type.
+    enum Type {
+        Normal = 0,
+        Chat = 1,
+        Error = 2,
+        Headline = 3,
+        GroupChat = 4,
+        Invite = 5,
+        Avatar = 6,
+        Event = 7,
+    };
+
+    Jid to; // outgoing messages
+    Jid from; // incoming messages
+    QString body;
+    QString subject;
+    QString url; // attached link (out-of-band data)
+    QString urlDesc;
+    int type = Normal;
+    // Local time of reception, or the sender's delayed-delivery stamp.
+    QDateTime stamp;
+    bool delayed = false;
+    int nickColor = 0; // 0: none
+};
+
+// A file offered for download from the sender's built-in file server. An
+// incoming offer fills url, description and from; an outgoing one url,
+// file, to and description.
+struct SendFileQuery {
+    QString url;
+    QString file;
+    QString to;
+    QString description;
+    QString from;
+};
+
+Q_DECLARE_METATYPE(CJabMessage)
+Q_DECLARE_METATYPE(SendFileQuery)

@@ -1,0 +1,348 @@
+// The listeners of a logged-in stream: presences, roster pushes, messages
+// and the version and time responder, fed with stanzas as the stream
+// delivers them.
+
+#include <QTimeZone>
+#include <QtTest>
+
+#include "Common/CAppConfig.h"
+#include "Common/Clock.h"
+#include "Common/SystemServices.h"
+#include "Common/config/Endpoints.h"
+#include "jabber/tasks/CJTaskPushMessage.h"
+#include "jabber/tasks/CJTaskPushPresence.h"
+#include "jabber/tasks/CJTaskPushRoster.h"
+#include "jabber/tasks/CJTaskServInfo.h"
+#include "tests/jabber/TaskTestRoot.h"
+
+class TestListeners : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Endpoints::setOverride(Endpoints::Key::HomeDomain, TaskTestRoot::defaultServerHost()); }
+    void cleanupTestCase()
+    {
+        Endpoints::clearOverrides();
+        Clock::setUtcSource({});
+    }
+
+    void presence_data()
+    {
+        QTest::addColumn<QString>("stanza");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("priority");
+        QTest::addColumn<QString>("statusText");
+        QTest::addColumn<QString>("music");
+        QTest::newRow("bare") << "<presence from='bob@x/Home'/>" << 1 << 0 << "" << "";
+        QTest::newRow("away with text and priority")
+            << "<presence from='bob@x/Home'><show>away</show><status>Lunch</status><priority>-3</priority></presence>"
+            << 2 << -3 << "Lunch" << "";
+        QTest::newRow("show chat is online") << "<presence from='bob@x/Home'><show>chat</show></presence>" << 1 << 0 << ""
+                                             << "";
+        QTest::newRow("empty show is online") << "<presence from='bob@x/Home'><show/></presence>" << 1 << 0 << "" << "";
+        QTest::newRow("non-numeric priority") << "<presence from='bob@x/Home'><priority>high</priority></presence>" << 1
+                                              << 0 << "" << "";
+        QTest::newRow("unavailable") << "<presence from='bob@x/Home' type='unavailable'><status>Bye</status></presence>"
+                                     << 0 << 0 << "Bye" << "";
+        // Going offline is not undone by a show in the same stanza.
+        QTest::newRow("unavailable with show")
+            << "<presence from='bob@x/Home' type='unavailable'><show>away</show></presence>" << 0 << 0 << "" << "";
+        QTest::newRow("music playing")
+            << "<presence from='bob@x/Home'><x xmlns='gabber:x:music:info'><title>Song</title><state>playing</state></x>"
+               "</presence>"
+            << 1 << 0 << "" << "Song";
+        QTest::newRow("music paused")
+            << "<presence from='bob@x/Home'><x xmlns='gabber:x:music:info'><title>Song</title><state>paused</state></x>"
+               "</presence>"
+            << 1 << 0 << "" << "";
+        QTest::newRow("music without title")
+            << "<presence from='bob@x/Home'><x xmlns='gabber:x:music:info'><state>playing</state></x></presence>" << 1
+            << 0 << "" << "";
+    }
+    void presence()
+    {
+        QFETCH(QString, stanza);
+        QFETCH(int, status);
+        QFETCH(int, priority);
+        QFETCH(QString, statusText);
+        QFETCH(QString, music);
+        TaskTestRoot t;
+        auto *listener = new CJTaskPushPresence(t.root());
+        QSignalSpy presences(listener, &CJTaskPushPresence::presence);
+        QSignalSpy subscriptions(listener, &CJTaskPushPresence::subscription);
+        const QDateTime before = QDateTime::currentDateTime();
+        QVERIFY(t.io().dispatch(t.parseStanza(stanza)));
+        QCOMPARE(presences.size(), 1);
+        QCOMPARE(subscriptions.size(), 0);
+        const auto info = presences.at(0).at(0).value<CJTaskPushPresence::Info>();
+        QCOMPARE(info.jid.full(), QStringLiteral("bob@x/Home"));
+        QCOMPARE(int(info.status), status);
+        QCOMPARE(info.priority, priority);
+        QCOMPARE(info.statusText, statusText);
+        QCOMPARE(info.music, music);
+        QVERIFY(info.stamp >= before.addSecs(-1) && info.stamp <= QDateTime::currentDateTime().addSecs(1));
+        QVERIFY(listener->isPersistent());
+    }
+
+    void presenceOthers_data()
+    {
+        QTest::addColumn<QString>("stanza");
+        QTest::addColumn<int>("subscription");
+        QTest::newRow("subscribe") << "<presence from='bob@x' type='subscribe'><status>Add me</status></presence>" << 0;
+        QTest::newRow("subscribed") << "<presence from='bob@x' type='subscribed'/>" << 1;
+        QTest::newRow("unsubscribe") << "<presence from='bob@x' type='unsubscribe'/>" << 2;
+        QTest::newRow("unsubscribed") << "<presence from='bob@x' type='unsubscribed'/>" << 3;
+        QTest::newRow("error, swallowed") << "<presence from='bob@x' type='error'/>" << -1;
+        QTest::newRow("probe, swallowed") << "<presence from='bob@x' type='probe'/>" << -1;
+    }
+    void presenceOthers()
+    {
+        QFETCH(QString, stanza);
+        QFETCH(int, subscription);
+        TaskTestRoot t;
+        auto *listener = new CJTaskPushPresence(t.root());
+        QSignalSpy presences(listener, &CJTaskPushPresence::presence);
+        QSignalSpy subscriptions(listener, &CJTaskPushPresence::subscription);
+        QVERIFY(t.io().dispatch(t.parseStanza(stanza)));
+        QCOMPARE(presences.size(), 0);
+        QCOMPARE(subscriptions.size(), subscription >= 0 ? 1 : 0);
+        if (subscription >= 0) {
+            QCOMPARE(subscriptions.at(0).at(0).value<Jid>().full(), QStringLiteral("bob@x"));
+            QCOMPARE(subscriptions.at(0).at(1).toInt(), subscription);
+        }
+        QVERIFY(!t.io().dispatch(t.parseStanza("<message from='bob@x'><body>x</body></message>")));
+    }
+
+    // Delay stamps are UTC; the record holds the same instant in local time.
+    void delayStamps()
+    {
+        TaskTestRoot t;
+        auto *presences = new CJTaskPushPresence(t.root());
+        auto *messages = new CJTaskPushMessage(t.root());
+        QSignalSpy presenceSpy(presences, &CJTaskPushPresence::presence);
+        QSignalSpy messageSpy(messages, &CJTaskPushMessage::message);
+        const QDateTime utc(QDate(2003, 1, 24), QTime(10, 0, 0), QTimeZone::utc());
+        QVERIFY(t.inject("<presence from='bob@x/r'><x xmlns='jabber:x:delay' stamp='20030124T10:00:00'/></presence>"));
+        QVERIFY(t.inject("<message from='bob@x/r' type='chat'><body>b</body>"
+                         "<x xmlns='jabber:x:delay' stamp='20020101T00:00:00'/>"
+                         "<x xmlns='jabber:x:delay' stamp='20030124T10:00:00'/></message>"));
+        QVERIFY(t.inject("<message from='bob@x/r' type='chat'><body>b</body>"
+                         "<x xmlns='jabber:x:delay' stamp='20030124T10:00'/></message>"));
+        const auto info = presenceSpy.at(0).at(0).value<CJTaskPushPresence::Info>();
+        QCOMPARE(info.stamp.timeSpec(), Qt::LocalTime);
+        QCOMPARE(info.stamp.toUTC(), utc);
+        const auto delayed = messageSpy.at(0).at(0).value<CJabMessage>();
+        QVERIFY(delayed.delayed);
+        QCOMPARE(delayed.stamp.toUTC(), utc); // the later stamp wins
+        const auto unreadable = messageSpy.at(1).at(0).value<CJabMessage>();
+        QVERIFY(!unreadable.delayed);
+        QVERIFY(qAbs(unreadable.stamp.secsTo(QDateTime::currentDateTime())) < 5);
+    }
+
+    void rosterPush_data()
+    {
+        QTest::addColumn<QString>("stanza");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("reply");
+        const QString query = "<query xmlns='jabber:iq:roster'><item jid='a@x' subscription='both'/>"
+                              "<item jid='b@x' subscription='remove'/></query>";
+        QTest::newRow("without id") << "<iq type='set'>" + query + "</iq>" << true << "";
+        QTest::newRow("with id, acknowledged") << "<iq type='set' id='push7'>" + query + "</iq>" << true
+                                               << "<iq type='result' id='push7'/>";
+        QTest::newRow("from the own account") << "<iq type='set' id='p' from='tester@home.example'>" + query + "</iq>"
+                                              << true << "<iq type='result' id='p'/>";
+        QTest::newRow("from the own server") << "<iq type='set' id='p' from='home.example'>" + query + "</iq>" << true
+                                             << "<iq type='result' id='p'/>";
+        QTest::newRow("from a stranger") << "<iq type='set' id='p' from='mallory@evil.example'>" + query + "</iq>"
+                                         << false << "";
+        QTest::newRow("from another user of the server")
+            << "<iq type='set' from='bob@home.example/r'>" + query + "</iq>" << false << "";
+        QTest::newRow("a result, not a push") << "<iq type='result' id='p'>" + query + "</iq>" << false << "";
+        QTest::newRow("other namespace") << "<iq type='set'><query xmlns='jabber:iq:private'/></iq>" << false << "";
+        QTest::newRow("empty push") << "<iq type='set'><query xmlns='jabber:iq:roster'/></iq>" << true << "";
+    }
+    void rosterPush()
+    {
+        QFETCH(QString, stanza);
+        QFETCH(bool, taken);
+        QFETCH(QString, reply);
+        TaskTestRoot t;
+        auto *listener = new CJTaskPushRoster(t.root());
+        int pushes = 0;
+        QStringList jids;
+        connect(listener, &CJTaskPushRoster::roster, this, [&](CJabRoster &items) {
+            ++pushes;
+            for (const auto &e : items) {
+                QVERIFY(e->fromPush);
+                jids << e->jid + ":" + e->subscription;
+            }
+        });
+        QCOMPARE(t.io().dispatch(t.parseStanza(stanza)), taken);
+        QCOMPARE(pushes, taken ? 1 : 0);
+        if (taken && stanza.contains("item"))
+            QCOMPARE(jids, (QStringList { "a@x:both", "b@x:remove" }));
+        if (reply.isEmpty())
+            t.expectNoPacket();
+        else
+            t.expect(reply);
+    }
+
+    void message_data()
+    {
+        QTest::addColumn<QString>("stanza");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<int>("nickColor");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("urlDesc");
+        QTest::newRow("chat") << "<message from='bob@x/r' type='chat' to='me@x' id='9'><body>Hi</body></message>" << 1
+                              << "bob@x/r" << "Hi" << "" << 0 << "" << "";
+        QTest::newRow("no type is normal") << "<message from='bob@x'><body>Hi</body></message>" << 0 << "bob@x" << "Hi"
+                                           << "" << 0 << "" << "";
+        QTest::newRow("unknown type is normal") << "<message from='bob@x' type='weird'><body>Hi</body></message>" << 0
+                                                << "bob@x" << "Hi" << "" << 0 << "" << "";
+        QTest::newRow("headline") << "<message from='news@x' type='headline'><subject>S</subject><body>B</body></message>"
+                                  << 3 << "news@x" << "B" << "S" << 0 << "" << "";
+        QTest::newRow("groupchat") << "<message from='room@x/n' type='groupchat'><body>B</body></message>" << 4
+                                   << "room@x/n" << "B" << "" << 0 << "" << "";
+        QTest::newRow("avatar") << "<message from='bob@x' type='avatar'><body/></message>" << 6 << "bob@x" << "" << ""
+                                << 0 << "" << "";
+        QTest::newRow("event") << "<message from='bob@x' type='event'><subject>chatstatus</subject><body>t</body>"
+                                  "<x xmlns='jabber:x:oob'><url>2</url></x></message>"
+                               << 7 << "bob@x" << "t" << "chatstatus" << 0 << "2" << "";
+        QTest::newRow("nick colour and link")
+            << "<message from='bob@x' type='chat'><body>B</body><nikcolor>255</nikcolor>"
+               "<x xmlns='jabber:x:oob'><url>http://a.example/</url><desc>D</desc></x></message>"
+            << 1 << "bob@x" << "B" << "" << 255 << "http://a.example/" << "D";
+        QTest::newRow("nick colour with letters") << "<message from='bob@x'><body>B</body><nikcolor>12px</nikcolor></message>"
+                                                  << 0 << "bob@x" << "B" << "" << 12 << "" << "";
+        QTest::newRow("nick colour letters only") << "<message from='bob@x'><body>B</body><nikcolor>red</nikcolor></message>"
+                                                  << 0 << "bob@x" << "B" << "" << 0 << "" << "";
+        QTest::newRow("nick colour too long")
+            << "<message from='bob@x'><body>B</body><nikcolor>99999999999999999999</nikcolor></message>" << 0 << "bob@x"
+            << "B" << "" << 2147483647 << "" << "";
+        QTest::newRow("error with text") << "<message from='bob@x' type='error'><body>B</body><error code='404'>E</error>"
+                                            "</message>"
+                                         << 2 << "bob@x" << "E\n------\nB" << "" << 0 << "" << "";
+        QTest::newRow("error, nothing") << "<message from='bob@x' type='error'/>" << 2 << "bob@x" << "\n------\n" << ""
+                                        << 0 << "" << "";
+        QTest::newRow("from the service") << "<message from='home.example'><body>Maintenance</body></message>" << 0
+                                          << "System Message" << "Maintenance" << "" << 0 << "" << "";
+        QTest::newRow("from a service user") << "<message from='bob@home.example'><body>B</body></message>" << 0
+                                             << "bob@home.example" << "B" << "" << 0 << "" << "";
+    }
+    void message()
+    {
+        QFETCH(QString, stanza);
+        QFETCH(int, type);
+        QFETCH(QString, from);
+        QFETCH(QString, body);
+        QFETCH(QString, subject);
+        QFETCH(int, nickColor);
+        QFETCH(QString, url);
+        QFETCH(QString, urlDesc);
+        TaskTestRoot t;
+        auto *listener = new CJTaskPushMessage(t.root());
+        QSignalSpy spy(listener, &CJTaskPushMessage::message);
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(t.io().dispatch(t.parseStanza(stanza)));
+        QCOMPARE(spy.size(), 1);
+        const auto m = spy.at(0).at(0).value<CJabMessage>();
+        QCOMPARE(m.type, type);
+        QCOMPARE(m.from.full(), from);
+        QVERIFY(m.to.full().isEmpty());
+        QCOMPARE(m.body, body);
+        QCOMPARE(m.subject, subject);
+        QCOMPARE(m.nickColor, nickColor);
+        QCOMPARE(m.url, url);
+        QCOMPARE(m.urlDesc, urlDesc);
+        QVERIFY(!m.delayed);
+        QVERIFY(m.stamp >= before);
+    }
+
+    void messageNotTaken()
+    {
+        TaskTestRoot t;
+        auto *listener = new CJTaskPushMessage(t.root());
+        QSignalSpy spy(listener, &CJTaskPushMessage::message);
+        QVERIFY(!t.io().dispatch(t.parseStanza("<message from='bob@x'><subject>Only</subject></message>")));
+        QVERIFY(!t.io().dispatch(t.parseStanza("<presence from='bob@x'/>")));
+        QCOMPARE(spy.size(), 0);
+    }
+
+    void fileOfferAndInvite()
+    {
+        TaskTestRoot t;
+        auto *listener = new CJTaskPushMessage(t.root());
+        QSignalSpy messages(listener, &CJTaskPushMessage::message);
+        QList<SendFileQuery> offers;
+        connect(listener, &CJTaskPushMessage::file, this, [&](SendFileQuery *q) {
+            offers.append(*q);
+            delete q;
+        });
+        QStringList invites;
+        connect(listener, &CJTaskPushMessage::invite, this,
+            [&](QString &from, QString &text) { invites << from + "|" + text; });
+
+        QVERIFY(t.inject("<message from='bob@x/r' type='file'><url>http://h/k/f.txt</url><file>C:\\f.txt</file>"
+                         "<desc>The <b>file</b></desc></message>"));
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(offers.at(0).url, QStringLiteral("http://h/k/f.txt"));
+        QCOMPARE(offers.at(0).description, QStringLiteral("Thefile")); // whole text, pieces trimmed by the stream
+        QCOMPARE(offers.at(0).from, QStringLiteral("bob@x/r"));
+        QVERIFY(offers.at(0).file.isEmpty());
+
+        QVERIFY(t.inject("<message from='room@conf' type='invite'><subject>Join <i>us</i></subject></message>"));
+        QVERIFY(t.inject("<message from='room@conf' type='invite'><body>no subject</body></message>"));
+        QCOMPARE(invites, QStringList { "room@conf|Joinus" });
+        QCOMPARE(messages.size(), 0);
+    }
+
+    void versionReply()
+    {
+        TaskTestRoot t;
+        new CJTaskServInfo(t.root());
+        QVERIFY(t.inject("<iq type='get' id='v1' from='peer@x/r'><query xmlns='jabber:iq:version'/></iq>"));
+        t.expect(QStringLiteral("<iq type='result' to='peer@x/r' id='v1'><query xmlns='jabber:iq:version'>"
+                                "<name>%1</name><os>%2</os></query></iq>")
+                     .arg(CAppConfig::shortProductName(), osName().toHtmlEscaped()));
+        QVERIFY(t.inject("<iq type='get' id='v2'><query xmlns='jabber:iq:version'/></iq>"));
+        QVERIFY(!t.takeSent().contains(" to="));
+    }
+
+    void timeReply()
+    {
+        const QDateTime now(QDate(2003, 12, 24), QTime(17, 5, 9), QTimeZone::utc());
+        Clock::setUtcSource([now] { return now; });
+        TaskTestRoot t;
+        new CJTaskServInfo(t.root());
+        QVERIFY(t.inject("<iq type='get' id='t1' from='peer@x/r'><query xmlns='jabber:iq:time'/></iq>"));
+        const QString local = now.toLocalTime().toString(Qt::TextDate);
+        t.expect(QStringLiteral("<iq type='result' to='peer@x/r' id='t1'><query xmlns='jabber:iq:time'>"
+                                "<utc>20031224T17:05:09</utc><tz>%1</tz><display>%2 %1</display></query></iq>")
+                     .arg(timeZoneName().toHtmlEscaped(), local));
+        Clock::setUtcSource({});
+    }
+
+    void serverInfoLeavesOthers_data()
+    {
+        QTest::addColumn<QString>("stanza");
+        QTest::newRow("version set") << "<iq type='set' id='1'><query xmlns='jabber:iq:version'/></iq>";
+        QTest::newRow("time result") << "<iq type='result' id='1'><query xmlns='jabber:iq:time'/></iq>";
+        QTest::newRow("other namespace") << "<iq type='get' id='1'><query xmlns='jabber:iq:last'/></iq>";
+        QTest::newRow("no query") << "<iq type='get' id='1'/>";
+    }
+    void serverInfoLeavesOthers()
+    {
+        QFETCH(QString, stanza);
+        TaskTestRoot t;
+        new CJTaskServInfo(t.root());
+        QVERIFY(!t.io().dispatch(t.parseStanza(stanza)));
+        t.expectNoPacket();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListeners)
+#include "tst_cprotocol_listeners.moc"
