@@ -56,6 +56,17 @@ QString subscriptionMarker(const QString &subscription)
     return QString();
 }
 
+// The key under which an address is found: bare, each character lowered
+// on its own, so that keys are equal exactly when the addresses are equal
+// ignoring case.
+QString rosterKey(const QString &jid)
+{
+    QString key = stripResource(jid);
+    for (QChar &c : key)
+        c = c.toLower();
+    return key;
+}
+
 // Raw XML may not parse, so its secrets are found by their tags.
 QString maskRawSecrets(const QString &text)
 {
@@ -138,6 +149,10 @@ void CProtocol::registerAccount()
 
 void CProtocol::connectToServer()
 {
+    // Requests made while offline (a removal) were never sent and would wait
+    // for an answer all through the new connection.
+    if (!m_active)
+        m_io.dropDisposable();
     m_active = true;
     updateOwnAddress();
     m_stream.connectToHost(m_host, quint16(m_port));
@@ -316,7 +331,7 @@ void CProtocol::cleanup(bool keep)
                 emit contactRemove(entry);
         }
         if (!m_localRoster)
-            m_roster.clear();
+            rosterClear();
         while (!m_ownEntry.resources.isEmpty()) {
             CJabResource *resource = m_ownEntry.resources.at(m_ownEntry.resources.count() - 1);
             const Jid address(QStringLiteral("%1/%2").arg(m_ownEntry.jid, resource->name));
@@ -424,12 +439,47 @@ void CProtocol::ioOutgoingPacket(const QDomElement &stanza)
 
 CJabRosterEntry *CProtocol::findContact(const QString &jid) const
 {
-    return m_roster.find(jid);
+    const auto it = m_rosterIndex.constFind(rosterKey(jid));
+    return it == m_rosterIndex.constEnd() ? nullptr : it->first();
+}
+
+CJabRosterEntry *CProtocol::rosterAppend(std::unique_ptr<CJabRosterEntry> entry)
+{
+    CJabRosterEntry *added = m_roster.append(std::move(entry));
+    m_rosterIndex[rosterKey(added->jid)].append(added);
+    return added;
+}
+
+void CProtocol::rosterRemove(CJabRosterEntry *entry)
+{
+    const QString key = rosterKey(entry->jid);
+    auto it = m_rosterIndex.find(key);
+    if (it != m_rosterIndex.end()) {
+        it->removeOne(entry);
+        if (it->isEmpty())
+            m_rosterIndex.erase(it);
+    }
+    m_roster.remove(entry);
+}
+
+void CProtocol::rosterClear()
+{
+    m_roster.clear();
+    m_rosterIndex.clear();
+}
+
+void CProtocol::rebuildRosterIndex()
+{
+    m_rosterIndex.clear();
+    for (const auto &entry : m_roster)
+        m_rosterIndex[rosterKey(entry->jid)].append(entry.get());
 }
 
 void CProtocol::applyRosterItem(const CJabRosterEntry &item)
 {
-    log(QStringLiteral("  %1 %2\n").arg(subscriptionMarker(item.subscription)).arg(item.jid, -32));
+    // Formatting a line per contact costs on big rosters; only while logged.
+    if (debugSink())
+        log(QStringLiteral("  %1 %2\n").arg(subscriptionMarker(item.subscription)).arg(item.jid, -32));
     {
         CJabRosterEntry copy(item);
         emit contactReceived(&copy);
@@ -438,7 +488,7 @@ void CProtocol::applyRosterItem(const CJabRosterEntry &item)
     if (item.subscription == QLatin1String("remove")) {
         if (entry) {
             emit contactRemove(entry);
-            m_roster.remove(entry);
+            rosterRemove(entry);
         }
         return;
     }
@@ -452,7 +502,7 @@ void CProtocol::applyRosterItem(const CJabRosterEntry &item)
         emit contactChanged(entry);
         return;
     }
-    CJabRosterEntry *added = m_roster.append(std::make_unique<CJabRosterEntry>(item));
+    CJabRosterEntry *added = rosterAppend(std::make_unique<CJabRosterEntry>(item));
     emit contactNew(added);
 }
 
@@ -472,7 +522,7 @@ void CProtocol::ioReceiveRoster(CJabRoster &items)
     }
     for (CJabRosterEntry *entry : gone) {
         emit contactRemove(entry);
-        m_roster.remove(entry);
+        rosterRemove(entry);
     }
     // Roster edits made while offline go out only now, on top of the
     // server's current list.
@@ -489,6 +539,7 @@ void CProtocol::pushRoster(CJabRoster &items)
 void CProtocol::setRoster(const CJabRoster &roster)
 {
     m_roster = roster;
+    rebuildRosterIndex();
     for (const auto &entry : m_roster)
         emit contactNew(entry.get());
 }
@@ -497,7 +548,7 @@ void CProtocol::clearRoster()
 {
     for (const auto &entry : m_roster)
         emit contactRemove(entry.get());
-    m_roster.clear();
+    rosterClear();
     // Requests of a running connection stay: dropping its listeners would
     // leave an account that is online but deaf.
     if (!m_active)

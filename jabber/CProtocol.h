@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDomElement>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -160,6 +162,12 @@ private:
     void applyRosterItem(const CJabRosterEntry &item);
     void updateOwnAddress();
     void sendPresenceTo(const Jid &jid, int type);
+    // The roster changes only through these, so that finding a contact by
+    // address stays a look-up even with thousands of them.
+    CJabRosterEntry *rosterAppend(std::unique_ptr<CJabRosterEntry> entry);
+    void rosterRemove(CJabRosterEntry *entry);
+    void rosterClear();
+    void rebuildRosterIndex();
 
     QString m_host;
     int m_port = 5222;
@@ -173,6 +181,8 @@ private:
     CJStream m_stream;
     CDevIO m_io;
     CJabRoster m_roster;
+    // Entries by bare address in lower case, each list in roster order.
+    QHash<QString, QList<CJabRosterEntry *>> m_rosterIndex;
     JabError m_error;
     CJabRosterEntry m_ownEntry;
     CJTaskQueue *m_queue = nullptr;

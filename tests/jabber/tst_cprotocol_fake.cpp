@@ -618,6 +618,76 @@ private slots:
         QVERIFY(logged.contains("<password>********</password>"));
     }
 
+    // A login's roster replaces the saved one: contacts it no longer holds
+    // go, native networks' contacts stay, the rest is merged.
+    void loginRosterSweep()
+    {
+        CJabRoster saved;
+        for (const char *jid : { "gone@127.0.0.1", "123456@icq", "Bob@127.0.0.1" }) {
+            auto e = std::make_unique<CJabRosterEntry>();
+            e->jid = QString::fromLatin1(jid);
+            e->name = "saved";
+            saved.append(std::move(e));
+        }
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        server.send("<message from='bob@127.0.0.1/Home' type='chat'><body>still here</body></message>");
+        CProtocol protocol;
+        protocol.setLocalRoster(true);
+        ProtocolRecorder rec(protocol);
+        protocol.setRoster(saved);
+        QCOMPARE(rec.events("new"), (QStringList { "new gone@127.0.0.1", "new 123456@icq", "new Bob@127.0.0.1" }));
+        rec.clear();
+        start(protocol, server);
+        QTRY_COMPARE(rec.messages.size(), 1);
+        QCOMPARE(rec.events("changed"), QStringList { "changed bob@127.0.0.1" });
+        QCOMPARE(rec.events("new"), QStringList { "new carol@127.0.0.1" });
+        QCOMPARE(rec.events("remove"), QStringList { "remove gone@127.0.0.1" });
+        QCOMPARE(protocol.roster().count(), 3);
+        QCOMPARE(protocol.findContact("BOB@127.0.0.1")->name, QStringLiteral("Bob"));
+        QVERIFY(protocol.findContact("123456@icq"));
+
+        // Emptying the roster while online leaves the account listening.
+        protocol.clearRoster();
+        QVERIFY(protocol.roster().isEmpty());
+        QVERIFY(!protocol.findContact("bob@127.0.0.1"));
+        server.send("<message from='bob@127.0.0.1/Home' type='chat'><body>after</body></message>");
+        QTRY_COMPARE(rec.messages.size(), 2);
+    }
+
+    // Two entries that differ only in case: the earlier is found, and once
+    // it is gone the later one.
+    void rosterLookup()
+    {
+        CJabRoster saved;
+        for (const char *jid : { "Dup@127.0.0.1", "dup@127.0.0.1/x", "other@127.0.0.1" }) {
+            auto e = std::make_unique<CJabRosterEntry>();
+            e->jid = QString::fromLatin1(jid);
+            saved.append(std::move(e));
+        }
+        CProtocol protocol;
+        protocol.setLocalRoster(true);
+        protocol.setRoster(saved);
+        QCOMPARE(protocol.findContact("DUP@127.0.0.1/y")->jid, QStringLiteral("Dup@127.0.0.1"));
+        protocol.removeContact("dup@127.0.0.1");
+        QCOMPARE(protocol.findContact("dup@127.0.0.1")->jid, QStringLiteral("dup@127.0.0.1/x"));
+        protocol.removeContact("dup@127.0.0.1");
+        QVERIFY(!protocol.findContact("dup@127.0.0.1"));
+        QVERIFY(protocol.findContact("other@127.0.0.1"));
+        QVERIFY(!protocol.findContact("other@127.0.0.2"));
+        // Removals are not queued; made offline they are never sent, and
+        // they do not wait for an answer in the next connection.
+        QCOMPARE(protocol.getUpdate().pending, 0);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server, "");
+        start(protocol, server);
+        QTRY_VERIFY(protocol.isLoggedIn());
+        QCOMPARE(protocol.pendingCount(), 0);
+        QCOMPARE(protocol.getUpdate().text, QStringLiteral("Connected."));
+    }
+
     void pendingAndCancel()
     {
         FakeJabberServer server;
