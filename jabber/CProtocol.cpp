@@ -70,7 +70,8 @@ QString rosterKey(const QString &jid)
 // Raw XML may not parse, so its secrets are found by their tags.
 QString maskRawSecrets(const QString &text)
 {
-    static const QRegularExpression secret(QStringLiteral("(<(password|digest)(\\s[^>]*)?>)(.*?)(</\\2\\s*>)"),
+    static const QRegularExpression secret(
+        QStringLiteral("(<(password|digest)(\\s[^>]*)?>)(.*?)(</\\2\\s*>)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     QString masked = text;
     masked.replace(secret, QStringLiteral("\\1********\\5"));
@@ -682,9 +683,11 @@ void CProtocol::pushSubscription(const Jid &jid, int type)
 void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
 {
     const bool online = info.status != MSTATUS::Offline;
-    log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n")).arg(info.jid.full()));
+    log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n"))
+            .arg(info.jid.full()));
 
-    CJabRosterEntry *entry = jidEqual(info.jid, Jid(m_ownEntry.jid)) ? &m_ownEntry : findContact(info.jid.bare());
+    CJabRosterEntry *entry
+        = jidEqual(info.jid, Jid(m_ownEntry.jid)) ? &m_ownEntry : findContact(info.jid.bare());
     // Presences of strangers are not reported.
     if (!entry)
         return;

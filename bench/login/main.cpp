@@ -130,7 +130,8 @@ double rawLogin(const ProsodyPeer &peer)
                      .arg(peer.domain)
                      .toUtf8());
     QByteArray buffer;
-    static const QRegularExpression header(QStringLiteral("<stream:stream[^>]*\\sid=['\"]([^'\"]*)['\"][^>]*>"));
+    static const QRegularExpression header(
+        QStringLiteral("<stream:stream[^>]*\\sid=['\"]([^'\"]*)['\"][^>]*>"));
     const QRegularExpressionMatch m = waitFor(socket, buffer, header);
     if (!m.hasMatch())
         return -1;
