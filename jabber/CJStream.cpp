@@ -8,7 +8,8 @@
 #include "jabber/CJXmlHandler.h"
 #include "jabber/CSocksSocket.h"
 
-namespace {
+namespace
+{
 
 const QByteArray StreamEnd = QByteArrayLiteral("</stream:stream>\n");
 
@@ -117,12 +118,16 @@ QByteArray elementToString(const QDomElement &element)
     }
     QString text;
     QTextStream stream(&text);
-    clean.save(stream, 0);
+    // Compact form: indenting would add line breaks inside mixed content.
+    clean.save(stream, -1);
     stream.flush();
     return text.toUtf8();
 }
 
-CJStream::CJStream(QObject *parent) : QObject(parent) {}
+CJStream::CJStream(QObject *parent)
+    : QObject(parent)
+{
+}
 
 CJStream::~CJStream()
 {
@@ -170,7 +175,7 @@ void CJStream::sock_connected()
     connect(m_handler.get(), &CJXmlHandler::packetReady, this, &CJStream::packetReady);
     connect(m_handler.get(), &CJXmlHandler::handshake, this, &CJStream::handshake);
     sendString("<stream:stream to=\"" + escapeXml(m_host)
-               + "\" xmlns=\"jabber:client\" xmlns:stream=\"http://etherx.jabber.org/streams\">\n");
+        + "\" xmlns=\"jabber:client\" xmlns:stream=\"http://etherx.jabber.org/streams\">\n");
 }
 
 void CJStream::sock_readyRead()
@@ -183,7 +188,8 @@ void CJStream::sock_readyRead()
     QTimer::singleShot(0, this, &CJStream::delayedProcessReceived);
     if (!ok && !m_inputStopped) {
         m_inputStopped = true;
-        debugLog(DebugXml, QStringLiteral("CJStream: unacceptable input: %1\n").arg(m_handler->errorString()));
+        debugLog(
+            DebugXml, QStringLiteral("CJStream: unacceptable input: %1\n").arg(m_handler->errorString()));
         processError(ErrBadStream);
     }
 }

@@ -30,8 +30,8 @@ public:
     enum Error {
         ErrHostNotFound = 0,
         ErrConnectionRefused = 1,
-        ErrSocket = 2,    // any other socket error
-        ErrClosed = 3,    // the peer closed the connection
+        ErrSocket = 2, // any other socket error
+        ErrClosed = 3, // the peer closed the connection
         ErrRead = 4,
         ErrBadStream = 5, // the root is not stream:stream, or the input is not acceptable XML
     };

@@ -1,6 +1,7 @@
 #include "jabber/CJXmlHandler.h"
 
-namespace {
+namespace
+{
 
 const QString ClientNamespace = QStringLiteral("jabber:client");
 const QString XmlnsName = QStringLiteral("xmlns");
@@ -46,7 +47,9 @@ QString trimmedEnd(const QString &text)
 
 } // namespace
 
-CJXmlHandler::CJXmlHandler(const QDomDocument &document, QObject *parent) : QObject(parent), m_document(document)
+CJXmlHandler::CJXmlHandler(const QDomDocument &document, QObject *parent)
+    : QObject(parent)
+    , m_document(document)
 {
     m_namespaces.reserve(MaxDepth + 1);
 }
@@ -191,7 +194,7 @@ void CJXmlHandler::flushText(bool atElementEnd)
     QString text = m_text;
     m_text.clear();
     // Trimmed once per element: at its start and at its end, never around
-    // the pieces in between.
+    // the chunks in between.
     if (!m_current.hasChildNodes())
         text = trimmedStart(text);
     if (atElementEnd)

@@ -13,7 +13,7 @@
 // stream id from it; element and attribute names arrive lower-cased; a
 // namespace is written once, as an xmlns attribute on the outermost element
 // of the stanza that uses it, and never for jabber:client; the text of an
-// element is joined from all its pieces (CDATA and entities included) and
+// element is joined from all its chunks (CDATA and entities included) and
 // trimmed once at the element's ends.
 //
 // A peer's input cannot make it hang or grow without bound: XML that is not

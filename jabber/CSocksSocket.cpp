@@ -5,7 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // A socket closed with bytes still queued may finish writing them, but not
 // for ever.
@@ -50,7 +51,8 @@ int mapSocketError(QAbstractSocket::SocketError socketError)
 
 } // namespace
 
-CSocksSocket::CSocksSocket(QObject *parent) : QObject(parent)
+CSocksSocket::CSocksSocket(QObject *parent)
+    : QObject(parent)
 {
     if (const CProxySettings *published = CAppConfig::publishedProxy())
         m_proxy = *published;
@@ -158,7 +160,7 @@ void CSocksSocket::startTargetLookup(const QString &host)
         // the result still comes from the event loop, as a lookup's would.
         QTimer::singleShot(0, this, [this, generation, literal] {
             if (generation == m_generation)
-                targetResolved({literal});
+                targetResolved({ literal });
         });
         return;
     }
@@ -294,7 +296,8 @@ void CSocksSocket::negotiate()
             return;
         if (m_step == Established) {
             emit connected2();
-            if (generation == m_generation && m_socket && m_step == Established && m_socket->bytesAvailable() > 0)
+            if (generation == m_generation && m_socket && m_step == Established
+                && m_socket->bytesAvailable() > 0)
                 emit readyRead2();
             return;
         }

@@ -29,9 +29,9 @@ public:
     // The codes of error(int).
     enum Error {
         ErrConnectionRefused = 0, // also every failed or malformed proxy reply
-        ErrHostNotFound = 1,      // the target or the proxy host has no address
-        ErrSocketRead = 2,        // the open connection failed
-        ErrOther = 3,             // time-out, resources and the rest
+        ErrHostNotFound = 1, // the target or the proxy host has no address
+        ErrSocketRead = 2, // the open connection failed
+        ErrOther = 3, // time-out, resources and the rest
     };
 
     explicit CSocksSocket(QObject *parent = nullptr);
@@ -70,15 +70,15 @@ signals:
 private:
     enum Step {
         Idle,
-        Direct,             // direct connection: the inner socket says it all
-        LookingUpTarget,    // proxied: resolving the target host
-        ConnectingToProxy,  // proxied: resolving and connecting the proxy
+        Direct, // direct connection: the inner socket says it all
+        LookingUpTarget, // proxied: resolving the target host
+        ConnectingToProxy, // proxied: resolving and connecting the proxy
         AwaitingSocks4Reply,
-        AwaitingMethod,     // SOCKS5 greeting sent
+        AwaitingMethod, // SOCKS5 greeting sent
         AwaitingLoginReply, // SOCKS5 user name and password sent
         AwaitingConnectReply,
-        Established,        // tunnel up: behaves as a direct connection
-        Ended,              // the peer closed or the connection failed
+        Established, // tunnel up: behaves as a direct connection
+        Ended, // the peer closed or the connection failed
     };
 
     bool isProxied() const { return m_proxy.nProxyType == 1 || m_proxy.nProxyType == 2; }
@@ -109,6 +109,6 @@ private:
     // this count, so their late results are ignored.
     quint64 m_generation = 0;
     int m_lookupId = -1;
-    QByteArray m_reply;          // the proxy reply read so far
+    QByteArray m_reply; // the proxy reply read so far
     qint64 m_negotiationBytes = 0; // negotiation bytes not yet confirmed as written
 };

@@ -5,7 +5,8 @@
 #include "tests/fakes/PacedWriter.h"
 #include "tests/fakes/XmlCompare.h"
 
-FakeJabberServer::FakeJabberServer(QObject *parent) : QObject(parent)
+FakeJabberServer::FakeJabberServer(QObject *parent)
+    : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeJabberServer::accept);
 }
@@ -68,17 +69,17 @@ FakeJabberServer &FakeJabberServer::addStep(Step step)
 
 FakeJabberServer &FakeJabberServer::send(const QByteArray &bytes)
 {
-    return addStep({Step::Send, bytes, 0, {}, {}});
+    return addStep({ Step::Send, bytes, 0, {}, {} });
 }
 
-FakeJabberServer &FakeJabberServer::sendInPieces(const QByteArray &bytes, int pieceSize)
+FakeJabberServer &FakeJabberServer::sendInChunks(const QByteArray &bytes, int chunkSize)
 {
-    return addStep({Step::Send, bytes, qMax(1, pieceSize), {}, {}});
+    return addStep({ Step::Send, bytes, qMax(1, chunkSize), {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::expect(const QString &tagName, Check check)
 {
-    return addStep({Step::Expect, {}, 0, tagName, std::move(check)});
+    return addStep({ Step::Expect, {}, 0, tagName, std::move(check) });
 }
 
 FakeJabberServer &FakeJabberServer::expectXml(const QString &xml)
@@ -86,17 +87,18 @@ FakeJabberServer &FakeJabberServer::expectXml(const QString &xml)
     const QDomElement expected = parseXmlElement(xml);
     if (expected.isNull())
         fail(QStringLiteral("the script's XML does not parse: %1").arg(xml));
-    return expect(expected.tagName(), [expected](const QDomElement &stanza) { return xmlDifference(expected, stanza); });
+    return expect(expected.tagName(),
+        [expected](const QDomElement &stanza) { return xmlDifference(expected, stanza); });
 }
 
 FakeJabberServer &FakeJabberServer::closeAbruptly()
 {
-    return addStep({Step::Close, {}, 0, {}, {}});
+    return addStep({ Step::Close, {}, 0, {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::endStream()
 {
-    return addStep({Step::EndStream, {}, 0, {}, {}});
+    return addStep({ Step::EndStream, {}, 0, {}, {} });
 }
 
 bool FakeJabberServer::isClientConnected() const
@@ -232,11 +234,11 @@ void FakeJabberServer::advance()
         const Step step = m_steps.at(m_next); // a copy: a slot of failed() may add steps
         if (step.kind == Step::Send) {
             ++m_next;
-            if (step.pieceSize == 0) {
+            if (step.chunkSize == 0) {
                 merged += substitute(step.bytes);
             } else {
                 flushMerged();
-                m_writer->write(substitute(step.bytes), step.pieceSize);
+                m_writer->write(substitute(step.bytes), step.chunkSize);
             }
             continue;
         }

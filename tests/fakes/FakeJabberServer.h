@@ -17,7 +17,7 @@ class PacedWriter;
 // A scripted Jabber server on 127.0.0.1, on a free port, for tests. It
 // answers the client's stream header with its own (with or without an id),
 // splits what the client sends into stanzas, records every one of them and
-// runs a script of steps in order: sends (whole, in pieces, several merged in
+// runs a script of steps in order: sends (whole, in chunks, several merged in
 // one write), expectations of the client's next stanza, and ways to end the
 // connection.
 //
@@ -41,8 +41,8 @@ public:
 
     enum HeaderMode {
         HeaderOnClientHeader, // answer the client's header (default)
-        HeaderOnConnect,      // speak first, as soon as the client connects
-        NoHeader,             // never send a header (the script still runs)
+        HeaderOnConnect, // speak first, as soon as the client connects
+        NoHeader, // never send a header (the script still runs)
     };
 
     explicit FakeJabberServer(QObject *parent = nullptr);
@@ -64,8 +64,8 @@ public:
     // Script steps, run in order once the client has connected and the
     // headers have been exchanged.
     FakeJabberServer &send(const QByteArray &bytes);
-    // Written in pieces of pieceSize bytes, one per event-loop turn.
-    FakeJabberServer &sendInPieces(const QByteArray &bytes, int pieceSize);
+    // Written in chunks of chunkSize bytes, one per event-loop turn.
+    FakeJabberServer &sendInChunks(const QByteArray &bytes, int chunkSize);
     // The next stanza must carry this tag name (lower-case as sent) and pass
     // the check.
     FakeJabberServer &expect(const QString &tagName, Check check = {});
@@ -100,7 +100,7 @@ private:
     struct Step {
         enum Kind { Send, Expect, Close, EndStream } kind;
         QByteArray bytes;
-        int pieceSize = 0;
+        int chunkSize = 0;
         QString tagName;
         Check check;
     };
@@ -132,7 +132,7 @@ private:
     // Parsing of the current connection.
     QXmlStreamReader m_reader;
     QStringDecoder m_decoder;
-    QString m_text;        // received text not yet consumed, from m_textBase on
+    QString m_text; // received text not yet consumed, from m_textBase on
     qint64 m_textBase = 0;
     int m_depth = 0;
     qint64 m_stanzaStart = 0;

@@ -4,7 +4,8 @@
 
 #include "tests/fakes/PacedWriter.h"
 
-namespace {
+namespace
+{
 
 QByteArray hex(const QByteArray &bytes)
 {
@@ -31,7 +32,9 @@ void appendBigEndian16(QByteArray &out, quint16 value)
 } // namespace
 
 FakeSocksProxy::FakeSocksProxy(Version version, QObject *parent)
-    : QObject(parent), m_version(version), m_connectStatus(version == Socks4 ? 90 : 0)
+    : QObject(parent)
+    , m_version(version)
+    , m_connectStatus(version == Socks4 ? 90 : 0)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeSocksProxy::accept);
 }
@@ -92,9 +95,9 @@ void FakeSocksProxy::setConnectReply(const QByteArray &raw)
     m_connectReply = raw;
 }
 
-void FakeSocksProxy::setReplyPieceSize(int bytes)
+void FakeSocksProxy::setReplyChunkSize(int bytes)
 {
-    m_pieceSize = bytes;
+    m_chunkSize = bytes;
 }
 
 void FakeSocksProxy::setMergeTargetGreeting(bool merge)
@@ -257,7 +260,8 @@ bool FakeSocksProxy::takeRequest(Session *session)
         m_requestedAddress = QHostAddress(bigEndian32(request, 4));
     } else {
         if (request.at(0) != 5 || request.at(1) != 1 || request.at(3) != 1) {
-            fail(session, QStringLiteral("not an IPv4 SOCKS5 CONNECT: %1").arg(QString::fromLatin1(hex(request))));
+            fail(session,
+                QStringLiteral("not an IPv4 SOCKS5 CONNECT: %1").arg(QString::fromLatin1(hex(request))));
             return false;
         }
         m_requestedAddress = QHostAddress(bigEndian32(request, 4));
@@ -359,7 +363,7 @@ QByteArray FakeSocksProxy::refusalReply(int status) const
 
 void FakeSocksProxy::reply(Session *session, const QByteArray &bytes)
 {
-    session->writer->write(bytes, m_pieceSize);
+    session->writer->write(bytes, m_chunkSize);
 }
 
 void FakeSocksProxy::hangUp(Session *session)
@@ -368,12 +372,14 @@ void FakeSocksProxy::hangUp(Session *session)
     session->writer->closeWhenDone();
 }
 
-bool FakeSocksProxy::check(Session *session, const char *step, const QByteArray &expected, const QByteArray &got)
+bool FakeSocksProxy::check(
+    Session *session, const char *step, const QByteArray &expected, const QByteArray &got)
 {
     if (expected.isEmpty() || expected == got)
         return true;
-    fail(session, QStringLiteral("%1: expected [%2], got [%3]")
-                      .arg(QLatin1String(step), QString::fromLatin1(hex(expected)), QString::fromLatin1(hex(got))));
+    fail(session,
+        QStringLiteral("%1: expected [%2], got [%3]")
+            .arg(QLatin1String(step), QString::fromLatin1(hex(expected)), QString::fromLatin1(hex(got))));
     return false;
 }
 

@@ -13,13 +13,13 @@ class PacedWriter;
 
 // A SOCKS4 or SOCKS5 proxy on 127.0.0.1, on a free port, for tests. It checks
 // the exact bytes of each negotiation step that a test declares, answers as it
-// is told (whole or in pieces, granting or refusing, choosing any method) and,
+// is told (whole or in chunks, granting or refusing, choosing any method) and,
 // once the tunnel is granted, relays both ways to the target the client named.
 //
 //     FakeSocksProxy proxy(FakeSocksProxy::Socks5);
 //     proxy.listen();
 //     proxy.expectGreeting(QByteArray("\x05\x01\x00", 3));
-//     proxy.setReplyPieceSize(1);
+//     proxy.setReplyChunkSize(1);
 //     ... connect the client through 127.0.0.1:proxy.port() ...
 //     QTRY_VERIFY(proxy.isRelaying());
 //     QVERIFY2(proxy.failures().isEmpty(), qPrintable(proxy.failures().join('\n')));
@@ -40,28 +40,28 @@ public:
     // takes anything well-formed. A mismatch is recorded in failures() and
     // drops the client.
     void expectGreeting(const QByteArray &bytes); // SOCKS5 method offer
-    void expectLogin(const QByteArray &bytes);    // SOCKS5 user name and password
-    void expectConnect(const QByteArray &bytes);  // the CONNECT request
+    void expectLogin(const QByteArray &bytes); // SOCKS5 user name and password
+    void expectConnect(const QByteArray &bytes); // the CONNECT request
 
     // Answers. SOCKS5 method: 0 no login (default), 2 user name and password,
     // 0xff none acceptable (the proxy then hangs up), or any other byte.
     void setMethod(int method);
-    void setLoginStatus(int status);   // 0 accepted (default)
+    void setLoginStatus(int status); // 0 accepted (default)
     // SOCKS4: 90 granted (default); SOCKS5: 0 succeeded (default). Any other
     // value refuses and hangs up.
     void setConnectStatus(int status);
     // Replaces the CONNECT reply that is sent when the target is reached.
     void setConnectReply(const QByteArray &raw);
-    // Every reply goes out in pieces of this many bytes, one per event-loop
+    // Every reply goes out in chunks of this many bytes, one per event-loop
     // turn; 0 (the default) writes each reply whole.
-    void setReplyPieceSize(int bytes);
+    void setReplyChunkSize(int bytes);
     // Holds the final reply until the target has sent its first bytes and
-    // writes both in one piece.
+    // writes both in one chunk.
     void setMergeTargetGreeting(bool merge);
 
     // Records.
     int connectionCount() const { return m_connections; }
-    QByteArray greeting() const { return m_greeting; }    // of the latest client
+    QByteArray greeting() const { return m_greeting; } // of the latest client
     QByteArray login() const { return m_login; }
     QByteArray connectRequest() const { return m_connectRequest; }
     QHostAddress requestedAddress() const { return m_requestedAddress; }
@@ -109,7 +109,7 @@ private:
     int m_loginStatus = 0;
     int m_connectStatus;
     QByteArray m_connectReply;
-    int m_pieceSize = 0;
+    int m_chunkSize = 0;
     bool m_mergeTargetGreeting = false;
 
     int m_connections = 0;

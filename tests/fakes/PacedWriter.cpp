@@ -3,17 +3,21 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-PacedWriter::PacedWriter(QTcpSocket *socket) : QObject(socket), m_socket(socket) {}
+PacedWriter::PacedWriter(QTcpSocket *socket)
+    : QObject(socket)
+    , m_socket(socket)
+{
+}
 
-void PacedWriter::write(const QByteArray &bytes, int pieceSize)
+void PacedWriter::write(const QByteArray &bytes, int chunkSize)
 {
     if (bytes.isEmpty())
         return;
-    if (pieceSize <= 0) {
+    if (chunkSize <= 0) {
         m_queue.append(bytes);
     } else {
-        for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
-            m_queue.append(bytes.mid(at, pieceSize));
+        for (qsizetype at = 0; at < bytes.size(); at += chunkSize)
+            m_queue.append(bytes.mid(at, chunkSize));
     }
     if (!m_scheduled)
         pump();

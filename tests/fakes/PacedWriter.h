@@ -6,9 +6,9 @@
 
 class QTcpSocket;
 
-// Writes to one socket in order, optionally in pieces: each piece is written
+// Writes to one socket in order, optionally in chunks: each chunk is written
 // and flushed in its own turn of the event loop, so that a client on the same
-// loop reads it on its own. Later writes queue behind unfinished pieces.
+// loop reads it on its own. Later writes queue behind unfinished chunks.
 class PacedWriter : public QObject
 {
     Q_OBJECT
@@ -16,8 +16,8 @@ public:
     // Lives as a child of the socket.
     explicit PacedWriter(QTcpSocket *socket);
 
-    // pieceSize 0 writes the bytes at once (behind whatever is queued).
-    void write(const QByteArray &bytes, int pieceSize = 0);
+    // chunkSize 0 writes the bytes at once (behind whatever is queued).
+    void write(const QByteArray &bytes, int chunkSize = 0);
     // Once the queue is empty: close gracefully, or drop the connection.
     void closeWhenDone();
     void abortWhenDone();

@@ -4,7 +4,8 @@
 #include <QDomNamedNodeMap>
 #include <QStringList>
 
-namespace {
+namespace
+{
 
 QString path(const QString &parent, const QDomElement &element)
 {
@@ -60,7 +61,10 @@ QString compare(const QDomElement &expected, const QDomElement &actual, const QS
         const QDomNode want = i < wantChildren.size() ? wantChildren.at(i) : QDomNode();
         const QDomNode have = i < haveChildren.size() ? haveChildren.at(i) : QDomNode();
         if (want.isNull() || have.isNull() || want.nodeType() != have.nodeType())
-            return QStringLiteral("%1: child %2 is %3, expected %4").arg(here).arg(i).arg(describe(have), describe(want));
+            return QStringLiteral("%1: child %2 is %3, expected %4")
+                .arg(here)
+                .arg(i)
+                .arg(describe(have), describe(want));
         if (want.isText()) {
             if (want.toText().data() != have.toText().data())
                 return QStringLiteral("%1: text \"%2\", expected \"%3\"")

@@ -10,7 +10,8 @@
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/XmlCompare.h"
 
-namespace {
+namespace
+{
 
 const QByteArray ServerHeader = "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
                                 "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='example.net'>";
@@ -28,7 +29,7 @@ Parsed parse(const QByteArray &input, int chunkSize)
     QDomDocument document;
     CJXmlHandler handler(document);
     QObject::connect(&handler, &CJXmlHandler::packetReady,
-                     [&](const QDomElement &stanza) { parsed.stanzas.append(stanza); });
+        [&](const QDomElement &stanza) { parsed.stanzas.append(stanza); });
     QObject::connect(&handler, &CJXmlHandler::handshake, [&](bool ok, const QString &id) {
         parsed.handshakes.append(ok ? QStringLiteral("ok:") + id : QStringLiteral("bad"));
     });
@@ -54,7 +55,8 @@ struct StreamLog {
     explicit StreamLog(CJStream &stream)
     {
         QObject::connect(&stream, &CJStream::connected, [this] { events << "connected"; });
-        QObject::connect(&stream, &CJStream::error, [this](int code) { events << QStringLiteral("error(%1)").arg(code); });
+        QObject::connect(
+            &stream, &CJStream::error, [this](int code) { events << QStringLiteral("error(%1)").arg(code); });
         QObject::connect(&stream, &CJStream::receivePacket, [this](const QDomElement &stanza) {
             events << QStringLiteral("stanza");
             stanzas.append(stanza);
@@ -83,7 +85,7 @@ private slots:
         CAppConfig::publishProxy();
     }
 
-    // The parser, fed whole, byte by byte and in odd pieces.
+    // The parser, fed whole, byte by byte and in odd chunks.
 
     void buildsOneElementPerStanza_data()
     {
@@ -92,60 +94,64 @@ private slots:
 
         QTest::newRow("names lower-cased, values kept")
             << QByteArray("<Message TO='Ann@Example.net' Type='chat'><Body>Hi There</Body></Message>")
-            << QStringList{"<message to='Ann@Example.net' type='chat'><body>Hi There</body></message>"};
+            << QStringList { "<message to='Ann@Example.net' type='chat'><body>Hi There</body></message>" };
         QTest::newRow("namespace once, on the outermost element")
             << QByteArray("<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
                           "</item><item jid='c@d'/></query></iq>")
-            << QStringList{"<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
-                           "</item><item jid='c@d'/></query></iq>"};
+            << QStringList {
+                   "<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
+                   "</item><item jid='c@d'/></query></iq>"
+               };
         QTest::newRow("jabber:client is never written")
             << QByteArray("<message><body xmlns='jabber:client'>x</body></message>")
-            << QStringList{"<message><body>x</body></message>"};
+            << QStringList { "<message><body>x</body></message>" };
         QTest::newRow("prefixed element")
             << QByteArray("<message><d:x xmlns:d='jabber:x:delay' stamp='20020910T23:41:07'/></message>")
-            << QStringList{"<message><d:x xmlns='jabber:x:delay' stamp='20020910T23:41:07'/></message>"};
+            << QStringList { "<message><d:x xmlns='jabber:x:delay' stamp='20020910T23:41:07'/></message>" };
         QTest::newRow("stream error")
-            << QByteArray("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>")
-            << QStringList{"<stream:error xmlns='http://etherx.jabber.org/streams'>"
-                           "<conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"};
+            << QByteArray(
+                   "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>")
+            << QStringList { "<stream:error xmlns='http://etherx.jabber.org/streams'>"
+                             "<conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>" };
         QTest::newRow("body trimmed at its ends")
             << QByteArray("<message><body>\n   hello  world \r\n</body></message>")
-            << QStringList{"<message><body>hello  world</body></message>"};
+            << QStringList { "<message><body>hello  world</body></message>" };
         QTest::newRow("CDATA joined with the text around it")
             << QByteArray("<message><body>a<![CDATA[ b ]]>c</body></message>")
-            << QStringList{"<message><body>a b c</body></message>"};
+            << QStringList { "<message><body>a b c</body></message>" };
         QTest::newRow("entities joined with the text around it")
             << QByteArray("<message><body>a &amp; b &lt;&#x41;&#66;&gt;</body></message>")
-            << QStringList{"<message><body>a &amp; b &lt;AB&gt;</body></message>"};
+            << QStringList { "<message><body>a &amp; b &lt;AB&gt;</body></message>" };
         QTest::newRow("mixed content keeps inner blanks")
             << QByteArray("<message><html><p> hello <b>big</b> world </p></html></message>")
-            << QStringList{"<message><html><p>hello <b>big</b> world</p></html></message>"};
+            << QStringList { "<message><html><p>hello <b>big</b> world</p></html></message>" };
         QTest::newRow("layout blanks and text between stanzas dropped")
             << QByteArray("\n<presence>\n  <status>away</status>\n  <show>dnd</show>\n</presence>\n stray \n")
-            << QStringList{"<presence><status>away</status><show>dnd</show></presence>"};
+            << QStringList { "<presence><status>away</status><show>dnd</show></presence>" };
         QTest::newRow("several stanzas in order")
             << QByteArray("<message id='1'/><presence id='2'/><iq id='3' type='get'/>")
-            << QStringList{"<message id='1'/>", "<presence id='2'/>", "<iq id='3' type='get'/>"};
-        QTest::newRow("multi-byte text")
-            << QByteArray("<message><body>Привет, 世界 😀</body></message>")
-            << QStringList{"<message><body>Привет, 世界 😀</body></message>"};
+            << QStringList { "<message id='1'/>", "<presence id='2'/>", "<iq id='3' type='get'/>" };
+        QTest::newRow("multi-byte text") << QByteArray("<message><body>Привет, 世界 😀</body></message>")
+                                         << QStringList { "<message><body>Привет, 世界 😀</body></message>" };
         QTest::newRow("attribute entities")
-            << QByteArray("<message to='a&amp;b&apos;c'/>") << QStringList{"<message to=\"a&amp;b'c\"/>"};
-        QTest::newRow("64 levels") << "<iq>" + nested(63) + "</iq>" << QStringList{"<iq>" + nested(63) + "</iq>"};
+            << QByteArray("<message to='a&amp;b&apos;c'/>") << QStringList { "<message to=\"a&amp;b'c\"/>" };
+        QTest::newRow("64 levels") << "<iq>" + nested(63) + "</iq>"
+                                   << QStringList { "<iq>" + nested(63) + "</iq>" };
     }
 
     void buildsOneElementPerStanza()
     {
         QFETCH(QByteArray, input);
         QFETCH(QStringList, expected);
-        for (int chunk : {0, 1, 7}) {
+        for (int chunk : { 0, 1, 7 }) {
             const Parsed parsed = parse(ServerHeader + input, chunk);
             QVERIFY(parsed.ok);
-            QCOMPARE(parsed.handshakes, QStringList{"ok:s1"});
+            QCOMPARE(parsed.handshakes, QStringList { "ok:s1" });
             QCOMPARE(parsed.stanzas.size(), expected.size());
             for (int i = 0; i < expected.size(); ++i) {
                 const QString difference = xmlDifference(expected.at(i), parsed.stanzas.at(i));
-                QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(difference)));
+                QVERIFY2(difference.isEmpty(),
+                    qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(difference)));
             }
         }
     }
@@ -156,11 +162,12 @@ private slots:
         QTest::addColumn<QString>("handshake");
 
         QTest::newRow("with id") << ServerHeader << "ok:s1";
-        QTest::newRow("without id")
-            << QByteArray("<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>")
-            << "ok:";
+        QTest::newRow("without id") << QByteArray(
+            "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>")
+                                    << "ok:";
         QTest::newRow("any letter case")
-            << QByteArray("<STREAM:Stream xmlns:STREAM='http://etherx.jabber.org/streams' ID='X1'>") << "ok:X1";
+            << QByteArray("<STREAM:Stream xmlns:STREAM='http://etherx.jabber.org/streams' ID='X1'>")
+            << "ok:X1";
         QTest::newRow("another root") << QByteArray("<html id='s1'>") << "bad";
     }
 
@@ -169,7 +176,7 @@ private slots:
         QFETCH(QByteArray, header);
         QFETCH(QString, handshake);
         const Parsed parsed = parse(header + "<message/>", 0);
-        QCOMPARE(parsed.handshakes, QStringList{handshake});
+        QCOMPARE(parsed.handshakes, QStringList { handshake });
         const bool accepted = handshake != QLatin1String("bad");
         QCOMPARE(parsed.ok, accepted);
         QCOMPARE(parsed.stanzas.size(), accepted ? 1 : 0);
@@ -182,13 +189,13 @@ private slots:
 
         QTest::newRow("not well-formed") << ServerHeader + "<message/><message><body></message>" << 1;
         QTest::newRow("undeclared prefix") << ServerHeader + "<x:message/>" << 0;
-        QTest::newRow("DOCTYPE")
-            << "<?xml version='1.0'?><!DOCTYPE stream:stream [<!ENTITY a 'aaaaaaaaaa'>]>" + ServerHeader.mid(21)
-            << 0;
+        QTest::newRow("DOCTYPE") << "<?xml version='1.0'?><!DOCTYPE stream:stream [<!ENTITY a 'aaaaaaaaaa'>]>"
+                + ServerHeader.mid(21)
+                                 << 0;
         QTest::newRow("nested too deep") << ServerHeader + "<message/><iq>" + nested(64) + "</iq>" << 1;
-        QTest::newRow("stanza too large")
-            << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize, 'x') + "</body></message>"
-            << 0;
+        QTest::newRow("stanza too large") << ServerHeader + "<message><body>"
+                + QByteArray(CJXmlHandler::MaxStanzaSize, 'x')
+                + "</body></message>" << 0;
         QTest::newRow("unfinished text too large")
             << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
         QTest::newRow("unfinished tag too large")
@@ -200,7 +207,7 @@ private slots:
     {
         QFETCH(QByteArray, input);
         QFETCH(int, stanzasBefore);
-        for (int chunk : {0, 4096}) {
+        for (int chunk : { 0, 4096 }) {
             Parsed parsed = parse(input, chunk);
             QVERIFY(!parsed.ok);
             QCOMPARE(parsed.stanzas.size(), stanzasBefore);
@@ -234,11 +241,26 @@ private slots:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    void keepsMixedContentExact()
+    {
+        // A room line carries its text beside recipient elements; no line
+        // break may be added to the text on the way out.
+        QDomDocument document;
+        QDomElement group = document.createElement(QStringLiteral("group"));
+        group.appendChild(document.createTextNode(QStringLiteral("hello")));
+        QDomElement recipient = document.createElement(QStringLiteral("recipient"));
+        recipient.appendChild(document.createTextNode(QStringLiteral("bob")));
+        group.appendChild(recipient);
+        QCOMPARE(elementToString(group), QByteArray("<group>hello<recipient>bob</recipient></group>"));
+    }
+
     void leavesOutCharactersXmlDoesNotAllow()
     {
         QDomDocument document;
         QDomElement message = document.createElement(QStringLiteral("message"));
-        const QString bad = QStringLiteral("a\x01" "b") + QChar(0xfffe) + QChar(0xd800) + QStringLiteral("c\td");
+        const QString bad = QStringLiteral("a\x01"
+                                           "b")
+            + QChar(0xfffe) + QChar(0xd800) + QStringLiteral("c\td");
         message.setAttribute(QStringLiteral("to"), bad);
         QDomElement body = document.createElement(QStringLiteral("body"));
         body.appendChild(document.createTextNode(bad + QStringLiteral(" 😀")));
@@ -261,9 +283,10 @@ private slots:
         CJStream stream;
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
-        QTRY_COMPARE(log.events, QStringList{"connected"});
-        QCOMPARE(server.clientHeader(), QByteArray("<stream:stream to=\"127.0.0.1\" xmlns=\"jabber:client\" "
-                                                   "xmlns:stream=\"http://etherx.jabber.org/streams\">"));
+        QTRY_COMPARE(log.events, QStringList { "connected" });
+        QCOMPARE(server.clientHeader(),
+            QByteArray("<stream:stream to=\"127.0.0.1\" xmlns=\"jabber:client\" "
+                       "xmlns:stream=\"http://etherx.jabber.org/streams\">"));
         QCOMPARE(server.receivedBytes(), server.clientHeader() + "\n");
         QVERIFY(stream.isHandshakeDone());
         QCOMPARE(stream.streamId(), QStringLiteral("fake-stream-id"));
@@ -285,43 +308,44 @@ private slots:
         CJStream stream;
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
-        QTRY_COMPARE(log.events, QStringList{"error(5)"});
+        QTRY_COMPARE(log.events, QStringList { "error(5)" });
         QVERIFY(!stream.isOpen());
         QTRY_VERIFY(!server.isClientConnected());
     }
 
     void deliversStanzasWholeAndInOrder_data()
     {
-        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<int>("chunkSize");
         QTest::newRow("one write") << 0;
         QTest::newRow("byte by byte") << 1;
-        QTest::newRow("pieces of 5") << 5;
+        QTest::newRow("chunks of 5") << 5;
     }
 
     void deliversStanzasWholeAndInOrder()
     {
-        QFETCH(int, pieceSize);
+        QFETCH(int, chunkSize);
         FakeJabberServer server;
         QVERIFY(server.listen());
-        // The header too comes in pieces.
+        // The header too comes in chunks.
         server.setHeaderMode(FakeJabberServer::NoHeader);
         const QByteArray input = server.serverHeader()
             + "<message from='a@b/r' id='1'><body> one </body></message>"
               "<presence from='c@d/r'><status>Прочь</status></presence>"
               "<iq type='result' id='3'><query xmlns='jabber:iq:roster'/></iq>";
-        if (pieceSize == 0)
+        if (chunkSize == 0)
             server.send(input);
         else
-            server.sendInPieces(input, pieceSize);
+            server.sendInChunks(input, chunkSize);
         CJStream stream;
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.stanzas.size(), 3);
-        QCOMPARE(log.events, QStringList({"connected", "stanza", "stanza", "stanza"}));
+        QCOMPARE(log.events, QStringList({ "connected", "stanza", "stanza", "stanza" }));
         QCOMPARE(log.stanzas.at(0).attribute("id"), QStringLiteral("1"));
         QCOMPARE(log.stanzas.at(0).firstChildElement("body").text(), QStringLiteral("one"));
         QCOMPARE(log.stanzas.at(1).firstChildElement("status").text(), QStringLiteral("Прочь"));
-        QCOMPARE(log.stanzas.at(2).firstChildElement("query").attribute("xmlns"), QStringLiteral("jabber:iq:roster"));
+        QCOMPARE(log.stanzas.at(2).firstChildElement("query").attribute("xmlns"),
+            QStringLiteral("jabber:iq:roster"));
     }
 
     void receiverMayCloseAndReconnectInItsSlot()
@@ -342,7 +366,7 @@ private slots:
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.count("connected"), 2);
         // Stanzas parsed before the close still arrive, in order.
-        QCOMPARE(log.events, QStringList({"connected", "stanza", "stanza", "stanza", "connected"}));
+        QCOMPARE(log.events, QStringList({ "connected", "stanza", "stanza", "stanza", "connected" }));
         QCOMPARE(log.stanzas.at(2).attribute("id"), QStringLiteral("3"));
         QCOMPARE(server.connectionCount(), 2);
     }
@@ -381,7 +405,7 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(failuresOf(server)));
         QCOMPARE(server.stanzas().size(), 3);
         QVERIFY(!server.receivedBytes().contains("junk"));
-        QCOMPARE(log.events, QStringList{"connected"});
+        QCOMPARE(log.events, QStringList { "connected" });
     }
 
     void keepAliveAndClose()
@@ -395,7 +419,8 @@ private slots:
         QTRY_COMPARE(log.count("connected"), 1);
         const QByteArray opening = server.clientHeader() + "\n";
         QTRY_VERIFY(server.receivedBytes().size() >= opening.size() + 3);
-        QCOMPARE(server.receivedBytes().mid(opening.size()), QByteArray(server.receivedBytes().size() - opening.size(), '\n'));
+        QCOMPARE(server.receivedBytes().mid(opening.size()),
+            QByteArray(server.receivedBytes().size() - opening.size(), '\n'));
 
         stream.close();
         QVERIFY(!stream.isOpen());
@@ -405,7 +430,7 @@ private slots:
         QVERIFY(server.receivedBytes().endsWith("\n</stream:stream>\n"));
         // A local close reports nothing, and the interval is kept for the
         // next connection.
-        QCOMPARE(log.events, QStringList{"connected"});
+        QCOMPARE(log.events, QStringList { "connected" });
         QCOMPARE(stream.noopInterval(), 10);
     }
 
@@ -418,7 +443,7 @@ private slots:
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.count("error(3)"), 1);
-        QCOMPARE(log.events, QStringList({"connected", "stanza", "error(3)"}));
+        QCOMPARE(log.events, QStringList({ "connected", "stanza", "error(3)" }));
         QVERIFY(!stream.isOpen());
 
         stream.connectToHost(server.host(), server.port());
@@ -435,7 +460,7 @@ private slots:
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.count("error(5)"), 1);
-        QCOMPARE(log.events, QStringList({"connected", "stanza", "error(5)"}));
+        QCOMPARE(log.events, QStringList({ "connected", "stanza", "error(5)" }));
         QCOMPARE(log.stanzas.first().attribute("id"), QStringLiteral("good"));
         QTRY_VERIFY(!server.isClientConnected());
     }
@@ -445,8 +470,10 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("expected");
         // A name that cannot exist fails without asking any name server.
-        QTest::newRow("unknown host") << "no..such.host" << "error(0)";
-        QTest::newRow("refused") << "127.0.0.1" << "error(1)";
+        QTest::newRow("unknown host") << "no..such.host"
+                                      << "error(0)";
+        QTest::newRow("refused") << "127.0.0.1"
+                                 << "error(1)";
     }
 
     void socketFailuresMapToStreamCodes()
@@ -458,7 +485,7 @@ private slots:
         CJStream stream;
         StreamLog log(stream);
         stream.connectToHost(host, deadPort);
-        QTRY_COMPARE(log.events, QStringList{expected});
+        QTRY_COMPARE(log.events, QStringList { expected });
         QVERIFY(!stream.isOpen());
     }
 

@@ -8,19 +8,22 @@
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeSocksProxy.h"
 
-namespace {
+namespace
+{
 
 // The far end of a connection: greets every client with fixed bytes and
 // records what it receives.
 class Target : public QObject
 {
 public:
-    explicit Target(const QByteArray &greeting = {}) : m_greeting(greeting)
+    explicit Target(const QByteArray &greeting = {})
+        : m_greeting(greeting)
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *client = m_server.nextPendingConnection()) {
                 m_clients.append(client);
-                connect(client, &QIODevice::readyRead, this, [this, client] { received += client->readAll(); });
+                connect(
+                    client, &QIODevice::readyRead, this, [this, client] { received += client->readAll(); });
                 connect(client, &QAbstractSocket::disconnected, this, [this] { ++disconnects; });
                 if (!m_greeting.isEmpty())
                     client->write(m_greeting);
@@ -49,7 +52,8 @@ struct SignalLog {
         QObject::connect(&socket, &CSocksSocket::readyRead2, [this] { events << "readyRead2"; });
         QObject::connect(&socket, &CSocksSocket::hostFound, [this] { events << "hostFound"; });
         QObject::connect(&socket, &CSocksSocket::connectionClosed, [this] { events << "connectionClosed"; });
-        QObject::connect(&socket, &CSocksSocket::error, [this](int code) { events << QStringLiteral("error(%1)").arg(code); });
+        QObject::connect(&socket, &CSocksSocket::error,
+            [this](int code) { events << QStringLiteral("error(%1)").arg(code); });
         QObject::connect(&socket, &CSocksSocket::bytesWritten2, [this](qint64 bytes) { written += bytes; });
     }
     int count(const QString &event) const { return int(events.count(event)); }
@@ -83,10 +87,10 @@ QByteArray bytes(std::initializer_list<int> values)
 
 QByteArray portBytes(quint16 port)
 {
-    return bytes({port >> 8, port & 0xff});
+    return bytes({ port >> 8, port & 0xff });
 }
 
-const QByteArray Loopback = bytes({127, 0, 0, 1});
+const QByteArray Loopback = bytes({ 127, 0, 0, 1 });
 
 } // namespace
 
@@ -109,7 +113,7 @@ private slots:
         SignalLog log(socket);
         socket.connectToHost(QStringLiteral("localhost"), target.port());
         QTRY_COMPARE(socket.bytesAvailable(), qint64(5));
-        QCOMPARE(log.events, QStringList({"hostFound", "connected2", "readyRead2"}));
+        QCOMPARE(log.events, QStringList({ "hostFound", "connected2", "readyRead2" }));
         QVERIFY(socket.isConnected());
         QCOMPARE(socket.readAll(), QByteArray("hello"));
 
@@ -139,34 +143,28 @@ private slots:
     void localCloseAndDeletionEmitNothing()
     {
         Target target;
-        SignalLog *log = nullptr;
-        {
-            CSocksSocket socket;
-            SignalLog closedLog(socket);
-            log = &closedLog;
-            socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
-            QTRY_COMPARE(log->count("connected2"), 1);
-            // Bytes written right before the close still go out.
-            socket.write("bye");
-            socket.close();
-            QTRY_COMPARE(target.disconnects, 1);
-            QCOMPARE(target.received, QByteArray("bye"));
-            QCOMPARE(log->events, QStringList({"hostFound", "connected2"}));
-            QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
-            QCOMPARE(socket.readAll(), QByteArray());
-        }
-        int signalsAfterDelete = 0;
-        {
-            auto *socket = new CSocksSocket;
-            connect(socket, &CSocksSocket::connectionClosed, this, [&] { ++signalsAfterDelete; });
-            connect(socket, &CSocksSocket::error, this, [&] { ++signalsAfterDelete; });
-            socket->connectToHost(QStringLiteral("127.0.0.1"), target.port());
-            QTRY_COMPARE(target.connections(), 2);
-            QTRY_VERIFY(socket->isConnected());
-            delete socket;
-            QTRY_COMPARE(target.disconnects, 2);
-        }
-        QCOMPARE(signalsAfterDelete, 0);
+        CSocksSocket socket;
+        SignalLog log(socket);
+        socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
+        QTRY_COMPARE(log.count("connected2"), 1);
+        // Bytes written right before the close still go out.
+        socket.write("bye");
+        socket.close();
+        QTRY_COMPARE(target.disconnects, 1);
+        QCOMPARE(target.received, QByteArray("bye"));
+        QCOMPARE(log.events, QStringList({ "hostFound", "connected2" }));
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(socket.readAll(), QByteArray());
+
+        int signalsDuringDelete = 0;
+        auto *doomed = new CSocksSocket;
+        connect(doomed, &CSocksSocket::connectionClosed, this, [&] { ++signalsDuringDelete; });
+        connect(doomed, &CSocksSocket::error, this, [&] { ++signalsDuringDelete; });
+        doomed->connectToHost(QStringLiteral("127.0.0.1"), target.port());
+        QTRY_VERIFY(doomed->isConnected());
+        delete doomed;
+        QTRY_COMPARE(target.disconnects, 2);
+        QCOMPARE(signalsDuringDelete, 0);
     }
 
     void reconnectsOnTheSameObject()
@@ -197,6 +195,25 @@ private slots:
         QCOMPARE(log.events.filter("error").size() + log.count("connectionClosed"), 0);
     }
 
+    void aNewConnectWhileNegotiatingStartsOver()
+    {
+        Target first("first");
+        Target second("second");
+        FakeSocksProxy proxy(FakeSocksProxy::Socks5);
+        QVERIFY(proxy.listen());
+        publish(proxyAt(2, proxy.port()));
+        CSocksSocket socket;
+        SignalLog log(socket);
+        socket.connectToHost(QStringLiteral("127.0.0.1"), first.port());
+        // The first target's lookup result is still on its way.
+        socket.connectToHost(QStringLiteral("127.0.0.1"), second.port());
+        QTRY_COMPARE(log.count("readyRead2"), 1);
+        QCOMPARE(socket.readAll(), QByteArray("second"));
+        QCOMPARE(log.events, QStringList({ "hostFound", "connected2", "readyRead2" }));
+        QCOMPARE(first.connections(), 0);
+        QCOMPARE(proxy.connectionCount(), 1);
+    }
+
     void reportsConnectionFailures_data()
     {
         QTest::addColumn<int>("proxyType");
@@ -205,14 +222,15 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         // A name that cannot exist fails without asking any name server.
-        const QStringList unknown{"error(1)"};
-        QTest::newRow("direct, refused") << 0 << "127.0.0.1" << true << QStringList{"hostFound", "error(0)"};
+        const QStringList unknown { "error(1)" };
+        QTest::newRow("direct, refused")
+            << 0 << "127.0.0.1" << true << QStringList { "hostFound", "error(0)" };
         QTest::newRow("direct, unknown host") << 0 << "no..such.host" << false << unknown;
         QTest::newRow("direct, empty host") << 0 << "" << false << unknown;
         QTest::newRow("SOCKS5, unknown target") << 2 << "no..such.host" << false << unknown;
         QTest::newRow("SOCKS5, empty target") << 2 << "" << false << unknown;
         QTest::newRow("SOCKS4, proxy refuses the connection")
-            << 1 << "127.0.0.1" << true << QStringList{"hostFound", "error(0)"};
+            << 1 << "127.0.0.1" << true << QStringList { "hostFound", "error(0)" };
     }
 
     void reportsConnectionFailures()
@@ -241,20 +259,20 @@ private slots:
 
     void socks4_data()
     {
-        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<int>("chunkSize");
         QTest::newRow("reply whole") << 0;
         QTest::newRow("reply byte by byte") << 1;
     }
 
     void socks4()
     {
-        QFETCH(int, pieceSize);
+        QFETCH(int, chunkSize);
         Target target("hi");
         FakeSocksProxy proxy(FakeSocksProxy::Socks4);
         QVERIFY(proxy.listen());
         // The user ID stays empty although a user name is configured.
-        proxy.expectConnect(bytes({4, 1}) + portBytes(target.port()) + Loopback + bytes({0}));
-        proxy.setReplyPieceSize(pieceSize);
+        proxy.expectConnect(bytes({ 4, 1 }) + portBytes(target.port()) + Loopback + bytes({ 0 }));
+        proxy.setReplyChunkSize(chunkSize);
         CProxySettings settings = proxyAt(1, proxy.port());
         settings.strUsername = QStringLiteral("someone");
         publish(settings);
@@ -264,7 +282,7 @@ private slots:
         socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
         QTRY_COMPARE(log.count("readyRead2"), 1);
         QVERIFY2(proxy.failures().isEmpty(), qPrintable(proxy.failures().join('\n')));
-        QCOMPARE(log.events, QStringList({"hostFound", "connected2", "readyRead2"}));
+        QCOMPARE(log.events, QStringList({ "hostFound", "connected2", "readyRead2" }));
         QCOMPARE(socket.readAll(), QByteArray("hi"));
         QCOMPARE(proxy.requestedPort(), target.port());
 
@@ -282,33 +300,36 @@ private slots:
         QTest::addColumn<int>("method");
         QTest::addColumn<int>("loginStatus");
         QTest::addColumn<int>("connectStatus");
-        QTest::addColumn<int>("pieceSize");
+        QTest::addColumn<int>("chunkSize");
         QTest::addColumn<bool>("connects");
         QTest::addColumn<QByteArray>("greeting");
         QTest::addColumn<QByteArray>("login");
 
-        const QByteArray plain = bytes({5, 1, 0});
-        const QByteArray offersLogin = bytes({5, 2, 2, 0});
-        const QByteArray credentials = bytes({1, 4}) + "user" + bytes({6}) + "secret";
+        const QByteArray plain = bytes({ 5, 1, 0 });
+        const QByteArray offersLogin = bytes({ 5, 2, 2, 0 });
+        const QByteArray credentials = bytes({ 1, 4 }) + "user" + bytes({ 6 }) + "secret";
 
         QTest::newRow("no login") << false << "user" << 0 << 0 << 0 << 0 << true << plain << QByteArray();
-        QTest::newRow("no login, replies in pieces") << false << "user" << 0 << 0 << 0 << 1 << true << plain
-                                                      << QByteArray();
+        QTest::newRow("no login, replies in chunks")
+            << false << "user" << 0 << 0 << 0 << 1 << true << plain << QByteArray();
         QTest::newRow("login") << true << "user" << 2 << 0 << 0 << 0 << true << offersLogin << credentials;
-        QTest::newRow("login, replies in pieces") << true << "user" << 2 << 0 << 0 << 1 << true << offersLogin
-                                                   << credentials;
+        QTest::newRow("login, replies in chunks")
+            << true << "user" << 2 << 0 << 0 << 1 << true << offersLogin << credentials;
         QTest::newRow("login offered, proxy wants none")
             << true << "user" << 0 << 0 << 0 << 0 << true << offersLogin << QByteArray();
         QTest::newRow("proxy asks for a login the user did not enable")
             << false << "user" << 2 << 0 << 0 << 0 << false << plain << QByteArray();
-        QTest::newRow("no acceptable method") << false << "user" << 0xff << 0 << 0 << 0 << false << plain
-                                              << QByteArray();
-        QTest::newRow("unknown method") << false << "user" << 1 << 0 << 0 << 0 << false << plain << QByteArray();
-        QTest::newRow("login refused") << true << "user" << 2 << 1 << 0 << 0 << false << offersLogin << credentials;
-        QTest::newRow("user name too long for the wire")
-            << true << QString(256, QLatin1Char('u')) << 2 << 0 << 0 << 0 << false << offersLogin << QByteArray();
-        QTest::newRow("connect refused") << false << "user" << 0 << 0 << 5 << 0 << false << plain << QByteArray();
-        QTest::newRow("connect refused, reply in pieces")
+        QTest::newRow("no acceptable method")
+            << false << "user" << 0xff << 0 << 0 << 0 << false << plain << QByteArray();
+        QTest::newRow("unknown method")
+            << false << "user" << 1 << 0 << 0 << 0 << false << plain << QByteArray();
+        QTest::newRow("login refused")
+            << true << "user" << 2 << 1 << 0 << 0 << false << offersLogin << credentials;
+        QTest::newRow("user name too long for the wire") << true << QString(256, QLatin1Char('u')) << 2 << 0
+                                                         << 0 << 0 << false << offersLogin << QByteArray();
+        QTest::newRow("connect refused")
+            << false << "user" << 0 << 0 << 5 << 0 << false << plain << QByteArray();
+        QTest::newRow("connect refused, reply in chunks")
             << false << "user" << 0 << 0 << 5 << 1 << false << plain << QByteArray();
     }
 
@@ -319,7 +340,7 @@ private slots:
         QFETCH(int, method);
         QFETCH(int, loginStatus);
         QFETCH(int, connectStatus);
-        QFETCH(int, pieceSize);
+        QFETCH(int, chunkSize);
         QFETCH(bool, connects);
         QFETCH(QByteArray, greeting);
         QFETCH(QByteArray, login);
@@ -328,11 +349,11 @@ private slots:
         FakeSocksProxy proxy(FakeSocksProxy::Socks5);
         QVERIFY(proxy.listen());
         proxy.expectGreeting(greeting);
-        proxy.expectConnect(bytes({5, 1, 0, 1}) + Loopback + portBytes(target.port()));
+        proxy.expectConnect(bytes({ 5, 1, 0, 1 }) + Loopback + portBytes(target.port()));
         proxy.setMethod(method);
         proxy.setLoginStatus(loginStatus);
         proxy.setConnectStatus(connectStatus);
-        proxy.setReplyPieceSize(pieceSize);
+        proxy.setReplyChunkSize(chunkSize);
         CProxySettings settings = proxyAt(2, proxy.port());
         settings.bUserSocks5Pwd = useLogin;
         settings.strUsername = user;
@@ -344,13 +365,13 @@ private slots:
         socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
         if (connects) {
             QTRY_COMPARE(log.count("readyRead2"), 1);
-            QCOMPARE(log.events, QStringList({"hostFound", "connected2", "readyRead2"}));
+            QCOMPARE(log.events, QStringList({ "hostFound", "connected2", "readyRead2" }));
             QCOMPARE(socket.readAll(), QByteArray("hi"));
             QCOMPARE(socket.write("x"), qint64(1));
             QTRY_COMPARE(target.received, QByteArray("x"));
             QTRY_COMPARE(log.written, qint64(1));
         } else {
-            QTRY_COMPARE(log.events, QStringList({"hostFound", "error(0)"}));
+            QTRY_COMPARE(log.events, QStringList({ "hostFound", "error(0)" }));
             QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
             QCOMPARE(socket.write("x"), qint64(-1));
         }
@@ -382,15 +403,15 @@ private slots:
         socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
         QTRY_COMPARE(log.count("connected2"), 1);
         // No further data arrives; the bytes behind the reply must not wait.
-        QCOMPARE(log.events, QStringList({"hostFound", "connected2", "readyRead2"}));
+        QCOMPARE(log.events, QStringList({ "hostFound", "connected2", "readyRead2" }));
         QCOMPARE(got, QByteArray("<stream>"));
     }
 
     void socks5ReplyWithOtherBoundAddressForms_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("IPv6") << bytes({5, 0, 0, 4}) + QByteArray(16, '\1') + bytes({0x04, 0x38});
-        QTest::newRow("domain name") << bytes({5, 0, 0, 3, 9}) + "proxy.lan" + bytes({0x04, 0x38});
+        QTest::newRow("IPv6") << bytes({ 5, 0, 0, 4 }) + QByteArray(16, '\1') + bytes({ 0x04, 0x38 });
+        QTest::newRow("domain name") << bytes({ 5, 0, 0, 3, 9 }) + "proxy.lan" + bytes({ 0x04, 0x38 });
     }
 
     void socks5ReplyWithOtherBoundAddressForms()
@@ -450,7 +471,7 @@ private slots:
         Target target;
         FakeSocksProxy proxy(FakeSocksProxy::Socks5);
         QVERIFY(proxy.listen());
-        proxy.expectGreeting(bytes({5, 1, 0}));
+        proxy.expectGreeting(bytes({ 5, 1, 0 }));
         publish(proxyAt(2, proxy.port()));
         CSocksSocket socket;
         SignalLog log(socket);
