@@ -387,15 +387,15 @@ private slots:
     {
         FakeJabberServer server;
         QVERIFY(server.listen());
-        server.expect("iq").sendInPieces("<iq type='result' id='{id}'/>", 3);
-        server.expect("iq").sendInPieces(
+        server.expect("iq").sendInChunks("<iq type='result' id='{id}'/>", 3);
+        server.expect("iq").sendInChunks(
             "<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + TwoContacts + "</query></iq>",
             5);
         server.expect("presence");
         server.send("<presence from='bob@127.0.0.1/Home'><status>caf\xc3\xa9</status></presence>"
                     "<message from='bob@127.0.0.1/Home' type='chat'><body>one</body></message>"
                     "<message from='bob@127.0.0.1/Home' type='chat'><body>two \xe2\x82\xac</body></message>");
-        server.sendInPieces(
+        server.sendInChunks(
             "<message from='carol@127.0.0.1/x' type='chat'><body>caf\xc3\xa9 three</body></message>", 1);
         CProtocol protocol;
         ProtocolRecorder rec(protocol);
