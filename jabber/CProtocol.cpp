@@ -224,7 +224,7 @@ void CProtocol::startLogin()
 {
     CJTask *root = m_io.root();
     // The root offers stanzas to its children in this order: queue, login,
-    // presences, roster pushes, messages, version and time, container.
+    // presences, roster pushes, messages, rooms, version and time, container.
     m_login = new CJTaskLogin(root);
     connect(m_login, &CJTaskLogin::receiveAuth, this, &CProtocol::ioAuth);
     connect(m_login, &CJTaskLogin::receivePresence, this, &CProtocol::ioPresence);
@@ -244,6 +244,11 @@ void CProtocol::startLogin()
     connect(message, &CJTaskPushMessage::message, this, &CProtocol::pushMessage);
     connect(message, &CJTaskPushMessage::file, this, &CProtocol::pushFile);
     connect(message, &CJTaskPushMessage::invite, this, &CProtocol::pushInvite);
+
+    auto *rooms = new CJTaskGCPushEvents(root);
+    connect(rooms, &CJTaskGCPushEvents::presence, this, &CProtocol::aGCPresence);
+    connect(rooms, &CJTaskGCPushEvents::message, this, &CProtocol::aGCMessage);
+    connect(rooms, &CJTaskGCPushEvents::invite, this, &CProtocol::aGCInvite);
 
     new CJTaskServInfo(root);
 

@@ -9,6 +9,7 @@
 
 #include "jabber/CDevIO.h"
 #include "jabber/CJStream.h"
+#include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskPushPresence.h"
 #include "jabber/types/CJabMessage.h"
 #include "jabber/types/CJabRoster.h"
@@ -138,6 +139,10 @@ signals:
     void authRequest(const Jid &jid);
     void authGrant(const Jid &jid);
     void authRemove(const Jid &jid);
+    // Room events, relayed unchanged from the room listener.
+    void aGCPresence(const CJTaskGCPushEvents::Info &info);
+    void aGCMessage(const CGCMessage &message);
+    void aGCInvite(const GROUP_PROP &room);
     // The receiver takes the query and deletes it.
     void aIncomingFile(SendFileQuery *query);
 

@@ -618,6 +618,26 @@ private slots:
         QVERIFY(scriptClean(server));
     }
 
+    // Room events reach the rest of the client through the protocol object;
+    // a stranger cannot invite in the server's name.
+    void roomEventsRelayed()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        server.send("<group id='lobby' from='bob@127.0.0.1/Home'><invite/></group>"
+                    "<group id='lounge' from='127.0.0.1'><invite><password>door</password></invite></group>");
+        CProtocol protocol;
+        QList<GROUP_PROP> invites;
+        connect(
+            &protocol, &CProtocol::aGCInvite, this, [&](const GROUP_PROP &room) { invites.append(room); });
+        start(protocol, server);
+        QTRY_COMPARE(invites.size(), 1);
+        QCOMPARE(invites.at(0).name, QStringLiteral("lounge"));
+        QCOMPARE(invites.at(0).password, QStringLiteral("door"));
+        QVERIFY(CJTaskGCPushEvents::of(&protocol.io()));
+    }
+
     void rawXml()
     {
         LogCapture log;
