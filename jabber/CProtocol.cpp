@@ -304,8 +304,9 @@ void CProtocol::streamError(int code)
         m_error = { JabError::ConnectFailed, tr("Unable to establish stream handshake") };
         break;
     default:
-        // A lost connection has no text of its own.
-        m_error.kind = JabError::ConnectionLost;
+        // A lost connection has no text of its own, and no earlier
+        // failure's reason may stick to it.
+        m_error = { JabError::ConnectionLost, QString() };
         break;
     }
     emit disconnected();

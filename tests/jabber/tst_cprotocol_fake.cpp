@@ -329,6 +329,10 @@ private slots:
                     "from='bob@127.0.0.1/Work'><show>dnd</show></presence>");
         CProtocol protocol;
         protocol.setLocalRoster(localRoster);
+        // An earlier failure's reason does not stick to the lost connection.
+        protocol.setServer(Host, closedLocalPort());
+        protocol.login(MSTATUS::Online, QString(), 1, false);
+        QTRY_COMPARE(protocol.lastError().text, QStringLiteral("Connection refused"));
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_VERIFY(rec.has("available bob@127.0.0.1/Work 4"));
