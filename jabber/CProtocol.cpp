@@ -5,6 +5,7 @@
 
 #include "Common/Clock.h"
 #include "Common/DebugLog.h"
+#include "Common/StatusUtils.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/tasks/CJTaskAuth.h"
 #include "jabber/tasks/CJTaskLogin.h"
@@ -22,23 +23,6 @@ namespace
 void log(const QString &text)
 {
     debugLog(DebugProtocol, text);
-}
-
-// The words of the status for log lines.
-QString statusWord(MSTATUS status)
-{
-    switch (status) {
-    case MSTATUS::Offline:
-        return QStringLiteral("Offline");
-    case MSTATUS::Away:
-        return QStringLiteral("Away");
-    case MSTATUS::ExtendedAway:
-        return QStringLiteral("Not Available");
-    case MSTATUS::DoNotDisturb:
-        return QStringLiteral("Do not Disturb");
-    default:
-        return QStringLiteral("Online");
-    }
 }
 
 QString subscriptionMarker(const QString &subscription)
@@ -715,7 +699,7 @@ void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
         added->name = info.jid.resource();
         resource = entry->resources.append(std::move(added));
     }
-    log(line.arg(info.jid.bare(), resource->name, statusWord(info.status)));
+    log(line.arg(info.jid.bare(), resource->name, statusText(int(info.status))));
     if (!info.music.isEmpty())
         log(QStringLiteral("Listening to: %1\n").arg(info.music));
     resource->status = info.status;
