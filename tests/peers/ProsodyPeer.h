@@ -4,6 +4,7 @@
 // accounts made on it through prosodyctl. A test that uses it registers with
 // `FIXTURES_REQUIRED prosody` so the server is up before it starts.
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -69,5 +70,70 @@ struct ProsodyPeer {
     bool registerUser(const QString &user, const QString &password) const
     {
         return prosodyctl({QStringLiteral("register"), user, domain, password});
+    }
+
+    // A server of the caller's own, for a test that must stop or kill it and
+    // for benchmarks: started by the run's fixture script with its state in
+    // stateDir; invalid when it did not come up.
+    static ProsodyPeer startOwn(const QString &stateDir)
+    {
+        if (!fixtureScript(QStringLiteral("start"), stateDir))
+            return ProsodyPeer();
+        return fromState(stateDir);
+    }
+    // Ends a server started with startOwn (by PID) and removes its data.
+    static bool stopOwn(const QString &stateDir) { return fixtureScript(QStringLiteral("stop"), stateDir); }
+
+    // The roster of a user who has not logged in since the server started:
+    // the server reads it from its store at the user's next login. Each
+    // contact is (address, name, group); every item has the subscription.
+    bool writeRoster(const QString &user, const QList<QStringList> &contacts, const QString &subscription) const
+    {
+        const QString folder = dir + QStringLiteral("/data/") + storeName(domain) + QStringLiteral("/roster");
+        if (!QDir().mkpath(folder))
+            return false;
+        QFile f(folder + QLatin1Char('/') + storeName(user) + QStringLiteral(".dat"));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QByteArray lua = "return {\n\t[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n";
+        for (const QStringList &c : contacts) {
+            lua += "\t[" + luaString(c.value(0)) + "] = { [\"subscription\"] = " + luaString(subscription)
+                + "; [\"name\"] = " + luaString(c.value(1)) + "; [\"groups\"] = { [" + luaString(c.value(2))
+                + "] = true; }; };\n";
+        }
+        lua += "};\n";
+        return f.write(lua) == lua.size();
+    }
+
+private:
+    static bool fixtureScript(const QString &command, const QString &stateDir)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(TLM_PROSODY_FIXTURE), {command, stateDir});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    // The server's file name of a host or user: everything but letters and
+    // digits as %xx.
+    static QString storeName(const QString &name)
+    {
+        QString out;
+        for (const char c : name.toUtf8()) {
+            if (QChar::isLetterOrNumber(uchar(c)) && uchar(c) < 0x80)
+                out += QLatin1Char(c);
+            else
+                out += QLatin1Char('%') + QString::number(uchar(c), 16).rightJustified(2, QLatin1Char('0'));
+        }
+        return out;
+    }
+    static QByteArray luaString(const QString &text)
+    {
+        QByteArray out = "\"";
+        for (const char c : text.toUtf8()) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        return out + '"';
     }
 };
