@@ -186,7 +186,9 @@ void CBtnScrollView::updateScrollButtons()
 {
     if (!m_pScrollView || !m_pVBox || !m_pScrollUp || !m_pScrollDown)
         return;
-    const bool overflow = m_pScrollView->viewport()->height() < m_pVBox->height();
+    // The viewport catches up with a new size only when the scroll view
+    // handles its resize; the height it will have is known already.
+    const bool overflow = m_pScrollView->maximumViewportSize().height() < m_pVBox->height();
     m_pScrollUp->setVisible(overflow);
     m_pScrollDown->setVisible(overflow);
 }

@@ -45,6 +45,10 @@ Qt::WindowFlags toWindowFlags(WFlags bits)
         if (bits & row.bit)
             flags |= row.flags;
     }
+    // A window without a border has no title or frame buttons to show; the
+    // toolkit would give it a frame again for those hints.
+    if (bits & WFlag::NoBorder)
+        flags &= ~(Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint);
     return flags;
 }
 
