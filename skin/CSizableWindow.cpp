@@ -41,6 +41,25 @@ QImage stretchAxis(const QImage &source, int length, int line, Qt::Orientation a
     return out;
 }
 
+// The band shows only its edges, 3 pixels wide, so the window stays visible
+// under it while the user drags the grip.
+class EdgeBand : public QRubberBand
+{
+public:
+    EdgeBand()
+        : QRubberBand(QRubberBand::Rectangle)
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QRubberBand::resizeEvent(event);
+        const QRect all = rect();
+        setMask(QRegion(all).subtracted(QRegion(all.adjusted(3, 3, -3, -3))));
+    }
+};
+
 } // namespace
 
 CSizableWindow::CSizableWindow(const char *section, QWidget *parent, const char *name, bool modal, WFlags f)
@@ -191,7 +210,7 @@ void CSizableWindow::showBand(const QRect &band)
     m_band = band;
     if (!m_pBand) {
         // A window of its own, so the band can reach beyond this window.
-        m_pBand = new QRubberBand(QRubberBand::Rectangle);
+        m_pBand = new EdgeBand;
     }
     m_pBand->setGeometry(band);
     m_pBand->show();
