@@ -10,7 +10,8 @@
 #include <QScreen>
 #include <QWindow>
 
-namespace {
+namespace
+{
 
 constexpr int GripHit = 15;
 
@@ -125,7 +126,8 @@ void CSizableWindow::OnSkinChanged()
 QImage CSizableWindow::stretch(const QImage &background, const QSize &size, int column, int row)
 {
     const QImage source = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return stretchAxis(stretchAxis(source, size.width(), column, Qt::Horizontal), size.height(), row, Qt::Vertical);
+    return stretchAxis(
+        stretchAxis(source, size.width(), column, Qt::Horizontal), size.height(), row, Qt::Vertical);
 }
 
 void CSizableWindow::resizeEvent(QResizeEvent *event)

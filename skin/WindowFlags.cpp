@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 struct FlagRow {
     WFlags bit;

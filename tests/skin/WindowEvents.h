@@ -7,7 +7,7 @@
 // Mouse events with an explicit screen position, as the window system
 // delivers them while the pointer moves and the window follows.
 inline void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &global, Qt::MouseButton button,
-                      Qt::MouseButtons buttons)
+    Qt::MouseButtons buttons)
 {
     const QPoint local = global - widget->geometry().topLeft();
     QMouseEvent event(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
@@ -27,15 +27,16 @@ inline void dragBy(QWidget *window, const QPoint &from, const QPoint &travel)
 
 // Runs a test class on the offscreen platform with two screens side by side:
 // "left" 1280 x 1024 at (0, 0) and "right" 1024 x 768 at (1280, 0).
-#define TLM_TWO_SCREEN_TEST_MAIN(TestClass)                                                                 \
-    int main(int argc, char **argv)                                                                        \
-    {                                                                                                      \
-        QByteArray platform = "offscreen:configfile=" + qgetenv("TLM_SOURCE_DIR") + "/tests/skin/two-screens.json"; \
-        QByteArray option("-platform");                                                                    \
-        QByteArray program(argv[0]);                                                                       \
-        char *appArgs[] = { program.data(), option.data(), platform.data(), nullptr };                    \
-        int appArgc = 3;                                                                                   \
-        QApplication app(appArgc, appArgs);                                                                \
-        TestClass test;                                                                                    \
-        return QTest::qExec(&test, argc, argv);                                                            \
+#define TLM_TWO_SCREEN_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        QByteArray platform                                                                                  \
+            = "offscreen:configfile=" + qgetenv("TLM_SOURCE_DIR") + "/tests/skin/two-screens.json";          \
+        QByteArray option("-platform");                                                                      \
+        QByteArray program(argv[0]);                                                                         \
+        char *appArgs[] = { program.data(), option.data(), platform.data(), nullptr };                       \
+        int appArgc = 3;                                                                                     \
+        QApplication app(appArgc, appArgs);                                                                  \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }

@@ -6,7 +6,8 @@
 #include <QBuffer>
 #include <QMovie>
 
-namespace {
+namespace
+{
 
 // A 1 x 1 GIF of two frames, 0.1 s each, looping for ever.
 QByteArray twoFrameGif()

@@ -5,11 +5,12 @@
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/SkinFixture.h"
 
-#include <QScrollArea>
 #include <QLayout>
+#include <QScrollArea>
 #include <QScrollBar>
 
-namespace {
+namespace
+{
 
 // A skin whose toolbar lists the given children; every link section a, b, c
 // and nourl has a 30 x 30 picture, a, b and c also a url and a tooltip.
@@ -25,8 +26,8 @@ QByteArray toolbarSkin(const QByteArray &children)
         const QByteArray s(section);
         ini += "SUBIMAGE(" + s + "\\button_up, i, RECT(0,0,29,29))\n";
         if (s != "nourl")
-            ini += "STRING(" + s + "\\url, \"http://example.com/" + s + "\") STRING(" + s + "\\tooltip, \"Go to "
-                + s + "\")\n";
+            ini += "STRING(" + s + "\\url, \"http://example.com/" + s + "\") STRING(" + s
+                + "\\tooltip, \"Go to " + s + "\")\n";
     }
     return ini;
 }

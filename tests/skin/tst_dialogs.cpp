@@ -25,8 +25,8 @@ private slots:
         QWidget parent;
         desktop.answerButton(1);
         const int chosen = Dialogs::message(&parent, Dialogs::Icon::Warning, QStringLiteral("Delete Profile"),
-                                            QStringLiteral("<qt>Are you sure?</qt>"),
-                                            { QStringLiteral("No, I changed my mind"), QStringLiteral("Delete it!") });
+            QStringLiteral("<qt>Are you sure?</qt>"),
+            { QStringLiteral("No, I changed my mind"), QStringLiteral("Delete it!") });
         QCOMPARE(chosen, 1);
         const FakeDesktop::Call call = desktop.lastCall();
         QCOMPARE(call.kind, Kind::Message);
@@ -38,7 +38,9 @@ private slots:
         QVERIFY(call.scripted);
 
         // Unscripted: the default button, and the record says so.
-        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::NoIcon, QStringLiteral("Authorize"), QStringLiteral("x")), 0);
+        QCOMPARE(Dialogs::message(
+                     nullptr, Dialogs::Icon::NoIcon, QStringLiteral("Authorize"), QStringLiteral("x")),
+            0);
         QCOMPARE(desktop.lastCall().buttons, QStringList({ "OK" }));
         QVERIFY(!desktop.lastCall().scripted);
         QCOMPARE(desktop.takeCalls().size(), 2);
@@ -71,27 +73,28 @@ private slots:
         FakeDesktop desktop;
         bool ok = false;
         desktop.answerText(QStringLiteral("Friends"));
-        QCOMPARE(Dialogs::getText(nullptr, QStringLiteral("Create New Group"), QStringLiteral("Enter the new Group name:"),
-                                  QLineEdit::Normal, QString(), &ok),
-                 QStringLiteral("Friends"));
+        QCOMPARE(Dialogs::getText(nullptr, QStringLiteral("Create New Group"),
+                     QStringLiteral("Enter the new Group name:"), QLineEdit::Normal, QString(), &ok),
+            QStringLiteral("Friends"));
         QVERIFY(ok);
         QCOMPARE(desktop.lastCall().kind, Kind::Text);
         QCOMPARE(desktop.lastCall().text, QStringLiteral("Enter the new Group name:"));
         desktop.answerCancel();
         QCOMPARE(Dialogs::getText(nullptr, QStringLiteral("Custom Commment"), QStringLiteral("Enter comment"),
-                                  QLineEdit::Normal, QStringLiteral("typed"), &ok),
-                 QString());
+                     QLineEdit::Normal, QStringLiteral("typed"), &ok),
+            QString());
         QVERIFY(!ok);
         QCOMPARE(desktop.lastCall().initial, QStringLiteral("typed"));
 
         desktop.answerText(QStringLiteral("/home/u/a.wav"));
-        QCOMPARE(Dialogs::getOpenFileName(nullptr, QStringLiteral("Choose a sound file"), QStringLiteral("/home/u"),
-                                          QStringLiteral("Sound (*.wav)")),
-                 QStringLiteral("/home/u/a.wav"));
+        QCOMPARE(Dialogs::getOpenFileName(nullptr, QStringLiteral("Choose a sound file"),
+                     QStringLiteral("/home/u"), QStringLiteral("Sound (*.wav)")),
+            QStringLiteral("/home/u/a.wav"));
         QCOMPARE(desktop.lastCall().kind, Kind::OpenFile);
         QCOMPARE(desktop.lastCall().filter, QStringLiteral("Sound (*.wav)"));
         QCOMPARE(desktop.lastCall().initial, QStringLiteral("/home/u"));
-        QCOMPARE(Dialogs::getSaveFileName(nullptr, QStringLiteral("Save file")), QString()); // unscripted: cancel
+        QCOMPARE(
+            Dialogs::getSaveFileName(nullptr, QStringLiteral("Save file")), QString()); // unscripted: cancel
         QCOMPARE(desktop.lastCall().kind, Kind::SaveFile);
         desktop.answerText(QStringLiteral("/tmp"));
         QCOMPARE(Dialogs::getExistingDirectory(nullptr, QStringLiteral("Folder")), QStringLiteral("/tmp"));
@@ -112,7 +115,8 @@ private slots:
     void noticesGoThroughTheLayer()
     {
         FakeDesktop desktop;
-        showCriticalNotice(nullptr, QStringLiteral("TL: URL error"), QStringLiteral("Unable to open the URL."));
+        showCriticalNotice(
+            nullptr, QStringLiteral("TL: URL error"), QStringLiteral("Unable to open the URL."));
         showSkinMessage(QStringLiteral("Skin Error"), QStringLiteral("Error (0) in line 2"));
         launchUrl(QStringLiteral("javascript:alert(1)"));
         const QList<FakeDesktop::Call> calls = desktop.takeCalls();
@@ -198,9 +202,9 @@ private slots:
             else
                 box->buttons().at(press)->click();
         });
-        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Question, QStringLiteral("Question"), QStringLiteral("?"),
-                                  { QStringLiteral("One"), QStringLiteral("Two") }, 0, escapeButton),
-                 expected);
+        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Question, QStringLiteral("Question"),
+                     QStringLiteral("?"), { QStringLiteral("One"), QStringLiteral("Two") }, 0, escapeButton),
+            expected);
     }
 };
 

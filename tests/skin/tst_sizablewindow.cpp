@@ -5,7 +5,8 @@
 #include "tests/skin/SkinFixture.h"
 #include "tests/skin/WindowEvents.h"
 
-namespace {
+namespace
+{
 
 // The background: 100 x 80, pixel (x, y) holds red x and green y; the
 // top-left corner pixel is transparent.
@@ -31,8 +32,8 @@ class TestSizableWindow : public QObject
 
     static std::unique_ptr<CSizableWindow> shown()
     {
-        auto window = std::make_unique<CSizableWindow>("main", nullptr, "main", false,
-                                                       WFlag::NoBorder | WFlag::Customize);
+        auto window = std::make_unique<CSizableWindow>(
+            "main", nullptr, "main", false, WFlag::NoBorder | WFlag::Customize);
         window->OnSkinChanged();
         window->move(100, 100);
         window->show();
@@ -46,18 +47,19 @@ private slots:
     {
         m_skin.image(QStringLiteral("bg.png"), background());
         m_skin.image(QStringLiteral("b.png"), solidImage(10, 10, Qt::blue));
-        QVERIFY(m_skin.install("IMAGE bg = \"bg.png\" IMAGE b = \"b.png\"\n"
-                               "SUBIMAGE(main\\background, bg, RECT(0,0,99,79))\n"
-                               "SUBIMAGE(system_button_close\\button_up, b, RECT(0,0,9,9))\n"
-                               "SUBIMAGE(system_button_minimize\\button_up, b, RECT(0,0,9,9))\n"
-                               "SUBIMAGE(logo_button\\button_up, b, RECT(0,0,9,9))\n"
-                               "LONG(main\\resize_line_x, 50) LONG(main\\resize_line_y, 40)\n"
-                               "LONG(main\\system_button_close_x, 85) LONG(main\\system_button_close_y, 5)\n"
-                               "LONG(main\\system_button_minimize_x, 70) LONG(main\\system_button_minimize_y, 5)\n"
-                               "LONG(main\\logo_button_x, 5) LONG(main\\logo_button_y, 60)\n"
-                               "LONG(main\\sysled_x, 60) LONG(main\\sysled_y, 6)\n"
-                               "LONG(main\\border_right, 10) LONG(main\\border_bottom, 10)\n"
-                               "LONG(main\\title_height, 20)\n"));
+        QVERIFY(m_skin.install(
+            "IMAGE bg = \"bg.png\" IMAGE b = \"b.png\"\n"
+            "SUBIMAGE(main\\background, bg, RECT(0,0,99,79))\n"
+            "SUBIMAGE(system_button_close\\button_up, b, RECT(0,0,9,9))\n"
+            "SUBIMAGE(system_button_minimize\\button_up, b, RECT(0,0,9,9))\n"
+            "SUBIMAGE(logo_button\\button_up, b, RECT(0,0,9,9))\n"
+            "LONG(main\\resize_line_x, 50) LONG(main\\resize_line_y, 40)\n"
+            "LONG(main\\system_button_close_x, 85) LONG(main\\system_button_close_y, 5)\n"
+            "LONG(main\\system_button_minimize_x, 70) LONG(main\\system_button_minimize_y, 5)\n"
+            "LONG(main\\logo_button_x, 5) LONG(main\\logo_button_y, 60)\n"
+            "LONG(main\\sysled_x, 60) LONG(main\\sysled_y, 6)\n"
+            "LONG(main\\border_right, 10) LONG(main\\border_bottom, 10)\n"
+            "LONG(main\\title_height, 20)\n"));
     }
 
     void stretchRepeatsOneColumnAndRow()
@@ -161,8 +163,8 @@ private slots:
     {
         const auto window = shown();
         QVERIFY(window);
-        sendMouse(window.get(), QEvent::MouseMove, window->geometry().topLeft() + QPoint(95, 75), Qt::NoButton,
-                  Qt::NoButton);
+        sendMouse(window.get(), QEvent::MouseMove, window->geometry().topLeft() + QPoint(95, 75),
+            Qt::NoButton, Qt::NoButton);
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(window.get(), &leave);
         QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);

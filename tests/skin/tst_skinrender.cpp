@@ -22,11 +22,13 @@
 // once more under Xvfb, it shows one real window on an X screen and takes
 // the screen's picture.
 
-namespace {
+namespace
+{
 
 QString renderFolder()
 {
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../skin-render"));
+    const QString folder
+        = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../skin-render"));
     QDir().mkpath(folder);
     return folder;
 }
@@ -66,13 +68,15 @@ public:
             p.setClipRect(QRect(item.at, item.picture.size()));
             for (int y = 0; y < item.picture.height(); y += 8) {
                 for (int x = 0; x < item.picture.width(); x += 8)
-                    p.fillRect(item.at.x() + x, item.at.y() + y, 8, 8, ((x + y) / 8) % 2 ? Qt::white : Qt::lightGray);
+                    p.fillRect(item.at.x() + x, item.at.y() + y, 8, 8,
+                        ((x + y) / 8) % 2 ? Qt::white : Qt::lightGray);
             }
             p.setClipping(false);
             p.drawImage(item.at, item.picture);
             p.setPen(Qt::black);
-            p.drawText(QRect(item.at.x(), item.at.y() + item.picture.height() + 2, qMax(item.picture.width(), 90), 14),
-                       Qt::AlignLeft | Qt::AlignTop, item.label);
+            p.drawText(QRect(item.at.x(), item.at.y() + item.picture.height() + 2,
+                           qMax(item.picture.width(), 90), 14),
+                Qt::AlignLeft | Qt::AlignTop, item.label);
         }
         p.end();
         const QString path = QDir(renderFolder()).filePath(name + QStringLiteral(".png"));
@@ -161,13 +165,14 @@ private:
 };
 
 const char *const TopWindows[] = { "logon_screen", "create_profile", "update_dlg", "popup_window",
-                                    "smile_dialog", "file_snd", "file_rec" };
+    "smile_dialog", "file_snd", "file_rec" };
 const char *const SizableWindows[] = { "main_window", "chat_dialog", "groupchat_dialog" };
 
 const QString ChatLine = QStringLiteral(
     "<b><font color=\"#2050a0\">Alice:</font></b> hello <img source=\"image_e01\"> see "
     "<a href=\"https://xmpp.org/\">xmpp.org</a><script>alert(1)</script> <img src=\"/etc/passwd\"><br>"
-    "<b><font color=\"#a02020\">Bob:</font></b> <i>on my way</i> <img source=\"image_e07\"><img source=\"image_e12\">");
+    "<b><font color=\"#a02020\">Bob:</font></b> <i>on my way</i> <img source=\"image_e07\"><img "
+    "source=\"image_e12\">");
 
 } // namespace
 
@@ -180,8 +185,8 @@ class TestSkinRender : public QObject
     // The main window with the children the skin places by margins.
     static std::unique_ptr<CSizableWindow> mainWindow(QSize grow = QSize())
     {
-        auto window = std::make_unique<CSizableWindow>("main_window", nullptr, "main", false,
-                                                       WFlag::NoBorder | WFlag::Customize | WFlag::SysMenu);
+        auto window = std::make_unique<CSizableWindow>(
+            "main_window", nullptr, "main", false, WFlag::NoBorder | WFlag::Customize | WFlag::SysMenu);
         QList<QWidget *> children;
         auto *toolbar = new CBtnScrollView("main_tollbar", window.get());
         toolbar->setGeometry(10, 26, 42, 340); // where the main window first puts it
@@ -204,8 +209,8 @@ class TestSkinRender : public QObject
 
     static std::unique_ptr<CSizableWindow> chatWindow(QSize grow = QSize())
     {
-        auto window = std::make_unique<CSizableWindow>("chat_dialog", nullptr, "chat", false,
-                                                       WFlag::NoBorder | WFlag::Customize | WFlag::SysMenu);
+        auto window = std::make_unique<CSizableWindow>(
+            "chat_dialog", nullptr, "chat", false, WFlag::NoBorder | WFlag::Customize | WFlag::SysMenu);
         QList<QWidget *> children;
         auto *log = new CSkinRichEdit("chat_log", window.get());
         log->setReadOnly(true);
@@ -236,11 +241,11 @@ private slots:
     void controls()
     {
         Sheet sheet;
-        const char *const buttons[] = { "button_enter", "button_cancel", "system_button_close", "main_menu_file_button",
-                                        "add_contact", "image_e01" };
+        const char *const buttons[] = { "button_enter", "button_cancel", "system_button_close",
+            "main_menu_file_button", "add_contact", "image_e01" };
         for (const char *section : buttons) {
-            for (const QString &state : { QStringLiteral("up"), QStringLiteral("over"), QStringLiteral("down"),
-                                          QStringLiteral("disabled") }) {
+            for (const QString &state : { QStringLiteral("up"), QStringLiteral("over"),
+                     QStringLiteral("down"), QStringLiteral("disabled") }) {
                 CSkinButton button(section);
                 if (state == QLatin1String("over")) {
                     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
@@ -258,10 +263,13 @@ private slots:
         for (const int percent : { -1, 0, 1, 50, 100 }) {
             CSkinProgress progress("progress");
             progress.resize(220, 18);
-            progress.setProgress(percent < 0 ? -1 : qint64(percent) * 40 * 1024 * 1024, qint64(100) * 40 * 1024 * 1024);
+            progress.setProgress(
+                percent < 0 ? -1 : qint64(percent) * 40 * 1024 * 1024, qint64(100) * 40 * 1024 * 1024);
             const QImage picture = shot(&progress);
             QVERIFY(hasSeveralColours(picture));
-            sheet.add(percent < 0 ? QStringLiteral("progress: none") : QStringLiteral("progress %1%").arg(percent), picture);
+            sheet.add(
+                percent < 0 ? QStringLiteral("progress: none") : QStringLiteral("progress %1%").arg(percent),
+                picture);
         }
         sheet.newRow();
         CSkinEdit edit("edit_control");
@@ -333,14 +341,15 @@ private slots:
     {
         Sheet sheet;
         CMainMenu bar("main_window_menu");
-        for (const char *section : { "main_menu_system_button", "main_menu_system_arrow", "main_menu_file_button",
-                                     "main_menu_edit_button", "main_menu_view_button", "main_menu_help_button" })
+        for (const char *section :
+            { "main_menu_system_button", "main_menu_system_arrow", "main_menu_file_button",
+                "main_menu_edit_button", "main_menu_view_button", "main_menu_help_button" })
             bar.addButton(section);
         QVERIFY(!bar.size().isEmpty());
         sheet.add(QStringLiteral("main_window_menu"), shot(&bar));
         CMainMenu networks("main_window_messenger_menu");
         for (const char *section : { "main_msgr_menu_all", "main_msgr_menu_msn", "main_msgr_menu_icq",
-                                     "main_msgr_menu_yahoo", "main_msgr_menu_aol" }) {
+                 "main_msgr_menu_yahoo", "main_msgr_menu_aol" }) {
             CSkinButton *button = networks.addButton(section);
             button->setCheckable(true);
             button->setChecked(QByteArray(section) == "main_msgr_menu_all");
@@ -380,7 +389,8 @@ private slots:
         QScreen *screen = QGuiApplication::primaryScreen();
         const QImage desktop = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY(desktop.save(QDir(renderFolder()).filePath(QStringLiteral("xvfb-main-window.png")), "PNG"));
-        qInfo("rendered: %s", qPrintable(QDir(renderFolder()).filePath(QStringLiteral("xvfb-main-window.png"))));
+        qInfo("rendered: %s",
+            qPrintable(QDir(renderFolder()).filePath(QStringLiteral("xvfb-main-window.png"))));
 
         // The window is where it was put and looks as it paints itself.
         const QImage own = shot(window.get()).convertToFormat(QImage::Format_RGB32);
@@ -399,7 +409,8 @@ private slots:
         QTest::qWait(200);
         const QImage banded = screen->grabWindow(0).toImage();
         QVERIFY(banded.save(QDir(renderFolder()).filePath(QStringLiteral("xvfb-resize-band.png")), "PNG"));
-        sendMouse(window.get(), QEvent::MouseButtonRelease, grip + QPoint(120, 90), Qt::LeftButton, Qt::NoButton);
+        sendMouse(
+            window.get(), QEvent::MouseButtonRelease, grip + QPoint(120, 90), Qt::LeftButton, Qt::NoButton);
         QTRY_COMPARE(window->size(), QSize(250 + 120, 370 + 90));
         QTest::qWait(200);
         const QImage grown = screen->grabWindow(0).toImage();

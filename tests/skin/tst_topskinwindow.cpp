@@ -8,7 +8,8 @@
 
 #include <QScreen>
 
-namespace {
+namespace
+{
 
 const QColor LedOn(0, 255, 0);
 const QColor LedOff(255, 0, 0);
@@ -27,14 +28,28 @@ QImage cornerCutBackground()
 QByteArray windowSection(const char *section, int titleHeight)
 {
     QByteArray s(section);
-    return "SUBIMAGE(" + s + "\\background, bg, RECT(0,0,99,79))\n"
-        "STRING(" + s + "\\caption, \"Window caption\") STRING(" + s + "\\icon, \"main\")\n"
-        "LONG(" + s + "\\title_height, " + QByteArray::number(titleHeight) + ")\n"
-        "LONG(" + s + "\\system_button_close_x, 85) LONG(" + s + "\\system_button_close_y, 5)\n"
-        "LONG(" + s + "\\logo_button_x, 0) LONG(" + s + "\\logo_button_y, 3)\n"
-        "LONG(" + s + "\\sysled_x, 60) LONG(" + s + "\\sysled_y, 30)\n"
-        "SUBIMAGE(" + s + "\\system_led_online, on, RECT(0,0,5,5))\n"
-        "SUBIMAGE(" + s + "\\system_led_offline, off, RECT(0,0,5,5))\n";
+    return "SUBIMAGE(" + s
+        + "\\background, bg, RECT(0,0,99,79))\n"
+          "STRING("
+        + s + "\\caption, \"Window caption\") STRING(" + s
+        + "\\icon, \"main\")\n"
+          "LONG("
+        + s + "\\title_height, " + QByteArray::number(titleHeight)
+        + ")\n"
+          "LONG("
+        + s + "\\system_button_close_x, 85) LONG(" + s
+        + "\\system_button_close_y, 5)\n"
+          "LONG("
+        + s + "\\logo_button_x, 0) LONG(" + s
+        + "\\logo_button_y, 3)\n"
+          "LONG("
+        + s + "\\sysled_x, 60) LONG(" + s
+        + "\\sysled_y, 30)\n"
+          "SUBIMAGE("
+        + s
+        + "\\system_led_online, on, RECT(0,0,5,5))\n"
+          "SUBIMAGE("
+        + s + "\\system_led_offline, off, RECT(0,0,5,5))\n";
 }
 
 } // namespace
@@ -47,8 +62,8 @@ class TestTopSkinWindow : public QObject
 
     static std::unique_ptr<CTopSkinWindow> shown(const char *section)
     {
-        auto window = std::make_unique<CTopSkinWindow>(section, nullptr, "w", false,
-                                                       WFlag::NoBorder | WFlag::Customize | WFlag::SysMenu);
+        auto window = std::make_unique<CTopSkinWindow>(
+            section, nullptr, "w", false, WFlag::NoBorder | WFlag::Customize | WFlag::SysMenu);
         window->OnSkinChanged();
         window->move(200, 150);
         window->show();
@@ -72,7 +87,7 @@ private slots:
                                "SUBIMAGE(logo_button\\button_up, b, RECT(0,0,9,9))\n"
                                "SUBIMAGE(panel\\background, bg, RECT(0,0,99,79))\n"
                                "STRING(panel\\caption, \"Panel\") LONG(panel\\offcet_left, 5)\n"
-                               + windowSection("top", 20) + windowSection("whole", 0)));
+            + windowSection("top", 20) + windowSection("whole", 0)));
     }
 
     void panelTakesItsBackground()
@@ -187,7 +202,7 @@ private slots:
         QCOMPARE(window->pos(), before);
 
         sendMouse(window.get(), QEvent::MouseButtonDblClick, window->geometry().topLeft() + QPoint(30, 10),
-                  Qt::LeftButton, Qt::LeftButton);
+            Qt::LeftButton, Qt::LeftButton);
         QTRY_VERIFY(!window->isMaximized());
     }
 

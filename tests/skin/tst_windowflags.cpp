@@ -13,18 +13,20 @@ private slots:
         QTest::addColumn<uint>("bits");
         QTest::addColumn<Qt::WindowFlags>("flags");
         QTest::addColumn<bool>("deleteOnClose");
-        QTest::newRow("file-transfer windows") << 0x12110u
-            << (Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint) << true;
-        QTest::newRow("update dialog") << 0x12100u << (Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint)
-                                       << true;
-        QTest::newRow("toast popup") << 0x13f11u
-            << (Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint
-                | Qt::WindowStaysOnTopHint)
+        QTest::newRow("file-transfer windows")
+            << 0x12110u
+            << (Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
             << true;
+        QTest::newRow("update dialog")
+            << 0x12100u << (Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint) << true;
+        QTest::newRow("toast popup") << 0x13f11u
+                                     << (Qt::Tool | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
+                                            | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint)
+                                     << true;
         QTest::newRow("titled tool window") << (0x11u | 0x80u | 0x800u | 0x200u)
-            << (Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
-                | Qt::WindowSystemMenuHint)
-            << false;
+                                            << (Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                   | Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint)
+                                            << false;
         QTest::newRow("no bits: the toolkit's defaults") << 0u << QDialog().windowFlags() << false;
     }
 
