@@ -157,6 +157,50 @@ private slots:
         QCOMPARE(SafeRichText::sanitize(markup), expected);
     }
 
+    // Whatever the peer sends, only allowed tags with allowed attributes come
+    // out, well nested, and cleaning twice changes nothing.
+    void anyMarkupComesOutClean()
+    {
+        const QStringList pieces = { "<b>", "</b>", "<i", ">", "</i>", "<font color=red>", "</font>", "<p>",
+            "<span style='color:red;background:url(x)'>", "</span>", "<a href=http://e.com/>",
+            "<a href='file:///x'>", "</a>", "<img source=image_e03>", "<img src=/dev/zero>", "<script>",
+            "</script>", "<style>", "<!--", "-->", "&", "&amp;", "&#60;", "<", "\"", "'", "=", " ", "text",
+            "<br/>", "</p>", "<table>", "<?x", "<!DOCTYPE", "\n", "<u>", "</u>", "<head>", "</head>" };
+        static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)((?: [a-z]+=\"[^\"<>]*\")*)>"));
+        static const QRegularExpression attributeName(QStringLiteral(" ([a-z]+)="));
+        const QStringList allowed = { "font", "b", "i", "u", "br", "p", "span", "a", "img" };
+        const QStringList allowedAttributes
+            = { "color", "face", "size", "style", "align", "dir", "href", "src" };
+        QRandomGenerator random(9);
+        for (int round = 0; round < 3000; ++round) {
+            QString markup;
+            for (int i = random.bounded(1, 25); i > 0; --i)
+                markup += pieces.at(random.bounded(pieces.size()));
+            const QString clean = SafeRichText::sanitize(markup);
+            QCOMPARE(SafeRichText::sanitize(clean), clean);
+            QStringList open;
+            int pos = 0;
+            while ((pos = clean.indexOf(QLatin1Char('<'), pos)) >= 0) {
+                const QRegularExpressionMatch m = tag.match(clean, pos, QRegularExpression::NormalMatch,
+                    QRegularExpression::AnchorAtOffsetMatchOption);
+                QVERIFY2(m.hasMatch(), qPrintable(markup + " -> " + clean));
+                const QString name = m.captured(2);
+                QVERIFY2(allowed.contains(name), qPrintable(clean));
+                auto attributes = attributeName.globalMatch(m.captured(3));
+                while (attributes.hasNext())
+                    QVERIFY2(allowedAttributes.contains(attributes.next().captured(1)), qPrintable(clean));
+                if (m.captured(1).isEmpty() && name != QLatin1String("br") && name != QLatin1String("img"))
+                    open << name;
+                else if (!m.captured(1).isEmpty())
+                    QCOMPARE(open.takeLast(), name);
+                pos = m.capturedEnd();
+            }
+            QVERIFY2(open.isEmpty(), qPrintable(clean));
+            QVERIFY(!clean.contains(QLatin1String("script")));
+            QVERIFY(!clean.contains(QLatin1String("url(")));
+        }
+    }
+
     void nestingIsCut()
     {
         const QString deep = QString(QStringLiteral("<b>")).repeated(500) + QStringLiteral("x");
