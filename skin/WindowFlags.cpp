@@ -13,7 +13,7 @@ struct FlagRow {
 
 constexpr Qt::WidgetAttribute NoAttribute = Qt::WA_AttributeCount;
 
-// Bits that only tuned the old toolkit's painting (the no-erase bits) have
+// Bits that only tuned how windows were erased (the no-erase bits) have
 // no counterpart: windows are double-buffered now.
 const FlagRow flagTable[] = {
     { WFlag::TopLevel, Qt::Window, NoAttribute },

@@ -57,7 +57,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("children");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("empty piece dropped") << QByteArray("a|b||c") << QStringList({ "a", "b", "c" });
+        QTest::newRow("empty name dropped") << QByteArray("a|b||c") << QStringList({ "a", "b", "c" });
         QTest::newRow("leading and trailing bars") << QByteArray("|c|a|") << QStringList({ "c", "a" });
         QTest::newRow("none") << QByteArray() << QStringList();
     }

@@ -161,8 +161,8 @@ private slots:
     // out, well nested, and cleaning twice changes nothing.
     void anyMarkupComesOutClean()
     {
-        const QStringList pieces = { "<b>", "</b>", "<i", ">", "</i>", "<font color=red>", "</font>", "<p>",
-            "<span style='color:red;background:url(x)'>", "</span>", "<a href=http://e.com/>",
+        const QStringList fragments = { "<b>", "</b>", "<i", ">", "</i>", "<font color=red>", "</font>",
+            "<p>", "<span style='color:red;background:url(x)'>", "</span>", "<a href=http://e.com/>",
             "<a href='file:///x'>", "</a>", "<img source=image_e03>", "<img src=/dev/zero>", "<script>",
             "</script>", "<style>", "<!--", "-->", "&", "&amp;", "&#60;", "<", "\"", "'", "=", " ", "text",
             "<br/>", "</p>", "<table>", "<?x", "<!DOCTYPE", "\n", "<u>", "</u>", "<head>", "</head>" };
@@ -175,7 +175,7 @@ private slots:
         for (int round = 0; round < 3000; ++round) {
             QString markup;
             for (int i = random.bounded(1, 25); i > 0; --i)
-                markup += pieces.at(random.bounded(pieces.size()));
+                markup += fragments.at(random.bounded(fragments.size()));
             const QString clean = SafeRichText::sanitize(markup);
             QCOMPARE(SafeRichText::sanitize(clean), clean);
             QStringList open;
