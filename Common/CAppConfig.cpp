@@ -5,7 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 const CProxySettings *g_published = nullptr;
 
 const QString ProxyPurpose = QStringLiteral("proxy");
@@ -27,8 +28,8 @@ bool readConfigFile(CProxySettings &proxy, bool &passwordInFile)
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("tlmconf"))
         return false;
-    const QDomElement proxyElement
-        = findChildElement(findChildElement(root, QStringLiteral("firewall")), QStringLiteral("defaultproxy"));
+    const QDomElement proxyElement = findChildElement(
+        findChildElement(root, QStringLiteral("firewall")), QStringLiteral("defaultproxy"));
     if (!proxyElement.isNull()) {
         readIntChild(proxyElement, QStringLiteral("nProxyType"), proxy.nProxyType);
         readStringChild(proxyElement, QStringLiteral("strProxyHost"), proxy.strProxyHost);

@@ -5,12 +5,13 @@
 #include "Common/TextUtils.h"
 #include "jabber/types/Jid.h"
 
-#include <QStringDecoder>
+#include <QHash>
 #include <QStringEncoder>
 
-#include <cstring>
+#include <climits>
 
-namespace {
+namespace
+{
 
 const char *const CodePage = "windows-1251";
 
@@ -25,15 +26,6 @@ bool isAscii(const char *data, qsizetype size)
             return false;
     }
     return true;
-}
-
-QString decodeCodePage(const char *data, qsizetype size)
-{
-    // Code page 1251 agrees with ASCII below 0x80; most fields are ASCII.
-    if (isAscii(data, size))
-        return QString::fromLatin1(data, size);
-    QStringDecoder decoder(CodePage);
-    return decoder.decode(QByteArrayView(data, size));
 }
 
 QByteArray encodeCodePage(const QString &text, bool *lossless = nullptr)
@@ -56,24 +48,6 @@ int digits(const char *p, int count)
     return value;
 }
 
-// The line's "YYYY-MM-DDTHH:MM:SS" stamp in local time; other ISO forms go
-// through the toolkit's parser.
-QDateTime parseStamp(const char *p, qsizetype size)
-{
-    if (size == 19 && p[4] == '-' && p[7] == '-' && p[10] == 'T' && p[13] == ':' && p[16] == ':') {
-        const int y = digits(p, 4), mo = digits(p + 5, 2), d = digits(p + 8, 2);
-        const int h = digits(p + 11, 2), mi = digits(p + 14, 2), s = digits(p + 17, 2);
-        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0) {
-            const QDate date(y, mo, d);
-            const QTime time(h, mi, s);
-            if (date.isValid() && time.isValid())
-                return QDateTime(date, time);
-            return QDateTime();
-        }
-    }
-    return QDateTime::fromString(QString::fromLatin1(p, size), Qt::ISODate);
-}
-
 QString stampText(const QDateTime &time)
 {
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -83,7 +57,7 @@ QString stampText(const QDateTime &time)
 class FieldReader
 {
 public:
-    FieldReader(const QByteArray &line)
+    explicit FieldReader(const QByteArray &line)
         : m_line(line)
     {
         m_pos = line.indexOf('|');
@@ -99,13 +73,10 @@ public:
         if (!m_ok)
             return {};
         const qsizetype end = m_line.indexOf('|', m_pos);
-        if (end < 0) {
-            const QByteArrayView field(m_line.constData() + m_pos, m_line.size() - m_pos);
-            m_ok = false;
-            return field;
-        }
-        const QByteArrayView field(m_line.constData() + m_pos, end - m_pos);
-        m_pos = end + 1;
+        const qsizetype stop = end < 0 ? m_line.size() : end;
+        const QByteArrayView field(m_line.constData() + m_pos, stop - m_pos);
+        m_ok = end >= 0;
+        m_pos = stop + 1;
         return field;
     }
 
@@ -122,12 +93,52 @@ private:
     bool m_ok = false;
 };
 
-QString fieldText(QByteArrayView field)
-{
-    return decodeCodePage(field.data(), field.size());
-}
-
 } // namespace
+
+// Offsets of local time by day. Turning every stamp of a long file into
+// local time through the C library costs a time-zone check per line; a day
+// whose offset is the same at its first and last second takes that offset
+// for all its stamps, and only days with a clock change convert each one.
+class CMsgHistory::LocalOffsets
+{
+public:
+    QDateTime at(const QDate &date, const QTime &time)
+    {
+        const qint64 day = date.toJulianDay();
+        auto it = m_days.constFind(day);
+        if (it == m_days.constEnd()) {
+            const int first = QDateTime(date, QTime(0, 0)).offsetFromUtc();
+            const int last = QDateTime(date, QTime(23, 59, 59)).offsetFromUtc();
+            it = m_days.insert(day, first == last ? first : Unsteady);
+        }
+        if (it.value() == Unsteady)
+            return QDateTime(date, time);
+        return QDateTime(date, time, Qt::OffsetFromUTC, it.value());
+    }
+
+    // The line's "YYYY-MM-DDTHH:MM:SS" stamp as the local wall time it was
+    // written in; other ISO forms go through the toolkit's parser.
+    QDateTime parse(QByteArrayView text)
+    {
+        const char *p = text.data();
+        if (text.size() == 19 && p[4] == '-' && p[7] == '-' && p[10] == 'T' && p[13] == ':' && p[16] == ':') {
+            const int y = digits(p, 4), mo = digits(p + 5, 2), d = digits(p + 8, 2);
+            const int h = digits(p + 11, 2), mi = digits(p + 14, 2), s = digits(p + 17, 2);
+            if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0) {
+                const QDate date(y, mo, d);
+                const QTime time(h, mi, s);
+                if (date.isValid() && time.isValid())
+                    return at(date, time);
+                return QDateTime();
+            }
+        }
+        return QDateTime::fromString(QString::fromLatin1(p, text.size()), Qt::ISODate);
+    }
+
+private:
+    static constexpr int Unsteady = INT_MIN;
+    QHash<qint64, int> m_days;
+};
 
 int hexDigitValue(QChar c)
 {
@@ -167,24 +178,27 @@ QString unescapeHistoryText(const QString &text)
 {
     if (!text.contains(QLatin1Char('\\')))
         return text;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *dst = out.data();
+    const QChar *src = text.constData();
+    const QChar *const end = src + text.size();
+    while (src < end) {
+        const QChar c = *src++;
         if (c != QLatin1Char('\\')) {
-            out += c;
+            *dst++ = c;
             continue;
         }
-        if (++i >= text.size())
+        if (src == end)
             break;
-        const QChar n = text.at(i);
+        const QChar n = *src++;
         if (n == QLatin1Char('n'))
-            out += QLatin1Char('\n');
+            *dst++ = QLatin1Char('\n');
         else if (n == QLatin1Char('p'))
-            out += QLatin1Char('|');
+            *dst++ = QLatin1Char('|');
         else if (n == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
+            *dst++ = QLatin1Char('\\');
     }
+    out.truncate(dst - out.constData());
     return out;
 }
 
@@ -216,6 +230,8 @@ QString CMsgHistory::filePathFor(const QString &address)
 
 CMsgHistory::CMsgHistory(const QString &address, int mode)
     : m_contact(stripResource(address))
+    , m_decoder(CodePage, QStringConverter::Flag::Stateless)
+    , m_offsets(std::make_unique<LocalOffsets>())
 {
     const QString path = filePathFor(address);
     debugLog(DebugMainDialog, QStringLiteral("CMsgHistory: fname=[%1]\n").arg(path));
@@ -223,14 +239,21 @@ CMsgHistory::CMsgHistory(const QString &address, int mode)
 
     QIODevice::OpenMode openMode = QIODevice::NotOpen;
     switch (mode) {
-    case ModeRead: openMode = QIODevice::ReadOnly; break;
-    case ModeAppend: openMode = QIODevice::WriteOnly | QIODevice::Append; break;
-    case ModeReadWrite: openMode = QIODevice::ReadWrite; break;
-    default: break;
+    case ModeRead:
+        openMode = QIODevice::ReadOnly;
+        break;
+    case ModeAppend:
+        openMode = QIODevice::WriteOnly | QIODevice::Append;
+        break;
+    case ModeReadWrite:
+        openMode = QIODevice::ReadWrite;
+        break;
+    default:
+        break;
     }
     if (openMode == QIODevice::NotOpen || !m_file.open(openMode)) {
         debugLog(DebugMainDialog,
-                 QStringLiteral("Error opening message history.  Actions will be ignored. [mode=%1]\n").arg(mode));
+            QStringLiteral("Error opening message history.  Actions will be ignored. [mode=%1]\n").arg(mode));
         m_mode = ModeNone;
         return;
     }
@@ -280,14 +303,18 @@ bool CMsgHistory::writeEntry(const CMessage &m)
     if (mask & 2)
         head += escapeHistoryText(m.url) + QLatin1Char('|') + escapeHistoryText(m.urlDesc) + QLatin1Char('|');
 
-    debugLog(DebugMainDialog, QStringLiteral("CMsgHistory::writeEntry: line=[%1]\n")
-                                  .arg(QString::fromLatin1((head + text).toLatin1())));
+    if (debugSink()) {
+        debugLog(DebugMainDialog,
+            QStringLiteral("CMsgHistory::writeEntry: line=[%1]\n")
+                .arg(QString::fromLatin1((head + text).toLatin1())));
+    }
 
     QByteArray line = encodeCodePage(head);
     line += textBytes;
     line += '\n';
     if (m_file.write(line) != line.size() || !m_file.flush()) {
-        debugLog(DebugMainDialog, QStringLiteral("CMsgHistory::writeEntry: write failed: %1\n").arg(m_file.errorString()));
+        debugLog(DebugMainDialog,
+            QStringLiteral("CMsgHistory::writeEntry: write failed: %1\n").arg(m_file.errorString()));
         return false;
     }
     return true;
@@ -312,6 +339,14 @@ std::unique_ptr<CMessage> CMsgHistory::readPrevious()
     return nullptr;
 }
 
+QString CMsgHistory::decodeField(QByteArrayView field) const
+{
+    // Code page 1251 agrees with ASCII below 0x80, and most fields are ASCII.
+    if (isAscii(field.data(), field.size()))
+        return QString::fromLatin1(field.data(), field.size());
+    return m_decoder.decode(field);
+}
+
 std::unique_ptr<CMessage> CMsgHistory::parseLine(const QByteArray &line) const
 {
     auto m = std::make_unique<CMessage>();
@@ -319,21 +354,22 @@ std::unique_ptr<CMessage> CMsgHistory::parseLine(const QByteArray &line) const
     const QByteArrayView date = fields.next();
     const QByteArrayView type = fields.next();
     const QByteArrayView direction = fields.next();
-    const QString flags = fieldText(fields.next());
-
-    const QChar textFlag = flags.size() > 0 ? flags.at(0) : QChar();
+    // The flags are ASCII; a byte above 0x7f decodes to no flag letter or
+    // hex digit, so they are read from the bytes.
+    const QByteArrayView flags = fields.next();
+    const char textFlag = flags.size() > 0 ? flags.at(0) : '\0';
     int mask = 0;
-    if (flags.size() > 1 && flags.at(1) != QLatin1Char('-'))
-        mask = flags.at(1).unicode() > 0xff ? 0 : hexDigitValue(flags.at(1));
+    if (flags.size() > 1 && flags.at(1) != '-')
+        mask = hexDigitValue(QLatin1Char(flags.at(1)));
     if (mask & 1)
-        m->subject = unescapeHistoryText(fieldText(fields.next()));
+        m->subject = unescapeHistoryText(decodeField(fields.next()));
     if (mask & 2) {
-        m->url = unescapeHistoryText(fieldText(fields.next()));
-        m->urlDesc = unescapeHistoryText(fieldText(fields.next()));
+        m->url = unescapeHistoryText(decodeField(fields.next()));
+        m->urlDesc = unescapeHistoryText(decodeField(fields.next()));
     }
     const QByteArrayView text = fields.rest();
 
-    m->time = parseStamp(date.data(), date.size());
+    m->time = m_offsets->parse(date);
     bool ok = false;
     const int typeValue = QByteArray::fromRawData(type.data(), type.size()).toInt(&ok);
     m->type = CMessage::Type(ok ? typeValue : 0);
@@ -342,11 +378,11 @@ std::unique_ptr<CMessage> CMsgHistory::parseLine(const QByteArray &line) const
         m->to = m_contact;
     else
         m->from = m_contact;
-    if (textFlag == QLatin1Char(NativeTextFlag))
-        m->text = unescapeHistoryText(fieldText(text));
+    if (textFlag == NativeTextFlag)
+        m->text = unescapeHistoryText(decodeField(text));
     else
         m->text = unescapeHistoryText(QString::fromUtf8(text.data(), text.size()));
-    m->marked = flags.size() > 2 && flags.at(2) == QLatin1Char('U');
+    m->marked = flags.size() > 2 && flags.at(2) == 'U';
     m->delayed = true;
     m->nickColor = 0;
     return m;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringDecoder>
 
 #include <memory>
 
@@ -32,7 +33,8 @@ public:
     bool writeEntry(const CMessage &message);
     // The next older message, or null when none is left. Lines that do not
     // parse, with a year not after 1970 or after 3000, or with no text are
-    // passed over.
+    // passed over. Its time is the local wall time of the line carrying the
+    // local offset of that instant (a fixed-offset date-time).
     std::unique_ptr<CMessage> readPrevious();
     // One line's bytes (without its newline) as a message of this contact.
     std::unique_ptr<CMessage> parseLine(const QByteArray &line) const;
@@ -41,12 +43,18 @@ public:
     // that are neither letters nor digits as %XX.
     static QString filePathFor(const QString &address);
 
+    class LocalOffsets;
+
 private:
+    QString decodeField(QByteArrayView field) const;
+
     int m_mode = ModeNone;
     QFile m_file;
     QByteArray m_buffer; // the readable bytes of the file
     qsizetype m_cursor = -1; // end of the part not yet read
     QString m_contact;
+    mutable QStringDecoder m_decoder;
+    std::unique_ptr<LocalOffsets> m_offsets;
 };
 
 QString jidToFileName(const QString &address);

@@ -10,7 +10,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const QString JabberPurpose = QStringLiteral("jabber");
 
@@ -32,13 +33,13 @@ struct BoolField {
 };
 
 const BoolField miscSwitches[] = {
-    {"bAlwaysOnTop", &Options::bAlwaysOnTop},
-    {"bChatAlwaysOnTop", &Options::bChatAlwaysOnTop},
-    {"bEnableTimestamping", &Options::bEnableTimestamping},
-    {"bEnableSendChatStatus", &Options::bEnableSendChatStatus},
-    {"bRunMinimized", &Options::bRunMinimized},
-    {"bAutoCloseFT", &Options::bAutoCloseFT},
-    {"bAutoSizingMW", &Options::bAutoSizingMW},
+    { "bAlwaysOnTop", &Options::bAlwaysOnTop },
+    { "bChatAlwaysOnTop", &Options::bChatAlwaysOnTop },
+    { "bEnableTimestamping", &Options::bEnableTimestamping },
+    { "bEnableSendChatStatus", &Options::bEnableSendChatStatus },
+    { "bRunMinimized", &Options::bRunMinimized },
+    { "bAutoCloseFT", &Options::bAutoCloseFT },
+    { "bAutoSizingMW", &Options::bAutoSizingMW },
 };
 
 struct SoundField {
@@ -47,9 +48,13 @@ struct SoundField {
 };
 
 const SoundField sounds[] = {
-    {"message", &Options::message}, {"chat1", &Options::chat1},     {"chat2", &Options::chat2},
-    {"system", &Options::system},   {"online", &Options::online},   {"offline", &Options::offline},
-    {"send", &Options::send},
+    { "message", &Options::message },
+    { "chat1", &Options::chat1 },
+    { "chat2", &Options::chat2 },
+    { "system", &Options::system },
+    { "online", &Options::online },
+    { "offline", &Options::offline },
+    { "send", &Options::send },
 };
 
 struct AccountSwitch {
@@ -58,11 +63,15 @@ struct AccountSwitch {
 };
 
 const AccountSwitch accountSwitches[] = {
-    {"auto", &CAccountInfo::bAuto},         {"ssl", &CAccountInfo::ssl},
-    {"showOffline", &CAccountInfo::showOffline}, {"showAway", &CAccountInfo::showAway},
-    {"showAgents", &CAccountInfo::showAgents},   {"keepAlive", &CAccountInfo::keepAlive},
-    {"plain", &CAccountInfo::plain},        {"log", &CAccountInfo::log},
-    {"reconn", &CAccountInfo::reconn},
+    { "auto", &CAccountInfo::bAuto },
+    { "ssl", &CAccountInfo::ssl },
+    { "showOffline", &CAccountInfo::showOffline },
+    { "showAway", &CAccountInfo::showAway },
+    { "showAgents", &CAccountInfo::showAgents },
+    { "keepAlive", &CAccountInfo::keepAlive },
+    { "plain", &CAccountInfo::plain },
+    { "log", &CAccountInfo::log },
+    { "reconn", &CAccountInfo::reconn },
 };
 
 QDomElement preferencesToXml(QDomDocument &doc, const Options &o, const QStringList &blocklist)
@@ -78,9 +87,9 @@ QDomElement preferencesToXml(QDomDocument &doc, const Options &o, const QStringL
         misc.appendChild(makeBoolElement(doc, tag(f.tag), o.*(f.field)));
 
     QDomElement transports = child(doc, prefs, "transports");
-    for (int i = 0; i < TransportCount; ++i) {
+    for (int i = 0; i < NativeNetworkCount; ++i) {
         const CTransportSettings &t = o.transports[i];
-        QDomElement net = doc.createElement(transportName(i));
+        QDomElement net = doc.createElement(nativeNetworkName(i));
         transports.appendChild(net);
         net.appendChild(makeTextElement(doc, tag("strHost"), t.strHost));
         net.appendChild(makeIntElement(doc, tag("nPort"), t.nPort));
@@ -128,7 +137,8 @@ QDomElement preferencesToXml(QDomDocument &doc, const Options &o, const QStringL
 
 // Reads the preferences; returns for each network whether its password
 // came from the file.
-void preferencesFromXml(const QDomElement &prefs, Options &o, std::array<bool, TransportCount> &passwordInFile)
+void preferencesFromXml(
+    const QDomElement &prefs, Options &o, std::array<bool, NativeNetworkCount> &passwordInFile)
 {
     const QDomElement misc = findChildElement(findChildElement(prefs, tag("general")), tag("misc"));
     readIntChild(misc, tag("nPrivacy"), o.nPrivacy);
@@ -138,8 +148,8 @@ void preferencesFromXml(const QDomElement &prefs, Options &o, std::array<bool, T
         readBoolChild(misc, tag(f.tag), o.*(f.field));
 
     const QDomElement transports = findChildElement(prefs, tag("transports"));
-    for (int i = 0; i < TransportCount; ++i) {
-        const QDomElement net = findChildElement(transports, transportName(i));
+    for (int i = 0; i < NativeNetworkCount; ++i) {
+        const QDomElement net = findChildElement(transports, nativeNetworkName(i));
         CTransportSettings &t = o.transports[i];
         QString password;
         readStringChild(net, tag("strHost"), t.strHost);
@@ -314,9 +324,9 @@ QString CProfile::credentialScope(const QString &profileFolder)
 
 QStringList CProfile::credentialPurposes()
 {
-    QStringList purposes{JabberPurpose};
-    for (int i = 0; i < TransportCount; ++i)
-        purposes.append(transportName(i));
+    QStringList purposes { JabberPurpose };
+    for (int i = 0; i < NativeNetworkCount; ++i)
+        purposes.append(nativeNetworkName(i));
     return purposes;
 }
 
@@ -349,12 +359,12 @@ bool CProfile::load(const QString &path)
 
     const QDomElement prefs = findChildElement(root, tag("preferences"), &found);
     if (found) {
-        std::array<bool, TransportCount> passwordInFile{};
+        std::array<bool, NativeNetworkCount> passwordInFile {};
         preferencesFromXml(prefs, options, passwordInFile);
         const bool haveTransports = !findChildElement(prefs, tag("transports")).isNull();
-        for (int i = 0; haveTransports && i < TransportCount; ++i) {
+        for (int i = 0; haveTransports && i < NativeNetworkCount; ++i) {
             if (!passwordInFile[i])
-                options.transports[i].strPassword = m_credentials.fetch(scope, transportName(i));
+                options.transports[i].strPassword = m_credentials.fetch(scope, nativeNetworkName(i));
         }
         const QDomElement block = findChildElement(prefs, tag("blocklist"));
         for (QDomNode n = block.firstChild(); !n.isNull(); n = n.nextSibling()) {
@@ -390,8 +400,8 @@ bool CProfile::save(const QString &path)
     const QString scope = credentialScope(QFileInfo(path).path());
     if (!account.hasSessionPassword())
         m_credentials.store(scope, JabberPurpose, account.password);
-    for (int i = 0; i < TransportCount; ++i)
-        m_credentials.store(scope, transportName(i), options.transports[i].strPassword);
+    for (int i = 0; i < NativeNetworkCount; ++i)
+        m_credentials.store(scope, nativeNetworkName(i), options.transports[i].strPassword);
 
     userDetails.save(path, *this);
     return true;

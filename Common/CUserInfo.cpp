@@ -6,7 +6,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The text fields in the order the element lists them, after "binavatar"
 // and with "birthday" between e-mail and homepage.
@@ -16,17 +17,24 @@ struct TextField {
 };
 
 const TextField leadingFields[] = {
-    {"firstname", &CUserInfo::FirstName},
-    {"lastname", &CUserInfo::LastName},
-    {"nickname", &CUserInfo::NickName},
-    {"email", &CUserInfo::Email},
+    { "firstname", &CUserInfo::FirstName },
+    { "lastname", &CUserInfo::LastName },
+    { "nickname", &CUserInfo::NickName },
+    { "email", &CUserInfo::Email },
 };
 
 const TextField trailingFields[] = {
-    {"homepage", &CUserInfo::Homepage}, {"phone", &CUserInfo::Phone},     {"sex", &CUserInfo::Sex},
-    {"profession", &CUserInfo::Profession}, {"hobbies", &CUserInfo::Hobbies}, {"addr1", &CUserInfo::Addr1},
-    {"addr2", &CUserInfo::Addr2},       {"city", &CUserInfo::City},       {"state", &CUserInfo::State},
-    {"postal", &CUserInfo::Postal},     {"country", &CUserInfo::Country},
+    { "homepage", &CUserInfo::Homepage },
+    { "phone", &CUserInfo::Phone },
+    { "sex", &CUserInfo::Sex },
+    { "profession", &CUserInfo::Profession },
+    { "hobbies", &CUserInfo::Hobbies },
+    { "addr1", &CUserInfo::Addr1 },
+    { "addr2", &CUserInfo::Addr2 },
+    { "city", &CUserInfo::City },
+    { "state", &CUserInfo::State },
+    { "postal", &CUserInfo::Postal },
+    { "country", &CUserInfo::Country },
 };
 
 template <size_t N>
@@ -58,8 +66,8 @@ QDomElement CUserInfo::toXml(QDomDocument &doc, const QString &address) const
     element.setAttribute(QStringLiteral("lastupdate"), QString::number(lastUpdate));
     if (!avatar.isEmpty()) {
         CBase64 coder;
-        element.appendChild(makeTextElement(doc, QStringLiteral("binavatar"),
-                                            coder.Encode(avatar.constData(), int(avatar.size()))));
+        element.appendChild(makeTextElement(
+            doc, QStringLiteral("binavatar"), coder.Encode(avatar.constData(), int(avatar.size()))));
     }
     writeFields(*this, leadingFields, doc, element);
     if (birthday.isValid())
@@ -102,9 +110,9 @@ bool CUserInfo::isExpired() const
 
 bool CUserInfo::operator==(const CUserInfo &o) const
 {
-    return lastUpdate == o.lastUpdate && avatar == o.avatar && FirstName == o.FirstName && LastName == o.LastName
-        && NickName == o.NickName && Email == o.Email && birthday == o.birthday && Homepage == o.Homepage
-        && Phone == o.Phone && Sex == o.Sex && Profession == o.Profession && Hobbies == o.Hobbies
-        && Addr1 == o.Addr1 && Addr2 == o.Addr2 && City == o.City && State == o.State && Postal == o.Postal
-        && Country == o.Country;
+    return lastUpdate == o.lastUpdate && avatar == o.avatar && FirstName == o.FirstName
+        && LastName == o.LastName && NickName == o.NickName && Email == o.Email && birthday == o.birthday
+        && Homepage == o.Homepage && Phone == o.Phone && Sex == o.Sex && Profession == o.Profession
+        && Hobbies == o.Hobbies && Addr1 == o.Addr1 && Addr2 == o.Addr2 && City == o.City && State == o.State
+        && Postal == o.Postal && Country == o.Country;
 }

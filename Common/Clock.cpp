@@ -2,7 +2,8 @@
 
 #include <QTimeZone>
 
-namespace {
+namespace
+{
 std::function<QDateTime()> &utcSource()
 {
     static std::function<QDateTime()> source;
@@ -10,7 +11,8 @@ std::function<QDateTime()> &utcSource()
 }
 } // namespace
 
-namespace Clock {
+namespace Clock
+{
 
 QDateTime currentDateTimeUtc()
 {

@@ -6,7 +6,8 @@
 
 // The one seam for the wall clock and time-zone conversions, so tests can
 // fix "now" and wire time stamps convert through the time-zone database.
-namespace Clock {
+namespace Clock
+{
 
 QDateTime currentDateTime(); // local time
 QDateTime currentDateTimeUtc();

@@ -3,7 +3,8 @@
 #include "Common/DebugLog.h"
 #include "Common/KeychainCredentialStore.h"
 
-namespace {
+namespace
+{
 
 std::unique_ptr<CCredentialStore> &storeSlot()
 {
@@ -53,9 +54,9 @@ CCredentialStore::Result CCredentialStore::noteResult(Result result)
     if (result != Result::Unavailable || state.reported)
         return result;
     state.reported = true;
-    const QString text = QStringLiteral(
-        "The system keyring is not available, so passwords cannot be remembered. "
-        "You will be asked for them when you sign on.");
+    const QString text
+        = QStringLiteral("The system keyring is not available, so passwords cannot be remembered. "
+                         "You will be asked for them when you sign on.");
     if (state.reporter)
         state.reporter(text);
     else

@@ -6,7 +6,8 @@
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
-namespace {
+namespace
+{
 
 // A keyring that does not answer within this time counts as unavailable.
 constexpr int JobTimeoutMs = 20000;
@@ -32,7 +33,8 @@ bool runJob(QKeychain::Job &job)
 CCredentialStore::Result resultOf(const QKeychain::Job &job, bool finished, const char *what)
 {
     if (!finished) {
-        debugLog(DebugHighLevel, QStringLiteral("CKeychainCredentialStore: %1 timed out\n").arg(QLatin1String(what)));
+        debugLog(DebugHighLevel,
+            QStringLiteral("CKeychainCredentialStore: %1 timed out\n").arg(QLatin1String(what)));
         return CCredentialStore::Result::Unavailable;
     }
     switch (job.error()) {
@@ -41,8 +43,9 @@ CCredentialStore::Result resultOf(const QKeychain::Job &job, bool finished, cons
     case QKeychain::EntryNotFound:
         return CCredentialStore::Result::NotFound;
     default:
-        debugLog(DebugHighLevel, QStringLiteral("CKeychainCredentialStore: %1 failed: %2\n")
-                                     .arg(QLatin1String(what), job.errorString()));
+        debugLog(DebugHighLevel,
+            QStringLiteral("CKeychainCredentialStore: %1 failed: %2\n")
+                .arg(QLatin1String(what), job.errorString()));
         return CCredentialStore::Result::Unavailable;
     }
 }

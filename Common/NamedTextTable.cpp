@@ -15,7 +15,7 @@ void NamedTextTable::set(const QString &key, const QString &value)
     if (i >= 0)
         m_entries[i].second = value;
     else
-        m_entries.append({key, value});
+        m_entries.append({ key, value });
 }
 
 QString NamedTextTable::value(const QString &key) const

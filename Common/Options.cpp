@@ -4,14 +4,6 @@
 #include "Common/ChatWindowDefaults.h"
 #include "Common/config/Endpoints.h"
 
-QString transportName(int index)
-{
-    static const char *const names[TransportCount] = {"icq", "msn", "aol", "yahoo"};
-    if (index < 0 || index >= TransportCount)
-        return QString();
-    return QString::fromLatin1(names[index]);
-}
-
 void Options::reset()
 {
     bPopupMsgs = true;
@@ -30,29 +22,29 @@ void Options::reset()
     nLastSearch = 0;
 
     using Endpoints::Key;
-    const Key hosts[TransportCount] = {Key::IcqHost, Key::MsnHost, Key::AimHost, Key::YahooHost};
-    const Key ports[TransportCount] = {Key::IcqPort, Key::MsnPort, Key::AimPort, Key::YahooPort};
-    for (int i = 0; i < TransportCount; ++i) {
+    const Key hosts[NativeNetworkCount] = { Key::IcqHost, Key::MsnHost, Key::AimHost, Key::YahooHost };
+    const Key ports[NativeNetworkCount] = { Key::IcqPort, Key::MsnPort, Key::AimPort, Key::YahooPort };
+    for (int i = 0; i < NativeNetworkCount; ++i) {
         transports[i].strHost = Endpoints::value(hosts[i]);
         transports[i].nPort = Endpoints::intValue(ports[i]);
     }
 
     static const char *const comments[][2] = {
-        {"Away from desk", "I have temporarily stepped away from my desk"},
-        {"Taking a break", "Stepping away to take a break"},
-        {"Working", "I am presently away at work"},
-        {"Eating a meal", "I am away getting something to eat"},
-        {"Traveling", "I am in route to another destination"},
-        {"Gaming", "I am away, immersed in a 3D world of gaming..."},
-        {"At the movies", "I am out at the movie theater"},
-        {"Out for the evening", "I gave myself the rest of the night off"},
-        {"Ford", "Out driving my Ford"},
-        {"Chevy", "Out driving my Chevy"},
-        {"Out racing", "A high volume of Ford Nitrous burning Drummelby power, the Green Hornet cometh..."},
-        {"Secret", "My whereabouts are considered highly classified"},
-        {"Taking a shower", "I am away taking a shower"},
-        {"Sleeping", "I am presently sleeping"},
-        {"Private chat", "I am presently away in a private conversation"},
+        { "Away from desk", "I have temporarily stepped away from my desk" },
+        { "Taking a break", "Stepping away to take a break" },
+        { "Working", "I am presently away at work" },
+        { "Eating a meal", "I am away getting something to eat" },
+        { "Traveling", "I am in route to another destination" },
+        { "Gaming", "I am away, immersed in a 3D world of gaming..." },
+        { "At the movies", "I am out at the movie theater" },
+        { "Out for the evening", "I gave myself the rest of the night off" },
+        { "Ford", "Out driving my Ford" },
+        { "Chevy", "Out driving my Chevy" },
+        { "Out racing", "A high volume of Ford Nitrous burning Drummelby power, the Green Hornet cometh..." },
+        { "Secret", "My whereabouts are considered highly classified" },
+        { "Taking a shower", "I am away taking a shower" },
+        { "Sleeping", "I am presently sleeping" },
+        { "Private chat", "I am presently away in a private conversation" },
     };
     statuscomments.clear();
     for (const auto &c : comments)

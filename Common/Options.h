@@ -2,6 +2,7 @@
 
 #include "Common/NamedTextTable.h"
 #include "Common/TransportSettings.h"
+#include "jabber/types/JabberText.h"
 
 #include <QSize>
 #include <QString>
@@ -26,7 +27,7 @@ struct Options {
     int nPrivacy = 0; // 1 everyone may send; 0 only contacts in the roster
     int nDelChats = 0; // closed chat window: 0 deleted, 1 after 60 min, 2 after 1440 min, 3 kept
     int nLastSearch = 0;
-    std::array<CTransportSettings, TransportCount> transports;
+    std::array<CTransportSettings, NativeNetworkCount> transports;
     NamedTextTable statuscomments;
     QString message;
     QString chat1;

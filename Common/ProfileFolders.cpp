@@ -67,8 +67,8 @@ bool createProfile(const QString &name)
 bool removeDirTree(const QString &folder)
 {
     QDir dir(folder);
-    const QFileInfoList entries
-        = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
         const bool removed = entry.isSymLink() || !entry.isDir() ? QFile::remove(entry.filePath())
                                                                  : removeDirTree(entry.filePath());

@@ -5,7 +5,8 @@
 #include <QSaveFile>
 #include <QStringList>
 
-namespace {
+namespace
+{
 
 QString boolText(bool value)
 {
@@ -63,11 +64,7 @@ QDomElement makeSizeElement(QDomDocument &doc, const QString &tag, const QSize &
 QDomElement makeRectElement(QDomDocument &doc, const QString &tag, const QRect &rect)
 {
     return makeTextElement(doc, tag,
-                           QStringLiteral("%1,%2,%3,%4")
-                               .arg(rect.left())
-                               .arg(rect.top())
-                               .arg(rect.width())
-                               .arg(rect.height()));
+        QStringLiteral("%1,%2,%3,%4").arg(rect.left()).arg(rect.top()).arg(rect.width()).arg(rect.height()));
 }
 
 void setBoolAttr(QDomElement &element, const QString &name, bool value)
@@ -187,7 +184,8 @@ bool writeFileSafely(const QString &path, const QByteArray &bytes)
 quint32 leadingDecimal(const QString &text)
 {
     int i = 0;
-    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || (text.at(i).unicode() >= 9 && text.at(i).unicode() <= 13)))
+    while (i < text.size()
+        && (text.at(i) == QLatin1Char(' ') || (text.at(i).unicode() >= 9 && text.at(i).unicode() <= 13)))
         ++i;
     bool negative = false;
     if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {

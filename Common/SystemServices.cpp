@@ -15,7 +15,8 @@
 #include <QUrl>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 const QString AutoStartName = QStringLiteral("TessalineMessenger");
 
@@ -36,9 +37,9 @@ QString ensureFolder(const QString &path)
 void showUrlError()
 {
     showCriticalNotice(nullptr, makeCaption(QCoreApplication::translate("SystemServices", "URL error")),
-                       QCoreApplication::translate("SystemServices",
-                                                   "Unable to open the URL. Ensure that you have a web "
-                                                   "browser installed."));
+        QCoreApplication::translate("SystemServices",
+            "Unable to open the URL. Ensure that you have a web "
+            "browser installed."));
 }
 
 struct OsFacts {
@@ -106,8 +107,11 @@ QString loadSearchTemplate()
 void launchUrl(const QString &address)
 {
     static const QStringList allowed = {
-        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
-        QStringLiteral("news"), QStringLiteral("mailto"),
+        QStringLiteral("http"),
+        QStringLiteral("https"),
+        QStringLiteral("ftp"),
+        QStringLiteral("news"),
+        QStringLiteral("mailto"),
     };
     const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid() || !allowed.contains(url.scheme().toLower()) || !Platform::openUrl(url))
@@ -116,7 +120,8 @@ void launchUrl(const QString &address)
 
 void launchLocalFile(const QString &path)
 {
-    if (!QFileInfo::exists(path) || !Platform::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+    if (!QFileInfo::exists(path)
+        || !Platform::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
         showUrlError();
 }
 
@@ -168,11 +173,11 @@ void raiseWindow(QWidget *window)
 QList<NetworkRow> networkTable()
 {
     return {
-        {homeNetworkName(), Endpoints::homeDomain()},
-        {QStringLiteral("America Online (AIM)"), QStringLiteral("aol")},
-        {QStringLiteral("Mirabilis (ICQ)"), QStringLiteral("icq")},
-        {QStringLiteral("Microsoft (MSN)"), QStringLiteral("msn")},
-        {QStringLiteral("Yahoo (YIM)"), QStringLiteral("yahoo")},
+        { homeNetworkName(), Endpoints::homeDomain() },
+        { QStringLiteral("America Online (AIM)"), QStringLiteral("aol") },
+        { QStringLiteral("Mirabilis (ICQ)"), QStringLiteral("icq") },
+        { QStringLiteral("Microsoft (MSN)"), QStringLiteral("msn") },
+        { QStringLiteral("Yahoo (YIM)"), QStringLiteral("yahoo") },
     };
 }
 

@@ -27,9 +27,3 @@ struct CTransportSettings : CTransportAccount {
     }
     bool operator!=(const CTransportSettings &o) const { return !(*this == o); }
 };
-
-// Wherever the four networks sit in an array, this is their order; the
-// names are their Jabber-side domains.
-enum TransportIndex { TransportIcq = 0, TransportMsn = 1, TransportAim = 2, TransportYahoo = 3 };
-constexpr int TransportCount = 4;
-QString transportName(int index); // "icq", "msn", "aol", "yahoo"; empty out of range

@@ -2,7 +2,8 @@
 
 #include <QMessageBox>
 
-namespace {
+namespace
+{
 NoticeHandler &handler()
 {
     static NoticeHandler fn;

@@ -4,7 +4,8 @@
 
 // Starting the program when the user logs in. An entry is named once (the
 // name the program is known by to the session) and runs one executable.
-namespace Platform {
+namespace Platform
+{
 
 bool isAutoStartEnabled(const QString &entryName);
 // On: (re)writes the entry to start executablePath; off: removes it. False

@@ -8,11 +8,13 @@
 // Log-in start on free desktops: an XDG autostart entry,
 // $XDG_CONFIG_HOME/autostart/<name>.desktop.
 
-namespace {
+namespace
+{
 
 QString autostartDir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/autostart");
 }
 
 QString entryPath(const QString &entryName)
@@ -36,11 +38,20 @@ QString execValue(const QString &path)
     QString value;
     for (const QChar c : quoted) {
         switch (c.unicode()) {
-        case '\\': value += QStringLiteral("\\\\"); break;
-        case '\n': value += QStringLiteral("\\n"); break;
-        case '\r': value += QStringLiteral("\\r"); break;
-        case '\t': value += QStringLiteral("\\t"); break;
-        default: value += c;
+        case '\\':
+            value += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            value += QStringLiteral("\\n");
+            break;
+        case '\r':
+            value += QStringLiteral("\\r");
+            break;
+        case '\t':
+            value += QStringLiteral("\\t");
+            break;
+        default:
+            value += c;
         }
     }
     return value;
@@ -48,7 +59,8 @@ QString execValue(const QString &path)
 
 } // namespace
 
-namespace Platform {
+namespace Platform
+{
 
 bool isAutoStartEnabled(const QString &entryName)
 {

@@ -3,7 +3,8 @@
 #include <QDesktopServices>
 #include <QSysInfo>
 
-namespace {
+namespace
+{
 Platform::UrlOpener &opener()
 {
     static Platform::UrlOpener fn;
@@ -11,7 +12,8 @@ Platform::UrlOpener &opener()
 }
 } // namespace
 
-namespace Platform {
+namespace Platform
+{
 
 bool openUrl(const QUrl &url)
 {

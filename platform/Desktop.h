@@ -7,7 +7,8 @@
 
 // The desktop's handlers for addresses and documents, and what the running
 // system calls itself.
-namespace Platform {
+namespace Platform
+{
 
 // Hands the address to the desktop's default handler; false when none took it.
 bool openUrl(const QUrl &url);

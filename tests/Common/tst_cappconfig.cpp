@@ -1,23 +1,11 @@
 #include <QtTest>
 
+#include "tests/Common/SettingsFiles.h"
+
 #include "Common/CAppConfig.h"
 #include "Common/CredentialStore.h"
 
 #include <QDomDocument>
-
-namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
-}
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
 
 class TestAppConfig : public QObject
 {
@@ -29,7 +17,8 @@ private:
     CAppConfig &config() { return CAppConfig::instance(); }
     QString proxyKey() const
     {
-        return CCredentialStore::entryKey(QFileInfo(CAppConfig::configFilePath()).absoluteFilePath(), "proxy");
+        return CCredentialStore::entryKey(
+            QFileInfo(CAppConfig::configFilePath()).absoluteFilePath(), "proxy");
     }
 
 private slots:
@@ -68,13 +57,15 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("host");
         QTest::newRow("empty root") << QByteArray("<tlmconf/>") << true << 0 << 1080 << QString();
-        QTest::newRow("foreign root") << QByteArray("<other><firewall><defaultproxy><nProxyType>2</nProxyType>"
-                                                    "</defaultproxy></firewall></other>")
-                                      << false << 0 << 1080 << QString();
+        QTest::newRow("foreign root")
+            << QByteArray("<other><firewall><defaultproxy><nProxyType>2</nProxyType>"
+                          "</defaultproxy></firewall></other>")
+            << false << 0 << 1080 << QString();
         QTest::newRow("not xml") << QByteArray("<tlmconf>") << false << 0 << 1080 << QString();
-        QTest::newRow("values") << QByteArray("<tlmconf version=\"9\"><firewall><defaultproxy>"
-                                              "<nProxyType>1</nProxyType><strProxyHost>px</strProxyHost>"
-                                              "<nProxyPort>x1</nProxyPort></defaultproxy></firewall></tlmconf>")
+        QTest::newRow("values") << QByteArray(
+            "<tlmconf version=\"9\"><firewall><defaultproxy>"
+            "<nProxyType>1</nProxyType><strProxyHost>px</strProxyHost>"
+            "<nProxyPort>x1</nProxyPort></defaultproxy></firewall></tlmconf>")
                                 << true << 1 << 0 << "px";
     }
     void loadRules()
@@ -103,12 +94,14 @@ private slots:
         QDomDocument doc;
         QVERIFY(doc.setContent(saved));
         QVERIFY(!doc.documentElement().hasAttribute("version"));
-        const QDomElement proxy = doc.documentElement().firstChildElement("firewall").firstChildElement("defaultproxy");
+        const QDomElement proxy
+            = doc.documentElement().firstChildElement("firewall").firstChildElement("defaultproxy");
         QStringList names;
         for (QDomElement e = proxy.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
             names << e.tagName() + "=" + e.text();
-        QCOMPARE(names, (QStringList{"nProxyType=2", "strProxyHost=socks.example", "nProxyPort=1081",
-                                     "strUsername=joe", "strPassword=", "bUserSocks5Pwd=true"}));
+        QCOMPARE(names,
+            (QStringList { "nProxyType=2", "strProxyHost=socks.example", "nProxyPort=1081", "strUsername=joe",
+                "strPassword=", "bUserSocks5Pwd=true" }));
         QCOMPARE(m_store->entries().value(proxyKey()), QStringLiteral("s3cret"));
 
         config().defaultproxy = CProxySettings();
@@ -121,7 +114,8 @@ private slots:
     void clearTextPasswordMovesToStore()
     {
         writeFile(CAppConfig::configFilePath(),
-                  "<tlmconf><firewall><defaultproxy><strPassword>old</strPassword></defaultproxy></firewall></tlmconf>");
+            "<tlmconf><firewall><defaultproxy><strPassword>old</strPassword></defaultproxy></firewall></"
+            "tlmconf>");
         m_store->write(proxyKey(), "stale");
         QVERIFY(CAppConfig::loadConfig());
         QCOMPARE(config().defaultproxy.strPassword, QStringLiteral("old"));

@@ -1,11 +1,14 @@
 #include <QtTest>
 
+#include "tests/Common/SettingsFiles.h"
+
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
 #include "Common/DebugLog.h"
 #include "Common/ProfileFolders.h"
 
-namespace {
+namespace
+{
 
 struct RecordingSink : CDebugSink {
     QStringList lines;
@@ -25,19 +28,6 @@ CMessage message(const QString &text, bool outgoing = false)
     m.time = QDateTime(QDate(2023, 3, 4), QTime(5, 6, 7));
     m.outgoing = outgoing;
     return m;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
 }
 
 } // namespace
@@ -80,13 +70,14 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
-        QTest::newRow("case, resource, hyphen, underscore")
-            << "Big-Bob_X@Example.COM/Home" << "big%2dbob%5fx_at_example.com";
+        QTest::newRow("case, resource, hyphen, underscore") << "Big-Bob_X@Example.COM/Home"
+                                                            << "big%2dbob%5fx_at_example.com";
         QTest::newRow("same contact, other resource") << "big-bob_x@example.com/Work"
                                                       << "big%2dbob%5fx_at_example.com";
         QTest::newRow("latin-1 symbol sign-extends") << QString::fromUtf8("a\u00a0b@x") << "a%ffffffa0b_at_x";
         QTest::newRow("beyond latin-1 symbol") << QString::fromUtf8("a\u2014b@x") << "a%00b_at_x";
-        QTest::newRow("letters of any script") << QString::fromUtf8("Иван@x") << QString::fromUtf8("иван_at_x");
+        QTest::newRow("letters of any script")
+            << QString::fromUtf8("Иван@x") << QString::fromUtf8("иван_at_x");
     }
     void fileNames()
     {
@@ -101,13 +92,18 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("marked");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("plain") << "" << "" << false << QByteArray("|2023-03-04T05:06:07|1|to|N---|hi\n");
-        QTest::newRow("subject") << "s|b" << "" << false << QByteArray("|2023-03-04T05:06:07|1|to|N1--|s\\pb|hi\n");
-        QTest::newRow("url") << "" << "http://u" << false
+        QTest::newRow("plain") << ""
+                               << "" << false << QByteArray("|2023-03-04T05:06:07|1|to|N---|hi\n");
+        QTest::newRow("subject") << "s|b"
+                                 << "" << false << QByteArray("|2023-03-04T05:06:07|1|to|N1--|s\\pb|hi\n");
+        QTest::newRow("url") << ""
+                             << "http://u" << false
                              << QByteArray("|2023-03-04T05:06:07|1|to|N2--|http://u|d\\\\|hi\n");
-        QTest::newRow("both") << "s" << "http://u" << false
+        QTest::newRow("both") << "s"
+                              << "http://u" << false
                               << QByteArray("|2023-03-04T05:06:07|1|to|N3--|s|http://u|d\\\\|hi\n");
-        QTest::newRow("marked") << "" << "" << true << QByteArray("|2023-03-04T05:06:07|1|to|N-U-|hi\n");
+        QTest::newRow("marked") << ""
+                                << "" << true << QByteArray("|2023-03-04T05:06:07|1|to|N-U-|hi\n");
     }
     void lineFormat()
     {
@@ -170,22 +166,51 @@ private slots:
         QCOMPARE(back[0].text, text);
     }
 
+    // Runs with TZ=Europe/Berlin: stamps around a clock change read back as
+    // the same instants.
+    void timesAcrossSummerTime()
+    {
+        const QList<QDateTime> times = {
+            QDateTime(QDate(2024, 3, 30), QTime(12, 0)),
+            QDateTime(QDate(2024, 3, 31), QTime(1, 30)),
+            QDateTime(QDate(2024, 3, 31), QTime(3, 30)),
+            QDateTime(QDate(2024, 7, 1), QTime(23, 59, 59)),
+        };
+        for (const QDateTime &t : times) {
+            CMessage m = message("t");
+            m.time = t;
+            append(m);
+        }
+        const QList<CMessage> back = readAll();
+        QCOMPARE(back.size(), times.size());
+        for (int i = 0; i < times.size(); ++i) {
+            const QDateTime &got = back[times.size() - 1 - i].time;
+            QCOMPARE(got, times[i]);
+            QCOMPARE(got.time(), times[i].time());
+            QCOMPARE(got.toLocalTime().offsetFromUtc(), times[i].offsetFromUtc());
+        }
+    }
+
     void codePageAndUtf8Lines()
     {
         append(message(QString::fromUtf8("Привет")));
         append(message(QString::fromUtf8("日本")));
         const QByteArray bytes = readFile(bobFile());
         QVERIFY(bytes.startsWith("|2023-03-04T05:06:07|1|from|N---|\xcf\xf0\xe8\xe2\xe5\xf2\n"));
-        QVERIFY(bytes.endsWith("|2023-03-04T05:06:07|1|from|8---|" + QString::fromUtf8("日本").toUtf8() + "\n"));
+        QVERIFY(
+            bytes.endsWith("|2023-03-04T05:06:07|1|from|8---|" + QString::fromUtf8("日本").toUtf8() + "\n"));
     }
 
     void unescapeRules_data()
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("text");
-        QTest::newRow("known escapes") << "a\\pb\\nc\\\\d" << "a|b\nc\\d";
-        QTest::newRow("unknown escape dropped") << "a\\xb" << "ab";
-        QTest::newRow("trailing backslash dropped") << "ab\\" << "ab";
+        QTest::newRow("known escapes") << "a\\pb\\nc\\\\d"
+                                       << "a|b\nc\\d";
+        QTest::newRow("unknown escape dropped") << "a\\xb"
+                                                << "ab";
+        QTest::newRow("trailing backslash dropped") << "ab\\"
+                                                    << "ab";
     }
     void unescapeRules()
     {
@@ -196,13 +221,14 @@ private slots:
 
     void skipsLinesThatDoNotCount()
     {
-        writeFile(bobFile(), "|2023-01-01T00:00:00|1|from|N---|first\n"
-                             "|1970-06-01T00:00:00|1|from|N---|too old\n"
-                             "|3001-01-01T00:00:00|1|from|N---|too new\n"
-                             "|2023-01-01T00:00:00|1|from|N---|\n"
-                             "|not a date|1|from|N---|bad date\n"
-                             "garbage without separators\n"
-                             "|2023-01-01T00:00:00|x|to|Nz--|last");
+        writeFile(bobFile(),
+            "|2023-01-01T00:00:00|1|from|N---|first\n"
+            "|1970-06-01T00:00:00|1|from|N---|too old\n"
+            "|3001-01-01T00:00:00|1|from|N---|too new\n"
+            "|2023-01-01T00:00:00|1|from|N---|\n"
+            "|not a date|1|from|N---|bad date\n"
+            "garbage without separators\n"
+            "|2023-01-01T00:00:00|x|to|Nz--|last");
         const QList<CMessage> back = readAll();
         QCOMPARE(back.size(), 2);
         // The last line has no newline (an interrupted append) and keeps its text.
@@ -214,8 +240,9 @@ private slots:
 
     void readsUpToAZeroByte()
     {
-        writeFile(bobFile(), QByteArray("|2023-01-01T00:00:00|1|from|N---|kept\n\0|2023-01-01T00:00:00|1|from|N---|hidden\n",
-                                        76));
+        writeFile(bobFile(),
+            QByteArray(
+                "|2023-01-01T00:00:00|1|from|N---|kept\n\0|2023-01-01T00:00:00|1|from|N---|hidden\n", 76));
         const QList<CMessage> back = readAll();
         QCOMPARE(back.size(), 1);
         QCOMPARE(back[0].text, QStringLiteral("kept"));
@@ -257,7 +284,8 @@ private slots:
             QVERIFY(!h.writeEntry(message("lost")));
         }
         QVERIFY(!QFileInfo::exists(historyDir()));
-        QVERIFY(m_sink.lines.contains("3:Error opening message history.  Actions will be ignored. [mode=2]\n"));
+        QVERIFY(
+            m_sink.lines.contains("3:Error opening message history.  Actions will be ignored. [mode=2]\n"));
         QVERIFY(m_sink.lines.contains("3:CMsgHistory: fname=[" + historyDir() + "/bob_at_x.history]\n"));
         QVERIFY(m_sink.lines.contains("3:CMsgHistory: closing.\n"));
     }

@@ -1,33 +1,15 @@
 #include <QtTest>
 
+#include "tests/Common/SettingsFiles.h"
+
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CredentialStore.h"
 #include "Common/StoredPassword.h"
 #include "Common/config/Endpoints.h"
 
-namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
+namespace
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList childNames(const QDomElement &e)
-{
-    QStringList names;
-    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        names << c.tagName();
-    return names;
-}
 
 void addContact(CJabRoster &roster, const QString &jid, const QStringList &groups, quint32 lastSearch)
 {
@@ -44,7 +26,8 @@ QString rosterText(const CJabRoster &roster)
 {
     QStringList lines;
     for (const auto &e : roster)
-        lines << QString("%1|%2|%3|%4|%5").arg(e->jid, e->name, e->subscription, e->groups.join(','))
+        lines << QString("%1|%2|%3|%4|%5")
+                     .arg(e->jid, e->name, e->subscription, e->groups.join(','))
                      .arg(e->lastSearch);
     return lines.join('\n');
 }
@@ -95,21 +78,22 @@ private slots:
         QCOMPARE(p.account.port, 5222);
         QCOMPARE(p.account.priority, 5);
         QVERIFY(p.account.keepAlive && p.account.log && p.account.showOffline && p.account.showAway
-                && p.account.showAgents);
+            && p.account.showAgents);
         QVERIFY(!p.account.ssl && !p.account.bAuto && !p.account.plain && !p.account.reconn);
         QCOMPARE(p.geom, QRect(64, 64, 150, 360));
         QVERIFY(p.useSound && p.bIsFirstRun && !p.detailsModified);
 
         const Options &o = p.options;
         QVERIFY(o.bPopupMsgs && o.bPopupChats && o.bPlaySoundInGroupChat && o.bEnableTimestamping
-                && o.bEnableSendChatStatus && o.bAutoCloseFT && o.popupwindow);
-        QVERIFY(!o.bAlwaysOnTop && !o.bChatAlwaysOnTop && !o.bNoAwaySound && !o.bRunMinimized && !o.bAutoSizingMW);
+            && o.bEnableSendChatStatus && o.bAutoCloseFT && o.popupwindow);
+        QVERIFY(!o.bAlwaysOnTop && !o.bChatAlwaysOnTop && !o.bNoAwaySound && !o.bRunMinimized
+            && !o.bAutoSizingMW);
         QCOMPARE(o.nPrivacy, 1);
         QCOMPARE(o.nDelChats, 2);
         QCOMPARE(o.statuscomments.size(), 15);
         QCOMPARE(o.statuscomments.entries().first().first, QStringLiteral("Away from desk"));
         QCOMPARE(o.statuscomments.entries().last().second,
-                 QStringLiteral("I am presently away in a private conversation"));
+            QStringLiteral("I am presently away in a private conversation"));
         QCOMPARE(o.message, QStringLiteral("./sound/chat2.wav"));
         QCOMPARE(o.chat1, QStringLiteral("./sound/chat1.wav"));
         QCOMPARE(o.send, QStringLiteral("./sound/send.wav"));
@@ -117,8 +101,8 @@ private slots:
         QCOMPARE(o.gchatdlg, QSize(380, 420));
         QCOMPARE(o.size, 9);
         QCOMPARE(o.font, QStringLiteral("Tahoma"));
-        const int ports[] = {5190, 1863, 5190, 5050};
-        for (int i = 0; i < TransportCount; ++i) {
+        const int ports[] = { 5190, 1863, 5190, 5050 };
+        for (int i = 0; i < NativeNetworkCount; ++i) {
             QCOMPARE(o.transports[i].nPort, ports[i]);
             QVERIFY(!o.transports[i].strHost.isEmpty());
             QVERIFY(o.transports[i].bAutoConnect);
@@ -144,20 +128,20 @@ private slots:
         CProfile p;
         p.account.username = "alice";
         p.blocklist << "spam@x";
-        p.options.transports[TransportIcq].strLogin = "12345";
-        p.options.transports[TransportIcq].strHost = "elsewhere";
-        p.options.transports[TransportIcq].nPort = 1;
-        p.options.transports[TransportIcq].bAutoConnect = false;
+        p.options.transports[NetworkIcq].strLogin = "12345";
+        p.options.transports[NetworkIcq].strHost = "elsewhere";
+        p.options.transports[NetworkIcq].nPort = 1;
+        p.options.transports[NetworkIcq].bAutoConnect = false;
         p.options.statuscomments.clear();
         p.geom = QRect();
         p.detailsModified = true;
         p.reset();
         QCOMPARE(p.account.username, QStringLiteral("alice"));
-        QCOMPARE(p.blocklist, QStringList{"spam@x"});
-        QCOMPARE(p.options.transports[TransportIcq].strLogin, QStringLiteral("12345"));
-        QVERIFY(!p.options.transports[TransportIcq].bAutoConnect);
-        QCOMPARE(p.options.transports[TransportIcq].nPort, 5190);
-        QCOMPARE(p.options.transports[TransportIcq].strHost, Endpoints::value(Endpoints::Key::IcqHost));
+        QCOMPARE(p.blocklist, QStringList { "spam@x" });
+        QCOMPARE(p.options.transports[NetworkIcq].strLogin, QStringLiteral("12345"));
+        QVERIFY(!p.options.transports[NetworkIcq].bAutoConnect);
+        QCOMPARE(p.options.transports[NetworkIcq].nPort, 5190);
+        QCOMPARE(p.options.transports[NetworkIcq].strHost, Endpoints::value(Endpoints::Key::IcqHost));
         QCOMPARE(p.options.statuscomments.size(), 15);
         QCOMPARE(p.geom, QRect(64, 64, 150, 360));
         QVERIFY(!p.detailsModified);
@@ -174,18 +158,19 @@ private slots:
         p.account.ssl = true;
         p.account.showAway = false;
         p.account.OLR = "queue|line";
-        addContact(p.account.roster, "bob@x", {"Friends", "Friends", "Work"}, 1234567890u);
+        addContact(p.account.roster, "bob@x", { "Friends", "Friends", "Work" }, 1234567890u);
         addContact(p.account.roster, "carol@x", {}, 0);
-        p.blocklist << "spam@x" << "junk@y";
+        p.blocklist << "spam@x"
+                    << "junk@y";
         p.geom = QRect(-4, -4, 150, 360);
         p.lastStatusString = QString::fromUtf8("Нет на месте");
         p.useSound = false;
         p.bIsFirstRun = false;
         p.options.nLastSearch = 99;
         p.options.bRunMinimized = true;
-        p.options.transports[TransportYahoo].strLogin = "yuser";
-        p.options.transports[TransportYahoo].strPassword = "ypw";
-        p.options.transports[TransportMsn].bAutoConnect = false;
+        p.options.transports[NetworkYahoo].strLogin = "yuser";
+        p.options.transports[NetworkYahoo].strPassword = "ypw";
+        p.options.transports[NetworkMsn].bAutoConnect = false;
         p.options.statuscomments.set("Mine", "my text");
         p.options.chatdlg = QSize(500, 600);
         p.options.color = 0x123456;
@@ -216,7 +201,7 @@ private slots:
         CProfile p;
         p.account.username = "alice";
         p.account.password = "secret";
-        p.options.transports[TransportIcq].strPassword = "icqpw";
+        p.options.transports[NetworkIcq].strPassword = "icqpw";
         addContact(p.account.roster, "bob@x", {}, 0);
         p.blocklist << "spam@x";
         QVERIFY(p.save(path()));
@@ -228,12 +213,14 @@ private slots:
         const QDomElement root = savedDocument().documentElement();
         QCOMPARE(root.tagName(), QStringLiteral("tlmconf"));
         QCOMPARE(root.attribute("version"), QStringLiteral("1.0"));
-        QCOMPARE(childNames(root), (QStringList{"geom", "lastStatusString", "useSound", "account", "bIsFirstRun",
-                                                "preferences"}));
+        QCOMPARE(childNames(root),
+            (QStringList {
+                "geom", "lastStatusString", "useSound", "account", "bIsFirstRun", "preferences" }));
         QCOMPARE(root.firstChildElement("geom").text(), QStringLiteral("64,64,150,360"));
         const QDomElement account = root.firstChildElement("account");
-        QCOMPARE(childNames(account), (QStringList{"name", "username", "password", "host", "port", "resource",
-                                                   "priority", "OLR", "roster"}));
+        QCOMPARE(childNames(account),
+            (QStringList {
+                "name", "username", "password", "host", "port", "resource", "priority", "OLR", "roster" }));
         QVERIFY(account.firstChildElement("password").text().isEmpty());
         QCOMPARE(account.attribute("keepAlive"), QStringLiteral("true"));
         QCOMPARE(account.attribute("auto"), QStringLiteral("false"));
@@ -243,22 +230,25 @@ private slots:
         QVERIFY(!item.hasChildNodes());
 
         const QDomElement prefs = root.firstChildElement("preferences");
-        QCOMPARE(childNames(prefs), (QStringList{"general", "transports", "events", "presence", "sound", "sizes",
-                                                 "chat", "popupwindow", "blocklist"}));
+        QCOMPARE(childNames(prefs),
+            (QStringList { "general", "transports", "events", "presence", "sound", "sizes", "chat",
+                "popupwindow", "blocklist" }));
         QCOMPARE(childNames(prefs.firstChildElement("general").firstChildElement("misc")),
-                 (QStringList{"nPrivacy", "nDelChats", "nLastSearch", "bAlwaysOnTop", "bChatAlwaysOnTop",
-                              "bEnableTimestamping", "bEnableSendChatStatus", "bRunMinimized", "bAutoCloseFT",
-                              "bAutoSizingMW"}));
+            (QStringList { "nPrivacy", "nDelChats", "nLastSearch", "bAlwaysOnTop", "bChatAlwaysOnTop",
+                "bEnableTimestamping", "bEnableSendChatStatus", "bRunMinimized", "bAutoCloseFT",
+                "bAutoSizingMW" }));
         const QDomElement transports = prefs.firstChildElement("transports");
-        QCOMPARE(childNames(transports), (QStringList{"icq", "msn", "aol", "yahoo"}));
+        QCOMPARE(childNames(transports), (QStringList { "icq", "msn", "aol", "yahoo" }));
         QCOMPARE(childNames(transports.firstChildElement("icq")),
-                 (QStringList{"strHost", "nPort", "strLogin", "strPassword", "bAutoConnect"}));
+            (QStringList { "strHost", "nPort", "strLogin", "strPassword", "bAutoConnect" }));
         QVERIFY(transports.firstChildElement("icq").firstChildElement("strPassword").text().isEmpty());
-        QCOMPARE(childNames(prefs.firstChildElement("events")), (QStringList{"receive", "send"}));
+        QCOMPARE(childNames(prefs.firstChildElement("events")), (QStringList { "receive", "send" }));
         QCOMPARE(childNames(prefs.firstChildElement("sound").firstChildElement("strSound")),
-                 (QStringList{"message", "chat1", "chat2", "system", "online", "offline", "send"}));
-        QCOMPARE(childNames(prefs.firstChildElement("chat")), (QStringList{"font", "size", "color", "nikcolor"}));
-        QCOMPARE(prefs.firstChildElement("sizes").firstChildElement("chatdlg").text(), QStringLiteral("380,420"));
+            (QStringList { "message", "chat1", "chat2", "system", "online", "offline", "send" }));
+        QCOMPARE(childNames(prefs.firstChildElement("chat")),
+            (QStringList { "font", "size", "color", "nikcolor" }));
+        QCOMPARE(
+            prefs.firstChildElement("sizes").firstChildElement("chatdlg").text(), QStringLiteral("380,420"));
         const QDomElement blocked = prefs.firstChildElement("blocklist").firstChildElement("item");
         QCOMPARE(blocked.attribute("jid"), QStringLiteral("spam@x"));
         QVERIFY(!blocked.hasChildNodes());
@@ -267,7 +257,8 @@ private slots:
     void rejectedFilesChangeNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("other version") << QByteArray("<tlmconf version=\"1.1\"><useSound>false</useSound></tlmconf>");
+        QTest::newRow("other version")
+            << QByteArray("<tlmconf version=\"1.1\"><useSound>false</useSound></tlmconf>");
         QTest::newRow("no version") << QByteArray("<tlmconf><useSound>false</useSound></tlmconf>");
         QTest::newRow("other root") << QByteArray("<conf version=\"1.0\"><useSound>false</useSound></conf>");
         QTest::newRow("not xml") << QByteArray("<tlmconf version=\"1.0\"><useSound>false</useSound>");
@@ -284,8 +275,9 @@ private slots:
 
     void missingValuesKeepOrTakeDefaults()
     {
-        writeFile(path(), "<tlmconf version=\"1.0\"><account><username>bob</username></account>"
-                          "<preferences><presence/></preferences></tlmconf>");
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><username>bob</username></account>"
+            "<preferences><presence/></preferences></tlmconf>");
         CProfile p;
         p.useSound = false;
         p.account.port = 1;
@@ -302,21 +294,23 @@ private slots:
 
     void emptyStatusCommentsAndBlockList()
     {
-        writeFile(path(), "<tlmconf version=\"1.0\"><preferences><presence><statuscomments/></presence>"
-                          "<blocklist><item jid=\"a@x\"/><item jid=\"\"/><item/><other jid=\"c@x\"/>"
-                          "<item jid=\"b@x\"/></blocklist></preferences></tlmconf>");
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><preferences><presence><statuscomments/></presence>"
+            "<blocklist><item jid=\"a@x\"/><item jid=\"\"/><item/><other jid=\"c@x\"/>"
+            "<item jid=\"b@x\"/></blocklist></preferences></tlmconf>");
         CProfile p;
         p.blocklist << "kept@x";
         QVERIFY(p.load(path()));
         QVERIFY(p.options.statuscomments.isEmpty());
-        QCOMPARE(p.blocklist, (QStringList{"kept@x", "a@x", "b@x"}));
+        QCOMPARE(p.blocklist, (QStringList { "kept@x", "a@x", "b@x" }));
     }
 
     void rosterReaderRules()
     {
-        writeFile(path(), "<tlmconf version=\"1.0\"><account><roster>"
-                          "<item jid=\"a@x\" lastsearch=\" 42abc\"><group>G</group><group>G</group></item>"
-                          "<item name=\"n\" lastsearch=\"\"/></roster></account></tlmconf>");
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><roster>"
+            "<item jid=\"a@x\" lastsearch=\" 42abc\"><group>G</group><group>G</group></item>"
+            "<item name=\"n\" lastsearch=\"\"/></roster></account></tlmconf>");
         CProfile p;
         QVERIFY(p.load(path()));
         QCOMPARE(rosterText(p.account.roster), QStringLiteral("a@x|||G,G|42\n|n|||0"));
@@ -325,21 +319,26 @@ private slots:
     void oldEncodedPasswordMovesToStore()
     {
         const QString key = "carol@" + Endpoints::homeDomain();
-        writeFile(path(), "<tlmconf version=\"1.0\"><account><username>carol</username><password>"
-                              + encodeStoredPassword(QString::fromUtf8("пароль"), key).toLatin1()
-                              + "</password></account><preferences><transports><msn><strPassword>msnpw"
-                                "</strPassword></msn></transports></preferences></tlmconf>");
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><username>carol</username><password>"
+                + encodeStoredPassword(QString::fromUtf8("пароль"), key).toLatin1()
+                + "</password></account><preferences><transports><msn><strPassword>msnpw"
+                  "</strPassword></msn></transports></preferences></tlmconf>");
         m_store->write(this->key("jabber"), "stale");
         CProfile p;
         QVERIFY(p.load(path()));
         QCOMPARE(p.account.password, QString::fromUtf8("пароль"));
-        QCOMPARE(p.options.transports[TransportMsn].strPassword, QStringLiteral("msnpw"));
+        QCOMPARE(p.options.transports[NetworkMsn].strPassword, QStringLiteral("msnpw"));
         QVERIFY(p.save(path()));
         QCOMPARE(m_store->entries().value(this->key("jabber")), QString::fromUtf8("пароль"));
         QCOMPARE(m_store->entries().value(this->key("msn")), QStringLiteral("msnpw"));
         QVERIFY(!readFile(path()).contains("msnpw"));
-        QVERIFY(savedDocument().documentElement().firstChildElement("account").firstChildElement("password")
-                    .text().isEmpty());
+        QVERIFY(savedDocument()
+                    .documentElement()
+                    .firstChildElement("account")
+                    .firstChildElement("password")
+                    .text()
+                    .isEmpty());
 
         // Renaming the account does not lose the password.
         p.account.username = "dave";
@@ -353,14 +352,14 @@ private slots:
     {
         CProfile p;
         p.account.password = "pw";
-        p.options.transports[TransportAim].strPassword = "aim";
+        p.options.transports[NetworkAim].strPassword = "aim";
         QVERIFY(p.save(path()));
         CProfile q;
         QVERIFY(q.load(path()));
         const int writes = m_store->writeCount();
         QVERIFY(q.save(path()));
         QCOMPARE(m_store->writeCount(), writes);
-        q.options.transports[TransportAim].strPassword.clear();
+        q.options.transports[NetworkAim].strPassword.clear();
         QVERIFY(q.save(path()));
         QVERIFY(!m_store->entries().contains(key("aol")));
         QVERIFY(m_store->entries().contains(key("jabber")));
@@ -391,7 +390,7 @@ private slots:
         m_store->setAvailable(false);
         CProfile p;
         p.account.password = "secret";
-        p.options.transports[TransportIcq].strPassword = "icq";
+        p.options.transports[NetworkIcq].strPassword = "icq";
         QVERIFY(p.save(path()));
         QVERIFY(p.save(path()));
         QVERIFY(!readFile(path()).contains("secret"));

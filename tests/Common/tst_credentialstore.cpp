@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "Common/CredentialStore.h"
+#include "Common/KeychainCredentialStore.h"
 
 class TestCredentialStore : public QObject
 {
@@ -73,6 +74,19 @@ private slots:
         m_store->setAvailable(true);
         QVERIFY(cache.store("/p", "jabber", "pw"));
         QCOMPARE(m_store->entries().value(CCredentialStore::entryKey("/p", "jabber")), QStringLiteral("pw"));
+    }
+
+    void keychainWithoutSessionBusIsUnavailable()
+    {
+        QTemporaryDir runtime;
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DISPLAY");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        CKeychainCredentialStore keyring("tlm-test");
+        QString secret;
+        QCOMPARE(keyring.read("k", secret), CCredentialStore::Result::Unavailable);
+        QCOMPARE(keyring.write("k", "pw"), CCredentialStore::Result::Unavailable);
+        QCOMPARE(keyring.remove("k"), CCredentialStore::Result::Unavailable);
     }
 };
 

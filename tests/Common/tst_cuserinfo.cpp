@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "tests/Common/SettingsFiles.h"
+
 #include "Common/CProfile.h"
 #include "Common/CUserDetailsCache.h"
 #include "Common/CUserInfo.h"
@@ -7,7 +9,8 @@
 #include "Common/CredentialStore.h"
 #include "Common/config/Endpoints.h"
 
-namespace {
+namespace
+{
 
 const QDateTime Now = QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
 
@@ -16,21 +19,6 @@ QDomElement parse(QDomDocument &doc, const QByteArray &xml)
     if (!doc.setContent(xml))
         qFatal("bad fixture");
     return doc.documentElement();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write fixture");
-}
-
-QStringList childNames(const QDomElement &e)
-{
-    QStringList names;
-    for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
-        names << c.tagName();
-    return names;
 }
 
 } // namespace
@@ -61,7 +49,7 @@ private slots:
         QCOMPARE(e.tagName(), QStringLiteral("user"));
         QCOMPARE(e.attribute("jid"), QStringLiteral("a@x"));
         QCOMPARE(e.attribute("lastupdate"), QStringLiteral("4000000000"));
-        QCOMPARE(childNames(e), QStringList{"nickname"});
+        QCOMPARE(childNames(e), QStringList { "nickname" });
     }
 
     void everyFieldRoundTrips()
@@ -87,9 +75,10 @@ private slots:
         info.Country = "co";
         QDomDocument doc;
         const QDomElement e = info.toXml(doc, "a@x");
-        QCOMPARE(childNames(e), (QStringList{"binavatar", "firstname", "lastname", "nickname", "email", "birthday",
-                                             "homepage", "phone", "sex", "profession", "hobbies", "addr1", "addr2",
-                                             "city", "state", "postal", "country"}));
+        QCOMPARE(childNames(e),
+            (QStringList { "binavatar", "firstname", "lastname", "nickname", "email", "birthday", "homepage",
+                "phone", "sex", "profession", "hobbies", "addr1", "addr2", "city", "state", "postal",
+                "country" }));
         QCOMPARE(e.firstChildElement("binavatar").text(), QString::fromLatin1(info.avatar.toBase64()));
         QCOMPARE(e.firstChildElement("birthday").text(), QStringLiteral("1980-12-31"));
         CUserInfo back;
@@ -107,9 +96,10 @@ private slots:
         info.Email = "kept";
         info.avatar = "old";
         QString address = "x";
-        info.fromXml(parse(doc, "<user lastupdate=\"\"><FirstName>no</FirstName><nickname><b>in</b>ner</nickname>"
-                                "<birthday>31.12.1980</birthday><binavatar>QUJD\nREVG</binavatar></user>"),
-                     address);
+        info.fromXml(parse(doc,
+                         "<user lastupdate=\"\"><FirstName>no</FirstName><nickname><b>in</b>ner</nickname>"
+                         "<birthday>31.12.1980</birthday><binavatar>QUJD\nREVG</binavatar></user>"),
+            address);
         QVERIFY(address.isEmpty());
         QCOMPARE(info.lastUpdate, 9u);
         QVERIFY(info.FirstName.isEmpty());
@@ -118,9 +108,10 @@ private slots:
         QVERIFY(info.birthday.isNull());
         QVERIFY(info.avatar.isEmpty());
 
-        info.fromXml(parse(doc, "<user lastupdate=\"12abc\"><firstname>yes</firstname>"
-                                "<binavatar>QUJD</binavatar></user>"),
-                     address);
+        info.fromXml(parse(doc,
+                         "<user lastupdate=\"12abc\"><firstname>yes</firstname>"
+                         "<binavatar>QUJD</binavatar></user>"),
+            address);
         QCOMPARE(info.lastUpdate, 12u);
         QCOMPARE(info.FirstName, QStringLiteral("yes"));
         QCOMPARE(info.avatar, QByteArray("ABC"));
@@ -176,11 +167,11 @@ private slots:
         const QString userDat = dir.filePath("user.dat");
         QCOMPARE(CUserDetailsCache::filePath(userDat), dir.filePath("users.dat"));
         writeFile(dir.filePath("users.dat"),
-                  "<other version=\"7\"><wrap><users>"
-                  "<user jid=\"Bob@X\" lastupdate=\"3\"><nickname>Caps</nickname></user>"
-                  "<user jid=\"c@x\" lastupdate=\"4\"><nickname>first</nickname></user>"
-                  "<user jid=\"c@x\" lastupdate=\"5\"><nickname>second</nickname></user>"
-                  "</users></wrap></other>");
+            "<other version=\"7\"><wrap><users>"
+            "<user jid=\"Bob@X\" lastupdate=\"3\"><nickname>Caps</nickname></user>"
+            "<user jid=\"c@x\" lastupdate=\"4\"><nickname>first</nickname></user>"
+            "<user jid=\"c@x\" lastupdate=\"5\"><nickname>second</nickname></user>"
+            "</users></wrap></other>");
         CUserDetailsCache cache;
         CUserInfo kept;
         kept.NickName = "kept";
@@ -202,7 +193,7 @@ private slots:
         QTemporaryDir dir;
         CProfile profile;
         profile.account.username = "me";
-        for (const char *jid : {"A@x/r", "b@x", "c@x"}) {
+        for (const char *jid : { "A@x/r", "b@x", "c@x" }) {
             auto e = std::make_unique<CJabRosterEntry>();
             e->jid = QString::fromLatin1(jid);
             profile.account.roster.append(std::move(e));
@@ -227,8 +218,9 @@ private slots:
              u = u.nextSiblingElement())
             written << u.attribute("jid") + ":" + u.attribute("lastupdate");
         const QString stamp = QString::number(Now.toSecsSinceEpoch());
-        QCOMPARE(written, (QStringList{"a@x:" + stamp, "b@x:" + stamp, "c@x:0",
-                                       "me@" + Endpoints::homeDomain().toLower() + ":0"}));
+        QCOMPARE(written,
+            (QStringList {
+                "a@x:" + stamp, "b@x:" + stamp, "c@x:0", "me@" + Endpoints::homeDomain().toLower() + ":0" }));
 
         CUserDetailsCache reread;
         reread.load(userDat);

@@ -53,17 +53,17 @@ private slots:
 
     void listingSortsByCharacterCodes()
     {
-        makeFolders({"Zed", "adam", "Bob"});
+        makeFolders({ "Zed", "adam", "Bob" });
         QFile f(profiles() + "/file.txt");
         QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(listProfiles(), (QStringList{"Bob", "Zed", "adam"}));
+        QCOMPARE(listProfiles(), (QStringList { "Bob", "Zed", "adam" }));
         CAppConfig::instance().strProfilesDir = m_dir->filePath("none");
         QVERIFY(listProfiles().isEmpty());
     }
 
     void existenceIgnoresCase()
     {
-        makeFolders({"Alice"});
+        makeFolders({ "Alice" });
         QVERIFY(profileExists("ALICE"));
         QVERIFY(profileExists("alice"));
         QVERIFY(!profileExists("Alic"));
@@ -93,7 +93,7 @@ private slots:
 
     void createAcceptsExistingFolder()
     {
-        makeFolders({"Bob"});
+        makeFolders({ "Bob" });
         QVERIFY(createProfile("Bob"));
         QVERIFY(QFileInfo(profiles() + "/Bob/history").isDir());
     }
@@ -110,7 +110,7 @@ private slots:
         saveProfile("Bob", "h", 1, "pw");
         CProfile p;
         QVERIFY(p.load(profileFilePath("Bob")));
-        p.options.transports[TransportIcq].strPassword = "icq";
+        p.options.transports[NetworkIcq].strPassword = "icq";
         QVERIFY(p.save(profileFilePath("Bob")));
         saveProfile("Carl", "h", 1, "carlpw");
         QDir().mkpath(profiles() + "/Bob/history/deep");
@@ -184,12 +184,13 @@ private slots:
     void autoOpenNeedsALoadableProfile()
     {
         QVERIFY(!canAutoOpen("Ghost"));
-        makeFolders({"Bob"});
+        makeFolders({ "Bob" });
         QVERIFY(!canAutoOpen("Bob"));
         QFile f(profileFilePath("Bob"));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("<tlmconf version=\"2\"><account><username>u</username><password>0041</password>"
-                "<host>" + Endpoints::defaultServerHost().toUtf8() + "</host></account></tlmconf>");
+                "<host>"
+            + Endpoints::defaultServerHost().toUtf8() + "</host></account></tlmconf>");
         f.close();
         QVERIFY(!canAutoOpen("Bob"));
     }

@@ -3,7 +3,8 @@
 #include "Common/NamedTextTable.h"
 #include "Common/SettingsXml.h"
 
-namespace {
+namespace
+{
 QDomElement parse(QDomDocument &doc, const QString &xml)
 {
     if (!doc.setContent(xml))
@@ -142,10 +143,11 @@ private slots:
         QDomDocument doc;
         NamedTextTable t;
         t.set("old", "gone");
-        mapFromXml(t, parse(doc, "<c><item name=\"x\">1</item><other name=\"y\">2</other>"
-                                 "<item name=\"z\"><b/></item><item name=\"x\">3</item><item>4</item></c>"));
-        QCOMPARE(t.entries(),
-                 (QList<NamedTextTable::Entry>{{"x", "3"}, {"z", ""}, {"", "4"}}));
+        mapFromXml(t,
+            parse(doc,
+                "<c><item name=\"x\">1</item><other name=\"y\">2</other>"
+                "<item name=\"z\"><b/></item><item name=\"x\">3</item><item>4</item></c>"));
+        QCOMPARE(t.entries(), (QList<NamedTextTable::Entry> { { "x", "3" }, { "z", "" }, { "", "4" } }));
         mapFromXml(t, parse(doc, "<c/>"));
         QVERIFY(t.isEmpty());
     }
