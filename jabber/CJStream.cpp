@@ -118,7 +118,8 @@ QByteArray elementToString(const QDomElement &element)
     }
     QString text;
     QTextStream stream(&text);
-    clean.save(stream, 0);
+    // Compact form: indenting would add line breaks inside mixed content.
+    clean.save(stream, -1);
     stream.flush();
     return text.toUtf8();
 }

@@ -5,6 +5,7 @@
 
 #include "Common/Clock.h"
 #include "Common/DebugLog.h"
+#include "Common/StatusUtils.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/tasks/CJTaskAuth.h"
 #include "jabber/tasks/CJTaskLogin.h"
@@ -24,23 +25,6 @@ void log(const QString &text)
     debugLog(DebugProtocol, text);
 }
 
-// The words of the status for log lines.
-QString statusWord(MSTATUS status)
-{
-    switch (status) {
-    case MSTATUS::Offline:
-        return QStringLiteral("Offline");
-    case MSTATUS::Away:
-        return QStringLiteral("Away");
-    case MSTATUS::ExtendedAway:
-        return QStringLiteral("Not Available");
-    case MSTATUS::DoNotDisturb:
-        return QStringLiteral("Do not Disturb");
-    default:
-        return QStringLiteral("Online");
-    }
-}
-
 QString subscriptionMarker(const QString &subscription)
 {
     if (subscription == QLatin1String("none"))
@@ -56,10 +40,22 @@ QString subscriptionMarker(const QString &subscription)
     return QString();
 }
 
+// The key under which an address is found: bare, each character lowered
+// on its own, so that keys are equal exactly when the addresses are equal
+// ignoring case.
+QString rosterKey(const QString &jid)
+{
+    QString key = stripResource(jid);
+    for (QChar &c : key)
+        c = c.toLower();
+    return key;
+}
+
 // Raw XML may not parse, so its secrets are found by their tags.
 QString maskRawSecrets(const QString &text)
 {
-    static const QRegularExpression secret(QStringLiteral("(<(password|digest)(\\s[^>]*)?>)(.*?)(</\\2\\s*>)"),
+    static const QRegularExpression secret(
+        QStringLiteral("(<(password|digest)(\\s[^>]*)?>)(.*?)(</\\2\\s*>)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     QString masked = text;
     masked.replace(secret, QStringLiteral("\\1********\\5"));
@@ -138,6 +134,10 @@ void CProtocol::registerAccount()
 
 void CProtocol::connectToServer()
 {
+    // Requests made while offline (a removal) were never sent and would wait
+    // for an answer all through the new connection.
+    if (!m_active)
+        m_io.dropDisposable();
     m_active = true;
     updateOwnAddress();
     m_stream.connectToHost(m_host, quint16(m_port));
@@ -208,7 +208,7 @@ void CProtocol::startLogin()
 {
     CJTask *root = m_io.root();
     // The root offers stanzas to its children in this order: queue, login,
-    // presences, roster pushes, messages, version and time, container.
+    // presences, roster pushes, messages, rooms, version and time, container.
     m_login = new CJTaskLogin(root);
     connect(m_login, &CJTaskLogin::receiveAuth, this, &CProtocol::ioAuth);
     connect(m_login, &CJTaskLogin::receivePresence, this, &CProtocol::ioPresence);
@@ -228,6 +228,11 @@ void CProtocol::startLogin()
     connect(message, &CJTaskPushMessage::message, this, &CProtocol::pushMessage);
     connect(message, &CJTaskPushMessage::file, this, &CProtocol::pushFile);
     connect(message, &CJTaskPushMessage::invite, this, &CProtocol::pushInvite);
+
+    auto *rooms = new CJTaskGCPushEvents(root);
+    connect(rooms, &CJTaskGCPushEvents::presence, this, &CProtocol::aGCPresence);
+    connect(rooms, &CJTaskGCPushEvents::message, this, &CProtocol::aGCMessage);
+    connect(rooms, &CJTaskGCPushEvents::invite, this, &CProtocol::aGCInvite);
 
     new CJTaskServInfo(root);
 
@@ -283,8 +288,9 @@ void CProtocol::streamError(int code)
         m_error = { JabError::ConnectFailed, tr("Unable to establish stream handshake") };
         break;
     default:
-        // A lost connection has no text of its own.
-        m_error.kind = JabError::ConnectionLost;
+        // A lost connection has no text of its own, and no earlier
+        // failure's reason may stick to it.
+        m_error = { JabError::ConnectionLost, QString() };
         break;
     }
     emit disconnected();
@@ -316,7 +322,7 @@ void CProtocol::cleanup(bool keep)
                 emit contactRemove(entry);
         }
         if (!m_localRoster)
-            m_roster.clear();
+            rosterClear();
         while (!m_ownEntry.resources.isEmpty()) {
             CJabResource *resource = m_ownEntry.resources.at(m_ownEntry.resources.count() - 1);
             const Jid address(QStringLiteral("%1/%2").arg(m_ownEntry.jid, resource->name));
@@ -424,12 +430,47 @@ void CProtocol::ioOutgoingPacket(const QDomElement &stanza)
 
 CJabRosterEntry *CProtocol::findContact(const QString &jid) const
 {
-    return m_roster.find(jid);
+    const auto it = m_rosterIndex.constFind(rosterKey(jid));
+    return it == m_rosterIndex.constEnd() ? nullptr : it->first();
+}
+
+CJabRosterEntry *CProtocol::rosterAppend(std::unique_ptr<CJabRosterEntry> entry)
+{
+    CJabRosterEntry *added = m_roster.append(std::move(entry));
+    m_rosterIndex[rosterKey(added->jid)].append(added);
+    return added;
+}
+
+void CProtocol::rosterRemove(CJabRosterEntry *entry)
+{
+    const QString key = rosterKey(entry->jid);
+    auto it = m_rosterIndex.find(key);
+    if (it != m_rosterIndex.end()) {
+        it->removeOne(entry);
+        if (it->isEmpty())
+            m_rosterIndex.erase(it);
+    }
+    m_roster.remove(entry);
+}
+
+void CProtocol::rosterClear()
+{
+    m_roster.clear();
+    m_rosterIndex.clear();
+}
+
+void CProtocol::rebuildRosterIndex()
+{
+    m_rosterIndex.clear();
+    for (const auto &entry : m_roster)
+        m_rosterIndex[rosterKey(entry->jid)].append(entry.get());
 }
 
 void CProtocol::applyRosterItem(const CJabRosterEntry &item)
 {
-    log(QStringLiteral("  %1 %2\n").arg(subscriptionMarker(item.subscription)).arg(item.jid, -32));
+    // Formatting a line per contact costs on big rosters; only while logged.
+    if (debugSink())
+        log(QStringLiteral("  %1 %2\n").arg(subscriptionMarker(item.subscription)).arg(item.jid, -32));
     {
         CJabRosterEntry copy(item);
         emit contactReceived(&copy);
@@ -438,7 +479,7 @@ void CProtocol::applyRosterItem(const CJabRosterEntry &item)
     if (item.subscription == QLatin1String("remove")) {
         if (entry) {
             emit contactRemove(entry);
-            m_roster.remove(entry);
+            rosterRemove(entry);
         }
         return;
     }
@@ -452,7 +493,7 @@ void CProtocol::applyRosterItem(const CJabRosterEntry &item)
         emit contactChanged(entry);
         return;
     }
-    CJabRosterEntry *added = m_roster.append(std::make_unique<CJabRosterEntry>(item));
+    CJabRosterEntry *added = rosterAppend(std::make_unique<CJabRosterEntry>(item));
     emit contactNew(added);
 }
 
@@ -472,7 +513,7 @@ void CProtocol::ioReceiveRoster(CJabRoster &items)
     }
     for (CJabRosterEntry *entry : gone) {
         emit contactRemove(entry);
-        m_roster.remove(entry);
+        rosterRemove(entry);
     }
     // Roster edits made while offline go out only now, on top of the
     // server's current list.
@@ -489,6 +530,7 @@ void CProtocol::pushRoster(CJabRoster &items)
 void CProtocol::setRoster(const CJabRoster &roster)
 {
     m_roster = roster;
+    rebuildRosterIndex();
     for (const auto &entry : m_roster)
         emit contactNew(entry.get());
 }
@@ -497,7 +539,7 @@ void CProtocol::clearRoster()
 {
     for (const auto &entry : m_roster)
         emit contactRemove(entry.get());
-    m_roster.clear();
+    rosterClear();
     // Requests of a running connection stay: dropping its listeners would
     // leave an account that is online but deaf.
     if (!m_active)
@@ -631,9 +673,11 @@ void CProtocol::pushSubscription(const Jid &jid, int type)
 void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
 {
     const bool online = info.status != MSTATUS::Offline;
-    log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n")).arg(info.jid.full()));
+    log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n"))
+            .arg(info.jid.full()));
 
-    CJabRosterEntry *entry = jidEqual(info.jid, Jid(m_ownEntry.jid)) ? &m_ownEntry : findContact(info.jid.bare());
+    CJabRosterEntry *entry
+        = jidEqual(info.jid, Jid(m_ownEntry.jid)) ? &m_ownEntry : findContact(info.jid.bare());
     // Presences of strangers are not reported.
     if (!entry)
         return;
@@ -655,7 +699,7 @@ void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
         added->name = info.jid.resource();
         resource = entry->resources.append(std::move(added));
     }
-    log(line.arg(info.jid.bare(), resource->name, statusWord(info.status)));
+    log(line.arg(info.jid.bare(), resource->name, statusText(int(info.status))));
     if (!info.music.isEmpty())
         log(QStringLiteral("Listening to: %1\n").arg(info.music));
     resource->status = info.status;

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QDomElement>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include "jabber/CDevIO.h"
 #include "jabber/CJStream.h"
+#include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskPushPresence.h"
 #include "jabber/types/CJabMessage.h"
 #include "jabber/types/CJabRoster.h"
@@ -136,6 +139,10 @@ signals:
     void authRequest(const Jid &jid);
     void authGrant(const Jid &jid);
     void authRemove(const Jid &jid);
+    // Room events, relayed unchanged from the room listener.
+    void aGCPresence(const CJTaskGCPushEvents::Info &info);
+    void aGCMessage(const CGCMessage &message);
+    void aGCInvite(const GROUP_PROP &room);
     // The receiver takes the query and deletes it.
     void aIncomingFile(SendFileQuery *query);
 
@@ -160,6 +167,12 @@ private:
     void applyRosterItem(const CJabRosterEntry &item);
     void updateOwnAddress();
     void sendPresenceTo(const Jid &jid, int type);
+    // The roster changes only through these, so that finding a contact by
+    // address stays a look-up even with thousands of them.
+    CJabRosterEntry *rosterAppend(std::unique_ptr<CJabRosterEntry> entry);
+    void rosterRemove(CJabRosterEntry *entry);
+    void rosterClear();
+    void rebuildRosterIndex();
 
     QString m_host;
     int m_port = 5222;
@@ -173,6 +186,8 @@ private:
     CJStream m_stream;
     CDevIO m_io;
     CJabRoster m_roster;
+    // Entries by bare address in lower case, each list in roster order.
+    QHash<QString, QList<CJabRosterEntry *>> m_rosterIndex;
     JabError m_error;
     CJabRosterEntry m_ownEntry;
     CJTaskQueue *m_queue = nullptr;

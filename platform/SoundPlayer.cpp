@@ -4,7 +4,8 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-namespace {
+namespace
+{
 Platform::SoundPlayer &player()
 {
     static Platform::SoundPlayer fn;
@@ -32,7 +33,8 @@ void playWithEffect(const QString &path)
 }
 } // namespace
 
-namespace Platform {
+namespace Platform
+{
 
 void playSound(const QString &path)
 {

@@ -5,7 +5,8 @@
 #include <functional>
 
 // Sound notices of the client: short .wav files played without waiting.
-namespace Platform {
+namespace Platform
+{
 
 // Starts playing the file and returns at once; a file that is missing or
 // cannot be played is ignored.

@@ -3,7 +3,8 @@
 #include <QCursor>
 #include <QSystemTrayIcon>
 
-namespace {
+namespace
+{
 
 Platform::SystemTrayFactory &factory()
 {
@@ -49,7 +50,8 @@ private:
 
 } // namespace
 
-namespace Platform {
+namespace Platform
+{
 
 std::unique_ptr<SystemTray> createSystemTray()
 {

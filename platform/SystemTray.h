@@ -9,7 +9,8 @@
 #include <memory>
 
 // The program's icon in the desktop's notification area.
-namespace Platform {
+namespace Platform
+{
 
 class SystemTray : public QObject
 {

@@ -4,7 +4,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-namespace {
+namespace
+{
 Platform::WindowFlasher &flasher()
 {
     static Platform::WindowFlasher fn;
@@ -12,7 +13,8 @@ Platform::WindowFlasher &flasher()
 }
 } // namespace
 
-namespace Platform {
+namespace Platform
+{
 
 void flashWindow(QWidget *window, bool invert)
 {

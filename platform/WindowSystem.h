@@ -5,7 +5,8 @@
 class QWidget;
 
 // What the window system does for windows that draw their own frame.
-namespace Platform {
+namespace Platform
+{
 
 // Draws the user's attention to a window that is not the active one (its
 // taskbar entry flashes) while invert is true; false lets the entry return

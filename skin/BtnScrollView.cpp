@@ -9,13 +9,14 @@
 
 // A missing member is reported (with the file and line) and the call goes
 // on without it; the toolbar never ends the program.
-#define WARN_UNLESS(condition)                                                                             \
-    do {                                                                                                   \
-        if (!(condition))                                                                                  \
-            qWarning("ASSERT: \"%s\" in file %s, line %d", #condition, __FILE__, __LINE__);                \
+#define WARN_UNLESS(condition)                                                                               \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            qWarning("ASSERT: \"%s\" in file %s, line %d", #condition, __FILE__, __LINE__);                  \
     } while (false)
 
-namespace {
+namespace
+{
 constexpr int ScrollStep = 20;
 }
 
@@ -137,14 +138,16 @@ void CBtnScrollView::ScrollUp()
 {
     WARN_UNLESS(m_pScrollView);
     if (m_pScrollView)
-        m_pScrollView->verticalScrollBar()->setValue(m_pScrollView->verticalScrollBar()->value() - ScrollStep);
+        m_pScrollView->verticalScrollBar()->setValue(
+            m_pScrollView->verticalScrollBar()->value() - ScrollStep);
 }
 
 void CBtnScrollView::ScrollDown()
 {
     WARN_UNLESS(m_pScrollView);
     if (m_pScrollView)
-        m_pScrollView->verticalScrollBar()->setValue(m_pScrollView->verticalScrollBar()->value() + ScrollStep);
+        m_pScrollView->verticalScrollBar()->setValue(
+            m_pScrollView->verticalScrollBar()->value() + ScrollStep);
 }
 
 void CBtnScrollView::ParentResize(QRect &r)
@@ -186,7 +189,9 @@ void CBtnScrollView::updateScrollButtons()
 {
     if (!m_pScrollView || !m_pVBox || !m_pScrollUp || !m_pScrollDown)
         return;
-    const bool overflow = m_pScrollView->viewport()->height() < m_pVBox->height();
+    // The viewport catches up with a new size only when the scroll view
+    // handles its resize; the height it will have is known already.
+    const bool overflow = m_pScrollView->maximumViewportSize().height() < m_pVBox->height();
     m_pScrollUp->setVisible(overflow);
     m_pScrollDown->setVisible(overflow);
 }

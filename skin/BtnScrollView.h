@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skin/CSkinButton.h"
 #include "skin/CSkinedObject.h"
 #include "skin/WindowFlags.h"
 
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class CSkinButton;
 class CSkinScrollButton;
 class QScrollArea;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "skin/CSkinButton.h"
 #include "skin/CSkinedObject.h"
 #include "skin/WindowFlags.h"
 
@@ -7,7 +8,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class CSkinButton;
 class QHBoxLayout;
 
 // A menu bar made of skinned image buttons side by side, in its section's

@@ -10,7 +10,8 @@
 #include <QScreen>
 #include <QWindow>
 
-namespace {
+namespace
+{
 
 constexpr int GripHit = 15;
 
@@ -40,6 +41,25 @@ QImage stretchAxis(const QImage &source, int length, int line, Qt::Orientation a
         copy(at, line, 1);
     return out;
 }
+
+// The band shows only its edges, 3 pixels wide, so the window stays visible
+// under it while the user drags the grip.
+class EdgeBand : public QRubberBand
+{
+public:
+    EdgeBand()
+        : QRubberBand(QRubberBand::Rectangle)
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QRubberBand::resizeEvent(event);
+        const QRect all = rect();
+        setMask(QRegion(all).subtracted(QRegion(all.adjusted(3, 3, -3, -3))));
+    }
+};
 
 } // namespace
 
@@ -106,7 +126,8 @@ void CSizableWindow::OnSkinChanged()
 QImage CSizableWindow::stretch(const QImage &background, const QSize &size, int column, int row)
 {
     const QImage source = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return stretchAxis(stretchAxis(source, size.width(), column, Qt::Horizontal), size.height(), row, Qt::Vertical);
+    return stretchAxis(
+        stretchAxis(source, size.width(), column, Qt::Horizontal), size.height(), row, Qt::Vertical);
 }
 
 void CSizableWindow::resizeEvent(QResizeEvent *event)
@@ -191,7 +212,7 @@ void CSizableWindow::showBand(const QRect &band)
     m_band = band;
     if (!m_pBand) {
         // A window of its own, so the band can reach beyond this window.
-        m_pBand = new QRubberBand(QRubberBand::Rectangle);
+        m_pBand = new EdgeBand;
     }
     m_pBand->setGeometry(band);
     m_pBand->show();

@@ -16,8 +16,8 @@ class CSizableWindow : public CTopSkinWindow
 {
     Q_OBJECT
 public:
-    CSizableWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
-                   WFlags f = 0);
+    CSizableWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr,
+        bool modal = false, WFlags f = 0);
     ~CSizableWindow() override;
 
     void fitToBackground() override;

@@ -72,9 +72,10 @@ void CSkinProgress::drawContents(QPainter *p)
     p->fillRect(0, 0, w, h, background);
     p->setPen(Qt::black);
     p->setFont(QFont(QStringLiteral("Tahoma"), 8, QFont::Normal));
-    p->drawText(QRect(QPoint(0, 0), QPoint(18, h - 1)), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("0%"));
+    p->drawText(
+        QRect(QPoint(0, 0), QPoint(18, h - 1)), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("0%"));
     p->drawText(QRect(QPoint(w - 36, 0), QPoint(w - 2, h - 1)), Qt::AlignVCenter | Qt::AlignRight,
-                QStringLiteral("100%"));
+        QStringLiteral("100%"));
     p->setPen(frame);
     p->drawRect(QRect(QPoint(21, 1), QPoint(w - 38, h - 2)).adjusted(0, 0, -1, -1));
 

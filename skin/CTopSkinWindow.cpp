@@ -124,7 +124,8 @@ void CTopSkinWindow::centerOnScreen()
         return;
     const QRect area = screen->geometry();
     const QRect frame = frameGeometry();
-    move(area.left() + area.width() / 2 - frame.width() / 2, area.top() + area.height() / 2 - frame.height() / 2);
+    move(area.left() + area.width() / 2 - frame.width() / 2,
+        area.top() + area.height() / 2 - frame.height() / 2);
 }
 
 void CTopSkinWindow::mousePressEvent(QMouseEvent *event)

@@ -22,8 +22,8 @@ class CTopSkinWindow : public QDialog, public CSkinedObject
 {
     Q_OBJECT
 public:
-    CTopSkinWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
-                   WFlags f = 0);
+    CTopSkinWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr,
+        bool modal = false, WFlags f = 0);
 
     // Point in screen coordinates.
     virtual bool isInCaption(int x, int y);

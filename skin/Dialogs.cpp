@@ -10,7 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 QString tr(const char *text)
 {
@@ -39,8 +40,8 @@ class ToolkitDialogs : public Dialogs::Provider
 public:
     int message(const Dialogs::MessageRequest &request) override
     {
-        QMessageBox box(toolkitIcon(request.icon), request.caption, request.text, QMessageBox::NoButton,
-                        request.parent);
+        QMessageBox box(
+            toolkitIcon(request.icon), request.caption, request.text, QMessageBox::NoButton, request.parent);
         QList<QPushButton *> buttons;
         for (const QString &text : request.buttons)
             buttons << box.addButton(text, QMessageBox::AcceptRole);
@@ -54,21 +55,21 @@ public:
     }
 
     bool getText(QWidget *parent, const QString &caption, const QString &label, QLineEdit::EchoMode echo,
-                 const QString &initial, QString &answer) override
+        const QString &initial, QString &answer) override
     {
         bool ok = false;
         answer = QInputDialog::getText(parent, caption, label, echo, initial, &ok);
         return ok;
     }
 
-    QString getOpenFileName(QWidget *parent, const QString &caption, const QString &folder,
-                            const QString &filter) override
+    QString getOpenFileName(
+        QWidget *parent, const QString &caption, const QString &folder, const QString &filter) override
     {
         return QFileDialog::getOpenFileName(parent, caption, folder, filter);
     }
 
-    QString getSaveFileName(QWidget *parent, const QString &caption, const QString &folder,
-                            const QString &filter) override
+    QString getSaveFileName(
+        QWidget *parent, const QString &caption, const QString &folder, const QString &filter) override
     {
         return QFileDialog::getSaveFileName(parent, caption, folder, filter);
     }
@@ -96,7 +97,8 @@ Dialogs::Provider *g_provider = nullptr;
 
 } // namespace
 
-namespace Dialogs {
+namespace Dialogs
+{
 
 void setProvider(Provider *p)
 {
@@ -105,7 +107,8 @@ void setProvider(Provider *p)
         setCriticalNoticeHandler([](QWidget *parent, const QString &caption, const QString &text) {
             critical(parent, caption, text);
         });
-        setSkinMessageHandler([](const QString &caption, const QString &text) { critical(nullptr, caption, text); });
+        setSkinMessageHandler(
+            [](const QString &caption, const QString &text) { critical(nullptr, caption, text); });
     } else {
         setCriticalNoticeHandler({});
         setSkinMessageHandler({});
@@ -117,8 +120,8 @@ Provider *provider()
     return g_provider ? g_provider : &toolkitDialogs();
 }
 
-int message(QWidget *parent, Icon icon, const QString &caption, const QString &text, const QStringList &buttons,
-            int defaultButton, int escapeButton)
+int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
+    const QStringList &buttons, int defaultButton, int escapeButton)
 {
     MessageRequest request;
     request.parent = parent;
@@ -152,7 +155,7 @@ bool question(QWidget *parent, const QString &caption, const QString &text, Icon
 }
 
 QString getText(QWidget *parent, const QString &caption, const QString &label, QLineEdit::EchoMode echo,
-                const QString &initial, bool *ok)
+    const QString &initial, bool *ok)
 {
     QString answer;
     const bool accepted = provider()->getText(parent, caption, label, echo, initial, answer);

@@ -13,7 +13,8 @@ class QWidget;
 //
 // Texts may be rich text (the toolkit detects it); text from outside must be
 // escaped first (SafeRichText::escape).
-namespace Dialogs {
+namespace Dialogs
+{
 
 enum class Icon { NoIcon, Information, Warning, Critical, Question };
 
@@ -36,15 +37,15 @@ public:
     // another way.
     virtual int message(const MessageRequest &request) = 0;
     // False when cancelled.
-    virtual bool getText(QWidget *parent, const QString &caption, const QString &label, QLineEdit::EchoMode echo,
-                         const QString &initial, QString &answer)
+    virtual bool getText(QWidget *parent, const QString &caption, const QString &label,
+        QLineEdit::EchoMode echo, const QString &initial, QString &answer)
         = 0;
     // The chosen path; empty when cancelled. filter holds ";;"-separated filters.
-    virtual QString getOpenFileName(QWidget *parent, const QString &caption, const QString &folder,
-                                    const QString &filter)
+    virtual QString getOpenFileName(
+        QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
         = 0;
-    virtual QString getSaveFileName(QWidget *parent, const QString &caption, const QString &folder,
-                                    const QString &filter)
+    virtual QString getSaveFileName(
+        QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
         = 0;
     virtual QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &folder) = 0;
     // False when cancelled.
@@ -59,7 +60,7 @@ Provider *provider();
 
 // A box with the given buttons ("OK" when none); see Provider::message.
 int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
-            const QStringList &buttons = QStringList(), int defaultButton = 0, int escapeButton = -1);
+    const QStringList &buttons = QStringList(), int defaultButton = 0, int escapeButton = -1);
 // One "OK" button, which Escape also presses.
 void information(QWidget *parent, const QString &caption, const QString &text);
 void warning(QWidget *parent, const QString &caption, const QString &text);
@@ -69,11 +70,11 @@ bool question(QWidget *parent, const QString &caption, const QString &text, Icon
 
 // The text entered; ok (when given) is false and the result empty after Cancel.
 QString getText(QWidget *parent, const QString &caption, const QString &label,
-                QLineEdit::EchoMode echo = QLineEdit::Normal, const QString &initial = QString(), bool *ok = nullptr);
+    QLineEdit::EchoMode echo = QLineEdit::Normal, const QString &initial = QString(), bool *ok = nullptr);
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &folder = QString(),
-                        const QString &filter = QString());
+    const QString &filter = QString());
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &folder = QString(),
-                        const QString &filter = QString());
+    const QString &filter = QString());
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &folder = QString());
 // The chosen font, or initial after Cancel (ok false).
 QFont getFont(bool *ok, const QFont &initial, QWidget *parent, const QString &caption = QString());

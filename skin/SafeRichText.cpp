@@ -8,7 +8,8 @@
 #include <QStringList>
 #include <QTextDocument>
 
-namespace {
+namespace
+{
 
 // Deeper nesting than any message needs is cut, so that markup cannot make
 // the text layout crawl.
@@ -45,8 +46,8 @@ struct Tag {
 bool isAllowedTag(const QString &name)
 {
     static const QSet<QString> tags = { QStringLiteral("font"), QStringLiteral("b"), QStringLiteral("i"),
-                                        QStringLiteral("u"), QStringLiteral("br"), QStringLiteral("p"),
-                                        QStringLiteral("span"), QStringLiteral("a"), QStringLiteral("img") };
+        QStringLiteral("u"), QStringLiteral("br"), QStringLiteral("p"), QStringLiteral("span"),
+        QStringLiteral("a"), QStringLiteral("img") };
     return tags.contains(name);
 }
 
@@ -59,12 +60,24 @@ bool isVoidTag(const QString &name)
 bool dropsContent(const QString &name)
 {
     static const QSet<QString> tags = {
-        QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("head"),
-        QStringLiteral("title"),  QStringLiteral("object"),   QStringLiteral("embed"),
-        QStringLiteral("applet"), QStringLiteral("iframe"),   QStringLiteral("frame"),
-        QStringLiteral("frameset"), QStringLiteral("noframes"), QStringLiteral("noscript"),
-        QStringLiteral("textarea"), QStringLiteral("select"), QStringLiteral("template"),
-        QStringLiteral("svg"),    QStringLiteral("math"),     QStringLiteral("xml"),
+        QStringLiteral("script"),
+        QStringLiteral("style"),
+        QStringLiteral("head"),
+        QStringLiteral("title"),
+        QStringLiteral("object"),
+        QStringLiteral("embed"),
+        QStringLiteral("applet"),
+        QStringLiteral("iframe"),
+        QStringLiteral("frame"),
+        QStringLiteral("frameset"),
+        QStringLiteral("noframes"),
+        QStringLiteral("noscript"),
+        QStringLiteral("textarea"),
+        QStringLiteral("select"),
+        QStringLiteral("template"),
+        QStringLiteral("svg"),
+        QStringLiteral("math"),
+        QStringLiteral("xml"),
     };
     return tags.contains(name);
 }
@@ -76,12 +89,14 @@ bool isNameChar(QChar c)
 
 bool isAsciiLetter(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 QString decodeEntities(const QString &text)
 {
-    static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z]{2,6});"));
+    static const QRegularExpression entity(
+        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z]{2,6});"));
     QString out;
     int last = 0;
     auto it = entity.globalMatch(text);
@@ -92,7 +107,8 @@ QString decodeEntities(const QString &text)
         QString replacement = m.captured(0);
         if (body.startsWith(QLatin1Char('#'))) {
             bool ok = false;
-            const uint code = (body.size() > 1 && (body.at(1) == QLatin1Char('x') || body.at(1) == QLatin1Char('X')))
+            const uint code
+                = (body.size() > 1 && (body.at(1) == QLatin1Char('x') || body.at(1) == QLatin1Char('X')))
                 ? body.mid(2).toUInt(&ok, 16)
                 : body.mid(1).toUInt(&ok, 10);
             if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
@@ -101,9 +117,12 @@ QString decodeEntities(const QString &text)
             }
         } else {
             static const QHash<QString, QString> named = {
-                { QStringLiteral("amp"), QStringLiteral("&") },   { QStringLiteral("lt"), QStringLiteral("<") },
-                { QStringLiteral("gt"), QStringLiteral(">") },    { QStringLiteral("quot"), QStringLiteral("\"") },
-                { QStringLiteral("apos"), QStringLiteral("'") },  { QStringLiteral("nbsp"), QString(QChar(0xA0)) },
+                { QStringLiteral("amp"), QStringLiteral("&") },
+                { QStringLiteral("lt"), QStringLiteral("<") },
+                { QStringLiteral("gt"), QStringLiteral(">") },
+                { QStringLiteral("quot"), QStringLiteral("\"") },
+                { QStringLiteral("apos"), QStringLiteral("'") },
+                { QStringLiteral("nbsp"), QString(QChar(0xA0)) },
             };
             replacement = named.value(body.toLower(), replacement);
         }
@@ -124,8 +143,12 @@ bool matches(const QString &value, const char *pattern)
 QString filterStyle(const QString &style)
 {
     static const QSet<QString> allowed = {
-        QStringLiteral("color"),      QStringLiteral("background-color"), QStringLiteral("font-family"),
-        QStringLiteral("font-size"),  QStringLiteral("font-weight"),      QStringLiteral("font-style"),
+        QStringLiteral("color"),
+        QStringLiteral("background-color"),
+        QStringLiteral("font-family"),
+        QStringLiteral("font-size"),
+        QStringLiteral("font-weight"),
+        QStringLiteral("font-style"),
         QStringLiteral("text-decoration"),
     };
     QStringList kept;
@@ -186,8 +209,8 @@ private:
             QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
         const QChar c = m_in.at(m_pos);
         if (c == QLatin1Char('&')) {
-            const QRegularExpressionMatch m
-                = entity.match(m_in, m_pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            const QRegularExpressionMatch m = entity.match(
+                m_in, m_pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             if (m.hasMatch()) {
                 m_out += m.captured(0);
                 m_pos = m.capturedEnd();
@@ -222,8 +245,8 @@ private:
         }
         Tag tag;
         int end = 0;
-        if ((isAsciiLetter(next) || (next == QLatin1Char('/') && m_pos + 2 < m_in.size()
-                                     && isAsciiLetter(m_in.at(m_pos + 2))))
+        if ((isAsciiLetter(next)
+                || (next == QLatin1Char('/') && m_pos + 2 < m_in.size() && isAsciiLetter(m_in.at(m_pos + 2))))
             && parseTag(m_pos, tag, end)) {
             m_pos = end;
             handle(tag);
@@ -259,7 +282,7 @@ private:
             }
             const int attrStart = i;
             while (i < m_in.size() && !m_in.at(i).isSpace() && m_in.at(i) != QLatin1Char('=')
-                   && m_in.at(i) != QLatin1Char('>') && m_in.at(i) != QLatin1Char('/'))
+                && m_in.at(i) != QLatin1Char('>') && m_in.at(i) != QLatin1Char('/'))
                 ++i;
             Attribute attr;
             attr.name = m_in.mid(attrStart, i - attrStart).toLower();
@@ -387,10 +410,7 @@ private:
             closeTop();
     }
 
-    void closeTop()
-    {
-        m_out += QLatin1String("</") + m_open.takeLast() + QLatin1Char('>');
-    }
+    void closeTop() { m_out += QLatin1String("</") + m_open.takeLast() + QLatin1Char('>'); }
 
     const QString &m_in;
     int m_pos = 0;
@@ -400,7 +420,8 @@ private:
 
 } // namespace
 
-namespace SafeRichText {
+namespace SafeRichText
+{
 
 QString sanitize(const QString &markup)
 {
@@ -433,7 +454,8 @@ bool isAllowedLink(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("mailto"))
         return !url.path().isEmpty();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+               || scheme == QLatin1String("ftp"))
         && !url.host().isEmpty();
 }
 

@@ -18,7 +18,8 @@
 // - Widgets that render rich text answer their resources through
 //   loadResource() below (the safe edit, browser and document classes do),
 //   so no name in a text ever makes the program read a file.
-namespace SafeRichText {
+namespace SafeRichText
+{
 
 QString sanitize(const QString &markup);
 

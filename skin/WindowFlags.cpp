@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 struct FlagRow {
     WFlags bit;
@@ -12,7 +13,7 @@ struct FlagRow {
 
 constexpr Qt::WidgetAttribute NoAttribute = Qt::WA_AttributeCount;
 
-// Bits that only tuned the old toolkit's painting (the no-erase bits) have
+// Bits that only tuned how windows were erased (the no-erase bits) have
 // no counterpart: windows are double-buffered now.
 const FlagRow flagTable[] = {
     { WFlag::TopLevel, Qt::Window, NoAttribute },
@@ -45,6 +46,10 @@ Qt::WindowFlags toWindowFlags(WFlags bits)
         if (bits & row.bit)
             flags |= row.flags;
     }
+    // A window without a border has no title or frame buttons to show; the
+    // toolkit would give it a frame again for those hints.
+    if (bits & WFlag::NoBorder)
+        flags &= ~(Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint);
     return flags;
 }
 

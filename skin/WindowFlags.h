@@ -10,7 +10,8 @@ class QWidget;
 // the toolkit (WindowFlags.cpp holds the one table).
 using WFlags = quint32;
 
-namespace WFlag {
+namespace WFlag
+{
 enum : WFlags {
     TopLevel = 0x00000001,
     Dialog = 0x00000002,

@@ -47,7 +47,8 @@ void CJTaskMessage::go()
         message.appendChild(newTextElement(doc(), QStringLiteral("subject"), m_message.subject));
     message.appendChild(newTextElement(doc(), QStringLiteral("body"), m_message.body));
     if (m_message.nickColor != 0)
-        message.appendChild(newTextElement(doc(), QStringLiteral("nikcolor"), QString::number(m_message.nickColor)));
+        message.appendChild(
+            newTextElement(doc(), QStringLiteral("nikcolor"), QString::number(m_message.nickColor)));
     if (!m_message.url.isEmpty()) {
         QDomElement x = doc().createElement(QStringLiteral("x"));
         x.setAttribute(QStringLiteral("xmlns"), QStringLiteral("jabber:x:oob"));

@@ -32,7 +32,8 @@ void CJTaskPresence::set(MSTATUS status, const QString &statusText, int priority
 
 void CJTaskPresence::sub(const Jid &contact, int type)
 {
-    static const char *const types[] = { "subscribe", "subscribed", "unsubscribe", "unsubscribed", "unavailable" };
+    static const char *const types[]
+        = { "subscribe", "subscribed", "unsubscribe", "unsubscribed", "unavailable" };
     m_kind = Addressed;
     m_stanza = doc().createElement(QStringLiteral("presence"));
     m_stanza.setAttribute(QStringLiteral("to"), contact.full());

@@ -10,7 +10,8 @@ CJTaskPushRoster::CJTaskPushRoster(CJTask *parent)
 
 bool CJTaskPushRoster::take(const QDomElement &stanza)
 {
-    if (stanza.tagName() != QLatin1String("iq") || stanza.attribute(QStringLiteral("type")) != QLatin1String("set")
+    if (stanza.tagName() != QLatin1String("iq")
+        || stanza.attribute(QStringLiteral("type")) != QLatin1String("set")
         || iqQueryNamespace(stanza) != QLatin1String("jabber:iq:roster")
         || !io()->isOwnOrServer(stanza.attribute(QStringLiteral("from"))))
         return false;

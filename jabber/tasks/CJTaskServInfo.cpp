@@ -14,15 +14,16 @@ CJTaskServInfo::CJTaskServInfo(CJTask *parent)
 
 bool CJTaskServInfo::take(const QDomElement &stanza)
 {
-    if (stanza.tagName() != QLatin1String("iq") || stanza.attribute(QStringLiteral("type")) != QLatin1String("get"))
+    if (stanza.tagName() != QLatin1String("iq")
+        || stanza.attribute(QStringLiteral("type")) != QLatin1String("get"))
         return false;
     const QString xmlns = iqQueryNamespace(stanza);
     const bool version = xmlns == QLatin1String("jabber:iq:version");
     if (!version && xmlns != QLatin1String("jabber:iq:time"))
         return false;
 
-    QDomElement reply = newIqElement(doc(), QStringLiteral("result"), stanza.attribute(QStringLiteral("from")),
-        stanza.attribute(QStringLiteral("id")));
+    QDomElement reply = newIqElement(doc(), QStringLiteral("result"),
+        stanza.attribute(QStringLiteral("from")), stanza.attribute(QStringLiteral("id")));
     QDomElement query = doc().createElement(QStringLiteral("query"));
     query.setAttribute(QStringLiteral("xmlns"), xmlns);
     if (version) {

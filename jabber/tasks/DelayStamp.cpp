@@ -5,7 +5,8 @@
 
 QDateTime delayStampOf(const QDomElement &x)
 {
-    if (x.tagName() != QLatin1String("x") || x.attribute(QStringLiteral("xmlns")) != QLatin1String("jabber:x:delay")
+    if (x.tagName() != QLatin1String("x")
+        || x.attribute(QStringLiteral("xmlns")) != QLatin1String("jabber:x:delay")
         || !x.hasAttribute(QStringLiteral("stamp")))
         return QDateTime();
     QDateTime utc;

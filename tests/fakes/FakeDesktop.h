@@ -79,7 +79,9 @@ public:
             return urlsOpen;
         });
         Platform::setSoundPlayer([this](const QString &path) { sounds << path; });
-        Platform::setWindowFlasher([this](QWidget *window, bool invert) { flashes << Flash { window, invert }; });
+        Platform::setWindowFlasher([this](QWidget *window, bool invert) {
+            flashes << Flash { window, invert };
+        });
         Platform::setSystemTrayFactory([this]() {
             auto tray = std::make_unique<FakeTray>();
             trays << tray.get();
@@ -131,7 +133,7 @@ public:
     }
 
     bool getText(QWidget *parent, const QString &caption, const QString &label, QLineEdit::EchoMode,
-                 const QString &initial, QString &answer) override
+        const QString &initial, QString &answer) override
     {
         Call call = record(Kind::Text, parent, caption, label);
         call.initial = initial;
@@ -143,14 +145,14 @@ public:
         return true;
     }
 
-    QString getOpenFileName(QWidget *parent, const QString &caption, const QString &folder,
-                            const QString &filter) override
+    QString getOpenFileName(
+        QWidget *parent, const QString &caption, const QString &folder, const QString &filter) override
     {
         return path(Kind::OpenFile, parent, caption, folder, filter);
     }
 
-    QString getSaveFileName(QWidget *parent, const QString &caption, const QString &folder,
-                            const QString &filter) override
+    QString getSaveFileName(
+        QWidget *parent, const QString &caption, const QString &folder, const QString &filter) override
     {
         return path(Kind::SaveFile, parent, caption, folder, filter);
     }
@@ -203,7 +205,8 @@ private:
         return m_answers.takeFirst();
     }
 
-    QString path(Kind kind, QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+    QString path(
+        Kind kind, QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
     {
         Call call = record(kind, parent, caption, QString());
         call.initial = folder;

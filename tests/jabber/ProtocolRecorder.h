@@ -26,15 +26,18 @@ public:
             errors.append(*e);
             add(QStringLiteral("error %1 %2").arg(e->kind).arg(e->text));
         });
-        QObject::connect(&protocol, &CProtocol::accRegisterFinished, ctx,
-            [this](bool ok, const QString &text) { add(QStringLiteral("registered %1 %2").arg(ok).arg(text)); });
+        QObject::connect(
+            &protocol, &CProtocol::accRegisterFinished, ctx, [this](bool ok, const QString &text) {
+                add(QStringLiteral("registered %1 %2").arg(ok).arg(text));
+            });
         QObject::connect(&protocol, &CProtocol::messageReceived, ctx, [this](const CJabMessage &m) {
             messages.append(m);
             add(QStringLiteral("message %1 %2").arg(m.from.full(), m.body));
         });
-        QObject::connect(&protocol, &CProtocol::resourceAvailable, ctx, [this](const Jid &j, const CJabResource &r) {
-            add(QStringLiteral("available %1 %2").arg(j.full()).arg(int(r.status)));
-        });
+        QObject::connect(
+            &protocol, &CProtocol::resourceAvailable, ctx, [this](const Jid &j, const CJabResource &r) {
+                add(QStringLiteral("available %1 %2").arg(j.full()).arg(int(r.status)));
+            });
         QObject::connect(&protocol, &CProtocol::resourceUnavailable, ctx,
             [this](const Jid &j) { add(QStringLiteral("unavailable %1").arg(j.full())); });
         QObject::connect(&protocol, &CProtocol::contactReceived, ctx,

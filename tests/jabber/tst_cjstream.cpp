@@ -241,6 +241,19 @@ private slots:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    void keepsMixedContentExact()
+    {
+        // A room line carries its text beside recipient elements; no line
+        // break may be added to the text on the way out.
+        QDomDocument document;
+        QDomElement group = document.createElement(QStringLiteral("group"));
+        group.appendChild(document.createTextNode(QStringLiteral("hello")));
+        QDomElement recipient = document.createElement(QStringLiteral("recipient"));
+        recipient.appendChild(document.createTextNode(QStringLiteral("bob")));
+        group.appendChild(recipient);
+        QCOMPARE(elementToString(group), QByteArray("<group>hello<recipient>bob</recipient></group>"));
+    }
+
     void leavesOutCharactersXmlDoesNotAllow()
     {
         QDomDocument document;

@@ -26,8 +26,9 @@ QString digestOf(const QString &streamId, const QString &password)
         QCryptographicHash::hash((streamId + password).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-const QByteArray TwoContacts = "<item jid='bob@127.0.0.1' name='Bob' subscription='both'><group>Friends</group></item>"
-                               "<item jid='carol@127.0.0.1' subscription='to'/>";
+const QByteArray TwoContacts
+    = "<item jid='bob@127.0.0.1' name='Bob' subscription='both'><group>Friends</group></item>"
+      "<item jid='carol@127.0.0.1' subscription='to'/>";
 
 // The server's half of a login: auth, roster with these items, presence.
 void scriptLogin(FakeJabberServer &server, const QByteArray &items = TwoContacts)
@@ -38,7 +39,8 @@ void scriptLogin(FakeJabberServer &server, const QByteArray &items = TwoContacts
     server.expect("presence");
 }
 
-void start(CProtocol &protocol, FakeJabberServer &server, MSTATUS status = MSTATUS::Online, bool plain = false)
+void start(
+    CProtocol &protocol, FakeJabberServer &server, MSTATUS status = MSTATUS::Online, bool plain = false)
 {
     protocol.setServer(Host, server.port());
     protocol.setUser("alice", "secret", "Home");
@@ -78,12 +80,16 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         server.setStreamId("3EE948B0");
-        server.expectXml("<iq type='set' id='*'><query xmlns='jabber:iq:auth'><username>alice</username>"
-                         "<digest>" + digestOf("3EE948B0", "secret") + "</digest><resource>Home</resource></query></iq>")
+        server
+            .expectXml("<iq type='set' id='*'><query xmlns='jabber:iq:auth'><username>alice</username>"
+                       "<digest>"
+                + digestOf("3EE948B0", "secret") + "</digest><resource>Home</resource></query></iq>")
             .send("<iq type='result' id='{id}'/>");
         server.expectXml("<iq type='get' id='*'><query xmlns='jabber:iq:roster'/></iq>")
-            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + TwoContacts + "</query></iq>");
-        server.expectXml("<presence><show>away</show><status>Back soon</status><priority>1</priority></presence>");
+            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + TwoContacts
+                + "</query></iq>");
+        server.expectXml(
+            "<presence><show>away</show><status>Back soon</status><priority>1</priority></presence>");
 
         CProtocol protocol;
         ProtocolRecorder rec(protocol);
@@ -96,8 +102,8 @@ private slots:
 
         QVERIFY(server.clientHeader().contains("to=\"127.0.0.1\""));
         QCOMPARE(rec.events(),
-            (QStringList { "connected", "received bob@127.0.0.1", "new bob@127.0.0.1", "received carol@127.0.0.1",
-                "new carol@127.0.0.1", "available alice@127.0.0.1/Home 2" }));
+            (QStringList { "connected", "received bob@127.0.0.1", "new bob@127.0.0.1",
+                "received carol@127.0.0.1", "new carol@127.0.0.1", "available alice@127.0.0.1/Home 2" }));
         QCOMPARE(rec.steps(), (QList<int> { 0, 3, 2, 6 }));
         QCOMPARE(rec.updates.last().text, QStringLiteral("Connected."));
         QVERIFY(protocol.containerTask());
@@ -111,8 +117,9 @@ private slots:
     {
         FakeJabberServer server;
         QVERIFY(server.listen());
-        server.expectXml("<iq type='set' id='*'><query xmlns='jabber:iq:auth'><username>alice</username>"
-                         "<password>secret</password><resource>Home</resource></query></iq>")
+        server
+            .expectXml("<iq type='set' id='*'><query xmlns='jabber:iq:auth'><username>alice</username>"
+                       "<password>secret</password><resource>Home</resource></query></iq>")
             .send("<iq type='result' id='{id}'/>");
         CProtocol protocol;
         start(protocol, server, MSTATUS::Online, true);
@@ -124,13 +131,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("error") << QByteArray("<iq type='error' id='{id}'><error code='401'>Unauthorized</error></iq>")
+        QTest::newRow("error") << QByteArray(
+            "<iq type='error' id='{id}'><error code='401'>Unauthorized</error></iq>")
                                << "Unauthorized";
         // A server without the digest form lists its fields in a "result".
-        QTest::newRow("result asking for fields")
-            << QByteArray("<iq type='result' id='{id}'><query xmlns='jabber:iq:auth'><username/><password/>"
-                          "<resource/></query></iq>")
-            << "";
+        QTest::newRow("result asking for fields") << QByteArray(
+            "<iq type='result' id='{id}'><query xmlns='jabber:iq:auth'><username/><password/>"
+            "<resource/></query></iq>") << "";
     }
     void loginRefused()
     {
@@ -161,9 +168,9 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("expected");
         QTest::newRow("accepted") << QByteArray("<iq type='result' id='{id}'/>") << "registered 1 ";
-        QTest::newRow("refused") << QByteArray("<iq type='error' id='{id}'><error code='409'>Username Not Available"
-                                               "</error></iq>")
-                                 << "registered 0 Username Not Available";
+        QTest::newRow("refused") << QByteArray(
+            "<iq type='error' id='{id}'><error code='409'>Username Not Available"
+            "</error></iq>") << "registered 0 Username Not Available";
     }
     void registration()
     {
@@ -171,8 +178,9 @@ private slots:
         QFETCH(QString, expected);
         FakeJabberServer server;
         QVERIFY(server.listen());
-        server.expectXml("<iq type='set' id='*'><query xmlns='jabber:iq:register'><username>newbie</username>"
-                         "<password>pw</password></query></iq>")
+        server
+            .expectXml("<iq type='set' id='*'><query xmlns='jabber:iq:register'><username>newbie</username>"
+                       "<password>pw</password></query></iq>")
             .send(reply)
             .send("<message from='bob@127.0.0.1' type='chat'><body>not for a registration</body></message>");
         CProtocol protocol;
@@ -243,8 +251,8 @@ private slots:
         server.expectXml("<iq type='get' id='*'><query xmlns='jabber:iq:roster'/></iq>")
             .send("<iq type='result' id='{id}' from='mallory@evil.example'><query xmlns='jabber:iq:roster'>"
                   "<item jid='mallory@evil.example' subscription='both'/></query></iq>")
-            .send("<iq type='result' id='{id}' from='alice@127.0.0.1'><query xmlns='jabber:iq:roster'>" + TwoContacts
-                + "</query></iq>");
+            .send("<iq type='result' id='{id}' from='alice@127.0.0.1'><query xmlns='jabber:iq:roster'>"
+                + TwoContacts + "</query></iq>");
         server.expect("presence");
         CProtocol protocol;
         ProtocolRecorder rec(protocol);
@@ -297,7 +305,9 @@ private slots:
         QCOMPARE(rec.errors.at(0).kind, kind);
         if (kind == 0)
             QCOMPARE(rec.errors.at(0).text, text);
-        QCOMPARE(rec.events(), (QStringList { "disconnected", QStringLiteral("error %1 %2").arg(kind).arg(rec.errors.at(0).text) }));
+        QCOMPARE(rec.events(),
+            (QStringList {
+                "disconnected", QStringLiteral("error %1 %2").arg(kind).arg(rec.errors.at(0).text) }));
         QCOMPARE(rec.updates.last().text, QStringLiteral("Not connected."));
         QCOMPARE(rec.updates.last().step, int(JabUpdate::NotConnectedStep));
         QVERIFY(!protocol.isActive());
@@ -315,9 +325,14 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         scriptLogin(server);
-        server.send("<presence from='bob@127.0.0.1/Home'/><presence from='bob@127.0.0.1/Work'><show>dnd</show></presence>");
+        server.send("<presence from='bob@127.0.0.1/Home'/><presence "
+                    "from='bob@127.0.0.1/Work'><show>dnd</show></presence>");
         CProtocol protocol;
         protocol.setLocalRoster(localRoster);
+        // An earlier failure's reason does not stick to the lost connection.
+        protocol.setServer(Host, closedLocalPort());
+        protocol.login(MSTATUS::Online, QString(), 1, false);
+        QTRY_COMPARE(protocol.lastError().text, QStringLiteral("Connection refused"));
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_VERIFY(rec.has("available bob@127.0.0.1/Work 4"));
@@ -325,10 +340,13 @@ private slots:
         server.closeAbruptly();
         QTRY_COMPARE(rec.errors.size(), 1);
         QCOMPARE(rec.errors.at(0).kind, int(JabError::ConnectionLost));
-        QStringList expected { "disconnected", "unavailable bob@127.0.0.1/Home", "unavailable bob@127.0.0.1/Work" };
+        QStringList expected { "disconnected", "unavailable bob@127.0.0.1/Home",
+            "unavailable bob@127.0.0.1/Work" };
         if (!localRoster)
-            expected << "remove bob@127.0.0.1" << "remove carol@127.0.0.1";
-        expected << "unavailable alice@127.0.0.1/Home" << "error 3 ";
+            expected << "remove bob@127.0.0.1"
+                     << "remove carol@127.0.0.1";
+        expected << "unavailable alice@127.0.0.1/Home"
+                 << "error 3 ";
         QCOMPARE(rec.events(), expected);
         QCOMPARE(protocol.roster().count(), localRoster ? 2 : 0);
         QVERIFY(!protocol.isLoggedIn());
@@ -375,12 +393,14 @@ private slots:
         QVERIFY(server.listen());
         server.expect("iq").sendInChunks("<iq type='result' id='{id}'/>", 3);
         server.expect("iq").sendInChunks(
-            "<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + TwoContacts + "</query></iq>", 5);
+            "<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + TwoContacts + "</query></iq>",
+            5);
         server.expect("presence");
         server.send("<presence from='bob@127.0.0.1/Home'><status>caf\xc3\xa9</status></presence>"
                     "<message from='bob@127.0.0.1/Home' type='chat'><body>one</body></message>"
                     "<message from='bob@127.0.0.1/Home' type='chat'><body>two \xe2\x82\xac</body></message>");
-        server.sendInChunks("<message from='carol@127.0.0.1/x' type='chat'><body>caf\xc3\xa9 three</body></message>", 1);
+        server.sendInChunks(
+            "<message from='carol@127.0.0.1/x' type='chat'><body>caf\xc3\xa9 three</body></message>", 1);
         CProtocol protocol;
         ProtocolRecorder rec(protocol);
         start(protocol, server);
@@ -388,7 +408,8 @@ private slots:
         QCOMPARE(rec.messages.at(0).body, QStringLiteral("one"));
         QCOMPARE(rec.messages.at(1).body, QString::fromUtf8("two \xe2\x82\xac"));
         QCOMPARE(rec.messages.at(2).body, QString::fromUtf8("caf\xc3\xa9 three"));
-        QCOMPARE(protocol.findContact("bob@127.0.0.1")->firstResource()->statusText, QString::fromUtf8("caf\xc3\xa9"));
+        QCOMPARE(protocol.findContact("bob@127.0.0.1")->firstResource()->statusText,
+            QString::fromUtf8("caf\xc3\xa9"));
         QVERIFY(scriptClean(server));
     }
 
@@ -404,7 +425,8 @@ private slots:
         });
         server.send("<iq type='result' id='{id}'/>");
         server.expect("iq").send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
-        server.expectXml("<presence><show>dnd</show><status>Meeting</status><priority>4</priority></presence>");
+        server.expectXml(
+            "<presence><show>dnd</show><status>Meeting</status><priority>4</priority></presence>");
         server.expectXml("<presence><show>xa</show><priority>2</priority></presence>");
         server.expectXml("<presence type='unavailable'><status>Gone</status></presence>");
         start(protocol, server);
@@ -452,7 +474,8 @@ private slots:
         QCOMPARE(rec.lastStep(), int(JabUpdate::UpdatingRosterStep));
         QCOMPARE(protocol.getUpdate().text, QStringLiteral("Updating Roster..."));
         server.send("<iq type='set' id='push9'><query xmlns='jabber:iq:roster'>"
-                    "<item jid='erin@127.0.0.1' name='Erin' subscription='none'><group>Work</group></item></query></iq>");
+                    "<item jid='erin@127.0.0.1' name='Erin' "
+                    "subscription='none'><group>Work</group></item></query></iq>");
         server.send("<iq type='result' id='" + server.stanzas().at(2).attribute("id").toUtf8() + "'/>");
         QTRY_COMPARE(protocol.getUpdate().text, QStringLiteral("Connected."));
         QCOMPARE(protocol.getUpdate().pending, 0);
@@ -480,7 +503,8 @@ private slots:
         QTRY_COMPARE(rec.messages.size(), 1);
         QCOMPARE(rec.events("available"),
             (QStringList { "available alice@127.0.0.1/Home 1", "available bob@127.0.0.1/Home 1",
-                "available bob@127.0.0.1/Work 2", "available bob@127.0.0.1/Home 3", "available alice@127.0.0.1/Phone 4" }));
+                "available bob@127.0.0.1/Work 2", "available bob@127.0.0.1/Home 3",
+                "available alice@127.0.0.1/Phone 4" }));
         QCOMPARE(rec.events("unavailable"), QStringList { "unavailable bob@127.0.0.1/Work" });
         const CJabRosterEntry *bob = protocol.findContact("bob@127.0.0.1");
         QCOMPARE(bob->resources.count(), 1);
@@ -495,13 +519,18 @@ private slots:
     {
         FakeJabberServer server;
         QVERIFY(server.listen());
-        scriptLogin(server, "<item jid='bob@127.0.0.1' name='Bob' subscription='both'><group>A</group><group>B</group></item>");
+        scriptLogin(server,
+            "<item jid='bob@127.0.0.1' name='Bob' "
+            "subscription='both'><group>A</group><group>B</group></item>");
         const QString set = "<iq type='set' id='*'><query xmlns='jabber:iq:roster'>%1</query></iq>";
-        server.expectXml(set.arg("<item jid='bob@127.0.0.1' name='Bobby'><group>A</group><group>B</group></item>"))
+        server
+            .expectXml(
+                set.arg("<item jid='bob@127.0.0.1' name='Bobby'><group>A</group><group>B</group></item>"))
             .send("<iq type='result' id='{id}'/>");
         server.expectXml(set.arg("<item jid='bob@127.0.0.1' name='Bobby'><group>C</group></item>"))
             .send("<iq type='result' id='{id}'/>");
-        server.expectXml(set.arg("<item jid='bob@127.0.0.1' name='Bobby'/>")).send("<iq type='result' id='{id}'/>");
+        server.expectXml(set.arg("<item jid='bob@127.0.0.1' name='Bobby'/>"))
+            .send("<iq type='result' id='{id}'/>");
         server.expectXml(set.arg("<item jid='bob@127.0.0.1' subscription='remove'/>"))
             .send("<iq type='result' id='{id}'/>");
         server.expectXml("<presence to='frank@127.0.0.1' type='subscribe'/>");
@@ -551,7 +580,8 @@ private slots:
         start(protocol, server);
         QTRY_COMPARE(rec.messages.size(), 1);
         QCOMPARE(rec.events("auth"),
-            (QStringList { "authRequest zed@127.0.0.1", "authGrant bob@127.0.0.1/x", "authRemove bob@127.0.0.1" }));
+            (QStringList {
+                "authRequest zed@127.0.0.1", "authGrant bob@127.0.0.1/x", "authRemove bob@127.0.0.1" }));
     }
 
     void messagesAndFiles()
@@ -592,6 +622,26 @@ private slots:
         QVERIFY(scriptClean(server));
     }
 
+    // Room events reach the rest of the client through the protocol object;
+    // a stranger cannot invite in the server's name.
+    void roomEventsRelayed()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        server.send("<group id='lobby' from='bob@127.0.0.1/Home'><invite/></group>"
+                    "<group id='lounge' from='127.0.0.1'><invite><password>door</password></invite></group>");
+        CProtocol protocol;
+        QList<GROUP_PROP> invites;
+        connect(
+            &protocol, &CProtocol::aGCInvite, this, [&](const GROUP_PROP &room) { invites.append(room); });
+        start(protocol, server);
+        QTRY_COMPARE(invites.size(), 1);
+        QCOMPARE(invites.at(0).name, QStringLiteral("lounge"));
+        QCOMPARE(invites.at(0).password, QStringLiteral("door"));
+        QVERIFY(CJTaskGCPushEvents::of(&protocol.io()));
+    }
+
     void rawXml()
     {
         LogCapture log;
@@ -603,19 +653,93 @@ private slots:
         QVERIFY(server.listen());
         scriptLogin(server);
         server.expectXml(QString::fromUtf8("<iq type='set' id='raw1'><query xmlns='jabber:iq:auth'>"
-                                           "<password>top-s\xc3\xa9" "cret</password></query></iq>"));
+                                           "<password>top-s\xc3\xa9"
+                                           "cret</password></query></iq>"));
         start(protocol, server);
         QTRY_VERIFY(protocol.isLoggedIn());
         // Outside the task tree: no id is added and no task sees it.
         protocol.sendXml(QString::fromUtf8("<iq type='set' id='raw1'><query xmlns='jabber:iq:auth'>"
-                                           "<password>top-s\xc3\xa9" "cret</password></query></iq>"));
+                                           "<password>top-s\xc3\xa9"
+                                           "cret</password></query></iq>"));
         QTRY_VERIFY(server.scriptDone());
         QVERIFY(scriptClean(server));
         const QString logged = log.text(DebugProtocol);
         QVERIFY(logged.contains("CProtocol: wrote: [\n"));
-        QVERIFY(!logged.contains(QString::fromUtf8("top-s\xc3\xa9" "cret")));
+        QVERIFY(!logged.contains(QString::fromUtf8("top-s\xc3\xa9"
+                                                   "cret")));
         QVERIFY(!logged.contains(digestOf("fake-stream-id", "secret")));
         QVERIFY(logged.contains("<password>********</password>"));
+    }
+
+    // A login's roster replaces the saved one: contacts it no longer holds
+    // go, native networks' contacts stay, the rest is merged.
+    void loginRosterSweep()
+    {
+        CJabRoster saved;
+        for (const char *jid : { "gone@127.0.0.1", "123456@icq", "Bob@127.0.0.1" }) {
+            auto e = std::make_unique<CJabRosterEntry>();
+            e->jid = QString::fromLatin1(jid);
+            e->name = "saved";
+            saved.append(std::move(e));
+        }
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        server.send("<message from='bob@127.0.0.1/Home' type='chat'><body>still here</body></message>");
+        CProtocol protocol;
+        protocol.setLocalRoster(true);
+        ProtocolRecorder rec(protocol);
+        protocol.setRoster(saved);
+        QCOMPARE(
+            rec.events("new"), (QStringList { "new gone@127.0.0.1", "new 123456@icq", "new Bob@127.0.0.1" }));
+        rec.clear();
+        start(protocol, server);
+        QTRY_COMPARE(rec.messages.size(), 1);
+        QCOMPARE(rec.events("changed"), QStringList { "changed bob@127.0.0.1" });
+        QCOMPARE(rec.events("new"), QStringList { "new carol@127.0.0.1" });
+        QCOMPARE(rec.events("remove"), QStringList { "remove gone@127.0.0.1" });
+        QCOMPARE(protocol.roster().count(), 3);
+        QCOMPARE(protocol.findContact("BOB@127.0.0.1")->name, QStringLiteral("Bob"));
+        QVERIFY(protocol.findContact("123456@icq"));
+
+        // Emptying the roster while online leaves the account listening.
+        protocol.clearRoster();
+        QVERIFY(protocol.roster().isEmpty());
+        QVERIFY(!protocol.findContact("bob@127.0.0.1"));
+        server.send("<message from='bob@127.0.0.1/Home' type='chat'><body>after</body></message>");
+        QTRY_COMPARE(rec.messages.size(), 2);
+    }
+
+    // Two entries that differ only in case: the earlier is found, and once
+    // it is gone the later one.
+    void rosterLookup()
+    {
+        CJabRoster saved;
+        for (const char *jid : { "Dup@127.0.0.1", "dup@127.0.0.1/x", "other@127.0.0.1" }) {
+            auto e = std::make_unique<CJabRosterEntry>();
+            e->jid = QString::fromLatin1(jid);
+            saved.append(std::move(e));
+        }
+        CProtocol protocol;
+        protocol.setLocalRoster(true);
+        protocol.setRoster(saved);
+        QCOMPARE(protocol.findContact("DUP@127.0.0.1/y")->jid, QStringLiteral("Dup@127.0.0.1"));
+        protocol.removeContact("dup@127.0.0.1");
+        QCOMPARE(protocol.findContact("dup@127.0.0.1")->jid, QStringLiteral("dup@127.0.0.1/x"));
+        protocol.removeContact("dup@127.0.0.1");
+        QVERIFY(!protocol.findContact("dup@127.0.0.1"));
+        QVERIFY(protocol.findContact("other@127.0.0.1"));
+        QVERIFY(!protocol.findContact("other@127.0.0.2"));
+        // Removals are not queued; made offline they are never sent, and
+        // they do not wait for an answer in the next connection.
+        QCOMPARE(protocol.getUpdate().pending, 0);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server, "");
+        start(protocol, server);
+        QTRY_VERIFY(protocol.isLoggedIn());
+        QCOMPARE(protocol.pendingCount(), 0);
+        QCOMPARE(protocol.getUpdate().text, QStringLiteral("Connected."));
     }
 
     void pendingAndCancel()

@@ -19,7 +19,10 @@ class TestListeners : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { Endpoints::setOverride(Endpoints::Key::HomeDomain, TaskTestRoot::defaultServerHost()); }
+    void initTestCase()
+    {
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, TaskTestRoot::defaultServerHost());
+    }
     void cleanupTestCase()
     {
         Endpoints::clearOverrides();
@@ -33,31 +36,47 @@ private slots:
         QTest::addColumn<int>("priority");
         QTest::addColumn<QString>("statusText");
         QTest::addColumn<QString>("music");
-        QTest::newRow("bare") << "<presence from='bob@x/Home'/>" << 1 << 0 << "" << "";
+        QTest::newRow("bare") << "<presence from='bob@x/Home'/>" << 1 << 0 << ""
+                              << "";
         QTest::newRow("away with text and priority")
-            << "<presence from='bob@x/Home'><show>away</show><status>Lunch</status><priority>-3</priority></presence>"
-            << 2 << -3 << "Lunch" << "";
-        QTest::newRow("show chat is online") << "<presence from='bob@x/Home'><show>chat</show></presence>" << 1 << 0 << ""
-                                             << "";
-        QTest::newRow("empty show is online") << "<presence from='bob@x/Home'><show/></presence>" << 1 << 0 << "" << "";
-        QTest::newRow("non-numeric priority") << "<presence from='bob@x/Home'><priority>high</priority></presence>" << 1
-                                              << 0 << "" << "";
-        QTest::newRow("unavailable") << "<presence from='bob@x/Home' type='unavailable'><status>Bye</status></presence>"
-                                     << 0 << 0 << "Bye" << "";
+            << "<presence "
+               "from='bob@x/Home'><show>away</show><status>Lunch</status><priority>-3</priority></presence>"
+            << 2 << -3 << "Lunch"
+            << "";
+        QTest::newRow("show chat is online")
+            << "<presence from='bob@x/Home'><show>chat</show></presence>" << 1 << 0 << ""
+            << "";
+        QTest::newRow("empty show is online")
+            << "<presence from='bob@x/Home'><show/></presence>" << 1 << 0 << ""
+            << "";
+        QTest::newRow("non-numeric priority")
+            << "<presence from='bob@x/Home'><priority>high</priority></presence>" << 1 << 0 << ""
+            << "";
+        QTest::newRow("unavailable")
+            << "<presence from='bob@x/Home' type='unavailable'><status>Bye</status></presence>" << 0 << 0
+            << "Bye"
+            << "";
         // Going offline is not undone by a show in the same stanza.
         QTest::newRow("unavailable with show")
-            << "<presence from='bob@x/Home' type='unavailable'><show>away</show></presence>" << 0 << 0 << "" << "";
+            << "<presence from='bob@x/Home' type='unavailable'><show>away</show></presence>" << 0 << 0 << ""
+            << "";
         QTest::newRow("music playing")
-            << "<presence from='bob@x/Home'><x xmlns='gabber:x:music:info'><title>Song</title><state>playing</state></x>"
+            << "<presence from='bob@x/Home'><x "
+               "xmlns='gabber:x:music:info'><title>Song</title><state>playing</state></x>"
                "</presence>"
-            << 1 << 0 << "" << "Song";
+            << 1 << 0 << ""
+            << "Song";
         QTest::newRow("music paused")
-            << "<presence from='bob@x/Home'><x xmlns='gabber:x:music:info'><title>Song</title><state>paused</state></x>"
+            << "<presence from='bob@x/Home'><x "
+               "xmlns='gabber:x:music:info'><title>Song</title><state>paused</state></x>"
                "</presence>"
-            << 1 << 0 << "" << "";
+            << 1 << 0 << ""
+            << "";
         QTest::newRow("music without title")
-            << "<presence from='bob@x/Home'><x xmlns='gabber:x:music:info'><state>playing</state></x></presence>" << 1
-            << 0 << "" << "";
+            << "<presence from='bob@x/Home'><x "
+               "xmlns='gabber:x:music:info'><state>playing</state></x></presence>"
+            << 1 << 0 << ""
+            << "";
     }
     void presence()
     {
@@ -88,7 +107,8 @@ private slots:
     {
         QTest::addColumn<QString>("stanza");
         QTest::addColumn<int>("subscription");
-        QTest::newRow("subscribe") << "<presence from='bob@x' type='subscribe'><status>Add me</status></presence>" << 0;
+        QTest::newRow("subscribe")
+            << "<presence from='bob@x' type='subscribe'><status>Add me</status></presence>" << 0;
         QTest::newRow("subscribed") << "<presence from='bob@x' type='subscribed'/>" << 1;
         QTest::newRow("unsubscribe") << "<presence from='bob@x' type='unsubscribe'/>" << 2;
         QTest::newRow("unsubscribed") << "<presence from='bob@x' type='unsubscribed'/>" << 3;
@@ -122,7 +142,8 @@ private slots:
         QSignalSpy presenceSpy(presences, &CJTaskPushPresence::presence);
         QSignalSpy messageSpy(messages, &CJTaskPushMessage::message);
         const QDateTime utc(QDate(2003, 1, 24), QTime(10, 0, 0), QTimeZone::utc());
-        QVERIFY(t.inject("<presence from='bob@x/r'><x xmlns='jabber:x:delay' stamp='20030124T10:00:00'/></presence>"));
+        QVERIFY(t.inject(
+            "<presence from='bob@x/r'><x xmlns='jabber:x:delay' stamp='20030124T10:00:00'/></presence>"));
         QVERIFY(t.inject("<message from='bob@x/r' type='chat'><body>b</body>"
                          "<x xmlns='jabber:x:delay' stamp='20020101T00:00:00'/>"
                          "<x xmlns='jabber:x:delay' stamp='20030124T10:00:00'/></message>"));
@@ -147,18 +168,19 @@ private slots:
         const QString query = "<query xmlns='jabber:iq:roster'><item jid='a@x' subscription='both'/>"
                               "<item jid='b@x' subscription='remove'/></query>";
         QTest::newRow("without id") << "<iq type='set'>" + query + "</iq>" << true << "";
-        QTest::newRow("with id, acknowledged") << "<iq type='set' id='push7'>" + query + "</iq>" << true
-                                               << "<iq type='result' id='push7'/>";
-        QTest::newRow("from the own account") << "<iq type='set' id='p' from='tester@home.example'>" + query + "</iq>"
-                                              << true << "<iq type='result' id='p'/>";
-        QTest::newRow("from the own server") << "<iq type='set' id='p' from='home.example'>" + query + "</iq>" << true
-                                             << "<iq type='result' id='p'/>";
-        QTest::newRow("from a stranger") << "<iq type='set' id='p' from='mallory@evil.example'>" + query + "</iq>"
-                                         << false << "";
+        QTest::newRow("with id, acknowledged")
+            << "<iq type='set' id='push7'>" + query + "</iq>" << true << "<iq type='result' id='push7'/>";
+        QTest::newRow("from the own account") << "<iq type='set' id='p' from='tester@home.example'>" + query
+                + "</iq>" << true << "<iq type='result' id='p'/>";
+        QTest::newRow("from the own server") << "<iq type='set' id='p' from='home.example'>" + query + "</iq>"
+                                             << true << "<iq type='result' id='p'/>";
+        QTest::newRow("from a stranger")
+            << "<iq type='set' id='p' from='mallory@evil.example'>" + query + "</iq>" << false << "";
         QTest::newRow("from another user of the server")
             << "<iq type='set' from='bob@home.example/r'>" + query + "</iq>" << false << "";
         QTest::newRow("a result, not a push") << "<iq type='result' id='p'>" + query + "</iq>" << false << "";
-        QTest::newRow("other namespace") << "<iq type='set'><query xmlns='jabber:iq:private'/></iq>" << false << "";
+        QTest::newRow("other namespace")
+            << "<iq type='set'><query xmlns='jabber:iq:private'/></iq>" << false << "";
         QTest::newRow("empty push") << "<iq type='set'><query xmlns='jabber:iq:roster'/></iq>" << true << "";
     }
     void rosterPush()
@@ -197,41 +219,88 @@ private slots:
         QTest::addColumn<int>("nickColor");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("urlDesc");
-        QTest::newRow("chat") << "<message from='bob@x/r' type='chat' to='me@x' id='9'><body>Hi</body></message>" << 1
-                              << "bob@x/r" << "Hi" << "" << 0 << "" << "";
-        QTest::newRow("no type is normal") << "<message from='bob@x'><body>Hi</body></message>" << 0 << "bob@x" << "Hi"
-                                           << "" << 0 << "" << "";
-        QTest::newRow("unknown type is normal") << "<message from='bob@x' type='weird'><body>Hi</body></message>" << 0
-                                                << "bob@x" << "Hi" << "" << 0 << "" << "";
-        QTest::newRow("headline") << "<message from='news@x' type='headline'><subject>S</subject><body>B</body></message>"
-                                  << 3 << "news@x" << "B" << "S" << 0 << "" << "";
-        QTest::newRow("groupchat") << "<message from='room@x/n' type='groupchat'><body>B</body></message>" << 4
-                                   << "room@x/n" << "B" << "" << 0 << "" << "";
-        QTest::newRow("avatar") << "<message from='bob@x' type='avatar'><body/></message>" << 6 << "bob@x" << "" << ""
-                                << 0 << "" << "";
-        QTest::newRow("event") << "<message from='bob@x' type='event'><subject>chatstatus</subject><body>t</body>"
-                                  "<x xmlns='jabber:x:oob'><url>2</url></x></message>"
-                               << 7 << "bob@x" << "t" << "chatstatus" << 0 << "2" << "";
+        QTest::newRow("chat")
+            << "<message from='bob@x/r' type='chat' to='me@x' id='9'><body>Hi</body></message>" << 1
+            << "bob@x/r"
+            << "Hi"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("no type is normal")
+            << "<message from='bob@x'><body>Hi</body></message>" << 0 << "bob@x"
+            << "Hi"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("unknown type is normal")
+            << "<message from='bob@x' type='weird'><body>Hi</body></message>" << 0 << "bob@x"
+            << "Hi"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("headline")
+            << "<message from='news@x' type='headline'><subject>S</subject><body>B</body></message>" << 3
+            << "news@x"
+            << "B"
+            << "S" << 0 << ""
+            << "";
+        QTest::newRow("groupchat") << "<message from='room@x/n' type='groupchat'><body>B</body></message>"
+                                   << 4 << "room@x/n"
+                                   << "B"
+                                   << "" << 0 << ""
+                                   << "";
+        QTest::newRow("avatar") << "<message from='bob@x' type='avatar'><body/></message>" << 6 << "bob@x"
+                                << ""
+                                << "" << 0 << ""
+                                << "";
+        QTest::newRow("event")
+            << "<message from='bob@x' type='event'><subject>chatstatus</subject><body>t</body>"
+               "<x xmlns='jabber:x:oob'><url>2</url></x></message>"
+            << 7 << "bob@x"
+            << "t"
+            << "chatstatus" << 0 << "2"
+            << "";
         QTest::newRow("nick colour and link")
             << "<message from='bob@x' type='chat'><body>B</body><nikcolor>255</nikcolor>"
                "<x xmlns='jabber:x:oob'><url>http://a.example/</url><desc>D</desc></x></message>"
-            << 1 << "bob@x" << "B" << "" << 255 << "http://a.example/" << "D";
-        QTest::newRow("nick colour with letters") << "<message from='bob@x'><body>B</body><nikcolor>12px</nikcolor></message>"
-                                                  << 0 << "bob@x" << "B" << "" << 12 << "" << "";
-        QTest::newRow("nick colour letters only") << "<message from='bob@x'><body>B</body><nikcolor>red</nikcolor></message>"
-                                                  << 0 << "bob@x" << "B" << "" << 0 << "" << "";
+            << 1 << "bob@x"
+            << "B"
+            << "" << 255 << "http://a.example/"
+            << "D";
+        QTest::newRow("nick colour with letters")
+            << "<message from='bob@x'><body>B</body><nikcolor>12px</nikcolor></message>" << 0 << "bob@x"
+            << "B"
+            << "" << 12 << ""
+            << "";
+        QTest::newRow("nick colour letters only")
+            << "<message from='bob@x'><body>B</body><nikcolor>red</nikcolor></message>" << 0 << "bob@x"
+            << "B"
+            << "" << 0 << ""
+            << "";
         QTest::newRow("nick colour too long")
-            << "<message from='bob@x'><body>B</body><nikcolor>99999999999999999999</nikcolor></message>" << 0 << "bob@x"
-            << "B" << "" << 2147483647 << "" << "";
-        QTest::newRow("error with text") << "<message from='bob@x' type='error'><body>B</body><error code='404'>E</error>"
-                                            "</message>"
-                                         << 2 << "bob@x" << "E\n------\nB" << "" << 0 << "" << "";
-        QTest::newRow("error, nothing") << "<message from='bob@x' type='error'/>" << 2 << "bob@x" << "\n------\n" << ""
-                                        << 0 << "" << "";
-        QTest::newRow("from the service") << "<message from='home.example'><body>Maintenance</body></message>" << 0
-                                          << "System Message" << "Maintenance" << "" << 0 << "" << "";
-        QTest::newRow("from a service user") << "<message from='bob@home.example'><body>B</body></message>" << 0
-                                             << "bob@home.example" << "B" << "" << 0 << "" << "";
+            << "<message from='bob@x'><body>B</body><nikcolor>99999999999999999999</nikcolor></message>" << 0
+            << "bob@x"
+            << "B"
+            << "" << 2147483647 << ""
+            << "";
+        QTest::newRow("error with text")
+            << "<message from='bob@x' type='error'><body>B</body><error code='404'>E</error>"
+               "</message>"
+            << 2 << "bob@x"
+            << "E\n------\nB"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("error, nothing") << "<message from='bob@x' type='error'/>" << 2 << "bob@x"
+                                        << "\n------\n"
+                                        << "" << 0 << ""
+                                        << "";
+        QTest::newRow("from the service")
+            << "<message from='home.example'><body>Maintenance</body></message>" << 0 << "System Message"
+            << "Maintenance"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("from a service user")
+            << "<message from='bob@home.example'><body>B</body></message>" << 0 << "bob@home.example"
+            << "B"
+            << "" << 0 << ""
+            << "";
     }
     void message()
     {
@@ -286,15 +355,18 @@ private slots:
         connect(listener, &CJTaskPushMessage::invite, this,
             [&](QString &from, QString &text) { invites << from + "|" + text; });
 
-        QVERIFY(t.inject("<message from='bob@x/r' type='file'><url>http://h/k/f.txt</url><file>C:\\f.txt</file>"
-                         "<desc>The <b>file</b></desc></message>"));
+        QVERIFY(
+            t.inject("<message from='bob@x/r' type='file'><url>http://h/k/f.txt</url><file>C:\\f.txt</file>"
+                     "<desc>The <b>file</b></desc></message>"));
         QCOMPARE(offers.size(), 1);
         QCOMPARE(offers.at(0).url, QStringLiteral("http://h/k/f.txt"));
-        QCOMPARE(offers.at(0).description, QStringLiteral("Thefile")); // whole text, pieces trimmed by the stream
+        QCOMPARE(
+            offers.at(0).description, QStringLiteral("Thefile")); // whole text, pieces trimmed by the stream
         QCOMPARE(offers.at(0).from, QStringLiteral("bob@x/r"));
         QVERIFY(offers.at(0).file.isEmpty());
 
-        QVERIFY(t.inject("<message from='room@conf' type='invite'><subject>Join <i>us</i></subject></message>"));
+        QVERIFY(
+            t.inject("<message from='room@conf' type='invite'><subject>Join <i>us</i></subject></message>"));
         QVERIFY(t.inject("<message from='room@conf' type='invite'><body>no subject</body></message>"));
         QCOMPARE(invites, QStringList { "room@conf|Joinus" });
         QCOMPARE(messages.size(), 0);
@@ -320,9 +392,10 @@ private slots:
         new CJTaskServInfo(t.root());
         QVERIFY(t.inject("<iq type='get' id='t1' from='peer@x/r'><query xmlns='jabber:iq:time'/></iq>"));
         const QString local = now.toLocalTime().toString(Qt::TextDate);
-        t.expect(QStringLiteral("<iq type='result' to='peer@x/r' id='t1'><query xmlns='jabber:iq:time'>"
-                                "<utc>20031224T17:05:09</utc><tz>%1</tz><display>%2 %1</display></query></iq>")
-                     .arg(timeZoneName().toHtmlEscaped(), local));
+        t.expect(
+            QStringLiteral("<iq type='result' to='peer@x/r' id='t1'><query xmlns='jabber:iq:time'>"
+                           "<utc>20031224T17:05:09</utc><tz>%1</tz><display>%2 %1</display></query></iq>")
+                .arg(timeZoneName().toHtmlEscaped(), local));
         Clock::setUtcSource({});
     }
 

@@ -75,7 +75,10 @@ public:
         finish(stanza.attribute(QStringLiteral("type")) == QLatin1String("result"));
         return true;
     }
-    QString field(const QString &name) const { return elementContent(firstChildNamed(iqQueryElement(answer), name)); }
+    QString field(const QString &name) const
+    {
+        return elementContent(firstChildNamed(iqQueryElement(answer), name));
+    }
 
     QDomElement answer;
 
@@ -94,8 +97,8 @@ private:
 
     bool loggedIn(Account &a)
     {
-        const bool settled
-            = QTest::qWaitFor([&] { return a.protocol.isLoggedIn() || !a.rec.errors.isEmpty(); }, ServerTimeout);
+        const bool settled = QTest::qWaitFor(
+            [&] { return a.protocol.isLoggedIn() || !a.rec.errors.isEmpty(); }, ServerTimeout);
         if (!settled)
             qWarning() << "login timed out";
         else if (!a.rec.errors.isEmpty())
@@ -270,19 +273,23 @@ private slots:
 
         b.protocol.authorize(Jid(a.bare(peer)));
         QTRY_VERIFY_WITH_TIMEOUT(a.rec.has("authGrant " + b.bare(peer)), ServerTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(a.protocol.findContact(b.bare(peer))->subscription, QStringLiteral("to"), ServerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            a.protocol.findContact(b.bare(peer))->subscription, QStringLiteral("to"), ServerTimeout);
         // Granted: b's presence reaches a.
-        QTRY_VERIFY_WITH_TIMEOUT(a.rec.has(QStringLiteral("available %1 1").arg(b.full(peer))), ServerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.rec.has(QStringLiteral("available %1 1").arg(b.full(peer))), ServerTimeout);
 
         b.protocol.setPresence(MSTATUS::Away, "Lunch", 5);
-        QTRY_VERIFY_WITH_TIMEOUT(a.rec.has(QStringLiteral("available %1 2").arg(b.full(peer))), ServerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.rec.has(QStringLiteral("available %1 2").arg(b.full(peer))), ServerTimeout);
         const CJabResource *r = a.protocol.findContact(b.bare(peer))->resources.find("Home");
         QCOMPARE(r->statusText, QStringLiteral("Lunch"));
         QCOMPARE(r->priority, 5);
         QVERIFY(b.rec.has(QStringLiteral("available %1 2").arg(b.full(peer))));
 
         b.protocol.setPresence(MSTATUS::DoNotDisturb, QString(), -1);
-        QTRY_VERIFY_WITH_TIMEOUT(a.rec.has(QStringLiteral("available %1 4").arg(b.full(peer))), ServerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.rec.has(QStringLiteral("available %1 4").arg(b.full(peer))), ServerTimeout);
         QCOMPARE(a.protocol.findContact(b.bare(peer))->resources.find("Home")->priority, -1);
 
         // b leaves: a sees the resource go.
@@ -301,10 +308,14 @@ private slots:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("nickColor");
-        QTest::newRow("chat") << int(CJabMessage::Chat) << "" << "http://example.org/x?a=1&b=2" << 16711680;
-        QTest::newRow("headline") << int(CJabMessage::Headline) << "News" << "http://example.org/news" << 0;
-        QTest::newRow("event") << int(CJabMessage::Event) << "chatstatus" << "2" << 0;
-        QTest::newRow("avatar") << int(CJabMessage::Avatar) << "" << "" << 255;
+        QTest::newRow("chat") << int(CJabMessage::Chat) << ""
+                              << "http://example.org/x?a=1&b=2" << 16711680;
+        QTest::newRow("headline") << int(CJabMessage::Headline) << "News"
+                                  << "http://example.org/news" << 0;
+        QTest::newRow("event") << int(CJabMessage::Event) << "chatstatus"
+                               << "2" << 0;
+        QTest::newRow("avatar") << int(CJabMessage::Avatar) << ""
+                                << "" << 255;
     }
     void messages()
     {
@@ -322,7 +333,8 @@ private slots:
             m.to = Jid(to->bare(peer));
             m.type = type;
             m.subject = subject;
-            m.body = QString::fromUtf8("Hello <&> \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 from ") + from->user;
+            m.body = QString::fromUtf8("Hello <&> \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 from ")
+                + from->user;
             m.url = url;
             m.urlDesc = url.isEmpty() ? QString() : QStringLiteral("A link");
             m.nickColor = nickColor;

@@ -39,18 +39,21 @@ private slots:
         const QString head = QStringLiteral("<iq type='set' id='aabcd'><query xmlns='jabber:iq:auth'>"
                                             "<username>alice</username>");
         const QString tail = QStringLiteral("<resource>Home</resource></query></iq>");
-        QTest::newRow("digest") << "secret" << "3C1F2A" << false
+        QTest::newRow("digest") << "secret"
+                                << "3C1F2A" << false
                                 << head + "<digest>" + sha1("3C1F2Asecret") + "</digest>" + tail;
         // The digest input is UTF-8, as the stream is.
         QTest::newRow("digest, non-ASCII password")
             << QString::fromUtf8("gr\xc3\xbc\xc3\x9f") << "id1" << false
             << head + "<digest>" + sha1("id1gr\xc3\xbc\xc3\x9f") + "</digest>" + tail;
-        QTest::newRow("digest, empty password") << "" << "abc" << false
-                                                << head + "<digest>" + sha1("abc") + "</digest>" + tail;
-        QTest::newRow("digest, empty stream id") << "pw" << "" << false
-                                                 << head + "<digest>" + sha1("pw") + "</digest>" + tail;
-        QTest::newRow("plain") << "se<c>ret" << "3C1F2A" << true
-                               << head + "<password>se&lt;c&gt;ret</password>" + tail;
+        QTest::newRow("digest, empty password")
+            << ""
+            << "abc" << false << head + "<digest>" + sha1("abc") + "</digest>" + tail;
+        QTest::newRow("digest, empty stream id")
+            << "pw"
+            << "" << false << head + "<digest>" + sha1("pw") + "</digest>" + tail;
+        QTest::newRow("plain") << "se<c>ret"
+                               << "3C1F2A" << true << head + "<password>se&lt;c&gt;ret</password>" + tail;
     }
     void authStanza()
     {
@@ -59,7 +62,8 @@ private slots:
         QFETCH(bool, plain);
         QFETCH(QString, expected);
         TaskTestRoot t;
-        auto *auth = new CJTaskAuth(t.root(), QStringLiteral("alice"), password, streamId, QStringLiteral("Home"), plain);
+        auto *auth = new CJTaskAuth(
+            t.root(), QStringLiteral("alice"), password, streamId, QStringLiteral("Home"), plain);
         auth->go();
         t.expect(expected);
         QVERIFY(!auth->isDone());
@@ -72,8 +76,8 @@ private slots:
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("errorText");
         QTest::newRow("result") << "<iq type='result' id='aabcd'/>" << true << true << "";
-        QTest::newRow("result from the server") << "<iq type='result' id='aabcd' from='home.example'/>" << true << true
-                                                << "";
+        QTest::newRow("result from the server")
+            << "<iq type='result' id='aabcd' from='home.example'/>" << true << true << "";
         QTest::newRow("error with text")
             << "<iq type='error' id='aabcd'><error code='401'>Unauthorized</error></iq>" << true << false
             << "Unauthorized";
@@ -83,10 +87,11 @@ private slots:
             << true << false << "not-authorized";
         QTest::newRow("error without error child") << "<iq type='error' id='aabcd'/>" << true << false << "";
         QTest::newRow("no type") << "<iq id='aabcd'/>" << true << false << "";
-        QTest::newRow("any element with the id") << "<message type='result' id='aabcd'/>" << true << true << "";
+        QTest::newRow("any element with the id")
+            << "<message type='result' id='aabcd'/>" << true << true << "";
         QTest::newRow("another id") << "<iq type='result' id='other'/>" << false << false << "";
-        QTest::newRow("forged by a stranger") << "<iq type='result' id='aabcd' from='mallory@evil.example'/>" << false
-                                              << false << "";
+        QTest::newRow("forged by a stranger")
+            << "<iq type='result' id='aabcd' from='mallory@evil.example'/>" << false << false << "";
     }
     void accountReplies()
     {
@@ -152,10 +157,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString head = "<iq type='%1' id='aabcd'><query xmlns='jabber:iq:roster'>";
         QTest::newRow("fetch") << 0 << "" << QStringList() << head.arg("get") + "</query></iq>";
-        QTest::newRow("update, two groups")
-            << 1 << "Bob" << QStringList { "Friends", "Work" }
-            << head.arg("set") + "<item jid='bob@home.example' name='Bob'><group>Friends</group>"
-                                 "<group>Work</group></item></query></iq>";
+        QTest::newRow("update, two groups") << 1 << "Bob" << QStringList { "Friends", "Work" }
+                                            << head.arg("set")
+                + "<item jid='bob@home.example' name='Bob'><group>Friends</group>"
+                  "<group>Work</group></item></query></iq>";
         QTest::newRow("update, no name, no groups")
             << 1 << "" << QStringList() << head.arg("set") + "<item jid='bob@home.example'/></query></iq>";
         QTest::newRow("remove") << 2 << "" << QStringList()
@@ -225,9 +230,12 @@ private slots:
         QTest::addColumn<QString>("jid");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("groups");
-        QTest::newRow("plain") << "bob@x" << "Bob" << QStringList { "A", "B" };
-        QTest::newRow("bars, backslashes, newlines") << "b|o\\b@x" << "Line\nTwo|" << QStringList { "a|b", "c\\d\n", "" };
-        QTest::newRow("no groups, no name") << "c@x" << "" << QStringList();
+        QTest::newRow("plain") << "bob@x"
+                               << "Bob" << QStringList { "A", "B" };
+        QTest::newRow("bars, backslashes, newlines") << "b|o\\b@x"
+                                                     << "Line\nTwo|" << QStringList { "a|b", "c\\d\n", "" };
+        QTest::newRow("no groups, no name") << "c@x"
+                                            << "" << QStringList();
     }
     void rosterSavedForm()
     {
@@ -272,17 +280,17 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("announced");
         QTest::newRow("offline") << 0 << "" << 3 << "<presence type='unavailable'/>" << false;
-        QTest::newRow("offline with text") << 0 << "Bye" << 3
-                                           << "<presence type='unavailable'><status>Bye</status></presence>" << false;
+        QTest::newRow("offline with text")
+            << 0 << "Bye" << 3 << "<presence type='unavailable'><status>Bye</status></presence>" << false;
         QTest::newRow("online") << 1 << "" << 0 << "<presence><priority>0</priority></presence>" << true;
-        QTest::newRow("away") << 2 << "Lunch" << 5
-                              << "<presence><show>away</show><status>Lunch</status><priority>5</priority></presence>"
-                              << true;
-        QTest::newRow("xa, negative priority") << 3 << "" << -2
-                                               << "<presence><show>xa</show><priority>-2</priority></presence>" << true;
-        QTest::newRow("dnd") << 4 << "Busy" << 1
-                             << "<presence><show>dnd</show><status>Busy</status><priority>1</priority></presence>"
-                             << true;
+        QTest::newRow("away")
+            << 2 << "Lunch" << 5
+            << "<presence><show>away</show><status>Lunch</status><priority>5</priority></presence>" << true;
+        QTest::newRow("xa, negative priority")
+            << 3 << "" << -2 << "<presence><show>xa</show><priority>-2</priority></presence>" << true;
+        QTest::newRow("dnd")
+            << 4 << "Busy" << 1
+            << "<presence><show>dnd</show><status>Busy</status><priority>1</priority></presence>" << true;
     }
     void ownPresence()
     {
@@ -340,9 +348,11 @@ private slots:
         connect(login, &CJTaskLogin::receiveAuth, this, [&] { events << "auth"; });
         connect(login, &CJTaskLogin::receiveRoster, this,
             [&](CJabRoster &r) { events << QStringLiteral("roster %1").arg(r.count()); });
-        connect(login, &CJTaskLogin::receivePresence, this,
-            [&](MSTATUS s, const QString &text) { events << QStringLiteral("presence %1 %2").arg(int(s)).arg(text); });
-        connect(login, &CJTask::finished, this, [&](CJTask *task) { events << QStringLiteral("finished %1").arg(task->success()); });
+        connect(login, &CJTaskLogin::receivePresence, this, [&](MSTATUS s, const QString &text) {
+            events << QStringLiteral("presence %1 %2").arg(int(s)).arg(text);
+        });
+        connect(login, &CJTask::finished, this,
+            [&](CJTask *task) { events << QStringLiteral("finished %1").arg(task->success()); });
 
         login->go(); // not prepared yet
         QCOMPARE(t.sentCount(), 0);
@@ -361,8 +371,8 @@ private slots:
         QVERIFY(t.inject("<iq type='result' id='aabed'><query xmlns='jabber:iq:roster'>"
                          "<item jid='bob@x' subscription='both'/></query></iq>"));
         t.expect("<presence><show>dnd</show><status>Busy</status><priority>7</priority></presence>");
-        QCOMPARE(events,
-            (QStringList { "step", "auth", "step", "roster 1", "presence 4 Busy", "finished 1" }));
+        QCOMPARE(
+            events, (QStringList { "step", "auth", "step", "roster 1", "presence 4 Busy", "finished 1" }));
         QVERIFY(login->success());
         QCOMPARE(t.doneTasks().size(), 1);
 
@@ -425,14 +435,16 @@ private slots:
         QCOMPARE(t.sentCount(), 0); // stopped: only collected
 
         queue->go();
-        t.expect("<iq type='set' id='aabdd'><query xmlns='jabber:iq:roster'><item jid='a@x' name='A'/></query></iq>");
+        t.expect("<iq type='set' id='aabdd'><query xmlns='jabber:iq:roster'><item jid='a@x' "
+                 "name='A'/></query></iq>");
         t.expectNoPacket();
         QVERIFY(t.inject("<iq type='result' id='aabdd'/>"));
         // The finished item counts until the queue has removed it.
         QCOMPARE(queue->count(), 2);
         t.expectNoPacket();
         QTRY_COMPARE(queue->count(), 1);
-        t.expect("<iq type='set' id='aabed'><query xmlns='jabber:iq:roster'><item jid='b@x' name='B'/></query></iq>");
+        t.expect("<iq type='set' id='aabed'><query xmlns='jabber:iq:roster'><item jid='b@x' "
+                 "name='B'/></query></iq>");
         // A refused item is dropped like a successful one.
         QVERIFY(t.inject("<iq type='error' id='aabed'/>"));
         QTRY_COMPARE(queue->count(), 0);
@@ -515,24 +527,54 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("urlDesc");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("chat") << 1 << "" << "Hi" << 0 << "" << "" << "<message to='bob@x' type='chat'><body>Hi</body></message>";
-        QTest::newRow("normal") << 0 << "" << "Hi" << 0 << "" << "" << "<message to='bob@x'><body>Hi</body></message>";
-        QTest::newRow("error") << 2 << "" << "Hi" << 0 << "" << "" << "<message to='bob@x'><body>Hi</body></message>";
-        QTest::newRow("headline") << 3 << "News" << "Hi" << 0 << "" << ""
-                                  << "<message to='bob@x' type='headline'><subject>News</subject><body>Hi</body></message>";
-        QTest::newRow("groupchat") << 4 << "" << "Hi" << 0 << "" << "" << "<message to='bob@x' type='groupchat'><body>Hi</body></message>";
-        QTest::newRow("invite") << 5 << "Room" << "" << 0 << "" << ""
-                                << "<message to='bob@x' type='invite'><subject>Room</subject><body/></message>";
-        QTest::newRow("avatar") << 6 << "" << "" << 0 << "" << "" << "<message to='bob@x' type='avatar'><body/></message>";
-        QTest::newRow("event with url") << 7 << "chatstatus" << "typing" << 0 << "2" << ""
-                                        << "<message to='bob@x' type='event'><subject>chatstatus</subject>"
-                                           "<body>typing</body><x xmlns='jabber:x:oob'><url>2</url><desc/></x></message>";
-        QTest::newRow("nick colour") << 1 << "" << "Hi" << -255 << "" << "Ignored without url"
-                                     << "<message to='bob@x' type='chat'><body>Hi</body><nikcolor>-255</nikcolor></message>";
-        QTest::newRow("link") << 1 << "" << "See" << 16711680 << "http://example.org/a?b=1&c=2" << "A page"
-                              << "<message to='bob@x' type='chat'><body>See</body><nikcolor>16711680</nikcolor>"
-                                 "<x xmlns='jabber:x:oob'><url>http://example.org/a?b=1&amp;c=2</url>"
-                                 "<desc>A page</desc></x></message>";
+        QTest::newRow("chat") << 1 << ""
+                              << "Hi" << 0 << ""
+                              << ""
+                              << "<message to='bob@x' type='chat'><body>Hi</body></message>";
+        QTest::newRow("normal") << 0 << ""
+                                << "Hi" << 0 << ""
+                                << ""
+                                << "<message to='bob@x'><body>Hi</body></message>";
+        QTest::newRow("error") << 2 << ""
+                               << "Hi" << 0 << ""
+                               << ""
+                               << "<message to='bob@x'><body>Hi</body></message>";
+        QTest::newRow("headline")
+            << 3 << "News"
+            << "Hi" << 0 << ""
+            << ""
+            << "<message to='bob@x' type='headline'><subject>News</subject><body>Hi</body></message>";
+        QTest::newRow("groupchat") << 4 << ""
+                                   << "Hi" << 0 << ""
+                                   << ""
+                                   << "<message to='bob@x' type='groupchat'><body>Hi</body></message>";
+        QTest::newRow("invite")
+            << 5 << "Room"
+            << "" << 0 << ""
+            << ""
+            << "<message to='bob@x' type='invite'><subject>Room</subject><body/></message>";
+        QTest::newRow("avatar") << 6 << ""
+                                << "" << 0 << ""
+                                << ""
+                                << "<message to='bob@x' type='avatar'><body/></message>";
+        QTest::newRow("event with url")
+            << 7 << "chatstatus"
+            << "typing" << 0 << "2"
+            << ""
+            << "<message to='bob@x' type='event'><subject>chatstatus</subject>"
+               "<body>typing</body><x xmlns='jabber:x:oob'><url>2</url><desc/></x></message>";
+        QTest::newRow("nick colour")
+            << 1 << ""
+            << "Hi" << -255 << ""
+            << "Ignored without url"
+            << "<message to='bob@x' type='chat'><body>Hi</body><nikcolor>-255</nikcolor></message>";
+        QTest::newRow("link")
+            << 1 << ""
+            << "See" << 16711680 << "http://example.org/a?b=1&c=2"
+            << "A page"
+            << "<message to='bob@x' type='chat'><body>See</body><nikcolor>16711680</nikcolor>"
+               "<x xmlns='jabber:x:oob'><url>http://example.org/a?b=1&amp;c=2</url>"
+               "<desc>A page</desc></x></message>";
     }
     void outgoingMessage()
     {

@@ -9,7 +9,8 @@
 
 #include <QLabel>
 
-namespace {
+namespace
+{
 
 const QColor Secret(250, 10, 10); // the colour of the picture no text may show
 const QColor Smile(10, 200, 30); // the colour of the registered emoticon
@@ -70,52 +71,83 @@ private slots:
     {
         QTest::addColumn<QString>("markup");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain text") << "hello, world" << "hello, world";
+        QTest::newRow("plain text") << "hello, world"
+                                    << "hello, world";
         QTest::newRow("allowed tags, lower case") << "<B>a</B><i>b</i><U>c</U>d<br>e<br/>"
                                                   << "<b>a</b><i>b</i><u>c</u>d<br>e<br>";
-        QTest::newRow("script with its content") << "a<script>alert(1)</script>b" << "ab";
-        QTest::newRow("upper-case script") << "a<SCRIPT type=x>alert(1)</Script >b" << "ab";
-        QTest::newRow("style with its content") << "<style>p{background:url(/etc/passwd)}</style>x" << "x";
-        QTest::newRow("script never closed") << "a<script>x<b>y" << "a";
-        QTest::newRow("unknown tags keep their text") << "<table><tr><td>cell</td></tr></table><blink>!</blink>"
-                                                      << "cell!";
+        QTest::newRow("script with its content") << "a<script>alert(1)</script>b"
+                                                 << "ab";
+        QTest::newRow("upper-case script") << "a<SCRIPT type=x>alert(1)</Script >b"
+                                           << "ab";
+        QTest::newRow("style with its content") << "<style>p{background:url(/etc/passwd)}</style>x"
+                                                << "x";
+        QTest::newRow("script never closed") << "a<script>x<b>y"
+                                             << "a";
+        QTest::newRow("unknown tags keep their text")
+            << "<table><tr><td>cell</td></tr></table><blink>!</blink>"
+            << "cell!";
         QTest::newRow("page wrapper of a native network")
-            << "<HTML><BODY BGCOLOR=\"#ffffff\"><FONT COLOR=\"#ff0000\" FACE=\"Arial\" SIZE=2>hi</FONT></BODY></HTML>"
+            << "<HTML><BODY BGCOLOR=\"#ffffff\"><FONT COLOR=\"#ff0000\" FACE=\"Arial\" "
+               "SIZE=2>hi</FONT></BODY></HTML>"
             << "<font color=\"#ff0000\" face=\"Arial\" size=\"2\">hi</font>";
         QTest::newRow("font attributes checked")
-            << "<font color=\"red\" onclick=\"x()\" size=\"99\" face=\"a;b{}\">t</font>" << "<font color=\"red\">t</font>";
-        QTest::newRow("event handlers dropped") << "<b onmouseover=\"steal()\">t</b>" << "<b>t</b>";
-        QTest::newRow("web link") << "<a href=\"http://example.com/a?b=1&amp;c=2\" title=\"<img src=x>\">x</a>"
-                                  << "<a href=\"http://example.com/a?b=1&amp;c=2\">x</a>";
+            << "<font color=\"red\" onclick=\"x()\" size=\"99\" face=\"a;b{}\">t</font>"
+            << "<font color=\"red\">t</font>";
+        QTest::newRow("event handlers dropped") << "<b onmouseover=\"steal()\">t</b>"
+                                                << "<b>t</b>";
+        QTest::newRow("web link")
+            << "<a href=\"http://example.com/a?b=1&amp;c=2\" title=\"<img src=x>\">x</a>"
+            << "<a href=\"http://example.com/a?b=1&amp;c=2\">x</a>";
         QTest::newRow("mail link") << "<a href='mailto:joe@example.com'>joe</a>"
                                    << "<a href=\"mailto:joe@example.com\">joe</a>";
-        QTest::newRow("script link") << "<a href=\"javascript:alert(1)\">x</a>" << "x";
-        QTest::newRow("hidden script link") << "<a href=\"jav&#97;script:alert(1)\">x</a>" << "x";
-        QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">x</a>" << "x";
-        QTest::newRow("link without address") << "<a name=\"top\">x</a>" << "x";
-        QTest::newRow("own emoticon tag") << "<img source=\"image_e07\">" << "<img src=\"image_e07\">";
+        QTest::newRow("script link") << "<a href=\"javascript:alert(1)\">x</a>"
+                                     << "x";
+        QTest::newRow("hidden script link") << "<a href=\"jav&#97;script:alert(1)\">x</a>"
+                                            << "x";
+        QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">x</a>"
+                                   << "x";
+        QTest::newRow("link without address") << "<a name=\"top\">x</a>"
+                                              << "x";
+        QTest::newRow("own emoticon tag") << "<img source=\"image_e07\">"
+                                          << "<img src=\"image_e07\">";
         QTest::newRow("emoticon by src, size dropped") << "<IMG SRC=\"image_e01\" width=9999 height=9999>"
-                                                      << "<img src=\"image_e01\">";
-        QTest::newRow("star") << "<img src=image_star>" << "<img src=\"image_star\">";
-        QTest::newRow("image from a device") << "a<img src=\"/dev/zero\">b" << "ab";
-        QTest::newRow("image from a file URL") << "<img src=\"file:///etc/passwd\">" << "";
-        QTest::newRow("image from data") << "<img src=\"data:image/png;base64,iVBORw0KGgo=\">" << "";
-        QTest::newRow("image not one of ours") << "<img source=\"image_e99\">" << "";
-        QTest::newRow("style sheet link") << "<link rel=\"stylesheet\" href=\"/etc/x.css\">t" << "t";
-        QTest::newRow("unclosed tags closed") << "<b><i>x" << "<b><i>x</i></b>";
-        QTest::newRow("stray end tags ignored") << "x</font></b></p>y" << "xy";
-        QTest::newRow("misnested") << "<b><i>x</b>y</i>" << "<b><i>x</i></b>y";
+                                                       << "<img src=\"image_e01\">";
+        QTest::newRow("star") << "<img src=image_star>"
+                              << "<img src=\"image_star\">";
+        QTest::newRow("image from a device") << "a<img src=\"/dev/zero\">b"
+                                             << "ab";
+        QTest::newRow("image from a file URL") << "<img src=\"file:///etc/passwd\">"
+                                               << "";
+        QTest::newRow("image from data") << "<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
+                                         << "";
+        QTest::newRow("image not one of ours") << "<img source=\"image_e99\">"
+                                               << "";
+        QTest::newRow("style sheet link") << "<link rel=\"stylesheet\" href=\"/etc/x.css\">t"
+                                          << "t";
+        QTest::newRow("unclosed tags closed") << "<b><i>x"
+                                              << "<b><i>x</i></b>";
+        QTest::newRow("stray end tags ignored") << "x</font></b></p>y"
+                                                << "xy";
+        QTest::newRow("misnested") << "<b><i>x</b>y</i>"
+                                   << "<b><i>x</i></b>y";
         QTest::newRow("a new paragraph ends the open one") << "<p align=center>a<p>b"
                                                            << "<p align=\"center\">a</p><p>b</p>";
         QTest::newRow("span style filtered")
-            << "<span style=\"color:#ff0000; background-image:url(/etc/passwd); font-weight:bold; position:fixed\">x</span>"
+            << "<span style=\"color:#ff0000; background-image:url(/etc/passwd); font-weight:bold; "
+               "position:fixed\">x</span>"
             << "<span style=\"color:#ff0000;font-weight:bold\">x</span>";
-        QTest::newRow("huge text size dropped") << "<span style=\"font-size:900pt\">x</span>" << "<span>x</span>";
-        QTest::newRow("lone brackets and ampersands") << "a < b & c > d" << "a &lt; b &amp; c &gt; d";
-        QTest::newRow("entities kept") << "&lt;script&gt; &amp; &#65; &eacute;" << "&lt;script&gt; &amp; &#65; &eacute;";
-        QTest::newRow("comments") << "a<!-- <img src=\"/etc/passwd\"> -->b<!DOCTYPE html><?xml x?>c" << "abc";
-        QTest::newRow("tag cut off at the end") << "x<b" << "x&lt;b";
-        QTest::newRow("attribute quote never closed") << "<b title=\"x>y" << "&lt;b title=\"x&gt;y";
+        QTest::newRow("huge text size dropped") << "<span style=\"font-size:900pt\">x</span>"
+                                                << "<span>x</span>";
+        QTest::newRow("lone brackets and ampersands") << "a < b & c > d"
+                                                      << "a &lt; b &amp; c &gt; d";
+        QTest::newRow("entities kept") << "&lt;script&gt; &amp; &#65; &eacute;"
+                                       << "&lt;script&gt; &amp; &#65; &eacute;";
+        QTest::newRow("comments") << "a<!-- <img src=\"/etc/passwd\"> -->b<!DOCTYPE html><?xml x?>c"
+                                  << "abc";
+        QTest::newRow("tag cut off at the end") << "x<b"
+                                                << "x&lt;b";
+        QTest::newRow("attribute quote never closed") << "<b title=\"x>y"
+                                                      << "&lt;b title=\"x&gt;y";
     }
 
     void sanitize()
@@ -123,6 +155,50 @@ private slots:
         QFETCH(QString, markup);
         QFETCH(QString, expected);
         QCOMPARE(SafeRichText::sanitize(markup), expected);
+    }
+
+    // Whatever the peer sends, only allowed tags with allowed attributes come
+    // out, well nested, and cleaning twice changes nothing.
+    void anyMarkupComesOutClean()
+    {
+        const QStringList fragments = { "<b>", "</b>", "<i", ">", "</i>", "<font color=red>", "</font>",
+            "<p>", "<span style='color:red;background:url(x)'>", "</span>", "<a href=http://e.com/>",
+            "<a href='file:///x'>", "</a>", "<img source=image_e03>", "<img src=/dev/zero>", "<script>",
+            "</script>", "<style>", "<!--", "-->", "&", "&amp;", "&#60;", "<", "\"", "'", "=", " ", "text",
+            "<br/>", "</p>", "<table>", "<?x", "<!DOCTYPE", "\n", "<u>", "</u>", "<head>", "</head>" };
+        static const QRegularExpression tag(QStringLiteral("<(/?)([a-z]+)((?: [a-z]+=\"[^\"<>]*\")*)>"));
+        static const QRegularExpression attributeName(QStringLiteral(" ([a-z]+)="));
+        const QStringList allowed = { "font", "b", "i", "u", "br", "p", "span", "a", "img" };
+        const QStringList allowedAttributes
+            = { "color", "face", "size", "style", "align", "dir", "href", "src" };
+        QRandomGenerator random(9);
+        for (int round = 0; round < 3000; ++round) {
+            QString markup;
+            for (int i = random.bounded(1, 25); i > 0; --i)
+                markup += fragments.at(random.bounded(fragments.size()));
+            const QString clean = SafeRichText::sanitize(markup);
+            QCOMPARE(SafeRichText::sanitize(clean), clean);
+            QStringList open;
+            int pos = 0;
+            while ((pos = clean.indexOf(QLatin1Char('<'), pos)) >= 0) {
+                const QRegularExpressionMatch m = tag.match(clean, pos, QRegularExpression::NormalMatch,
+                    QRegularExpression::AnchorAtOffsetMatchOption);
+                QVERIFY2(m.hasMatch(), qPrintable(markup + " -> " + clean));
+                const QString name = m.captured(2);
+                QVERIFY2(allowed.contains(name), qPrintable(clean));
+                auto attributes = attributeName.globalMatch(m.captured(3));
+                while (attributes.hasNext())
+                    QVERIFY2(allowedAttributes.contains(attributes.next().captured(1)), qPrintable(clean));
+                if (m.captured(1).isEmpty() && name != QLatin1String("br") && name != QLatin1String("img"))
+                    open << name;
+                else if (!m.captured(1).isEmpty())
+                    QCOMPARE(open.takeLast(), name);
+                pos = m.capturedEnd();
+            }
+            QVERIFY2(open.isEmpty(), qPrintable(clean));
+            QVERIFY(!clean.contains(QLatin1String("script")));
+            QVERIFY(!clean.contains(QLatin1String("url(")));
+        }
     }
 
     void nestingIsCut()
@@ -254,7 +330,8 @@ private slots:
     {
         FakeDesktop desktop;
         CSafeTextBrowser browser;
-        browser.setHtml(QStringLiteral("<a href=\"http://example.com/\">web</a> <a href=\"file:///etc/passwd\">f</a>"));
+        browser.setHtml(
+            QStringLiteral("<a href=\"http://example.com/\">web</a> <a href=\"file:///etc/passwd\">f</a>"));
         emit browser.anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
         emit browser.anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));
         QVERIFY(desktop.openedUrls.isEmpty());

@@ -5,7 +5,8 @@
 
 #include <QBitmap>
 
-namespace {
+namespace
+{
 
 const QColor Up(200, 0, 0);
 const QColor Down(0, 0, 200);

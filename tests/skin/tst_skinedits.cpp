@@ -16,9 +16,10 @@ class TestSkinEdits : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_skin.install("LONG(edit\\background_color, 3368601) STRING(edit\\font_name, \"DejaVu Sans\")"
-                               "LONG(edit\\font_size, 13) LONG(edit\\offcet_left, 4) LONG(edit\\offcet_right, 4)\n"
-                               "LONG(nosize\\background_color, 3368601) STRING(nosize\\font_name, \"DejaVu Serif\")\n"));
+        QVERIFY(m_skin.install(
+            "LONG(edit\\background_color, 3368601) STRING(edit\\font_name, \"DejaVu Sans\")"
+            "LONG(edit\\font_size, 13) LONG(edit\\offcet_left, 4) LONG(edit\\offcet_right, 4)\n"
+            "LONG(nosize\\background_color, 3368601) STRING(nosize\\font_name, \"DejaVu Serif\")\n"));
     }
 
     void lineEdit()
@@ -42,7 +43,8 @@ private slots:
     {
         CSkinRichEdit edit("edit");
         for (const QPalette::ColorRole role : { QPalette::Base, QPalette::Window, QPalette::Button }) {
-            for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
+            for (const QPalette::ColorGroup group :
+                { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
                 QCOMPARE(edit.palette().color(group, role), SkinBrown);
         }
         QCOMPARE(edit.currentFont().family(), QStringLiteral("DejaVu Sans"));

@@ -3,7 +3,8 @@
 #include "skin/CSkinProgress.h"
 #include "tests/skin/SkinFixture.h"
 
-namespace {
+namespace
+{
 
 // 0x00BBGGRR colours of section progress.
 const QColor Background(240, 240, 230);
@@ -34,8 +35,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_skin.install(colourLong("background_color", Background) + colourLong("frame_color", Frame)
-                               + colourLong("l1_color", L1) + colourLong("l2_color", Qt::gray)
-                               + colourLong("l3_color", Qt::darkGray) + colourLong("l4_color", L4)));
+            + colourLong("l1_color", L1) + colourLong("l2_color", Qt::gray)
+            + colourLong("l3_color", Qt::darkGray) + colourLong("l4_color", L4)));
     }
 
     void barWidth_data()
@@ -47,10 +48,10 @@ private slots:
         QTest::newRow("one percent") << qint64(1) << qint64(100) << qint64(1);
         QTest::newRow("all") << qint64(100) << qint64(100) << qint64(144);
         QTest::newRow("total 0 counts as 1") << qint64(0) << qint64(0) << qint64(0);
-        QTest::newRow("half of 10 GiB") << qint64(5) * 1024 * 1024 * 1024 << qint64(10) * 1024 * 1024 * 1024
-                                        << qint64(72);
-        QTest::newRow("near the 64-bit limit") << std::numeric_limits<qint64>::max() / 2
-                                               << std::numeric_limits<qint64>::max() << qint64(71);
+        QTest::newRow("half of 10 GiB")
+            << qint64(5) * 1024 * 1024 * 1024 << qint64(10) * 1024 * 1024 * 1024 << qint64(72);
+        QTest::newRow("near the 64-bit limit")
+            << std::numeric_limits<qint64>::max() / 2 << std::numeric_limits<qint64>::max() << qint64(71);
     }
 
     void barWidth()
@@ -69,8 +70,8 @@ private slots:
         QTest::newRow("half: x 20 to 91") << qint64(50) << qint64(100) << 91;
         QTest::newRow("one percent: 8 wide") << qint64(1) << qint64(100) << 27;
         QTest::newRow("large file, a few bytes") << qint64(3) << qint64(6) * 1024 * 1024 * 1024 << 27;
-        QTest::newRow("large file, 3 of 6 GiB") << qint64(3) * 1024 * 1024 * 1024
-                                                << qint64(6) * 1024 * 1024 * 1024 << 91;
+        QTest::newRow("large file, 3 of 6 GiB")
+            << qint64(3) * 1024 * 1024 * 1024 << qint64(6) * 1024 * 1024 * 1024 << 91;
         QTest::newRow("no progress yet") << qint64(-1) << qint64(100) << -1;
     }
 

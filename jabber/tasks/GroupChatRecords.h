@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+// The records of the home server's conference rooms, passed by value
+// between the protocol engine, the controller and the room windows.
+
+// A room's properties. The name is also the room's id in every stanza.
+struct GROUP_PROP {
+    QString name;
+    // A private room: not shown in the server's room list.
+    bool isProtected = false;
+    bool needPassword = false;
+    // In a creation request: delete the room instead.
+    bool remove = false;
+    QString password;
+    // The nickname under which the user joins.
+    QString nickname;
+    // The user's own role in the room ("owner" for a room the user creates).
+    QString role;
+
+    QString getName() const { return name; }
+};
+
+// One line said in a room, received or about to be sent.
+struct CGCMessage {
+    QString room;
+    // The sender's full address as the room names it; empty in a line the
+    // user sends.
+    QString from;
+    QString text;
+    // The addresses a private line is meant for; empty for the whole room.
+    QStringList recipients;
+    // Local time the line was received or sent.
+    QDateTime time;
+    bool outgoing = false;
+    // The colour of the sender's name as 0xRRGGBB; 0 when none came.
+    int nickColor = 0;
+};
+
+Q_DECLARE_METATYPE(GROUP_PROP)
+Q_DECLARE_METATYPE(CGCMessage)

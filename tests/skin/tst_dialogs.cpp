@@ -1,0 +1,212 @@
+#include <QtTest>
+
+#include "Common/Clock.h"
+#include "Common/SystemServices.h"
+#include "Common/UserNotice.h"
+#include "platform/SoundPlayer.h"
+#include "platform/SystemTray.h"
+#include "platform/WindowSystem.h"
+#include "skin/Dialogs.h"
+#include "skin/SkinMessages.h"
+#include "tests/fakes/FakeDesktop.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+using Kind = FakeDesktop::Kind;
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scriptedBoxesRecordWhatWasAsked()
+    {
+        FakeDesktop desktop;
+        QWidget parent;
+        desktop.answerButton(1);
+        const int chosen = Dialogs::message(&parent, Dialogs::Icon::Warning, QStringLiteral("Delete Profile"),
+            QStringLiteral("<qt>Are you sure?</qt>"),
+            { QStringLiteral("No, I changed my mind"), QStringLiteral("Delete it!") });
+        QCOMPARE(chosen, 1);
+        const FakeDesktop::Call call = desktop.lastCall();
+        QCOMPARE(call.kind, Kind::Message);
+        QCOMPARE(call.parent, &parent);
+        QCOMPARE(call.icon, Dialogs::Icon::Warning);
+        QCOMPARE(call.caption, QStringLiteral("Delete Profile"));
+        QCOMPARE(call.text, QStringLiteral("<qt>Are you sure?</qt>"));
+        QCOMPARE(call.buttons, QStringList({ "No, I changed my mind", "Delete it!" }));
+        QVERIFY(call.scripted);
+
+        // Unscripted: the default button, and the record says so.
+        QCOMPARE(Dialogs::message(
+                     nullptr, Dialogs::Icon::NoIcon, QStringLiteral("Authorize"), QStringLiteral("x")),
+            0);
+        QCOMPARE(desktop.lastCall().buttons, QStringList({ "OK" }));
+        QVERIFY(!desktop.lastCall().scripted);
+        QCOMPARE(desktop.takeCalls().size(), 2);
+        QVERIFY(desktop.calls.isEmpty());
+    }
+
+    void questionAndStandardBoxes()
+    {
+        FakeDesktop desktop;
+        desktop.answerButton(0);
+        QVERIFY(Dialogs::question(nullptr, QStringLiteral("Remove"), QStringLiteral("Sure?")));
+        desktop.answerButton(1);
+        QVERIFY(!Dialogs::question(nullptr, QStringLiteral("Remove"), QStringLiteral("Sure?")));
+        desktop.answerCancel(); // Escape answers No
+        QVERIFY(!Dialogs::question(nullptr, QStringLiteral("Remove"), QStringLiteral("Sure?")));
+        Dialogs::information(nullptr, QStringLiteral("Success"), QStringLiteral("Sent"));
+        Dialogs::warning(nullptr, QStringLiteral("Find"), QStringLiteral("Not found"));
+        Dialogs::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Failed"));
+        const QList<FakeDesktop::Call> calls = desktop.takeCalls();
+        QCOMPARE(calls.size(), 6);
+        QCOMPARE(calls.at(0).icon, Dialogs::Icon::Question);
+        QCOMPARE(calls.at(3).icon, Dialogs::Icon::Information);
+        QCOMPARE(calls.at(4).icon, Dialogs::Icon::Warning);
+        QCOMPARE(calls.at(5).icon, Dialogs::Icon::Critical);
+        QCOMPARE(calls.at(5).caption, QStringLiteral("Error"));
+    }
+
+    void inputsFilesAndFonts()
+    {
+        FakeDesktop desktop;
+        bool ok = false;
+        desktop.answerText(QStringLiteral("Friends"));
+        QCOMPARE(Dialogs::getText(nullptr, QStringLiteral("Create New Group"),
+                     QStringLiteral("Enter the new Group name:"), QLineEdit::Normal, QString(), &ok),
+            QStringLiteral("Friends"));
+        QVERIFY(ok);
+        QCOMPARE(desktop.lastCall().kind, Kind::Text);
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("Enter the new Group name:"));
+        desktop.answerCancel();
+        QCOMPARE(Dialogs::getText(nullptr, QStringLiteral("Custom Commment"), QStringLiteral("Enter comment"),
+                     QLineEdit::Normal, QStringLiteral("typed"), &ok),
+            QString());
+        QVERIFY(!ok);
+        QCOMPARE(desktop.lastCall().initial, QStringLiteral("typed"));
+
+        desktop.answerText(QStringLiteral("/home/u/a.wav"));
+        QCOMPARE(Dialogs::getOpenFileName(nullptr, QStringLiteral("Choose a sound file"),
+                     QStringLiteral("/home/u"), QStringLiteral("Sound (*.wav)")),
+            QStringLiteral("/home/u/a.wav"));
+        QCOMPARE(desktop.lastCall().kind, Kind::OpenFile);
+        QCOMPARE(desktop.lastCall().filter, QStringLiteral("Sound (*.wav)"));
+        QCOMPARE(desktop.lastCall().initial, QStringLiteral("/home/u"));
+        QCOMPARE(
+            Dialogs::getSaveFileName(nullptr, QStringLiteral("Save file")), QString()); // unscripted: cancel
+        QCOMPARE(desktop.lastCall().kind, Kind::SaveFile);
+        desktop.answerText(QStringLiteral("/tmp"));
+        QCOMPARE(Dialogs::getExistingDirectory(nullptr, QStringLiteral("Folder")), QStringLiteral("/tmp"));
+
+        const QFont initial(QStringLiteral("DejaVu Sans"), 10);
+        desktop.answerFont(QFont(QStringLiteral("DejaVu Serif"), 14));
+        QFont chosen = Dialogs::getFont(&ok, initial, nullptr);
+        QVERIFY(ok);
+        QCOMPARE(chosen.pointSize(), 14);
+        QCOMPARE(desktop.lastCall().initial, QStringLiteral("DejaVu Sans"));
+        chosen = Dialogs::getFont(&ok, initial, nullptr);
+        QVERIFY(!ok);
+        QCOMPARE(chosen, initial);
+        QCOMPARE(desktop.pendingAnswers(), 0);
+    }
+
+    // The foundation's and the skin engine's notices reach the same layer.
+    void noticesGoThroughTheLayer()
+    {
+        FakeDesktop desktop;
+        showCriticalNotice(
+            nullptr, QStringLiteral("TL: URL error"), QStringLiteral("Unable to open the URL."));
+        showSkinMessage(QStringLiteral("Skin Error"), QStringLiteral("Error (0) in line 2"));
+        launchUrl(QStringLiteral("javascript:alert(1)"));
+        const QList<FakeDesktop::Call> calls = desktop.takeCalls();
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls.at(0).caption, QStringLiteral("TL: URL error"));
+        QCOMPARE(calls.at(1).caption, QStringLiteral("Skin Error"));
+        QCOMPARE(calls.at(1).text, QStringLiteral("Error (0) in line 2"));
+        QCOMPARE(calls.at(2).icon, Dialogs::Icon::Critical);
+        QVERIFY(desktop.openedUrls.isEmpty());
+    }
+
+    void desktopServicesAreRecorded()
+    {
+        FakeDesktop desktop;
+        launchUrl(QStringLiteral("http://example.com/"));
+        QCOMPARE(desktop.openedUrls, QList<QUrl>({ QUrl(QStringLiteral("http://example.com/")) }));
+        desktop.urlsOpen = false; // the desktop has no browser
+        launchUrl(QStringLiteral("http://example.com/b"));
+        QCOMPARE(desktop.calls.size(), 1);
+
+        Platform::playSound(QStringLiteral("./sound/send.wav"));
+        QCOMPARE(desktop.sounds, QStringList({ "./sound/send.wav" }));
+
+        QWidget window;
+        Platform::flashWindow(&window, true);
+        Platform::flashWindow(&window, false);
+        QCOMPARE(desktop.flashes.size(), 2);
+        QCOMPARE(desktop.flashes.at(0).window.data(), &window);
+        QVERIFY(desktop.flashes.at(0).invert);
+        QVERIFY(!desktop.flashes.at(1).invert);
+
+        const std::unique_ptr<Platform::SystemTray> tray = Platform::createSystemTray();
+        QCOMPARE(desktop.trays.size(), 1);
+        tray->setToolTip(QStringLiteral("TL: Online"));
+        tray->show();
+        QVERIFY(desktop.trays.at(0)->visible);
+        QCOMPARE(desktop.trays.at(0)->toolTip, QStringLiteral("TL: Online"));
+        QSignalSpy spy(tray.get(), &Platform::SystemTray::activated);
+        desktop.trays.at(0)->click(Qt::RightButton);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+
+        const QDateTime fixed(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc());
+        desktop.setNow(fixed);
+        QCOMPARE(Clock::currentDateTimeUtc(), fixed);
+    }
+
+    void fakeRestoresTheDesktop()
+    {
+        Dialogs::Provider *real = Dialogs::provider();
+        {
+            FakeDesktop desktop;
+            QCOMPARE(Dialogs::provider(), &desktop);
+            desktop.setNow(QDateTime(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc()));
+        }
+        QCOMPARE(Dialogs::provider(), real);
+        QVERIFY(Clock::currentDateTimeUtc().date().year() > 2000);
+    }
+
+    // The toolkit's box answers with the index of the button pressed, and
+    // with the escape button when it is dismissed.
+    void toolkitBoxAnswersByIndex_data()
+    {
+        QTest::addColumn<int>("press"); // -1: Escape
+        QTest::addColumn<int>("escapeButton");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("second button") << 1 << -1 << 1;
+        QTest::newRow("first button") << 0 << 1 << 0;
+        QTest::newRow("escape") << -1 << 1 << 1;
+    }
+
+    void toolkitBoxAnswersByIndex()
+    {
+        QFETCH(int, press);
+        QFETCH(int, escapeButton);
+        QFETCH(int, expected);
+        QTimer::singleShot(0, [press] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Question"));
+            if (press < 0)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->buttons().at(press)->click();
+        });
+        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Question, QStringLiteral("Question"),
+                     QStringLiteral("?"), { QStringLiteral("One"), QStringLiteral("Two") }, 0, escapeButton),
+            expected);
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
