@@ -70,9 +70,15 @@ CDlgSettings::CDlgSettings(const QString &name, CProfile *profile, QWidget *pare
 
     setFixedSize(Width, Height);
     switch (mode) {
-    case ModePreferences: setWindowTitle(QStringLiteral("Preferences")); break;
-    case ModeUserDetails: setWindowTitle(QStringLiteral("User Details")); break;
-    default: setWindowTitle(QStringLiteral("Fire Wall")); break;
+    case ModePreferences:
+        setWindowTitle(QStringLiteral("Preferences"));
+        break;
+    case ModeUserDetails:
+        setWindowTitle(QStringLiteral("User Details"));
+        break;
+    default:
+        setWindowTitle(QStringLiteral("Fire Wall"));
+        break;
     }
 
     m_tree = new QTreeWidget(this);
@@ -173,11 +179,16 @@ void CDlgSettings::OnNavSelChanged(QTreeWidgetItem *item)
 QWidget *CDlgSettings::createPage(int id)
 {
     switch (id) {
-    case PAGE_FIREWALL: return new CPPSocks(this);
-    case PAGE_ICQ: return new CPPSTransport(this, 0);
-    case PAGE_MSN: return new CPPSTransport(this, 1);
-    case PAGE_AIM: return new CPPSTransport(this, 2);
-    case PAGE_YAHOO: return new CPPSTransport(this, 3);
+    case PAGE_FIREWALL:
+        return new CPPSocks(this);
+    case PAGE_ICQ:
+        return new CPPSTransport(this, 0);
+    case PAGE_MSN:
+        return new CPPSTransport(this, 1);
+    case PAGE_AIM:
+        return new CPPSTransport(this, 2);
+    case PAGE_YAHOO:
+        return new CPPSTransport(this, 3);
     default:
         // "Other Networks" only groups its children; the remaining pages
         // come with their own windows and leave the area empty until then.

@@ -42,7 +42,8 @@ CPPSTransport::CPPSTransport(CDlgSettings *parent, int index)
     m_password = addRow(3, "Password");
     m_password->setEchoMode(QLineEdit::Password);
 
-    m_autoConnect = new QCheckBox(QStringLiteral("Automaticaly connect to this network during startup"), frame);
+    m_autoConnect
+        = new QCheckBox(QStringLiteral("Automaticaly connect to this network during startup"), frame);
     m_autoConnect->move(10, 120);
     m_autoConnect->setFixedWidth(350);
 

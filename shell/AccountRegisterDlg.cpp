@@ -27,7 +27,8 @@ AccountRegisterDlg::AccountRegisterDlg(QWidget *parent)
     column->addLayout(row);
 
     m_protocol->setLocalRoster(false);
-    connect(m_protocol.get(), &CProtocol::accRegisterFinished, this, &AccountRegisterDlg::accRegisterFinished);
+    connect(
+        m_protocol.get(), &CProtocol::accRegisterFinished, this, &AccountRegisterDlg::accRegisterFinished);
     connect(m_protocol.get(), &CProtocol::error, this, &AccountRegisterDlg::hand_error);
 }
 
@@ -36,8 +37,8 @@ AccountRegisterDlg::~AccountRegisterDlg()
     m_protocol->close(false);
 }
 
-bool AccountRegisterDlg::run(QWidget *parent, const QString &host, int port, const QString &user,
-                             const QString &password)
+bool AccountRegisterDlg::run(
+    QWidget *parent, const QString &host, int port, const QString &user, const QString &password)
 {
     AccountRegisterDlg dialog(parent);
     dialog.start(host, port, user, password);
@@ -70,7 +71,8 @@ void AccountRegisterDlg::accRegisterFinished(bool ok, const QString &reason)
         accept();
         return;
     }
-    Dialogs::critical(this, tr("Error"), noticeText(tr("There was an error registering the account.\nReason: %1").arg(reason)));
+    Dialogs::critical(this, tr("Error"),
+        noticeText(tr("There was an error registering the account.\nReason: %1").arg(reason)));
     reject();
 }
 
@@ -79,7 +81,8 @@ void AccountRegisterDlg::hand_error(JabError *error)
     const QString text = error ? error->text : QString();
     if (!stop())
         return;
-    Dialogs::critical(this, tr("Error"), noticeText(tr("There was an error communicating with server.\nReason: %1").arg(text)));
+    Dialogs::critical(this, tr("Error"),
+        noticeText(tr("There was an error communicating with server.\nReason: %1").arg(text)));
     reject();
 }
 

@@ -17,8 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-CCreateProfleScreen::CCreateProfleScreen(const char *section, bool registerMode, QWidget *parent, const char *name,
-                                         bool modal, WFlags f)
+CCreateProfleScreen::CCreateProfleScreen(
+    const char *section, bool registerMode, QWidget *parent, const char *name, bool modal, WFlags f)
     // The skin paints the title band and the window buttons.
     : CTopSkinWindow(section, parent, name, modal, f | WFlag::NoBorder)
     , m_registerMode(registerMode)
@@ -100,7 +100,8 @@ void CCreateProfleScreen::OnRegisterClicked()
     const QString user = m_userName->text();
     const QString secret = m_password->text();
     if (secret != m_verify->text())
-        return warn(QStringLiteral("Passwords you typed do not match. Type the new pasword in both text boxes."));
+        return warn(
+            QStringLiteral("Passwords you typed do not match. Type the new pasword in both text boxes."));
     if (secret.isEmpty())
         return warn(QStringLiteral("Password can't be blank."));
     if (user.isEmpty())
@@ -115,7 +116,8 @@ void CCreateProfleScreen::OnRegisterClicked()
     if (!isValidProfileName(user))
         return CLogonScreen::showBadName(this);
 
-    if (!AccountRegisterDlg::run(this, Endpoints::defaultServerHost(), Endpoints::defaultServerPort(), user, secret))
+    if (!AccountRegisterDlg::run(
+            this, Endpoints::defaultServerHost(), Endpoints::defaultServerPort(), user, secret))
         return;
 
     // The account already exists in-band: the service is told who registered,

@@ -15,8 +15,8 @@ class CCreateProfleScreen : public CTopSkinWindow
 {
     Q_OBJECT
 public:
-    CCreateProfleScreen(const char *section, bool registerMode, QWidget *parent = nullptr, const char *name = nullptr,
-                        bool modal = false, WFlags f = 0);
+    CCreateProfleScreen(const char *section, bool registerMode, QWidget *parent = nullptr,
+        const char *name = nullptr, bool modal = false, WFlags f = 0);
 
     QString userName() const;
     QString password() const;

@@ -61,7 +61,8 @@ void CDlgRetrPwd::OnRetr()
     m_email->setEnabled(false);
     m_reply.clear();
     m_download = std::make_unique<CZelHTTPDownload>();
-    connect(m_download.get(), &CZelHTTPDownload::aData, this, [this](const QByteArray &data) { m_reply += data; });
+    connect(m_download.get(), &CZelHTTPDownload::aData, this,
+        [this](const QByteArray &data) { m_reply += data; });
     connect(m_download.get(), &CZelHTTPDownload::aFinished, this, &CDlgRetrPwd::OnFinish);
     m_download->Download(
         WebServices::passwordMailUrl(CCoBrandInfo::instance().coBrandId, m_login->text(), m_email->text()));
@@ -70,7 +71,8 @@ void CDlgRetrPwd::OnRetr()
 void CDlgRetrPwd::OnFinish()
 {
     if (m_reply == "OK")
-        Dialogs::information(this, QStringLiteral("Information"), QStringLiteral("Please check your email for the password"));
+        Dialogs::information(
+            this, QStringLiteral("Information"), QStringLiteral("Please check your email for the password"));
     else
         Dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Unable connect to server"));
     close();

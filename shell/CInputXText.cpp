@@ -39,7 +39,8 @@ QString CInputXText::GetText(bool *ok, QWidget *parent, const char *name)
     QString text;
     if (Dialogs::Provider *provider = Dialogs::provider()) {
         QString answer;
-        accepted = provider->getText(parent, tr("Send String"), QString(), QLineEdit::Normal, QString(), answer);
+        accepted
+            = provider->getText(parent, tr("Send String"), QString(), QLineEdit::Normal, QString(), answer);
         if (accepted)
             text = answer;
     } else {

@@ -7,9 +7,9 @@
 #include "shell/CClickLabel.h"
 #include "shell/CCreateProfleScreen.h"
 #include "shell/NoticeText.h"
+#include "skin/CSkinBase.h"
 #include "skin/CSkinButton.h"
 #include "skin/CurrentSkin.h"
-#include "skin/CSkinBase.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 #include "skin/SkinColor.h"
@@ -187,7 +187,8 @@ void CLogonScreen::OnEnterClicked()
     QString name;
     QString typed;
     {
-        CCreateProfleScreen screen("create_profile", index == CreateAccountIndex, nullptr, "create_account", true, 0);
+        CCreateProfleScreen screen(
+            "create_profile", index == CreateAccountIndex, nullptr, "create_account", true, 0);
         screen.centerOnScreen();
         if (screen.exec() != QDialog::Accepted)
             return;
@@ -215,8 +216,8 @@ void CLogonScreen::OnDeleteClicked()
         "<qt>Are you sure you want to delete the \"<b>%1</b>\" profile?  This will delete all of the "
         "profile's message history as well as associated settings!</qt>")
                                  .arg(SafeRichText::escape(name));
-    const int choice = Dialogs::message(this, Dialogs::Icon::Warning, QStringLiteral("Delete Profile"), question,
-        { QStringLiteral("No, I changed my mind"), QStringLiteral("Delete it!") }, 0, -1);
+    const int choice = Dialogs::message(this, Dialogs::Icon::Warning, QStringLiteral("Delete Profile"),
+        question, { QStringLiteral("No, I changed my mind"), QStringLiteral("Delete it!") }, 0, -1);
     if (choice != 1)
         return;
     if (!deleteProfile(CAppConfig::instance().strProfilesDir + QLatin1Char('/') + name))

@@ -23,8 +23,8 @@ class CLogonScreen : public CTopSkinWindow
 public:
     enum { CreateAccountIndex = 0, ExistingAccountIndex = 1, FirstProfileIndex = 2 };
 
-    CLogonScreen(const char *section, QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
-                 WFlags f = 0);
+    CLogonScreen(const char *section, QWidget *parent = nullptr, const char *name = nullptr,
+        bool modal = false, WFlags f = 0);
 
     // Refills the list; a profile named exactly select becomes current.
     void fillProfiles(const QString &select);

@@ -18,7 +18,13 @@ namespace
 {
 
 const Qt::GlobalColor SourceColours[DebugSourceCount] = {
-    Qt::yellow, Qt::red, Qt::cyan, Qt::blue, Qt::green, Qt::white, Qt::cyan,
+    Qt::yellow,
+    Qt::red,
+    Qt::cyan,
+    Qt::blue,
+    Qt::green,
+    Qt::white,
+    Qt::cyan,
 };
 
 } // namespace
@@ -85,9 +91,9 @@ void CWndDebug::AddLine(int source, const QString &text, const QString &face)
     const QCheckBox *box = sourceBox(source);
     if (!box || !box->isChecked())
         return;
-    QString line = face.isEmpty()
-        ? QStringLiteral("<font color=\"%1\">").arg(sourceColourName(source))
-        : QStringLiteral("<font color=\"%1\" face=\"%2\">").arg(sourceColourName(source), escapeEntities(face));
+    QString line = face.isEmpty() ? QStringLiteral("<font color=\"%1\">").arg(sourceColourName(source))
+                                  : QStringLiteral("<font color=\"%1\" face=\"%2\">")
+                                        .arg(sourceColourName(source), escapeEntities(face));
     // append() starts a paragraph of its own; a line break after the font
     // tag would only show as a trailing blank.
     line += plainToRich(text) + QStringLiteral("</font>");

@@ -123,10 +123,10 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
 
     controller = createController(this);
     if (!controller) {
-        const QString text = QStringLiteral(
-            "TLMMain: profile \"%1\" chosen, but the profile controller is not built yet; "
-            "back to the logon screen.\n")
-                                 .arg(profile);
+        const QString text
+            = QStringLiteral("TLMMain: profile \"%1\" chosen, but the profile controller is not built yet; "
+                             "back to the logon screen.\n")
+                  .arg(profile);
         debugLog(DebugHighLevel, text);
         qInfo("%s", qPrintable(text.trimmed()));
         QTimer::singleShot(0, this, &TLMMain::chooseProfile);
@@ -135,7 +135,8 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
     if (!initController(controller)) {
         // Nothing would be left on the screen: end the program.
         deleteController();
-        debugLog(DebugHighLevel, QStringLiteral("TLMMain: the profile \"%1\" failed to start.\n").arg(profile));
+        debugLog(
+            DebugHighLevel, QStringLiteral("TLMMain: the profile \"%1\" failed to start.\n").arg(profile));
         Dialogs::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Incorrect Data"));
         QTimer::singleShot(0, this, &TLMMain::bail);
         return false;

@@ -25,7 +25,8 @@ QStringList treeLines(QTreeWidget *tree)
     QStringList lines;
     std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *item, int depth) {
         auto *page = static_cast<CPageTreeItem *>(item);
-        lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0) + QStringLiteral("(%1)").arg(page->page());
+        lines << QString(depth * 2, QLatin1Char(' ')) + item->text(0)
+                + QStringLiteral("(%1)").arg(page->page());
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i), depth + 1);
     };
@@ -124,14 +125,15 @@ private slots:
 
     void preferencesTree()
     {
-        CDlgSettings *dialog = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
+        CDlgSettings *dialog
+            = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Preferences"));
         QCOMPARE(treeLines(dialog->pageTree()),
-            QStringList({ "General Settings(1)", "Privacy Settings(3)", "Chat Settings(11)", "Other Networks(5)",
-                "  ICQ(6)", "  MSN(7)", "  AIM(8)", "  Yahoo!(9)", "Fire Wall(4)", "Status Comments(10)",
-                "Sound Settings(2)", "Language Filter(12)", "User Details(13)", "  Common(14)", "  Location(15)",
-                "  Avatar(16)" }));
+            QStringList({ "General Settings(1)", "Privacy Settings(3)", "Chat Settings(11)",
+                "Other Networks(5)", "  ICQ(6)", "  MSN(7)", "  AIM(8)", "  Yahoo!(9)", "Fire Wall(4)",
+                "Status Comments(10)", "Sound Settings(2)", "Language Filter(12)", "User Details(13)",
+                "  Common(14)", "  Location(15)", "  Avatar(16)" }));
         QCOMPARE(dialog->pageTree()->currentItem()->text(0), QStringLiteral("General Settings"));
         QVERIFY(itemFor(dialog->pageTree(), PAGE_NETWORKS)->isExpanded());
         QVERIFY(itemFor(dialog->pageTree(), PAGE_USER_DETAILS)->isExpanded());
@@ -140,7 +142,8 @@ private slots:
 
     void userDetailsTree()
     {
-        CDlgSettings *dialog = show(QStringLiteral("bob@example.org"), CDlgSettings::ModeUserDetails, &m_profile);
+        CDlgSettings *dialog
+            = show(QStringLiteral("bob@example.org"), CDlgSettings::ModeUserDetails, &m_profile);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("User Details"));
         QCOMPARE(treeLines(dialog->pageTree()),
             QStringList({ "User Details(13)", "  Common(14)", "  Location(15)", "  Avatar(16)" }));
@@ -164,7 +167,8 @@ private slots:
     void registryByBareAddress()
     {
         QFETCH(QString, second);
-        CDlgSettings *first = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
+        CDlgSettings *first
+            = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
         QCOMPARE(CDlgSettings::Find(second), first);
         // The own details asked while the preferences are open raise them.
         QCOMPARE(show(second, CDlgSettings::ModeUserDetails, &m_profile), first);
@@ -198,7 +202,8 @@ private slots:
     {
         m_profile.options.transports[0].strHost = QStringLiteral("icq.stored");
         m_profile.options.transports[3].strHost = QStringLiteral("yahoo.stored");
-        CDlgSettings *dialog = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
+        CDlgSettings *dialog
+            = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
         QCOMPARE(dialog->currentPage(), nullptr);
 
         choose(dialog, PAGE_MSN);
@@ -238,7 +243,8 @@ private slots:
 
     void cancelLeavesProfile()
     {
-        CDlgSettings *dialog = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
+        CDlgSettings *dialog
+            = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
         choose(dialog, PAGE_ICQ);
         qobject_cast<CPPSTransport *>(dialog->currentPage())->loginEdit()->setText(QStringLiteral("123"));
         choose(dialog, PAGE_FIREWALL);
@@ -254,7 +260,8 @@ private slots:
         QVERIFY(!m_profile.detailsModified);
         // A closed dialog is gone from the registry; the next request makes a new one.
         QCOMPARE(CDlgSettings::Find(QStringLiteral("alice@example.org")), nullptr);
-        CDlgSettings *again = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
+        CDlgSettings *again
+            = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
         QVERIFY(again);
         QCOMPARE(CDlgSettings::Find(QStringLiteral("alice@example.org")), again);
     }
@@ -273,7 +280,8 @@ private slots:
 
     void detailsRefresh()
     {
-        CDlgSettings *dialog = show(QStringLiteral("bob@example.org"), CDlgSettings::ModeUserDetails, &m_profile);
+        CDlgSettings *dialog
+            = show(QStringLiteral("bob@example.org"), CDlgSettings::ModeUserDetails, &m_profile);
         QSignalSpy asked(dialog, &CDlgSettings::aUserUpdate);
         QSignalSpy finished(dialog, &CDlgSettings::aUserUpdateFinished);
         dialog->OnUserUpdate();

@@ -157,7 +157,8 @@ private slots:
         QCOMPARE(page.passwordEdit()->text(), QStringLiteral("pw%1").arg(index));
         QCOMPARE(page.passwordEdit()->echoMode(), QLineEdit::Password);
         QCOMPARE(page.autoConnectBox()->isChecked(), index % 2 == 0);
-        QCOMPARE(page.autoConnectBox()->text(), QStringLiteral("Automaticaly connect to this network during startup"));
+        QCOMPARE(page.autoConnectBox()->text(),
+            QStringLiteral("Automaticaly connect to this network during startup"));
 
         page.hostEdit()->setText(QString());
         page.passwordEdit()->setText(QStringLiteral("new pw "));

@@ -47,7 +47,10 @@ public:
     bool allRan() const { return m_steps.isEmpty() && !m_timedOut; }
     bool timedOut() const { return m_timedOut; }
     // The class the driver was still waiting for, for failure messages.
-    QString waitingFor() const { return m_steps.isEmpty() ? QString() : QString::fromLatin1(m_steps.first().name); }
+    QString waitingFor() const
+    {
+        return m_steps.isEmpty() ? QString() : QString::fromLatin1(m_steps.first().name);
+    }
 
 private:
     struct Step {

@@ -30,7 +30,8 @@ constexpr int ServerTimeout = 20000;
 // What a message box showed, as the user reads it.
 QString shownText(const FakeDesktop::Call &call)
 {
-    return Qt::mightBeRichText(call.text) ? QTextDocumentFragment::fromHtml(call.text).toPlainText() : call.text;
+    return Qt::mightBeRichText(call.text) ? QTextDocumentFragment::fromHtml(call.text).toPlainText()
+                                          : call.text;
 }
 
 } // namespace
@@ -51,7 +52,7 @@ private:
     }
 
     static void fill(CCreateProfleScreen &screen, const QString &user, const QString &password,
-                     const QString &verify, const QString &email)
+        const QString &verify, const QString &email)
     {
         screen.userNameEdit()->setText(user);
         screen.passwordEdit()->setText(password);
@@ -110,7 +111,8 @@ private slots:
         QCOMPARE(screen.verifyEdit()->echoMode(), QLineEdit::Password);
         QCOMPARE(screen.verifyEdit()->isEnabled(), registerMode);
         QCOMPARE(screen.emailEdit()->isEnabled(), registerMode);
-        QCOMPARE(screen.firstButton()->GetSection(), registerMode ? QStringLiteral("button_register") : QStringLiteral("button_save"));
+        QCOMPARE(screen.firstButton()->GetSection(),
+            registerMode ? QStringLiteral("button_register") : QStringLiteral("button_save"));
         QCOMPARE(screen.firstButton()->pos(), QPoint(84, 244));
         QCOMPARE(screen.cancelButton()->pos(), QPoint(176, 244));
         QStringList labels;
@@ -130,17 +132,54 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
         const QString mismatch = "Passwords you typed do not match. Type the new pasword in both text boxes.";
-        QTest::newRow("mismatch before blanks") << "" << "" << "x" << "" << "Warning" << mismatch;
-        QTest::newRow("mismatch") << "jane" << "a" << "b" << "j@x" << "Warning" << mismatch;
-        QTest::newRow("blank password") << "" << "" << "" << "" << "Warning" << "Password can't be blank.";
-        QTest::newRow("blank user") << "" << "pw" << "pw" << "" << "Warning" << "Username can't be blank.";
-        QTest::newRow("blank email") << "jane" << "pw" << "pw" << "" << "Warning" << "Email can't be blank.";
-        QTest::newRow("blank in name") << "jane doe" << "pw" << "pw" << "j@x" << "Warning"
+        QTest::newRow("mismatch before blanks") << ""
+                                                << ""
+                                                << "x"
+                                                << ""
+                                                << "Warning" << mismatch;
+        QTest::newRow("mismatch") << "jane"
+                                  << "a"
+                                  << "b"
+                                  << "j@x"
+                                  << "Warning" << mismatch;
+        QTest::newRow("blank password") << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "Warning"
+                                        << "Password can't be blank.";
+        QTest::newRow("blank user") << ""
+                                    << "pw"
+                                    << "pw"
+                                    << ""
+                                    << "Warning"
+                                    << "Username can't be blank.";
+        QTest::newRow("blank email") << "jane"
+                                     << "pw"
+                                     << "pw"
+                                     << ""
+                                     << "Warning"
+                                     << "Email can't be blank.";
+        QTest::newRow("blank in name") << "jane doe"
+                                       << "pw"
+                                       << "pw"
+                                       << "j@x"
+                                       << "Warning"
                                        << "Please no spacing in username!";
-        QTest::newRow("existing profile, other case") << "existing" << "pw" << "pw" << "j@x" << "New Account"
-                                        << "There is already an existing Account with this name.  Please choose another.";
-        QTest::newRow("special character") << "jane.doe" << "pw" << "pw" << "j@x" << "New Account"
-                                           << "Unable to create the profile.  Please do not use any special characters.";
+        QTest::newRow("existing profile, other case")
+            << "existing"
+            << "pw"
+            << "pw"
+            << "j@x"
+            << "New Account"
+            << "There is already an existing Account with this name.  Please choose another.";
+        QTest::newRow("special character")
+            << "jane.doe"
+            << "pw"
+            << "pw"
+            << "j@x"
+            << "New Account"
+            << "Unable to create the profile.  Please do not use any special characters.";
     }
     void registerChecks()
     {
@@ -170,9 +209,15 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("blank password first") << "" << "" << "Password can't be blank.";
-        QTest::newRow("blank user") << "" << "pw" << "Username can't be blank.";
-        QTest::newRow("accepted") << "jane doe" << "pw" << "";
+        QTest::newRow("blank password first") << ""
+                                              << ""
+                                              << "Password can't be blank.";
+        QTest::newRow("blank user") << ""
+                                    << "pw"
+                                    << "Username can't be blank.";
+        QTest::newRow("accepted") << "jane doe"
+                                  << "pw"
+                                  << "";
     }
     void saveModeChecksOnlyNameAndPassword()
     {
@@ -213,7 +258,8 @@ private slots:
         const QString user = ProsodyPeer::uniqueUser(QStringLiteral("new")).toLower();
         CCreateProfleScreen screen("create_profile", true, nullptr, "create_account", true, 0);
         screen.show();
-        fill(screen, user, QStringLiteral("pw one"), QStringLiteral("pw one"), QStringLiteral("jane+x@example.org"));
+        fill(screen, user, QStringLiteral("pw one"), QStringLiteral("pw one"),
+            QStringLiteral("jane+x@example.org"));
         screen.firstButton()->click();
         QCOMPARE(screen.result(), int(QDialog::Accepted));
         QCOMPARE(desktop.calls.size(), 1);
@@ -248,7 +294,8 @@ private slots:
         const int webBefore = int(registrations().size());
         CCreateProfleScreen screen("create_profile", true, nullptr, "create_account", true, 0);
         screen.show();
-        fill(screen, QStringLiteral("alice"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("a@x"));
+        fill(
+            screen, QStringLiteral("alice"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("a@x"));
         screen.firstButton()->click();
         QVERIFY(screen.isVisible());
         QCOMPARE(desktop.calls.size(), 1);
@@ -257,7 +304,8 @@ private slots:
         const QString shown = shownText(desktop.lastCall());
         QVERIFY2(shown.startsWith(QStringLiteral("There was an error registering the account.\nReason: ")),
             qPrintable(shown));
-        QVERIFY2(shown.size() > QStringLiteral("There was an error registering the account.\nReason: ").size(),
+        QVERIFY2(
+            shown.size() > QStringLiteral("There was an error registering the account.\nReason: ").size(),
             qPrintable(shown));
         QCOMPARE(registrations().size(), webBefore);
     }
@@ -269,7 +317,8 @@ private slots:
         const int webBefore = int(registrations().size());
         CCreateProfleScreen screen("create_profile", true, nullptr, "create_account", true, 0);
         screen.show();
-        fill(screen, QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("a@x"));
+        fill(screen, QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("x"),
+            QStringLiteral("a@x"));
         screen.firstButton()->click();
         QVERIFY(screen.isVisible());
         QCOMPARE(desktop.calls.size(), 1);
@@ -308,7 +357,8 @@ private slots:
         const int webBefore = int(registrations().size());
         CCreateProfleScreen screen("create_profile", true, nullptr, "create_account", true, 0);
         screen.show();
-        fill(screen, QStringLiteral("waiting"), QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("a@x"));
+        fill(screen, QStringLiteral("waiting"), QStringLiteral("x"), QStringLiteral("x"),
+            QStringLiteral("a@x"));
         ModalDriver driver;
         driver.when<AccountRegisterDlg>([&server](AccountRegisterDlg *dialog) {
             auto *poll = new QTimer(dialog);

@@ -31,11 +31,13 @@ private:
 
     static QString keyOf(const QString &profile)
     {
-        return CCredentialStore::entryKey(CProfile::credentialScope(profileDir(profile)), QStringLiteral("jabber"));
+        return CCredentialStore::entryKey(
+            CProfile::credentialScope(profileDir(profile)), QStringLiteral("jabber"));
     }
 
     // A profile as an earlier logon left it.
-    static void makeProfile(const QString &name, const QString &password, const QString &host = QStringLiteral("old.host"))
+    static void makeProfile(
+        const QString &name, const QString &password, const QString &host = QStringLiteral("old.host"))
     {
         QVERIFY(createProfile(name));
         CProfile profile;
@@ -130,7 +132,8 @@ private slots:
     {
         CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
         screen.fillProfiles(QString());
-        QCOMPARE(items(screen.profileCombo()), QStringList({ "Create A New Account", "I Already Have An Account" }));
+        QCOMPARE(items(screen.profileCombo()),
+            QStringList({ "Create A New Account", "I Already Have An Account" }));
         QCOMPARE(screen.profileCombo()->currentIndex(), 0);
         QCOMPARE(screen.profileName(), QString());
 
@@ -203,7 +206,8 @@ private slots:
         QCOMPARE(saved.account.host, QStringLiteral("jabber.test"));
         QCOMPARE(saved.account.port, 15222);
         QCOMPARE(saved.options.transports[1].strLogin, QStringLiteral("kept"));
-        QCOMPARE(m_store->entries().value(keyOf(QStringLiteral("alice"))), remember ? QStringLiteral("typed pw") : QString());
+        QCOMPARE(m_store->entries().value(keyOf(QStringLiteral("alice"))),
+            remember ? QStringLiteral("typed pw") : QString());
         QFile file(profileFilePath(QStringLiteral("alice")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("typed"));
@@ -266,10 +270,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::newRow("taken, other case") << "ALICE"
-                                           << "There is already an existing Account with this name.  Please choose another.";
-        QTest::newRow("special characters") << "a.b"
-                                            << "Unable to create the profile.  Please do not use any special characters.";
+        QTest::newRow("taken, other case")
+            << "ALICE"
+            << "There is already an existing Account with this name.  Please choose another.";
+        QTest::newRow("special characters")
+            << "a.b"
+            << "Unable to create the profile.  Please do not use any special characters.";
     }
     void newProfileRefusals()
     {
@@ -316,8 +322,9 @@ private slots:
         QCOMPARE(ask.icon, Dialogs::Icon::Warning);
         QCOMPARE(ask.caption, QStringLiteral("Delete Profile"));
         QCOMPARE(ask.text,
-            QStringLiteral("<qt>Are you sure you want to delete the \"<b>alice</b>\" profile?  This will delete all of "
-                           "the profile's message history as well as associated settings!</qt>"));
+            QStringLiteral(
+                "<qt>Are you sure you want to delete the \"<b>alice</b>\" profile?  This will delete all of "
+                "the profile's message history as well as associated settings!</qt>"));
         QCOMPARE(ask.buttons, QStringList({ "No, I changed my mind", "Delete it!" }));
         QCOMPARE(ask.defaultButton, 0);
         QCOMPARE(listProfiles(), QStringList({ "alice", "bob" }));

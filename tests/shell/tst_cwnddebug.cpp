@@ -32,7 +32,8 @@ QList<LogLine> logLines(const QTextEdit *view)
         if (block.text().isEmpty())
             continue;
         const QTextCharFormat format = block.begin().fragment().charFormat();
-        lines << LogLine { block.text(), format.foreground().color().name(), format.fontFamilies().toStringList().value(0) };
+        lines << LogLine { block.text(), format.foreground().color().name(),
+            format.fontFamilies().toStringList().value(0) };
     }
     return lines;
 }
@@ -49,7 +50,8 @@ private slots:
         QVERIFY(!window.isVisible());
         QCOMPARE(window.windowTitle(), QStringLiteral("Debug"));
         QCOMPARE(window.size(), QSize(560, 400));
-        const QStringList names { "XML", "Protocol", "BLayer", "Main Dialog", "View", "High Level", "Transports" };
+        const QStringList names { "XML", "Protocol", "BLayer", "Main Dialog", "View", "High Level",
+            "Transports" };
         for (int source = 0; source < DebugSourceCount; ++source) {
             QCOMPARE(window.sourceBox(source)->text(), names.at(source));
             QVERIFY(!window.sourceBox(source)->isChecked());
@@ -93,11 +95,14 @@ private slots:
     {
         CWndDebug window;
         window.sourceBox(DebugXml)->setChecked(true);
-        window.AddLine(DebugXml, QStringLiteral("<b>bold</b> & <img src=\"/etc/passwd\">  two\tthree"), QString());
+        window.AddLine(
+            DebugXml, QStringLiteral("<b>bold</b> & <img src=\"/etc/passwd\">  two\tthree"), QString());
         window.AddLine(DebugXml, QStringLiteral("first\nsecond"), QString());
         const QString shown = window.logView()->toPlainText();
-        QVERIFY2(shown.contains(QStringLiteral("<b>bold</b> & <img src=\"/etc/passwd\">")), qPrintable(shown));
-        QVERIFY(shown.contains(QStringLiteral("first\nsecond")) || shown.contains(QStringLiteral("first\u2028second")));
+        QVERIFY2(
+            shown.contains(QStringLiteral("<b>bold</b> & <img src=\"/etc/passwd\">")), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("first\nsecond"))
+            || shown.contains(QStringLiteral("first\u2028second")));
     }
 
     // Packet dumps come in the fixed-width face; lines arrive while hidden.

@@ -28,7 +28,8 @@ QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
 {
     QProcess p;
     p.start(program, args);
-    const bool done = p.waitForFinished(Timeout) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool done
+        = p.waitForFinished(Timeout) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (ok)
         *ok = done;
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
@@ -59,7 +60,9 @@ QString waitWindow(const QString &title, const QString &other = QString())
 bool clickAt(const QString &window, int x, int y)
 {
     bool ok = false;
-    xdotool({ "mousemove", "--sync", "--window", window, QString::number(x), QString::number(y), "click", "1" }, &ok);
+    xdotool(
+        { "mousemove", "--sync", "--window", window, QString::number(x), QString::number(y), "click", "1" },
+        &ok);
     return ok;
 }
 
@@ -164,7 +167,8 @@ private slots:
         QVERIFY2(!reminder.isEmpty(), "no password reminder");
         screenshot(reminder, QStringLiteral("password-reminder.png"));
         QVERIFY(pressKey(reminder, QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(xdotool({ "search", "--onlyvisible", "--name", "^Retrieve Password$" }).isEmpty(), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xdotool({ "search", "--onlyvisible", "--name", "^Retrieve Password$" }).isEmpty(), Timeout);
 
         // Remembered, so the password goes to the keyring; then "Sign in" on
         // "Create A New Account" opens the new-profile screen in register mode.
@@ -221,7 +225,8 @@ private slots:
         Endpoints::setOverride(Endpoints::Key::HomeDomain, peer.domain);
         QString stored;
         QCOMPARE(CCredentialStore::instance().read(
-                     CCredentialStore::entryKey(CProfile::credentialScope(profileDir(user)), QStringLiteral("jabber")),
+                     CCredentialStore::entryKey(
+                         CProfile::credentialScope(profileDir(user)), QStringLiteral("jabber")),
                      stored),
             CCredentialStore::Result::Ok);
         QCOMPARE(stored, password);

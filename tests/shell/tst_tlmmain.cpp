@@ -36,8 +36,8 @@ struct Seen {
 
 // Each run of the logon screen: record it, then either log on to a profile
 // or close the screen.
-void logon(ModalDriver &driver, Seen &seen, const QString &profile = QString(), const QString &password = QString(),
-           bool remember = false)
+void logon(ModalDriver &driver, Seen &seen, const QString &profile = QString(),
+    const QString &password = QString(), bool remember = false)
 {
     driver.when<CLogonScreen>([&seen, profile, password, remember](CLogonScreen *screen) {
         ++seen.shown;
@@ -138,7 +138,8 @@ private slots:
         QFETCH(QString, missing);
         QImage picture(16, 16, QImage::Format_ARGB32);
         picture.fill(Qt::red);
-        setSkinIconLookup([missing, picture](const QString &key) { return key == missing ? QImage() : picture; });
+        setSkinIconLookup(
+            [missing, picture](const QString &key) { return key == missing ? QImage() : picture; });
         FakeDesktop desktop;
         const bool ok = preStartCheck();
         setCurrentSkin(m_skin.skin()); // the shipped skin's icons again
@@ -217,7 +218,8 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("opens");
         QTest::newRow("qualifies") << Host << "stored" << true;
-        QTest::newRow("other server") << "elsewhere.test" << "stored" << false;
+        QTest::newRow("other server") << "elsewhere.test"
+                                      << "stored" << false;
         QTest::newRow("no stored password") << Host << "" << false;
     }
     void autoOpen()
@@ -250,11 +252,16 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("switch, stored password") << 1 << "bob" << "bob";
-        QTest::newRow("switch, no password") << 1 << "carol" << "";
-        QTest::newRow("switch, missing profile") << 1 << "nobody" << "";
-        QTest::newRow("switch, empty name") << 1 << "" << "";
-        QTest::newRow("end") << 0 << "" << "";
+        QTest::newRow("switch, stored password") << 1 << "bob"
+                                                 << "bob";
+        QTest::newRow("switch, no password") << 1 << "carol"
+                                             << "";
+        QTest::newRow("switch, missing profile") << 1 << "nobody"
+                                                 << "";
+        QTest::newRow("switch, empty name") << 1 << ""
+                                            << "";
+        QTest::newRow("end") << 0 << ""
+                             << "";
     }
     void sessionQuit()
     {
