@@ -285,11 +285,25 @@ bool CMsgHistory::writeEntry(const CMessage &m)
         return false;
     const int mask = (m.subject.isEmpty() ? 0 : 1) | (m.url.isEmpty() ? 0 : 2);
 
-    bool lossless = true;
+    QString fields;
+    if (mask & 1)
+        fields += escapeHistoryText(m.subject) + QLatin1Char('|');
+    if (mask & 2)
+        fields
+            += escapeHistoryText(m.url) + QLatin1Char('|') + escapeHistoryText(m.urlDesc) + QLatin1Char('|');
     const QString text = escapeHistoryText(m.text);
-    QByteArray textBytes = encodeCodePage(text, &lossless);
-    if (!lossless)
+
+    // A line the code page cannot hold whole is written in UTF-8, its
+    // subject and link included.
+    bool textLossless = true;
+    bool fieldsLossless = true;
+    QByteArray textBytes = encodeCodePage(text, &textLossless);
+    QByteArray fieldBytes = encodeCodePage(fields, &fieldsLossless);
+    const bool lossless = textLossless && fieldsLossless;
+    if (!lossless) {
         textBytes = text.toUtf8();
+        fieldBytes = fields.toUtf8();
+    }
 
     QString head = QLatin1Char('|') + stampText(m.time) + QLatin1Char('|') + QString::number(int(m.type))
         + QLatin1Char('|') + (m.outgoing ? QLatin1String("to") : QLatin1String("from")) + QLatin1Char('|');
@@ -298,18 +312,15 @@ bool CMsgHistory::writeEntry(const CMessage &m)
     head += m.marked ? QLatin1Char('U') : QLatin1Char('-');
     head += QLatin1Char('-');
     head += QLatin1Char('|');
-    if (mask & 1)
-        head += escapeHistoryText(m.subject) + QLatin1Char('|');
-    if (mask & 2)
-        head += escapeHistoryText(m.url) + QLatin1Char('|') + escapeHistoryText(m.urlDesc) + QLatin1Char('|');
 
     if (debugSink()) {
         debugLog(DebugMainDialog,
             QStringLiteral("CMsgHistory::writeEntry: line=[%1]\n")
-                .arg(QString::fromLatin1((head + text).toLatin1())));
+                .arg(QString::fromLatin1((head + fields + text).toLatin1())));
     }
 
-    QByteArray line = encodeCodePage(head);
+    QByteArray line = head.toLatin1();
+    line += fieldBytes;
     line += textBytes;
     line += '\n';
     if (m_file.write(line) != line.size() || !m_file.flush()) {
@@ -339,11 +350,15 @@ std::unique_ptr<CMessage> CMsgHistory::readPrevious()
     return nullptr;
 }
 
-QString CMsgHistory::decodeField(QByteArrayView field) const
+QString CMsgHistory::decodeField(QByteArrayView field, bool utf8Line) const
 {
     // Code page 1251 agrees with ASCII below 0x80, and most fields are ASCII.
     if (isAscii(field.data(), field.size()))
         return QString::fromLatin1(field.data(), field.size());
+    // Earlier UTF-8 lines kept their heads in the code page, whose text is
+    // seldom valid UTF-8.
+    if (utf8Line && field.isValidUtf8())
+        return QString::fromUtf8(field);
     return m_decoder.decode(field);
 }
 
@@ -361,11 +376,12 @@ std::unique_ptr<CMessage> CMsgHistory::parseLine(const QByteArray &line) const
     int mask = 0;
     if (flags.size() > 1 && flags.at(1) != '-')
         mask = hexDigitValue(QLatin1Char(flags.at(1)));
+    const bool utf8Line = textFlag == Utf8TextFlag;
     if (mask & 1)
-        m->subject = unescapeHistoryText(decodeField(fields.next()));
+        m->subject = unescapeHistoryText(decodeField(fields.next(), utf8Line));
     if (mask & 2) {
-        m->url = unescapeHistoryText(decodeField(fields.next()));
-        m->urlDesc = unescapeHistoryText(decodeField(fields.next()));
+        m->url = unescapeHistoryText(decodeField(fields.next(), utf8Line));
+        m->urlDesc = unescapeHistoryText(decodeField(fields.next(), utf8Line));
     }
     const QByteArrayView text = fields.rest();
 

@@ -46,7 +46,9 @@ public:
     class LocalOffsets;
 
 private:
-    QString decodeField(QByteArrayView field) const;
+    // A head field: in the code page, or on a UTF-8 line in UTF-8 where its
+    // bytes are valid UTF-8.
+    QString decodeField(QByteArrayView field, bool utf8Line = false) const;
 
     int m_mode = ModeNone;
     QFile m_file;

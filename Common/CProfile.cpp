@@ -403,8 +403,7 @@ bool CProfile::save(const QString &path)
     for (int i = 0; i < NativeNetworkCount; ++i)
         m_credentials.store(scope, nativeNetworkName(i), options.transports[i].strPassword);
 
-    userDetails.save(path, *this);
-    return true;
+    return userDetails.save(path, *this);
 }
 
 CUserInfo CProfile::ownUserInfo()

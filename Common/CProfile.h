@@ -83,7 +83,8 @@ public:
     bool load(const QString &path);
     // Writes user.dat through a safe save, then users.dat beside it; only
     // passwords that changed reach the credential store. False when user.dat
-    // could not be written (the old file, users.dat and the store then stay).
+    // could not be written (the old file, users.dat and the store then stay)
+    // or users.dat could not be (its old file then stays).
     bool save(const QString &path);
 
     CUserInfo ownUserInfo();

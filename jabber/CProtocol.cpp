@@ -134,8 +134,8 @@ void CProtocol::registerAccount()
 
 void CProtocol::connectToServer()
 {
-    // Requests made while offline (a removal) were never sent and would wait
-    // for an answer all through the new connection.
+    // Requests made while offline outside the queue were never sent and
+    // would wait for an answer all through the new connection.
     if (!m_active)
         m_io.dropDisposable();
     m_active = true;
@@ -580,9 +580,11 @@ void CProtocol::removeContact(const QString &jid)
     CJabRosterEntry *entry = findContact(jid);
     if (!entry)
         return;
-    auto *task = new CJTaskRoster(m_io.root());
+    // Queued like an update: made offline it goes out after the next
+    // roster instead of being lost, and it never overtakes an earlier edit.
+    auto *task = new CJTaskRoster(m_queue);
     task->remove(entry->jid);
-    task->go();
+    m_queue->add(task);
     if (m_localRoster) {
         CJabRosterEntry item(*entry);
         item.subscription = QStringLiteral("remove");
@@ -611,6 +613,8 @@ void CProtocol::authorize(const Jid &jid)
 
 void CProtocol::unsubscribe(const Jid &jid)
 {
+    // Offline the presence is lost, but the queued removal has the server
+    // cancel both subscriptions when it is applied.
     sendPresenceTo(jid, CJTaskPresence::Unsubscribe);
     removeContact(jid.full());
 }

@@ -213,12 +213,12 @@ void CZelHTTPDownload::takeBody(const QByteArray &bytes)
 
 void CZelHTTPDownload::OnError(int)
 {
-    end();
+    end(false);
 }
 
 void CZelHTTPDownload::OnConnectionClosed()
 {
-    end();
+    end(true);
 }
 
 void CZelHTTPDownload::onIdle()
@@ -235,10 +235,10 @@ void CZelHTTPDownload::onIdle()
                  .arg(std::chrono::duration_cast<std::chrono::seconds>(m_idle.intervalAsDuration()).count()));
     if (m_socket)
         m_socket->close();
-    end();
+    end(false);
 }
 
-void CZelHTTPDownload::end()
+void CZelHTTPDownload::end(bool closedByServer)
 {
     if (m_phase != Phase::Header && m_phase != Phase::Body)
         return;
@@ -252,16 +252,18 @@ void CZelHTTPDownload::end()
         return;
     if (m_callback && !m_reported) {
         m_reported = true;
-        HTTPDownloadInfo info = record(true);
+        HTTPDownloadInfo info = record(true, closedByServer);
         m_callback(&info);
     }
 }
 
-HTTPDownloadInfo CZelHTTPDownload::record(bool completed) const
+HTTPDownloadInfo CZelHTTPDownload::record(bool completed, bool closedByServer) const
 {
     HTTPDownloadInfo info;
     const qint64 received = m_body.size();
-    info.total = completed && m_contentLength == 0 ? received : m_contentLength;
+    // Without a length only the server's own close says the body is whole;
+    // after an error or a time-out it may be cut anywhere.
+    info.total = completed && closedByServer && m_contentLength == 0 ? received : m_contentLength;
     info.received = received;
     info.user = m_user;
     info.data = received > 0 ? m_body.constData() : nullptr;

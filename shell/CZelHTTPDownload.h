@@ -11,8 +11,9 @@ class CSocksSocket;
 
 // What a download has so far, handed to the owner's callback.
 struct HTTPDownloadInfo {
-    // The reply's Content-Length; in the completion record, when the reply
-    // announced none, the number of bytes received.
+    // The reply's Content-Length, 0 when it announced none; in the completion
+    // record of a reply without one that the server ended by closing the
+    // connection, the number of bytes received.
     qint64 total = 0;
     qint64 received = 0;
     void *user = nullptr;
@@ -29,7 +30,8 @@ struct HTTPDownloadInfo {
 // signals. Every way a download ends (the server's close, an error, an idle
 // connection) is reported the same way: aFinished() and one completion
 // record; the owner tells success from the data and from received against
-// total.
+// total, which an error or an idle end leaves unknown (0) for a reply
+// without a length.
 //
 // Callbacks and signals come from inside the socket's signal handlers: the
 // owner must not delete the downloader from inside them (deleteLater is
@@ -85,8 +87,8 @@ private:
     void takeBody(const QByteArray &bytes);
     void parseHeader(const QByteArray &header);
     void onIdle();
-    void end();
-    HTTPDownloadInfo record(bool completed) const;
+    void end(bool closedByServer);
+    HTTPDownloadInfo record(bool completed, bool closedByServer = false) const;
 
     QByteArray m_url;
     bool m_reported = false;

@@ -6,7 +6,7 @@
 #include "jabber/CJTask.h"
 
 // Requests that must reach the server one at a time and must survive a lost
-// connection: roster item updates. Items wait while the account is offline,
+// connection: roster item updates and removals. Items wait while the account is offline,
 // go out in the order they were added once it is online, and the unsent ones
 // can be saved as one line of text and restored at the next start.
 class CJTaskQueue : public CJTask

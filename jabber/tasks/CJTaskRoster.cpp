@@ -45,6 +45,9 @@ void CJTaskRoster::set(const QString &jid, const QString &name, const QStringLis
 void CJTaskRoster::remove(const QString &jid)
 {
     m_kind = Remove;
+    m_jid = jid;
+    m_name.clear();
+    m_groups.clear();
     QDomElement query;
     m_stanza = newRosterIq(QStringLiteral("set"), query);
     QDomElement item = doc().createElement(QStringLiteral("item"));
@@ -88,8 +91,17 @@ bool CJTaskRoster::take(const QDomElement &stanza)
     return true;
 }
 
+namespace
+{
+// A removal saves as an update line with this fifth part, so that the lines
+// of earlier runs, which have four parts, read as they always did.
+const QString RemovalMarker = QStringLiteral("remove");
+} // namespace
+
 QString CJTaskRoster::toString() const
 {
+    if (m_kind == Remove)
+        return joinQueueLines({ savedFormTag(), m_jid, QString(), QString(), RemovalMarker });
     if (m_kind != Update)
         return QString();
     return joinQueueLines({ savedFormTag(), m_jid, m_name, joinQueueLines(m_groups) });
@@ -98,7 +110,13 @@ QString CJTaskRoster::toString() const
 bool CJTaskRoster::fromString(const QString &text)
 {
     const QStringList parts = splitQueueLines(text);
-    if (parts.size() != 4 || parts.at(0) != savedFormTag())
+    if (parts.isEmpty() || parts.at(0) != savedFormTag())
+        return false;
+    if (parts.size() == 5 && parts.at(4) == RemovalMarker) {
+        remove(parts.at(1));
+        return true;
+    }
+    if (parts.size() != 4)
         return false;
     // An empty group list saves as an empty text, which would split into one
     // group without a name.

@@ -7,8 +7,9 @@
 #include "jabber/types/CJabRoster.h"
 
 // Reads or changes the server-side contact list (jabber:iq:roster): fetch
-// the whole list, add or update one item, or remove one. Updates can save
-// themselves as text, so unsent ones survive in the offline queue.
+// the whole list, add or update one item, or remove one. Updates and
+// removals can save themselves as text, so unsent ones survive in the
+// offline queue.
 class CJTaskRoster : public CJTask
 {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
 
     void go() override;
     bool take(const QDomElement &stanza) override;
-    // Only updates have a saved form.
+    // Only updates and removals have a saved form.
     QString toString() const override;
     bool fromString(const QString &text) override;
 

@@ -86,34 +86,69 @@ private slots:
         QCOMPARE(CMsgHistory::filePathFor(address), historyDir() + "/" + name + ".history");
     }
 
+    // A line whose subject, link or text the code page cannot hold is a
+    // UTF-8 line throughout; one it can hold stays in the code page.
     void lineFormat_data()
     {
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("urlDesc");
+        QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("marked");
         QTest::addColumn<QByteArray>("line");
+        const QString stamp = "|2023-03-04T05:06:07|1|to|";
         QTest::newRow("plain") << ""
-                               << "" << false << QByteArray("|2023-03-04T05:06:07|1|to|N---|hi\n");
+                               << ""
+                               << "d\\"
+                               << "hi" << false << QByteArray("|2023-03-04T05:06:07|1|to|N---|hi\n");
         QTest::newRow("subject") << "s|b"
-                                 << "" << false << QByteArray("|2023-03-04T05:06:07|1|to|N1--|s\\pb|hi\n");
+                                 << ""
+                                 << "d\\"
+                                 << "hi" << false << QByteArray("|2023-03-04T05:06:07|1|to|N1--|s\\pb|hi\n");
         QTest::newRow("url") << ""
-                             << "http://u" << false
+                             << "http://u"
+                             << "d\\"
+                             << "hi" << false
                              << QByteArray("|2023-03-04T05:06:07|1|to|N2--|http://u|d\\\\|hi\n");
         QTest::newRow("both") << "s"
-                              << "http://u" << false
+                              << "http://u"
+                              << "d\\"
+                              << "hi" << false
                               << QByteArray("|2023-03-04T05:06:07|1|to|N3--|s|http://u|d\\\\|hi\n");
         QTest::newRow("marked") << ""
-                                << "" << true << QByteArray("|2023-03-04T05:06:07|1|to|N-U-|hi\n");
+                                << ""
+                                << "d\\"
+                                << "hi" << true << QByteArray("|2023-03-04T05:06:07|1|to|N-U-|hi\n");
+        QTest::newRow("code page throughout")
+            << QString::fromUtf8("Тема") << "http://u" << QString::fromUtf8("Ссылка") << "hi" << false
+            << (stamp + "N3--|").toLatin1() + "\xd2\xe5\xec\xe0|http://u|\xd1\xf1\xfb\xeb\xea\xe0|hi\n";
+        QTest::newRow("subject outside the code page")
+            << QString::fromUtf8("日本") << ""
+            << ""
+            << "hi" << false << (stamp + QString::fromUtf8("81--|日本|hi\n")).toUtf8();
+        QTest::newRow("link outside the code page")
+            << "" << QString::fromUtf8("http://例え.jp/") << "d"
+            << "hi" << false << (stamp + QString::fromUtf8("82--|http://例え.jp/|d|hi\n")).toUtf8();
+        QTest::newRow("description outside the code page")
+            << ""
+            << "http://u" << QString::fromUtf8("Ω \U0001F600") << QString::fromUtf8("Привет") << false
+            << (stamp + QString::fromUtf8("82--|http://u|Ω \U0001F600|Привет\n")).toUtf8();
+        QTest::newRow("text outside the code page")
+            << QString::fromUtf8("Тема") << ""
+            << "" << QString::fromUtf8("日本") << false
+            << (stamp + QString::fromUtf8("81--|Тема|日本\n")).toUtf8();
     }
     void lineFormat()
     {
         QFETCH(QString, subject);
         QFETCH(QString, url);
+        QFETCH(QString, urlDesc);
+        QFETCH(QString, text);
         QFETCH(bool, marked);
-        CMessage m = message("hi", true);
+        CMessage m = message(text, true);
         m.subject = subject;
         m.url = url;
-        m.urlDesc = "d\\";
+        m.urlDesc = urlDesc;
         m.marked = marked;
         append(m);
         QTEST(readFile(bobFile()), "line");
@@ -121,7 +156,9 @@ private slots:
         QCOMPARE(back.size(), 1);
         QCOMPARE(back[0].subject, subject);
         QCOMPARE(back[0].url, url);
-        QCOMPARE(back[0].urlDesc, url.isEmpty() ? QString() : QStringLiteral("d\\"));
+        // Without a link its description is not kept.
+        QCOMPARE(back[0].urlDesc, url.isEmpty() ? QString() : urlDesc);
+        QCOMPARE(back[0].text, text);
         QCOMPARE(back[0].marked, marked);
     }
 
@@ -199,6 +236,20 @@ private slots:
         QVERIFY(bytes.startsWith("|2023-03-04T05:06:07|1|from|N---|\xcf\xf0\xe8\xe2\xe5\xf2\n"));
         QVERIFY(
             bytes.endsWith("|2023-03-04T05:06:07|1|from|8---|" + QString::fromUtf8("日本").toUtf8() + "\n"));
+    }
+
+    // Older UTF-8 lines kept subject and link in the code page.
+    void utf8LineWithCodePageHead()
+    {
+        writeFile(bobFile(),
+            "|2023-03-04T05:06:07|1|from|83--|\xd2\xe5\xec\xe0|http://u|\xd1\xf1\xfb\xeb\xea\xe0|"
+                + QString::fromUtf8("日本").toUtf8() + "\n");
+        const QList<CMessage> back = readAll();
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].subject, QString::fromUtf8("Тема"));
+        QCOMPARE(back[0].url, QStringLiteral("http://u"));
+        QCOMPARE(back[0].urlDesc, QString::fromUtf8("Ссылка"));
+        QCOMPARE(back[0].text, QString::fromUtf8("日本"));
     }
 
     void unescapeRules_data()

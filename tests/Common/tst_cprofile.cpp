@@ -410,6 +410,20 @@ private slots:
         QVERIFY(m_store->entries().isEmpty());
     }
 
+    void failedDetailsSaveIsReported()
+    {
+        // A folder where users.dat belongs cannot be replaced by the file.
+        QVERIFY(QDir(folder()).mkdir("users.dat"));
+        CProfile p;
+        p.account.username = "Alice";
+        QVERIFY(!p.save(path()));
+        QVERIFY(QFileInfo(folder() + "/users.dat").isDir());
+        // user.dat comes first and is written whole.
+        CProfile q;
+        QVERIFY(q.load(path()));
+        QCOMPARE(q.account.username, QStringLiteral("Alice"));
+    }
+
     void ownUserInfoIsTheOwnAddressEntry()
     {
         CProfile p;

@@ -31,12 +31,15 @@ const QByteArray TwoContacts
       "<item jid='carol@127.0.0.1' subscription='to'/>";
 
 // The server's half of a login: auth, roster with these items, presence.
-void scriptLogin(FakeJabberServer &server, const QByteArray &items = TwoContacts)
+// Queued roster requests come between the roster and the presence: the
+// script runs as far as the roster when `presence` is false.
+void scriptLogin(FakeJabberServer &server, const QByteArray &items = TwoContacts, bool presence = true)
 {
     server.expect("iq").send("<iq type='result' id='{id}'/>");
     server.expectXml("<iq type='get' id='*'><query xmlns='jabber:iq:roster'/></iq>")
         .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
-    server.expect("presence");
+    if (presence)
+        server.expect("presence");
 }
 
 void start(
@@ -45,6 +48,17 @@ void start(
     protocol.setServer(Host, server.port());
     protocol.setUser("alice", "secret", "Home");
     protocol.login(status, QString(), 1, plain);
+}
+
+CJabRoster savedRoster(const QStringList &jids)
+{
+    CJabRoster roster;
+    for (const QString &jid : jids) {
+        auto e = std::make_unique<CJabRosterEntry>();
+        e->jid = jid;
+        roster.append(std::move(e));
+    }
+    return roster;
 }
 
 bool scriptClean(const FakeJabberServer &server)
@@ -730,16 +744,79 @@ private slots:
         QVERIFY(!protocol.findContact("dup@127.0.0.1"));
         QVERIFY(protocol.findContact("other@127.0.0.1"));
         QVERIFY(!protocol.findContact("other@127.0.0.2"));
-        // Removals are not queued; made offline they are never sent, and
-        // they do not wait for an answer in the next connection.
-        QCOMPARE(protocol.getUpdate().pending, 0);
+        // Each removal waits for the server under the address it was made for.
+        QCOMPARE(protocol.getUpdate().pending, 2);
         FakeJabberServer server;
         QVERIFY(server.listen());
-        scriptLogin(server, "");
+        scriptLogin(server, "", false);
+        const QString removal = "<iq type='set' id='*'><query xmlns='jabber:iq:roster'>"
+                                "<item jid='%1' subscription='remove'/></query></iq>";
+        server.expectXml(removal.arg("Dup@127.0.0.1"));
+        server.expect("presence");
         start(protocol, server);
-        QTRY_VERIFY(protocol.isLoggedIn());
+        QTRY_VERIFY(server.scriptDone());
+        QVERIFY(scriptClean(server));
+        // One at a time: the second goes once the first is answered.
+        QCOMPARE(server.stanzas().size(), 4);
+        server.send("<iq type='result' id='" + server.stanzas().at(2).attribute("id").toUtf8() + "'/>");
+        server.expectXml(removal.arg("dup@127.0.0.1/x")).send("<iq type='result' id='{id}'/>");
+        QTRY_VERIFY(server.scriptDone());
+        QVERIFY(scriptClean(server));
+        QTRY_COMPARE(protocol.getUpdate().text, QStringLiteral("Connected."));
         QCOMPARE(protocol.pendingCount(), 0);
-        QCOMPARE(protocol.getUpdate().text, QStringLiteral("Connected."));
+    }
+
+    // A contact removed while offline stays removed: the removal survives a
+    // restart in the saved queue and reaches the server after the next
+    // login's roster, which still holds the contact.
+    void offlineRemoval_data() { connectionLost_data(); }
+    void offlineRemoval()
+    {
+        QFETCH(bool, localRoster);
+        CProtocol offline;
+        offline.setLocalRoster(localRoster);
+        offline.setRoster(savedRoster({ "bob@127.0.0.1", "carol@127.0.0.1" }));
+        offline.removeContact("bob@127.0.0.1");
+        QCOMPARE(offline.getUpdate().text, QStringLiteral("Requests pending."));
+        QCOMPARE(offline.getUpdate().pending, 1);
+        // With the server's roster the contact goes with the server's push.
+        QCOMPARE(!offline.findContact("bob@127.0.0.1"), localRoster);
+        const QString saved = offline.queueString();
+        QVERIFY(!saved.isEmpty());
+
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server, TwoContacts, false);
+        server.expectXml("<iq type='set' id='*'><query xmlns='jabber:iq:roster'>"
+                         "<item jid='bob@127.0.0.1' subscription='remove'/></query></iq>");
+        server.expect("presence");
+        CProtocol protocol;
+        protocol.setLocalRoster(localRoster);
+        protocol.setRoster(savedRoster({ "carol@127.0.0.1" }));
+        ProtocolRecorder rec(protocol);
+        protocol.restoreQueue(saved);
+        QCOMPARE(rec.updates.last().pending, 1);
+        start(protocol, server);
+        // Sent after the roster, ahead of the initial presence.
+        QTRY_VERIFY(server.scriptDone());
+        QVERIFY(scriptClean(server));
+        QTRY_VERIFY(protocol.isLoggedIn());
+        QVERIFY(protocol.findContact("bob@127.0.0.1")); // back with the roster, for now
+        QCOMPARE(protocol.getUpdate().pending, 1);
+        // The server answers as servers do: the push first, then the result.
+        server.send("<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>"
+                    "<item jid='bob@127.0.0.1' subscription='remove'/></query></iq>"
+                    "<iq type='result' id='"
+            + server.stanzas().at(2).attribute("id").toUtf8() + "'/>");
+        server.expectXml("<iq type='result' id='push1'/>");
+        QTRY_VERIFY(server.scriptDone());
+        QVERIFY(scriptClean(server));
+        QTRY_COMPARE(protocol.getUpdate().text, QStringLiteral("Connected."));
+        QCOMPARE(protocol.getUpdate().pending, 0);
+        QVERIFY(!protocol.findContact("bob@127.0.0.1"));
+        QVERIFY(protocol.findContact("carol@127.0.0.1"));
+        QCOMPARE(rec.events("remove").last(), QStringLiteral("remove bob@127.0.0.1"));
+        QCOMPARE(protocol.queueString(), QString());
     }
 
     void pendingAndCancel()

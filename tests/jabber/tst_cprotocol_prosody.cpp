@@ -260,6 +260,35 @@ private slots:
         QCOMPARE(a.protocol.roster().count(), 1);
     }
 
+    // A contact removed while offline is removed on the server after the
+    // next login's roster, which still held it, and stays gone.
+    void removeWhileOffline()
+    {
+        Account a("offrem");
+        QVERIFY(registered(a));
+        const QString dave = QStringLiteral("dave-offline@") + peer.domain;
+        a.start(peer);
+        QVERIFY(loggedIn(a));
+        a.protocol.updateContact(dave, "Dave", "Friends");
+        QTRY_VERIFY_WITH_TIMEOUT(a.protocol.findContact(dave), ServerTimeout);
+        a.protocol.close(true);
+
+        a.protocol.removeContact(dave);
+        QCOMPARE(a.protocol.getUpdate().pending, 1);
+        a.rec.clear();
+        a.start(peer);
+        QVERIFY(loggedIn(a));
+        QTRY_COMPARE_WITH_TIMEOUT(a.protocol.getUpdate().pending, 0, ServerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.protocol.findContact(dave), ServerTimeout);
+
+        a.protocol.close(false);
+        a.rec.clear();
+        a.start(peer);
+        QVERIFY(loggedIn(a));
+        QVERIFY(!a.rec.has("new " + dave));
+        QVERIFY(a.protocol.roster().isEmpty());
+    }
+
     void subscriptionsAndPresence()
     {
         Account a("suba");

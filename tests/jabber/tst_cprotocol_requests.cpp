@@ -183,7 +183,7 @@ private slots:
             roster->remove("bob@home.example");
         roster->go();
         t.expect(expected);
-        QCOMPARE(roster->toString().isEmpty(), kind != 1);
+        QCOMPARE(roster->toString().isEmpty(), kind == 0);
     }
 
     void rosterReplies()
@@ -227,33 +227,73 @@ private slots:
 
     void rosterSavedForm_data()
     {
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("jid");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("groups");
-        QTest::newRow("plain") << "bob@x"
+        QTest::newRow("plain") << 1 << "bob@x"
                                << "Bob" << QStringList { "A", "B" };
-        QTest::newRow("bars, backslashes, newlines") << "b|o\\b@x"
+        QTest::newRow("bars, backslashes, newlines") << 1 << "b|o\\b@x"
                                                      << "Line\nTwo|" << QStringList { "a|b", "c\\d\n", "" };
-        QTest::newRow("no groups, no name") << "c@x"
+        QTest::newRow("no groups, no name") << 1 << "c@x"
                                             << "" << QStringList();
+        QTest::newRow("removal") << 2 << "bob@x"
+                                 << "" << QStringList();
+        QTest::newRow("removal, bars, backslashes") << 2 << "b|o\\b@x\n"
+                                                    << "" << QStringList();
     }
     void rosterSavedForm()
     {
+        QFETCH(int, kind);
         QFETCH(QString, jid);
         QFETCH(QString, name);
         QFETCH(QStringList, groups);
         TaskTestRoot t;
         auto *saved = new CJTaskRoster(t.root());
-        saved->set(jid, name, groups);
+        if (kind == CJTaskRoster::Remove)
+            saved->remove(jid);
+        else
+            saved->set(jid, name, groups);
         const QString text = saved->toString();
         QVERIFY(!text.contains('|'));
         QVERIFY(!text.contains('\n'));
         auto *restored = new CJTaskRoster(t.root());
         QVERIFY(restored->fromString(text));
-        QCOMPARE(restored->kind(), int(CJTaskRoster::Update));
+        QCOMPARE(restored->kind(), kind);
         QCOMPARE(restored->jid(), jid);
         QCOMPARE(restored->name(), name);
         QCOMPARE(restored->groups(), groups);
+        // The restored request sends what the saved one would have.
+        saved->go();
+        const QString sent = t.takeSent();
+        restored->go();
+        QCOMPARE(t.takeSent().replace(restored->id(), saved->id()), sent);
+    }
+
+    // The saved lines are read back by later runs: both forms stay byte for
+    // byte, and a line saved before removals were queued reads as before.
+    void rosterSavedFormBytes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("update") << 1 << "CJTaskRoster\\pbob@x\\pBob\\pA\\\\\\\\pB";
+        QTest::newRow("removal") << 2 << "CJTaskRoster\\pbob@x\\p\\p\\premove";
+    }
+    void rosterSavedFormBytes()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        TaskTestRoot t;
+        auto *saved = new CJTaskRoster(t.root());
+        if (kind == CJTaskRoster::Remove)
+            saved->remove("bob@x");
+        else
+            saved->set("bob@x", "Bob", { "A", "B" });
+        QCOMPARE(saved->toString(), text);
+        auto *restored = new CJTaskRoster(t.root());
+        QVERIFY(restored->fromString(text));
+        QCOMPARE(restored->kind(), kind);
+        QCOMPARE(restored->jid(), QStringLiteral("bob@x"));
     }
 
     void rosterSavedFormRefused_data()
@@ -261,6 +301,8 @@ private slots:
         QTest::addColumn<QStringList>("parts");
         QTest::newRow("three parts") << QStringList { "CJTaskRoster", "a@x", "A" };
         QTest::newRow("five parts") << QStringList { "CJTaskRoster", "a@x", "A", "", "x" };
+        QTest::newRow("six parts, removal marker")
+            << QStringList { "CJTaskRoster", "a@x", "", "", "remove", "" };
         QTest::newRow("other tag") << QStringList { "CJTaskVCard", "a@x", "A", "" };
     }
     void rosterSavedFormRefused()
@@ -498,18 +540,26 @@ private slots:
         auto *two = new CJTaskRoster(queue);
         two->set("c@x", "", {});
         queue->add(two);
+        auto *three = new CJTaskRoster(queue);
+        three->remove("a|b@x");
+        queue->add(three);
         const QString saved = queue->toString();
 
         TaskTestRoot t2;
         auto *restored = new CJTaskQueue(t2.root());
         QVERIFY(restored->fromString(saved));
-        QCOMPARE(restored->count(), 2);
+        QCOMPARE(restored->count(), 3);
         auto *r1 = qobject_cast<CJTaskRoster *>(restored->children().at(0));
         auto *r2 = qobject_cast<CJTaskRoster *>(restored->children().at(1));
+        auto *r3 = qobject_cast<CJTaskRoster *>(restored->children().at(2));
+        QCOMPARE(r1->kind(), int(CJTaskRoster::Update));
         QCOMPARE(r1->jid(), QStringLiteral("a|b@x"));
         QCOMPARE(r1->name(), QStringLiteral("N\\1"));
         QCOMPARE(r1->groups(), (QStringList { "G|1", "G\n2" }));
         QCOMPARE(r2->jid(), QStringLiteral("c@x"));
+        QCOMPARE(r3->kind(), int(CJTaskRoster::Remove));
+        QCOMPARE(r3->jid(), QStringLiteral("a|b@x"));
+        QCOMPARE(restored->toString(), saved);
 
         auto *none = new CJTaskQueue(t2.root());
         QVERIFY(none->fromString(QString()));

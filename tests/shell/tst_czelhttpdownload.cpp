@@ -237,12 +237,24 @@ private slots:
         QCOMPARE(recorder.finished, 1);
     }
 
+    // A body cut off by idleness never looks whole, with or without a
+    // length announced.
+    void anIdleConnectionFails_data()
+    {
+        QTest::addColumn<bool>("contentLength");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("Content-Length") << true << qint64(10);
+        QTest::newRow("no Content-Length: total stays unknown") << false << qint64(0);
+    }
     void anIdleConnectionFails()
     {
+        QFETCH(bool, contentLength);
+        QFETCH(qint64, total);
         QCOMPARE(CZelHTTPDownload::IdleTimeout, 30000ms);
         FakeWebService web;
         QVERIFY(web.listen());
         Reply hang = withBody("0123456789");
+        hang.contentLength = contentLength;
         hang.stopAfter = hang.bytes().size() - 4;
         hang.end = Reply::Hang;
         web.setReply("ip.php", hang);
@@ -254,7 +266,8 @@ private slots:
         fetch(download, recorder, scriptUrl(web, "ip.php"));
         QVERIFY(clock.elapsed() >= 250);
         QCOMPARE(recorder.completion().body, QByteArray("012345"));
-        QCOMPARE(recorder.completion().info.total, qint64(10));
+        QCOMPARE(recorder.completion().info.received, qint64(6));
+        QCOMPARE(recorder.completion().info.total, total);
         QCOMPARE(recorder.finished, 1);
         // The downloader has hung up.
         QTRY_COMPARE(web.openConnections(), 0);
