@@ -1,0 +1,167 @@
+#include "Common/StatusUtils.h"
+
+#include <QCoreApplication>
+
+#include <array>
+
+namespace
+{
+
+constexpr int StatusCount = 5;
+const char *const statusKeys[StatusCount] = { "offline", "online", "away", "xa", "dnd" };
+
+struct Network {
+    const char *host; // null for the home network
+    const char *rowKey;
+};
+
+const Network networks[] = {
+    { nullptr, "trans" },
+    { "icq", "icq" },
+    { "aol", "aim" },
+    { "msn", "msn" },
+    { "yahoo", "yahoo" },
+};
+constexpr int NetworkCount = int(sizeof(networks) / sizeof(networks[0]));
+
+SkinIconLookup g_lookup;
+std::array<std::array<QImage, StatusCount>, NetworkCount> g_statusTable;
+std::unique_ptr<CIconSet> g_iconSet;
+
+// Statuses other than 0, 2, 3 and 4 show as online.
+int statusColumn(int status)
+{
+    return (status == 0 || status == 2 || status == 3 || status == 4) ? status : 1;
+}
+
+int networkIndexOfRow(const QString &rowKey)
+{
+    for (int i = 0; i < NetworkCount; ++i) {
+        if (rowKey == QLatin1String(networks[i].rowKey))
+            return i;
+    }
+    return -1;
+}
+
+int networkIndexOfJid(const QString &jid)
+{
+    const int at = jid.indexOf(QLatin1Char('@'));
+    const QString host = at < 0 ? jid : jid.mid(at + 1);
+    for (int i = 0; i < NetworkCount; ++i) {
+        if (networks[i].host && host == QLatin1String(networks[i].host))
+            return i;
+    }
+    return 0;
+}
+
+QString iconKey(int network, int column)
+{
+    return QLatin1String(networks[network].rowKey) + QLatin1Char('_') + QLatin1String(statusKeys[column]);
+}
+
+} // namespace
+
+QString statusText(int status)
+{
+    switch (status) {
+    case 0:
+        return QCoreApplication::translate("Status", "Offline");
+    case 2:
+        return QCoreApplication::translate("Status", "Away");
+    case 3:
+        return QCoreApplication::translate("Status", "Not Available");
+    case 4:
+        return QCoreApplication::translate("Status", "Do not Disturb");
+    default:
+        return QCoreApplication::translate("Status", "Online");
+    }
+}
+
+void setSkinIconLookup(SkinIconLookup lookup)
+{
+    g_lookup = std::move(lookup);
+}
+
+QImage loadSkinIcon(const QString &key)
+{
+    return g_lookup ? g_lookup(key) : QImage();
+}
+
+std::unique_ptr<CIconStrip> loadIconStrip(const QString &key)
+{
+    return std::make_unique<CIconStrip>(QPixmap::fromImage(loadSkinIcon(key)));
+}
+
+void loadStatusImageTable()
+{
+    for (int n = 0; n < NetworkCount; ++n) {
+        for (int s = 0; s < StatusCount; ++s)
+            g_statusTable[n][s] = loadSkinIcon(iconKey(n, s));
+    }
+}
+
+QImage statusTableImage(const QString &rowKey, int status)
+{
+    const int n = networkIndexOfRow(rowKey);
+    return n < 0 ? QImage() : g_statusTable[n][statusColumn(status)];
+}
+
+QString statusRowOf(const QString &jid)
+{
+    return QLatin1String(networks[networkIndexOfJid(jid)].rowKey);
+}
+
+QPixmap statusPixmap(const QString &jid, int status)
+{
+    const int column = statusColumn(status);
+    const QImage *cell = &g_statusTable[networkIndexOfJid(jid)][column];
+    if (cell->isNull())
+        cell = &g_statusTable[0][column];
+    return cell->isNull() ? QPixmap() : QPixmap::fromImage(*cell);
+}
+
+bool loadIconSet()
+{
+    auto set = std::make_unique<CIconSet>();
+    set->message = loadIconStrip(QStringLiteral("message"));
+    set->system = loadIconStrip(QStringLiteral("system"));
+    set->main = loadIconStrip(QStringLiteral("main"));
+    if (!set->message || !set->system || !set->main)
+        return false;
+    // A key the skin lacks gives an empty picture, not a failure.
+    for (int s = 0; s < StatusCount; ++s)
+        set->trans[s] = loadSkinIcon(iconKey(0, s));
+    set->remove = loadSkinIcon(QStringLiteral("remove"));
+    set->mainImage = loadSkinIcon(QStringLiteral("main"));
+    set->transparent = QImage(CIconStrip::FrameSize, CIconStrip::FrameSize, QImage::Format_ARGB32);
+    set->transparent.fill(Qt::transparent);
+    g_iconSet = std::move(set);
+    return true;
+}
+
+void freeIconSet()
+{
+    g_iconSet.reset();
+}
+
+const CIconSet *iconSet()
+{
+    return g_iconSet.get();
+}
+
+const QImage &statusImage(int status)
+{
+    static const QImage none;
+    return g_iconSet ? g_iconSet->trans[statusColumn(status)] : none;
+}
+
+const CIconStrip *eventIconStrip(int messageType)
+{
+    if (!g_iconSet)
+        return nullptr;
+    if (messageType == 1)
+        return g_iconSet->main.get();
+    if (messageType >= 2 && messageType <= 4)
+        return g_iconSet->system.get();
+    return g_iconSet->message.get();
+}

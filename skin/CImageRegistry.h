@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+class CSkinBase;
+
+// The program-wide table of named images that rich text may show, such as the
+// emoticons image_e01 to image_e36 and image_star. Every rich-text widget of
+// ours answers its loadResource from here: a name that is not registered (or
+// was registered without a picture) gives a blank image, so text from outside
+// never makes the program read a file. (The toolkit's own documents read files
+// for unknown names before any resource provider is asked, so the override of
+// loadResource is what keeps them out.)
+class CImageRegistry
+{
+public:
+    static void registerImage(const QString &name, const QImage &image);
+    static bool isRegistered(const QString &name);
+    // The registered picture, or the blank image.
+    static QImage image(const QString &name);
+    // For loadResource: always an image (registered or blank), never null, so
+    // the toolkit does not fall back to reading the name as a file.
+    static QVariant resource(const QUrl &name);
+    static const QImage &blankImage();
+    static void clear();
+};
+
+// Registers the skin's emoticons (button_up of the sections image_e01 to
+// image_e36, under the section names) and its icons\star as "image_star";
+// missing pictures are registered as null images.
+void registerSkinImages(const CSkinBase &skin);

@@ -1,0 +1,86 @@
+#include "skin/CSkinedObject.h"
+
+#include "skin/CSkinBase.h"
+#include "skin/CurrentSkin.h"
+
+#include <QBitmap>
+
+namespace
+{
+
+// Places one axis: [near, far] inside [0, edge] for a child of extent size.
+void placeAxis(int nearMargin, int farMargin, int edge, int size, int &first, int &last)
+{
+    if (nearMargin && farMargin) {
+        first = nearMargin;
+        last = edge - farMargin;
+    } else if (nearMargin) {
+        first = nearMargin;
+        last = nearMargin + size - 1;
+    } else if (farMargin) {
+        last = edge - farMargin;
+        first = last - size + 1;
+    } else {
+        first = last = 0;
+    }
+}
+
+} // namespace
+
+CSkinedObject::CSkinedObject(const char *section)
+    : m_strSection(QString::fromLatin1(section))
+    , m_section(section)
+{
+}
+
+CSkinedObject::~CSkinedObject() = default;
+
+void CSkinedObject::ParentResize(QRect &) { }
+
+void CSkinedObject::OnSkinChanged()
+{
+    m_nTop = GetLong("offcet_top");
+    m_nLeft = GetLong("offcet_left");
+    m_nRight = GetLong("offcet_right");
+    m_nBottom = GetLong("offcet_bottom");
+}
+
+QString CSkinedObject::GetString(const char *key) const
+{
+    const CSkinBase *skin = currentSkin();
+    return skin ? skin->GetString(m_section.constData(), key) : QString();
+}
+
+int CSkinedObject::GetLong(const char *key) const
+{
+    const CSkinBase *skin = currentSkin();
+    return skin ? skin->GetLong(m_section.constData(), key) : 0;
+}
+
+void CSkinedObject::GetImage(QImage &out, const char *key) const
+{
+    const CSkinBase *skin = currentSkin();
+    if (skin)
+        skin->GetImage(out, m_section.constData(), key);
+    else
+        out = QImage();
+}
+
+bool CSkinedObject::GetPixmap(QPixmap &out, const char *key) const
+{
+    QImage image;
+    GetImage(image, key);
+    out = QPixmap::fromImage(image);
+    // A pixmap that lost the image's alpha in conversion still gets its shape.
+    if (!out.isNull() && image.hasAlphaChannel() && !out.hasAlpha())
+        out.setMask(QBitmap::fromImage(image.createAlphaMask()));
+    return true;
+}
+
+void CSkinedObject::CalcGeometry(QRect &r, int w, int h) const
+{
+    int x1, x2, y1, y2;
+    placeAxis(m_nLeft, m_nRight, r.right(), w, x1, x2);
+    placeAxis(m_nTop, m_nBottom, r.bottom(), h, y1, y2);
+    r.setCoords(x1, y1, x2, y2);
+}

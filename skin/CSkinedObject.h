@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+// Mix-in base of every skinned widget: a skinned widget class derives from its
+// toolkit class first and from this second, and takes its skin section first.
+// It reads its section of the current skin and places itself inside its parent
+// by four margins (offcet_top, offcet_left, offcet_right, offcet_bottom; 0
+// means unset).
+class CSkinedObject
+{
+public:
+    explicit CSkinedObject(const char *section);
+
+    // Turns r from the parent's rectangle into this object's rectangle. The
+    // base does nothing; widgets that follow their parent override it with
+    // CalcGeometry(r, width(), height()).
+    virtual void ParentResize(QRect &r);
+    virtual ~CSkinedObject();
+    // Reloads the margins; overrides call it first, then read their own keys.
+    virtual void OnSkinChanged();
+
+    QString GetString(const char *key) const;
+    int GetLong(const char *key) const;
+    void GetImage(QImage &out, const char *key) const;
+    // Always true; the pixmap keeps the image's alpha, from which its mask
+    // (the widget's shape) is taken.
+    bool GetPixmap(QPixmap &out, const char *key) const;
+
+    // Per axis: only the near margin set keeps the size at that margin; only
+    // the far one keeps the size against the far edge; both stretch; neither
+    // puts the child at 0 with extent 1.
+    void CalcGeometry(QRect &r, int w, int h) const;
+
+    QString GetSection() const { return m_strSection; }
+    int marginTop() const { return m_nTop; }
+    int marginLeft() const { return m_nLeft; }
+    int marginRight() const { return m_nRight; }
+    int marginBottom() const { return m_nBottom; }
+
+protected:
+    QString m_strSection;
+    int m_nTop = 0;
+    int m_nLeft = 0;
+    int m_nRight = 0;
+    int m_nBottom = 0;
+
+private:
+    QByteArray m_section;
+};

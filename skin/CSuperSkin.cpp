@@ -1,0 +1,291 @@
+#include "skin/CSuperSkin.h"
+
+#include "Common/TokenScanner.h"
+#include "skin/SkinMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace
+{
+
+struct Token {
+    const char *start = nullptr;
+    int length = 0;
+    int kind = TokenNone;
+    const char *after = nullptr;
+
+    QByteArray text() const { return QByteArray(start, length); }
+    bool is(char c) const { return kind == TokenOperator && length == 1 && *start == c; }
+    bool isKeyword(const char *word) const { return kind == TokenIdentifier && text() == word; }
+};
+
+struct Argument {
+    QByteArray value;
+    const char *position; // right after the delimiter that opens it
+};
+
+// C atoi: blanks, an optional sign, decimal digits; anything else ends it.
+qint32 atoiValue(const QByteArray &text)
+{
+    int i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = qMin<qint64>(value * 10 + (text[i] - '0'), qint64(1) << 40);
+    return qint32(qBound(qint64(INT_MIN), negative ? -value : value, qint64(INT_MAX)));
+}
+
+QByteArray stripLeadingSpaces(const QByteArray &raw)
+{
+    int i = 0;
+    while (i < raw.size() && raw[i] == ' ')
+        ++i;
+    return raw.mid(i);
+}
+
+class SkinParser
+{
+public:
+    SkinParser(const QByteArray &text, const QString &folder, QMap<QByteArray, QImage> &images,
+        QMap<QByteArray, QByteArray> &strings, QMap<QByteArray, qint32> &numbers)
+        : m_pos(text.constData())
+        , m_end(text.constData() + text.size())
+        , m_folder(folder)
+        , m_images(images)
+        , m_strings(strings)
+        , m_numbers(numbers)
+    {
+    }
+
+    void run()
+    {
+        Token token;
+        while (next(token)) {
+            if (token.isKeyword("IMAGE"))
+                parseImage();
+            else if (token.isKeyword("SUBIMAGE"))
+                parseSubImage();
+            else if (token.isKeyword("LONG"))
+                parseLong();
+            else if (token.isKeyword("STRING"))
+                parseString();
+            else
+                fail(CSuperSkin::ERROR::Syntax, token.after);
+        }
+    }
+
+private:
+    [[noreturn]] static void fail(int code, const char *position)
+    {
+        throw CSuperSkin::ERROR { code, position };
+    }
+
+    bool next(Token &token)
+    {
+        if (m_pos >= m_end)
+            return false;
+        const char *after = scanToken(
+            m_pos, int(m_end - m_pos), &token.start, &token.length, &token.kind, TokenStripQuotes);
+        if (!token.start) {
+            m_pos = m_end;
+            return false;
+        }
+        token.after = after ? after : m_end;
+        m_pos = token.after;
+        return true;
+    }
+
+    Token expectToken()
+    {
+        Token token;
+        if (!next(token))
+            fail(CSuperSkin::ERROR::Syntax, nullptr);
+        return token;
+    }
+
+    void parseImage()
+    {
+        const Token name = expectToken();
+        const Token equals = expectToken();
+        if (!equals.is('='))
+            fail(CSuperSkin::ERROR::Syntax, equals.after);
+        const Token file = expectToken();
+        QString path = m_folder;
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += QFile::decodeName(file.text()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        // Exactly the named file: the toolkit would otherwise try the name with
+        // image suffixes added, and an unquoted "main.png" must not find main.png.
+        QImage image;
+        QFile source(path);
+        if (QFileInfo(path).isFile() && source.open(QIODevice::ReadOnly))
+            image = QImageReader(&source).read();
+        if (image.isNull())
+            fail(CSuperSkin::ERROR::ImageNotLoadable, file.after);
+        m_sources.insert(name.text(), image);
+    }
+
+    void parseSubImage()
+    {
+        const std::vector<Argument> args = parseArguments();
+        if (args.size() != 3)
+            fail(CSuperSkin::ERROR::Syntax, m_pos);
+        // The rectangle is read again from the text of the third argument.
+        const char *resume = m_pos;
+        m_pos = args[2].position;
+        const Token rect = expectToken();
+        if (!rect.isKeyword("RECT"))
+            fail(CSuperSkin::ERROR::Syntax, rect.after);
+        const std::vector<Argument> corners = parseArguments();
+        if (corners.size() != 4)
+            fail(CSuperSkin::ERROR::Syntax, m_pos);
+        m_pos = resume;
+
+        const auto source = m_sources.constFind(args[1].value);
+        if (source == m_sources.constEnd() || source->isNull())
+            fail(CSuperSkin::ERROR::SourceMissing, args[1].position);
+        const QRect area(QPoint(atoiValue(corners[0].value), atoiValue(corners[1].value)),
+            QPoint(atoiValue(corners[2].value), atoiValue(corners[3].value)));
+        // An empty or inverted rectangle cuts nothing (QImage::copy would copy it all).
+        m_images.insert(args[0].value, area.isValid() ? source->copy(area) : QImage());
+    }
+
+    void parseLong()
+    {
+        const std::vector<Argument> args = parseArguments();
+        if (args.size() != 2)
+            fail(CSuperSkin::ERROR::Syntax, m_pos);
+        m_numbers.insert(args[0].value, atoiValue(args[1].value));
+    }
+
+    void parseString()
+    {
+        const std::vector<Argument> args = parseArguments();
+        if (args.size() != 2)
+            fail(CSuperSkin::ERROR::Syntax, m_pos);
+        m_strings.insert(args[0].value, args[1].value);
+    }
+
+    // "(" arguments ")": arguments end at commas at depth 1; commas inside
+    // nested parentheses belong to the argument.
+    std::vector<Argument> parseArguments()
+    {
+        const Token open = expectToken();
+        if (!open.is('('))
+            fail(CSuperSkin::ERROR::Syntax, open.after);
+        std::vector<Argument> args;
+        const char *argStart = open.after;
+        int depth = 1;
+        int tokensInArgument = 0;
+        Token single;
+        for (;;) {
+            Token token;
+            if (!next(token))
+                fail(CSuperSkin::ERROR::Syntax, nullptr);
+            const bool closesList = token.is(')') && depth == 1;
+            if (closesList || (token.is(',') && depth == 1)) {
+                addArgument(args, argStart, token.start, tokensInArgument, single);
+                if (closesList)
+                    return args;
+                argStart = token.after;
+                tokensInArgument = 0;
+                continue;
+            }
+            if (token.is('('))
+                ++depth;
+            else if (token.is(')'))
+                --depth;
+            ++tokensInArgument;
+            single = token;
+        }
+    }
+
+    static void addArgument(
+        std::vector<Argument> &args, const char *from, const char *to, int tokens, const Token &single)
+    {
+        if (to == from)
+            return; // nothing at all between the delimiters: no argument
+        if (tokens == 1 && single.kind == TokenString)
+            args.push_back({ single.text(), from });
+        else
+            args.push_back({ stripLeadingSpaces(QByteArray(from, int(to - from))), from });
+    }
+
+    const char *m_pos;
+    const char *m_end;
+    QString m_folder;
+    QHash<QByteArray, QImage> m_sources; // lives for one parse only
+    QMap<QByteArray, QImage> &m_images;
+    QMap<QByteArray, QByteArray> &m_strings;
+    QMap<QByteArray, qint32> &m_numbers;
+};
+
+QByteArray joinKey(const char *section, const char *key)
+{
+    return QByteArray(section) + '\\' + QByteArray(key);
+}
+
+} // namespace
+
+bool CSuperSkin::Load(const char *folder)
+{
+    if (folder)
+        m_strFolder = QFile::decodeName(folder);
+    if (!QDir(m_strFolder).exists())
+        return false;
+
+    QFile file(m_strFolder + QStringLiteral("/skin.ini"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_bLoaded = true;
+        return true;
+    }
+    QByteArray text = file.readAll();
+    file.close();
+    // Line numbers of error reports count line feeds only.
+    text.replace("\r\n", "\n");
+
+    try {
+        SkinParser(text, m_strFolder, m_images, m_strings, m_numbers).run();
+    } catch (const ERROR &error) {
+        const int line = error.position ? 1 + int(std::count(text.constData(), error.position, '\n')) : 0;
+        showSkinMessage(
+            QStringLiteral("Skin Error"), QStringLiteral("Error (%1) in line %2").arg(error.code).arg(line));
+        return false;
+    }
+    m_bLoaded = true;
+    return true;
+}
+
+bool CSuperSkin::GetImage(QImage &out, const char *section, const char *key) const
+{
+    out = m_images.value(joinKey(section, key));
+    return !out.isNull();
+}
+
+int CSuperSkin::GetLong(const char *section, const char *key) const
+{
+    return m_numbers.value(joinKey(section, key), 0);
+}
+
+QString CSuperSkin::GetString(const char *section, const char *key) const
+{
+    return QString::fromLatin1(m_strings.value(joinKey(section, key)));
+}
+
+bool CSuperSkin::Contains(const char *section, const char *key) const
+{
+    const QByteArray joined = joinKey(section, key);
+    return m_images.contains(joined) || m_strings.contains(joined) || m_numbers.contains(joined);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "skin/CSkinBase.h"
+
+#include <QByteArray>
+#include <QMap>
+
+// One skin loaded from a folder's skin.ini. Keys are the bytes written in the
+// file, by convention section\key, compared exactly; lookups join the section
+// and the key with one backslash.
+//
+// skin.ini holds statements read one after another (keywords in capitals):
+//   IMAGE name = "file.png"                      a source picture for SUBIMAGE
+//   SUBIMAGE(key, name, RECT(x1, y1, x2, y2))    a part of it, both corners included
+//   LONG(key, 20)                                a number (C atoi rules)
+//   STRING(key, "text")                          a text (read back as Latin-1)
+// An argument is its raw text with leading blanks removed (trailing ones stay,
+// so a space before a comma belongs to a key), or the content of a single
+// quoted string. Blanks, // and /* */ comments separate tokens; a dot splits an
+// unquoted word, so file names are quoted.
+class CSuperSkin : public CSkinBase
+{
+public:
+    // Raised inside the parser only; Load catches it.
+    struct ERROR {
+        enum Code { Syntax = 0, ImageNotLoadable = 1, SourceMissing = 2 };
+        int code;
+        const char *position; // just after the offending token; null when the text ended early
+    };
+
+    // A non-null folder becomes the skin folder. False when the folder does not
+    // exist, or after a parse error (reported as "Skin Error"). A folder without
+    // a readable skin.ini loads as an empty skin.
+    bool Load(const char *folder) override;
+    bool IsLoaded() const override { return m_bLoaded; }
+    bool GetImage(QImage &out, const char *section, const char *key) const override;
+    int GetLong(const char *section, const char *key) const override;
+    QString GetString(const char *section, const char *key) const override;
+
+    // Whether the skin holds any value (image, number or text) under section\key.
+    bool Contains(const char *section, const char *key) const;
+    QString folder() const { return m_strFolder; }
+
+private:
+    QMap<QByteArray, QImage> m_images;
+    QMap<QByteArray, QByteArray> m_strings;
+    QMap<QByteArray, qint32> m_numbers;
+    QString m_strFolder;
+    bool m_bLoaded = false;
+};
