@@ -1,8 +1,48 @@
 #include "Common/CAppConfig.h"
 
-namespace {
+#include "Common/SettingsXml.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
 const CProxySettings *g_published = nullptr;
+
+const QString ProxyPurpose = QStringLiteral("proxy");
+
+// The credential scope of the program-wide settings.
+QString configScope()
+{
+    return QFileInfo(CAppConfig::configFilePath()).absoluteFilePath();
 }
+
+bool readConfigFile(CProxySettings &proxy, bool &passwordInFile)
+{
+    QFile file(CAppConfig::configFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument doc;
+    if (!doc.setContent(&file))
+        return false;
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("tlmconf"))
+        return false;
+    const QDomElement proxyElement = findChildElement(
+        findChildElement(root, QStringLiteral("firewall")), QStringLiteral("defaultproxy"));
+    if (!proxyElement.isNull()) {
+        readIntChild(proxyElement, QStringLiteral("nProxyType"), proxy.nProxyType);
+        readStringChild(proxyElement, QStringLiteral("strProxyHost"), proxy.strProxyHost);
+        readIntChild(proxyElement, QStringLiteral("nProxyPort"), proxy.nProxyPort);
+        readStringChild(proxyElement, QStringLiteral("strUsername"), proxy.strUsername);
+        readStringChild(proxyElement, QStringLiteral("strPassword"), proxy.strPassword);
+        readBoolChild(proxyElement, QStringLiteral("bUserSocks5Pwd"), proxy.bUserSocks5Pwd);
+    }
+    passwordInFile = !proxy.strPassword.isEmpty();
+    return true;
+}
+
+} // namespace
 
 CAppConfig &CAppConfig::instance()
 {
@@ -18,4 +58,43 @@ const CProxySettings *CAppConfig::publishedProxy()
 void CAppConfig::publishProxy()
 {
     g_published = &instance().defaultproxy;
+}
+
+QString CAppConfig::configFilePath()
+{
+    return instance().strDataDir + QStringLiteral("/config.dat");
+}
+
+bool CAppConfig::loadConfig()
+{
+    CAppConfig &config = instance();
+    bool passwordInFile = false;
+    const bool ok = readConfigFile(config.defaultproxy, passwordInFile);
+    if (ok && !passwordInFile)
+        config.defaultproxy.strPassword = config.m_credentials.fetch(configScope(), ProxyPurpose);
+    publishProxy();
+    return ok;
+}
+
+bool CAppConfig::saveConfig()
+{
+    CAppConfig &config = instance();
+    const CProxySettings &proxy = config.defaultproxy;
+    QDomDocument doc;
+    QDomElement root = doc.createElement(QStringLiteral("tlmconf"));
+    doc.appendChild(root);
+    QDomElement firewall = doc.createElement(QStringLiteral("firewall"));
+    root.appendChild(firewall);
+    QDomElement element = doc.createElement(QStringLiteral("defaultproxy"));
+    firewall.appendChild(element);
+    element.appendChild(makeIntElement(doc, QStringLiteral("nProxyType"), proxy.nProxyType));
+    element.appendChild(makeTextElement(doc, QStringLiteral("strProxyHost"), proxy.strProxyHost));
+    element.appendChild(makeIntElement(doc, QStringLiteral("nProxyPort"), proxy.nProxyPort));
+    element.appendChild(makeTextElement(doc, QStringLiteral("strUsername"), proxy.strUsername));
+    element.appendChild(makeTextElement(doc, QStringLiteral("strPassword"), QString()));
+    element.appendChild(makeBoolElement(doc, QStringLiteral("bUserSocks5Pwd"), proxy.bUserSocks5Pwd));
+    if (!writeFileSafely(configFilePath(), settingsDocumentBytes(doc)))
+        return false;
+    config.m_credentials.store(configScope(), ProxyPurpose, proxy.strPassword);
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/CredentialStore.h"
+
 #include <QHostAddress>
 #include <QString>
 
@@ -36,4 +38,15 @@ public:
     // published them.
     static const CProxySettings *publishedProxy();
     static void publishProxy();
+
+    // config.dat in the data folder holds the proxy settings; its password
+    // element is always written empty, the password itself lives in the
+    // credential store. loadConfig publishes the proxy settings whatever
+    // the file held, so a proxy set later in the run is used at once.
+    static QString configFilePath();
+    static bool loadConfig();
+    static bool saveConfig();
+
+private:
+    CCredentialCache m_credentials;
 };

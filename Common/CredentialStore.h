@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Where the client keeps passwords: never in a settings file. Entries are
+// named by a scope (a profile folder, or the program-wide configuration)
+// and a purpose ("jabber", "icq", "proxy", ...).
+class CCredentialStore
+{
+public:
+    enum class Result {
+        Ok,
+        NotFound,
+        Unavailable, // no keyring to talk to, or it refused the request
+    };
+
+    virtual ~CCredentialStore() = default;
+
+    virtual Result read(const QString &key, QString &secret) = 0;
+    // An empty secret removes the entry.
+    virtual Result write(const QString &key, const QString &secret) = 0;
+    // Removing a missing entry is Ok.
+    virtual Result remove(const QString &key) = 0;
+
+    static QString entryKey(const QString &scope, const QString &purpose);
+
+    // The program-wide store; the system keyring unless replaced (tests use
+    // the in-memory store). setInstance takes ownership.
+    static CCredentialStore &instance();
+    static void setInstance(std::unique_ptr<CCredentialStore> store);
+
+    // A keyring that cannot be reached is told to the user once per run; the
+    // reporter defaults to the debug log and is replaced by the shell.
+    using FailureReporter = std::function<void(const QString &text)>;
+    static void setFailureReporter(FailureReporter reporter);
+    // Calls the reporter the first time it sees Unavailable; returns result.
+    static Result noteResult(Result result);
+    static void resetFailureReport();
+};
+
+// Keeps entries in memory only; for tests, and as the stand-in where no
+// keyring exists. It can be switched to behave as an unreachable keyring.
+class CMemoryCredentialStore : public CCredentialStore
+{
+public:
+    Result read(const QString &key, QString &secret) override;
+    Result write(const QString &key, const QString &secret) override;
+    Result remove(const QString &key) override;
+
+    void setAvailable(bool available) { m_available = available; }
+    const QHash<QString, QString> &entries() const { return m_entries; }
+    int writeCount() const { return m_writes; }
+
+private:
+    QHash<QString, QString> m_entries;
+    bool m_available = true;
+    int m_writes = 0;
+};
+
+// Reads and writes the passwords kept for one scope, remembering what the
+// store holds so that only a changed password reaches it.
+class CCredentialCache
+{
+public:
+    // What the store holds for the purpose, read once; empty when none.
+    QString fetch(const QString &scope, const QString &purpose);
+    // Writes the secret (removes the entry when empty) unless the store is
+    // known to hold it already. False when the keyring was unavailable.
+    bool store(const QString &scope, const QString &purpose, const QString &secret);
+    void forget() { m_known.clear(); }
+
+private:
+    QHash<QString, QString> m_known; // entry key -> value the store holds
+};

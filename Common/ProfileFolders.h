@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Each local profile is a folder, named after the profile, in the profiles
+// folder: user.dat, users.dat and the "history" folder.
+QString profileDir(const QString &name);
+QString profileFilePath(const QString &name); // .../<name>/user.dat
+QString historyDir(); // the current profile's history folder (not created here)
+
+// Names of the profile folders, sorted by character codes (case-sensitive).
+QStringList listProfiles();
+// A profile of that name, case ignored.
+bool profileExists(const QString &name);
+// Names are letters and digits of any script; true when the folder exists
+// afterwards. Also makes its "history" folder.
+bool createProfile(const QString &name);
+// Removes the folder with everything in it (true also when nothing was
+// there), then the profile's entries in the credential store.
+bool deleteProfile(const QString &path);
+// Links are removed as entries; their targets stay. Stops at the first entry
+// that cannot be removed.
+bool removeDirTree(const QString &folder);
+// The profile may open without the logon screen: its user.dat loads with a
+// user name and a password, for the default server host and port.
+bool canAutoOpen(const QString &name);

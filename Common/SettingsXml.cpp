@@ -1,0 +1,199 @@
+#include "Common/SettingsXml.h"
+
+#include "Common/NamedTextTable.h"
+
+#include <QSaveFile>
+#include <QStringList>
+
+namespace
+{
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+int intFromText(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// The parts of a "a,b,..." value, empty parts dropped; null list when the
+// child is missing.
+bool numberParts(const QDomElement &parent, const QString &tag, int count, QList<int> &parts)
+{
+    bool found = false;
+    const QDomElement child = findChildElement(parent, tag, &found);
+    if (!found)
+        return false;
+    const QStringList texts = elementText(child).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (texts.size() != count)
+        return false;
+    parts.clear();
+    for (const QString &t : texts)
+        parts.append(intFromText(t));
+    return true;
+}
+
+} // namespace
+
+QDomElement makeTextElement(QDomDocument &doc, const QString &tag, const QString &text)
+{
+    QDomElement element = doc.createElement(tag);
+    element.appendChild(doc.createTextNode(text));
+    return element;
+}
+
+QDomElement makeIntElement(QDomDocument &doc, const QString &tag, int value)
+{
+    return makeTextElement(doc, tag, QString::number(value));
+}
+
+QDomElement makeBoolElement(QDomDocument &doc, const QString &tag, bool value)
+{
+    return makeTextElement(doc, tag, boolText(value));
+}
+
+QDomElement makeSizeElement(QDomDocument &doc, const QString &tag, const QSize &size)
+{
+    return makeTextElement(doc, tag, QStringLiteral("%1,%2").arg(size.width()).arg(size.height()));
+}
+
+QDomElement makeRectElement(QDomDocument &doc, const QString &tag, const QRect &rect)
+{
+    return makeTextElement(doc, tag,
+        QStringLiteral("%1,%2,%3,%4").arg(rect.left()).arg(rect.top()).arg(rect.width()).arg(rect.height()));
+}
+
+void setBoolAttr(QDomElement &element, const QString &name, bool value)
+{
+    element.setAttribute(name, boolText(value));
+}
+
+QDomElement mapToXml(const NamedTextTable &table, QDomDocument &doc, const QString &tag)
+{
+    QDomElement element = doc.createElement(tag);
+    for (const NamedTextTable::Entry &entry : table.entries()) {
+        QDomElement item = makeTextElement(doc, QStringLiteral("item"), entry.second);
+        item.setAttribute(QStringLiteral("name"), entry.first);
+        element.appendChild(item);
+    }
+    return element;
+}
+
+QDomElement findChildElement(const QDomElement &parent, const QString &tag, bool *found)
+{
+    if (found)
+        *found = false;
+    for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement() && n.toElement().tagName() == tag) {
+            if (found)
+                *found = true;
+            return n.toElement();
+        }
+    }
+    return QDomElement();
+}
+
+QString elementText(const QDomElement &element)
+{
+    for (QDomNode n = element.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isText())
+            return n.toText().data();
+    }
+    return QString();
+}
+
+void readStringChild(const QDomElement &parent, const QString &tag, QString &value)
+{
+    bool found = false;
+    const QDomElement child = findChildElement(parent, tag, &found);
+    if (found)
+        value = elementText(child);
+}
+
+void readIntChild(const QDomElement &parent, const QString &tag, int &value)
+{
+    bool found = false;
+    const QDomElement child = findChildElement(parent, tag, &found);
+    if (found)
+        value = intFromText(elementText(child));
+}
+
+void readBoolChild(const QDomElement &parent, const QString &tag, bool &value)
+{
+    bool found = false;
+    const QDomElement child = findChildElement(parent, tag, &found);
+    if (found)
+        value = elementText(child) == QLatin1String("true");
+}
+
+void readSizeChild(const QDomElement &parent, const QString &tag, QSize &value)
+{
+    QList<int> parts;
+    if (numberParts(parent, tag, 2, parts))
+        value = QSize(parts[0], parts[1]);
+}
+
+void readRectChild(const QDomElement &parent, const QString &tag, QRect &value)
+{
+    QList<int> parts;
+    if (numberParts(parent, tag, 4, parts))
+        value = QRect(parts[0], parts[1], parts[2], parts[3]);
+}
+
+void readBoolAttr(const QDomElement &element, const QString &name, bool &value)
+{
+    if (element.hasAttribute(name))
+        value = element.attribute(name) == QLatin1String("true");
+}
+
+void mapFromXml(NamedTextTable &table, const QDomElement &element)
+{
+    table.clear();
+    for (QDomNode n = element.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (!n.isElement() || n.toElement().tagName() != QLatin1String("item"))
+            continue;
+        const QDomElement item = n.toElement();
+        const QDomNode first = item.firstChild();
+        table.set(item.attribute(QStringLiteral("name")), first.isText() ? first.toText().data() : QString());
+    }
+}
+
+QByteArray settingsDocumentBytes(const QDomDocument &doc)
+{
+    // QDomDocument::toByteArray writes UTF-8 and adds no declaration unless
+    // the document holds a processing instruction for one.
+    return doc.toByteArray();
+}
+
+bool writeFileSafely(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+quint32 leadingDecimal(const QString &text)
+{
+    int i = 0;
+    while (i < text.size()
+        && (text.at(i) == QLatin1Char(' ') || (text.at(i).unicode() >= 9 && text.at(i).unicode() <= 13)))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    quint32 value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i)
+        value = value * 10 + quint32(text.at(i).unicode() - '0');
+    return negative ? quint32(0) - value : value;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class NamedTextTable;
+
+// The value conventions shared by every settings file: a setting is an
+// element whose only child is a text node; numbers in decimal, switches
+// "true"/"false", sizes "w,h", rectangles "left,top,width,height". Readers are
+// lenient: a missing element leaves the target alone, a present one always
+// overwrites it (sizes and rectangles only with the right number of parts).
+// Only direct children are looked at, and names compare exactly.
+
+// Writers return a new, unattached element of the document.
+QDomElement makeTextElement(QDomDocument &doc, const QString &tag, const QString &text);
+QDomElement makeIntElement(QDomDocument &doc, const QString &tag, int value);
+QDomElement makeBoolElement(QDomDocument &doc, const QString &tag, bool value);
+QDomElement makeSizeElement(QDomDocument &doc, const QString &tag, const QSize &size);
+QDomElement makeRectElement(QDomDocument &doc, const QString &tag, const QRect &rect);
+void setBoolAttr(QDomElement &element, const QString &name, bool value);
+QDomElement mapToXml(const NamedTextTable &table, QDomDocument &doc, const QString &tag);
+
+QDomElement findChildElement(const QDomElement &parent, const QString &tag, bool *found = nullptr);
+QString elementText(const QDomElement &element);
+void readStringChild(const QDomElement &parent, const QString &tag, QString &value);
+void readIntChild(const QDomElement &parent, const QString &tag, int &value);
+void readBoolChild(const QDomElement &parent, const QString &tag, bool &value);
+void readSizeChild(const QDomElement &parent, const QString &tag, QSize &value);
+void readRectChild(const QDomElement &parent, const QString &tag, QRect &value);
+void readBoolAttr(const QDomElement &element, const QString &name, bool &value);
+void mapFromXml(NamedTextTable &table, const QDomElement &element);
+
+// Serialises a settings document the way every settings file is stored:
+// UTF-8, no XML declaration.
+QByteArray settingsDocumentBytes(const QDomDocument &doc);
+
+// Writes the bytes through QSaveFile, so a failed write leaves the old file
+// whole. False when the file cannot be written or committed.
+bool writeFileSafely(const QString &path, const QByteArray &bytes);
+
+// The leading decimal number of a text as the C library reads one: blanks
+// and a sign allowed before the digits, reading stops at the first other
+// character, 0 when there is no digit. Wraps like an unsigned 32-bit count.
+quint32 leadingDecimal(const QString &text);

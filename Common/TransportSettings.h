@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// Connection data of one native-network account (ICQ, MSN, AIM, Yahoo).
+struct CTransportAccount {
+    QString strHost;
+    int nPort = 0;
+    QString strLogin;
+    QString strPassword; // kept in the credential store, never in user.dat
+
+    bool operator==(const CTransportAccount &o) const
+    {
+        return strHost == o.strHost && nPort == o.nPort && strLogin == o.strLogin
+            && strPassword == o.strPassword;
+    }
+};
+
+// One native network's entry in the preferences: the account and whether
+// the session signs on to it by itself.
+struct CTransportSettings : CTransportAccount {
+    bool bAutoConnect = true;
+
+    bool operator==(const CTransportSettings &o) const
+    {
+        return CTransportAccount::operator==(o) && bAutoConnect == o.bAutoConnect;
+    }
+    bool operator!=(const CTransportSettings &o) const { return !(*this == o); }
+};

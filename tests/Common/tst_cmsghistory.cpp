@@ -1,0 +1,295 @@
+#include <QtTest>
+
+#include "tests/Common/SettingsFiles.h"
+
+#include "Common/CAppConfig.h"
+#include "Common/CMsgHistory.h"
+#include "Common/DebugLog.h"
+#include "Common/ProfileFolders.h"
+
+namespace
+{
+
+struct RecordingSink : CDebugSink {
+    QStringList lines;
+    void AddLine(int source, const QString &text, const QString &) override
+    {
+        lines << QString::number(source) + ":" + text;
+    }
+};
+
+CMessage message(const QString &text, bool outgoing = false)
+{
+    CMessage m;
+    m.to = outgoing ? "bob@x" : QString();
+    m.from = outgoing ? QString() : "bob@x";
+    m.text = text;
+    m.type = CMessage::Chat;
+    m.time = QDateTime(QDate(2023, 3, 4), QTime(5, 6, 7));
+    m.outgoing = outgoing;
+    return m;
+}
+
+} // namespace
+
+class TestMsgHistory : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    RecordingSink m_sink;
+
+    QString bobFile() const { return historyDir() + "/bob_at_x.history"; }
+    void append(const CMessage &m, const QString &to = "bob@x")
+    {
+        CMsgHistory h(to, CMsgHistory::ModeAppend);
+        QVERIFY(h.writeEntry(m));
+    }
+    QList<CMessage> readAll(const QString &address = "bob@x")
+    {
+        QList<CMessage> out;
+        CMsgHistory h(address, CMsgHistory::ModeRead);
+        while (auto m = h.readPrevious())
+            out << *m;
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        CAppConfig::instance().strProfilesDir = m_dir->path();
+        CAppConfig::instance().currentProfile = "Alice";
+        QVERIFY(QDir().mkpath(historyDir()));
+        m_sink.lines.clear();
+        setDebugSink(&m_sink);
+    }
+    void cleanup() { setDebugSink(nullptr); }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("case, resource, hyphen, underscore") << "Big-Bob_X@Example.COM/Home"
+                                                            << "big%2dbob%5fx_at_example.com";
+        QTest::newRow("same contact, other resource") << "big-bob_x@example.com/Work"
+                                                      << "big%2dbob%5fx_at_example.com";
+        QTest::newRow("latin-1 symbol sign-extends") << QString::fromUtf8("a\u00a0b@x") << "a%ffffffa0b_at_x";
+        QTest::newRow("beyond latin-1 symbol") << QString::fromUtf8("a\u2014b@x") << "a%00b_at_x";
+        QTest::newRow("letters of any script")
+            << QString::fromUtf8("Иван@x") << QString::fromUtf8("иван_at_x");
+    }
+    void fileNames()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, name);
+        QCOMPARE(CMsgHistory::filePathFor(address), historyDir() + "/" + name + ".history");
+    }
+
+    void lineFormat_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("plain") << ""
+                               << "" << false << QByteArray("|2023-03-04T05:06:07|1|to|N---|hi\n");
+        QTest::newRow("subject") << "s|b"
+                                 << "" << false << QByteArray("|2023-03-04T05:06:07|1|to|N1--|s\\pb|hi\n");
+        QTest::newRow("url") << ""
+                             << "http://u" << false
+                             << QByteArray("|2023-03-04T05:06:07|1|to|N2--|http://u|d\\\\|hi\n");
+        QTest::newRow("both") << "s"
+                              << "http://u" << false
+                              << QByteArray("|2023-03-04T05:06:07|1|to|N3--|s|http://u|d\\\\|hi\n");
+        QTest::newRow("marked") << ""
+                                << "" << true << QByteArray("|2023-03-04T05:06:07|1|to|N-U-|hi\n");
+    }
+    void lineFormat()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, url);
+        QFETCH(bool, marked);
+        CMessage m = message("hi", true);
+        m.subject = subject;
+        m.url = url;
+        m.urlDesc = "d\\";
+        m.marked = marked;
+        append(m);
+        QTEST(readFile(bobFile()), "line");
+        const QList<CMessage> back = readAll();
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].subject, subject);
+        QCOMPARE(back[0].url, url);
+        QCOMPARE(back[0].urlDesc, url.isEmpty() ? QString() : QStringLiteral("d\\"));
+        QCOMPARE(back[0].marked, marked);
+    }
+
+    void readsNewestFirst()
+    {
+        append(message("one"));
+        append(message("two", true));
+        append(message("three"));
+        CMsgHistory h("BOB@x/any", CMsgHistory::ModeRead);
+        auto m = h.readPrevious();
+        QVERIFY(m);
+        QCOMPARE(m->text, QStringLiteral("three"));
+        QCOMPARE(m->from, QStringLiteral("BOB@x"));
+        QVERIFY(m->to.isEmpty());
+        QVERIFY(m->delayed);
+        QCOMPARE(m->type, CMessage::Chat);
+        QCOMPARE(m->time, QDateTime(QDate(2023, 3, 4), QTime(5, 6, 7)));
+        m = h.readPrevious();
+        QCOMPARE(m->text, QStringLiteral("two"));
+        QVERIFY(m->outgoing);
+        QCOMPARE(m->to, QStringLiteral("BOB@x"));
+        QVERIFY(m->from.isEmpty());
+        QCOMPARE(h.readPrevious()->text, QStringLiteral("one"));
+        QVERIFY(!h.readPrevious());
+        QVERIFY(!h.readPrevious());
+    }
+
+    void textSurvivesEscaping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("separators") << "a|b\\c\nd\r\ne";
+        QTest::newRow("cp1251") << QString::fromUtf8("Привет, мир!");
+        QTest::newRow("outside cp1251") << QString::fromUtf8("日本語 and emoji \U0001F600 | \\n");
+        QTest::newRow("ends in backslash") << "tail\\";
+    }
+    void textSurvivesEscaping()
+    {
+        QFETCH(QString, text);
+        append(message(text));
+        const QList<CMessage> back = readAll();
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].text, text);
+    }
+
+    // Runs with TZ=Europe/Berlin: stamps around a clock change read back as
+    // the same instants.
+    void timesAcrossSummerTime()
+    {
+        const QList<QDateTime> times = {
+            QDateTime(QDate(2024, 3, 30), QTime(12, 0)),
+            QDateTime(QDate(2024, 3, 31), QTime(1, 30)),
+            QDateTime(QDate(2024, 3, 31), QTime(3, 30)),
+            QDateTime(QDate(2024, 7, 1), QTime(23, 59, 59)),
+        };
+        for (const QDateTime &t : times) {
+            CMessage m = message("t");
+            m.time = t;
+            append(m);
+        }
+        const QList<CMessage> back = readAll();
+        QCOMPARE(back.size(), times.size());
+        for (int i = 0; i < times.size(); ++i) {
+            const QDateTime &got = back[times.size() - 1 - i].time;
+            QCOMPARE(got, times[i]);
+            QCOMPARE(got.time(), times[i].time());
+            QCOMPARE(got.toLocalTime().offsetFromUtc(), times[i].offsetFromUtc());
+        }
+    }
+
+    void codePageAndUtf8Lines()
+    {
+        append(message(QString::fromUtf8("Привет")));
+        append(message(QString::fromUtf8("日本")));
+        const QByteArray bytes = readFile(bobFile());
+        QVERIFY(bytes.startsWith("|2023-03-04T05:06:07|1|from|N---|\xcf\xf0\xe8\xe2\xe5\xf2\n"));
+        QVERIFY(
+            bytes.endsWith("|2023-03-04T05:06:07|1|from|8---|" + QString::fromUtf8("日本").toUtf8() + "\n"));
+    }
+
+    void unescapeRules_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("known escapes") << "a\\pb\\nc\\\\d"
+                                       << "a|b\nc\\d";
+        QTest::newRow("unknown escape dropped") << "a\\xb"
+                                                << "ab";
+        QTest::newRow("trailing backslash dropped") << "ab\\"
+                                                    << "ab";
+    }
+    void unescapeRules()
+    {
+        QFETCH(QString, stored);
+        QTEST(unescapeHistoryText(stored), "text");
+        QCOMPARE(escapeHistoryText("a|b\n\\"), QStringLiteral("a\\pb\\n\\\\"));
+    }
+
+    void skipsLinesThatDoNotCount()
+    {
+        writeFile(bobFile(),
+            "|2023-01-01T00:00:00|1|from|N---|first\n"
+            "|1970-06-01T00:00:00|1|from|N---|too old\n"
+            "|3001-01-01T00:00:00|1|from|N---|too new\n"
+            "|2023-01-01T00:00:00|1|from|N---|\n"
+            "|not a date|1|from|N---|bad date\n"
+            "garbage without separators\n"
+            "|2023-01-01T00:00:00|x|to|Nz--|last");
+        const QList<CMessage> back = readAll();
+        QCOMPARE(back.size(), 2);
+        // The last line has no newline (an interrupted append) and keeps its text.
+        QCOMPARE(back[0].text, QStringLiteral("last"));
+        QCOMPARE(int(back[0].type), 0);
+        QVERIFY(back[0].outgoing);
+        QCOMPARE(back[1].text, QStringLiteral("first"));
+    }
+
+    void readsUpToAZeroByte()
+    {
+        writeFile(bobFile(),
+            QByteArray(
+                "|2023-01-01T00:00:00|1|from|N---|kept\n\0|2023-01-01T00:00:00|1|from|N---|hidden\n", 76));
+        const QList<CMessage> back = readAll();
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back[0].text, QStringLiteral("kept"));
+    }
+
+    void emptyAndMissingFiles()
+    {
+        writeFile(bobFile(), "");
+        QVERIFY(readAll().isEmpty());
+        CMsgHistory missing("nobody@x", CMsgHistory::ModeRead);
+        QCOMPARE(missing.mode(), int(CMsgHistory::ModeNone));
+        QVERIFY(!missing.readPrevious());
+    }
+
+    void modesGuardEachOther()
+    {
+        append(message("one"));
+        {
+            CMsgHistory h("bob@x", CMsgHistory::ModeAppend);
+            QVERIFY(!h.readPrevious());
+        }
+        {
+            CMsgHistory h("bob@x", CMsgHistory::ModeReadWrite);
+            QVERIFY(!h.writeEntry(message("never")));
+            QCOMPARE(h.readPrevious()->text, QStringLiteral("one"));
+        }
+        CMsgHistory bad("bob@x", 7);
+        QCOMPARE(bad.mode(), int(CMsgHistory::ModeNone));
+        QVERIFY(!bad.writeEntry(message("never")));
+        QCOMPARE(readAll().size(), 1);
+    }
+
+    void missingFolderIsLoggedAndIgnored()
+    {
+        CAppConfig::instance().currentProfile = "Ghost";
+        {
+            CMsgHistory h("bob@x", CMsgHistory::ModeAppend);
+            QCOMPARE(h.mode(), int(CMsgHistory::ModeNone));
+            QVERIFY(!h.writeEntry(message("lost")));
+        }
+        QVERIFY(!QFileInfo::exists(historyDir()));
+        QVERIFY(
+            m_sink.lines.contains("3:Error opening message history.  Actions will be ignored. [mode=2]\n"));
+        QVERIFY(m_sink.lines.contains("3:CMsgHistory: fname=[" + historyDir() + "/bob_at_x.history]\n"));
+        QVERIFY(m_sink.lines.contains("3:CMsgHistory: closing.\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMsgHistory)
+#include "tst_cmsghistory.moc"

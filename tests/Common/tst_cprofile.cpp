@@ -1,0 +1,427 @@
+#include <QtTest>
+
+#include "tests/Common/SettingsFiles.h"
+
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/CredentialStore.h"
+#include "Common/StoredPassword.h"
+#include "Common/config/Endpoints.h"
+
+namespace
+{
+
+void addContact(CJabRoster &roster, const QString &jid, const QStringList &groups, quint32 lastSearch)
+{
+    auto entry = std::make_unique<CJabRosterEntry>();
+    entry->jid = jid;
+    entry->name = jid.section('@', 0, 0);
+    entry->subscription = "both";
+    entry->groups = groups;
+    entry->lastSearch = lastSearch;
+    roster.append(std::move(entry));
+}
+
+QString rosterText(const CJabRoster &roster)
+{
+    QStringList lines;
+    for (const auto &e : roster)
+        lines << QString("%1|%2|%3|%4|%5")
+                     .arg(e->jid, e->name, e->subscription, e->groups.join(','))
+                     .arg(e->lastSearch);
+    return lines.join('\n');
+}
+
+} // namespace
+
+class TestProfile : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    CMemoryCredentialStore *m_store = nullptr;
+    QStringList m_reports;
+
+    QString folder() const { return m_dir->filePath("Alice"); }
+    QString path() const { return folder() + "/user.dat"; }
+    QString key(const QString &purpose) const
+    {
+        return CCredentialStore::entryKey(CProfile::credentialScope(folder()), purpose);
+    }
+    QDomDocument savedDocument()
+    {
+        QDomDocument doc;
+        if (!doc.setContent(readFile(path())))
+            qFatal("saved file is not XML");
+        return doc;
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QDir(m_dir->path()).mkdir("Alice");
+        CAppConfig::instance().strAppDir = ".";
+        auto store = std::make_unique<CMemoryCredentialStore>();
+        m_store = store.get();
+        CCredentialStore::setInstance(std::move(store));
+        m_reports.clear();
+        CCredentialStore::resetFailureReport();
+        CCredentialStore::setFailureReporter([this](const QString &t) { m_reports << t; });
+    }
+
+    void defaults()
+    {
+        CProfile p;
+        QCOMPARE(p.account.name, QStringLiteral("Default"));
+        QCOMPARE(p.account.resource, QStringLiteral("TLM"));
+        QCOMPARE(p.account.port, 5222);
+        QCOMPARE(p.account.priority, 5);
+        QVERIFY(p.account.keepAlive && p.account.log && p.account.showOffline && p.account.showAway
+            && p.account.showAgents);
+        QVERIFY(!p.account.ssl && !p.account.bAuto && !p.account.plain && !p.account.reconn);
+        QCOMPARE(p.geom, QRect(64, 64, 150, 360));
+        QVERIFY(p.useSound && p.bIsFirstRun && !p.detailsModified);
+
+        const Options &o = p.options;
+        QVERIFY(o.bPopupMsgs && o.bPopupChats && o.bPlaySoundInGroupChat && o.bEnableTimestamping
+            && o.bEnableSendChatStatus && o.bAutoCloseFT && o.popupwindow);
+        QVERIFY(!o.bAlwaysOnTop && !o.bChatAlwaysOnTop && !o.bNoAwaySound && !o.bRunMinimized
+            && !o.bAutoSizingMW);
+        QCOMPARE(o.nPrivacy, 1);
+        QCOMPARE(o.nDelChats, 2);
+        QCOMPARE(o.statuscomments.size(), 15);
+        QCOMPARE(o.statuscomments.entries().first().first, QStringLiteral("Away from desk"));
+        QCOMPARE(o.statuscomments.entries().last().second,
+            QStringLiteral("I am presently away in a private conversation"));
+        QCOMPARE(o.message, QStringLiteral("./sound/chat2.wav"));
+        QCOMPARE(o.chat1, QStringLiteral("./sound/chat1.wav"));
+        QCOMPARE(o.send, QStringLiteral("./sound/send.wav"));
+        QCOMPARE(o.chatdlg, QSize(380, 420));
+        QCOMPARE(o.gchatdlg, QSize(380, 420));
+        QCOMPARE(o.size, 9);
+        QCOMPARE(o.font, QStringLiteral("Tahoma"));
+        const int ports[] = { 5190, 1863, 5190, 5050 };
+        for (int i = 0; i < NativeNetworkCount; ++i) {
+            QCOMPARE(o.transports[i].nPort, ports[i]);
+            QVERIFY(!o.transports[i].strHost.isEmpty());
+            QVERIFY(o.transports[i].bAutoConnect);
+        }
+        QCOMPARE(p.account.jid(), QStringLiteral("@") + Endpoints::homeDomain());
+    }
+
+    void constructedOptionsAreBare()
+    {
+        const Options o;
+        QVERIFY(!o.popupwindow);
+        QCOMPARE(o.nDelChats, 0);
+        QVERIFY(o.statuscomments.isEmpty());
+        QVERIFY(!o.chatdlg.isValid());
+        QVERIFY(o.font.isEmpty());
+        QVERIFY(o.transports[0].bAutoConnect);
+        QCOMPARE(Options::global().nDelChats, 0);
+        QVERIFY(!Options::global().popupwindow);
+    }
+
+    void resetKeepsAccountBlockListAndLogins()
+    {
+        CProfile p;
+        p.account.username = "alice";
+        p.blocklist << "spam@x";
+        p.options.transports[NetworkIcq].strLogin = "12345";
+        p.options.transports[NetworkIcq].strHost = "elsewhere";
+        p.options.transports[NetworkIcq].nPort = 1;
+        p.options.transports[NetworkIcq].bAutoConnect = false;
+        p.options.statuscomments.clear();
+        p.geom = QRect();
+        p.detailsModified = true;
+        p.reset();
+        QCOMPARE(p.account.username, QStringLiteral("alice"));
+        QCOMPARE(p.blocklist, QStringList { "spam@x" });
+        QCOMPARE(p.options.transports[NetworkIcq].strLogin, QStringLiteral("12345"));
+        QVERIFY(!p.options.transports[NetworkIcq].bAutoConnect);
+        QCOMPARE(p.options.transports[NetworkIcq].nPort, 5190);
+        QCOMPARE(p.options.transports[NetworkIcq].strHost, Endpoints::value(Endpoints::Key::IcqHost));
+        QCOMPARE(p.options.statuscomments.size(), 15);
+        QCOMPARE(p.geom, QRect(64, 64, 150, 360));
+        QVERIFY(!p.detailsModified);
+    }
+
+    void roundTripKeepsEveryField()
+    {
+        CProfile p;
+        p.account.username = "alice";
+        p.account.password = "pa|ss";
+        p.account.host = "jabber.example";
+        p.account.port = 5223;
+        p.account.priority = -3;
+        p.account.ssl = true;
+        p.account.showAway = false;
+        p.account.OLR = "queue|line";
+        addContact(p.account.roster, "bob@x", { "Friends", "Friends", "Work" }, 1234567890u);
+        addContact(p.account.roster, "carol@x", {}, 0);
+        p.blocklist << "spam@x"
+                    << "junk@y";
+        p.geom = QRect(-4, -4, 150, 360);
+        p.lastStatusString = QString::fromUtf8("Нет на месте");
+        p.useSound = false;
+        p.bIsFirstRun = false;
+        p.options.nLastSearch = 99;
+        p.options.bRunMinimized = true;
+        p.options.transports[NetworkYahoo].strLogin = "yuser";
+        p.options.transports[NetworkYahoo].strPassword = "ypw";
+        p.options.transports[NetworkMsn].bAutoConnect = false;
+        p.options.statuscomments.set("Mine", "my text");
+        p.options.chatdlg = QSize(500, 600);
+        p.options.color = 0x123456;
+        p.options.font = "Sans";
+        p.options.send = "/x/send.wav";
+        QVERIFY(p.save(path()));
+        QVERIFY(QFile::exists(m_dir->filePath("Alice/users.dat")));
+
+        CProfile q;
+        QVERIFY(q.load(path()));
+        QCOMPARE(q.options, p.options);
+        QCOMPARE(q.blocklist, p.blocklist);
+        QCOMPARE(q.geom, p.geom);
+        QCOMPARE(q.lastStatusString, p.lastStatusString);
+        QCOMPARE(q.useSound, false);
+        QCOMPARE(q.bIsFirstRun, false);
+        QCOMPARE(q.account.password, QStringLiteral("pa|ss"));
+        QCOMPARE(q.account.host, p.account.host);
+        QCOMPARE(q.account.port, 5223);
+        QCOMPARE(q.account.priority, -3);
+        QVERIFY(q.account.ssl && !q.account.showAway);
+        QCOMPARE(q.account.OLR, p.account.OLR);
+        QCOMPARE(rosterText(q.account.roster), rosterText(p.account.roster));
+    }
+
+    void fileLayout()
+    {
+        CProfile p;
+        p.account.username = "alice";
+        p.account.password = "secret";
+        p.options.transports[NetworkIcq].strPassword = "icqpw";
+        addContact(p.account.roster, "bob@x", {}, 0);
+        p.blocklist << "spam@x";
+        QVERIFY(p.save(path()));
+        const QByteArray bytes = readFile(path());
+        QVERIFY(!bytes.startsWith("<?xml"));
+        QVERIFY(!bytes.contains("secret"));
+        QVERIFY(!bytes.contains("icqpw"));
+
+        const QDomElement root = savedDocument().documentElement();
+        QCOMPARE(root.tagName(), QStringLiteral("tlmconf"));
+        QCOMPARE(root.attribute("version"), QStringLiteral("1.0"));
+        QCOMPARE(childNames(root),
+            (QStringList {
+                "geom", "lastStatusString", "useSound", "account", "bIsFirstRun", "preferences" }));
+        QCOMPARE(root.firstChildElement("geom").text(), QStringLiteral("64,64,150,360"));
+        const QDomElement account = root.firstChildElement("account");
+        QCOMPARE(childNames(account),
+            (QStringList {
+                "name", "username", "password", "host", "port", "resource", "priority", "OLR", "roster" }));
+        QVERIFY(account.firstChildElement("password").text().isEmpty());
+        QCOMPARE(account.attribute("keepAlive"), QStringLiteral("true"));
+        QCOMPARE(account.attribute("auto"), QStringLiteral("false"));
+        const QDomElement item = account.firstChildElement("roster").firstChildElement("item");
+        QCOMPARE(item.attribute("jid"), QStringLiteral("bob@x"));
+        QVERIFY(!item.hasAttribute("lastsearch"));
+        QVERIFY(!item.hasChildNodes());
+
+        const QDomElement prefs = root.firstChildElement("preferences");
+        QCOMPARE(childNames(prefs),
+            (QStringList { "general", "transports", "events", "presence", "sound", "sizes", "chat",
+                "popupwindow", "blocklist" }));
+        QCOMPARE(childNames(prefs.firstChildElement("general").firstChildElement("misc")),
+            (QStringList { "nPrivacy", "nDelChats", "nLastSearch", "bAlwaysOnTop", "bChatAlwaysOnTop",
+                "bEnableTimestamping", "bEnableSendChatStatus", "bRunMinimized", "bAutoCloseFT",
+                "bAutoSizingMW" }));
+        const QDomElement transports = prefs.firstChildElement("transports");
+        QCOMPARE(childNames(transports), (QStringList { "icq", "msn", "aol", "yahoo" }));
+        QCOMPARE(childNames(transports.firstChildElement("icq")),
+            (QStringList { "strHost", "nPort", "strLogin", "strPassword", "bAutoConnect" }));
+        QVERIFY(transports.firstChildElement("icq").firstChildElement("strPassword").text().isEmpty());
+        QCOMPARE(childNames(prefs.firstChildElement("events")), (QStringList { "receive", "send" }));
+        QCOMPARE(childNames(prefs.firstChildElement("sound").firstChildElement("strSound")),
+            (QStringList { "message", "chat1", "chat2", "system", "online", "offline", "send" }));
+        QCOMPARE(childNames(prefs.firstChildElement("chat")),
+            (QStringList { "font", "size", "color", "nikcolor" }));
+        QCOMPARE(
+            prefs.firstChildElement("sizes").firstChildElement("chatdlg").text(), QStringLiteral("380,420"));
+        const QDomElement blocked = prefs.firstChildElement("blocklist").firstChildElement("item");
+        QCOMPARE(blocked.attribute("jid"), QStringLiteral("spam@x"));
+        QVERIFY(!blocked.hasChildNodes());
+    }
+
+    void rejectedFilesChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("other version")
+            << QByteArray("<tlmconf version=\"1.1\"><useSound>false</useSound></tlmconf>");
+        QTest::newRow("no version") << QByteArray("<tlmconf><useSound>false</useSound></tlmconf>");
+        QTest::newRow("other root") << QByteArray("<conf version=\"1.0\"><useSound>false</useSound></conf>");
+        QTest::newRow("not xml") << QByteArray("<tlmconf version=\"1.0\"><useSound>false</useSound>");
+    }
+    void rejectedFilesChangeNothing()
+    {
+        QFETCH(QByteArray, content);
+        writeFile(path(), content);
+        CProfile p;
+        QVERIFY(!p.load(path()));
+        QVERIFY(p.useSound);
+        QVERIFY(!p.load(m_dir->filePath("Alice/missing.dat")));
+    }
+
+    void missingValuesKeepOrTakeDefaults()
+    {
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><username>bob</username></account>"
+            "<preferences><presence/></preferences></tlmconf>");
+        CProfile p;
+        p.useSound = false;
+        p.account.port = 1;
+        p.account.name = "Other";
+        QVERIFY(p.load(path()));
+        QVERIFY(!p.useSound);
+        QCOMPARE(p.account.username, QStringLiteral("bob"));
+        QCOMPARE(p.account.port, 5222);
+        QCOMPARE(p.account.name, QStringLiteral("Default"));
+        QCOMPARE(p.account.resource, QStringLiteral("TLM"));
+        QVERIFY(p.account.keepAlive);
+        QCOMPARE(p.options.statuscomments.size(), 15);
+    }
+
+    void emptyStatusCommentsAndBlockList()
+    {
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><preferences><presence><statuscomments/></presence>"
+            "<blocklist><item jid=\"a@x\"/><item jid=\"\"/><item/><other jid=\"c@x\"/>"
+            "<item jid=\"b@x\"/></blocklist></preferences></tlmconf>");
+        CProfile p;
+        p.blocklist << "kept@x";
+        QVERIFY(p.load(path()));
+        QVERIFY(p.options.statuscomments.isEmpty());
+        QCOMPARE(p.blocklist, (QStringList { "kept@x", "a@x", "b@x" }));
+    }
+
+    void rosterReaderRules()
+    {
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><roster>"
+            "<item jid=\"a@x\" lastsearch=\" 42abc\"><group>G</group><group>G</group></item>"
+            "<item name=\"n\" lastsearch=\"\"/></roster></account></tlmconf>");
+        CProfile p;
+        QVERIFY(p.load(path()));
+        QCOMPARE(rosterText(p.account.roster), QStringLiteral("a@x|||G,G|42\n|n|||0"));
+    }
+
+    void oldEncodedPasswordMovesToStore()
+    {
+        const QString key = "carol@" + Endpoints::homeDomain();
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><username>carol</username><password>"
+                + encodeStoredPassword(QString::fromUtf8("пароль"), key).toLatin1()
+                + "</password></account><preferences><transports><msn><strPassword>msnpw"
+                  "</strPassword></msn></transports></preferences></tlmconf>");
+        m_store->write(this->key("jabber"), "stale");
+        CProfile p;
+        QVERIFY(p.load(path()));
+        QCOMPARE(p.account.password, QString::fromUtf8("пароль"));
+        QCOMPARE(p.options.transports[NetworkMsn].strPassword, QStringLiteral("msnpw"));
+        QVERIFY(p.save(path()));
+        QCOMPARE(m_store->entries().value(this->key("jabber")), QString::fromUtf8("пароль"));
+        QCOMPARE(m_store->entries().value(this->key("msn")), QStringLiteral("msnpw"));
+        QVERIFY(!readFile(path()).contains("msnpw"));
+        QVERIFY(savedDocument()
+                    .documentElement()
+                    .firstChildElement("account")
+                    .firstChildElement("password")
+                    .text()
+                    .isEmpty());
+
+        // Renaming the account does not lose the password.
+        p.account.username = "dave";
+        QVERIFY(p.save(path()));
+        CProfile q;
+        QVERIFY(q.load(path()));
+        QCOMPARE(q.account.password, QString::fromUtf8("пароль"));
+    }
+
+    void unchangedPasswordsDoNotTouchTheStore()
+    {
+        CProfile p;
+        p.account.password = "pw";
+        p.options.transports[NetworkAim].strPassword = "aim";
+        QVERIFY(p.save(path()));
+        CProfile q;
+        QVERIFY(q.load(path()));
+        const int writes = m_store->writeCount();
+        QVERIFY(q.save(path()));
+        QCOMPARE(m_store->writeCount(), writes);
+        q.options.transports[NetworkAim].strPassword.clear();
+        QVERIFY(q.save(path()));
+        QVERIFY(!m_store->entries().contains(key("aol")));
+        QVERIFY(m_store->entries().contains(key("jabber")));
+    }
+
+    void sessionPasswordIsNeverPersisted()
+    {
+        CProfile p;
+        p.account.username = "alice";
+        QVERIFY(p.save(path()));
+        p.account.setSessionPassword("typed");
+        QVERIFY(p.account.hasSessionPassword());
+        CProfile copy = p; // the session's copy comes back at teardown
+        QVERIFY(copy.save(path()));
+        QVERIFY(!m_store->entries().contains(key("jabber")));
+        CProfile reread;
+        QVERIFY(reread.load(path()));
+        QVERIFY(reread.account.password.isEmpty());
+        // The user sets a new password in the account settings: it is kept.
+        copy.account.password = "chosen";
+        QVERIFY(!copy.account.hasSessionPassword());
+        QVERIFY(copy.save(path()));
+        QCOMPARE(m_store->entries().value(key("jabber")), QStringLiteral("chosen"));
+    }
+
+    void noKeyringMeansNoPasswordAnywhere()
+    {
+        m_store->setAvailable(false);
+        CProfile p;
+        p.account.password = "secret";
+        p.options.transports[NetworkIcq].strPassword = "icq";
+        QVERIFY(p.save(path()));
+        QVERIFY(p.save(path()));
+        QVERIFY(!readFile(path()).contains("secret"));
+        QCOMPARE(m_reports.size(), 1);
+        m_store->setAvailable(true);
+        CProfile q;
+        QVERIFY(q.load(path()));
+        QVERIFY(q.account.password.isEmpty());
+    }
+
+    void failedSaveLeavesFilesAlone()
+    {
+        CProfile p;
+        p.account.password = "pw";
+        QVERIFY(!p.save(m_dir->filePath("missing/user.dat")));
+        QVERIFY(!QFile::exists(m_dir->filePath("missing/users.dat")));
+        QVERIFY(m_store->entries().isEmpty());
+    }
+
+    void ownUserInfoIsTheOwnAddressEntry()
+    {
+        CProfile p;
+        p.account.username = "Alice";
+        CUserInfo own;
+        own.NickName = "Al";
+        p.userDetails.set("alice@" + Endpoints::homeDomain() + "/home", own);
+        QCOMPARE(p.ownUserInfo().NickName, QStringLiteral("Al"));
+        CProfile empty;
+        QCOMPARE(empty.ownUserInfo().lastUpdate, 0u);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfile)
+#include "tst_cprofile.moc"
