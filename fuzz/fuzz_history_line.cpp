@@ -1,0 +1,38 @@
+// One line of a history file, as the reader takes it apart.
+#include "Common/CMsgHistory.h"
+#include "fuzz/FuzzSupport.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+
+std::unique_ptr<CMsgHistory> g_history;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // A zone with summer time, so that stamps on the days of a clock change
+    // take their own path.
+    setenv("TZ", "Europe/Berlin", 1);
+    fuzz::startApplication();
+    g_history
+        = std::make_unique<CMsgHistory>(QStringLiteral("someone@example.org/home"), CMsgHistory::ModeNone);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::unique_ptr<CMessage> message = g_history->parseLine(fuzz::bytes(data, size));
+    FUZZ_CHECK(message);
+    FUZZ_CHECK(message->delayed);
+    // Every field is read as the windows read them.
+    volatile int type = int(message->type);
+    (void)type;
+    FUZZ_CHECK(message->from.isEmpty() != message->to.isEmpty());
+    return 0;
+}
