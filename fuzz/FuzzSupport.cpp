@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -21,6 +22,10 @@ void dropMessage(QtMsgType type, const QMessageLogContext &, const QString &text
     }
 }
 
+int g_argc = 1;
+char g_name[] = "fuzz";
+char *g_argv[] = { g_name, nullptr };
+
 } // namespace
 
 void silenceMessages()
@@ -28,16 +33,21 @@ void silenceMessages()
     qInstallMessageHandler(dropMessage);
 }
 
+// Application objects are never destroyed: at exit the toolkit's own globals
+// are gone before a static application object would be.
 void startApplication()
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = { name, nullptr };
     silenceMessages();
-    // Never destroyed: at exit the toolkit's own globals are gone before
-    // a static application object would be.
-    static QCoreApplication *app = new QCoreApplication(argc, argv);
-    (void)app;
+    if (!QCoreApplication::instance())
+        new QCoreApplication(g_argc, g_argv);
+}
+
+void startGuiApplication()
+{
+    silenceMessages();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance())
+        new QGuiApplication(g_argc, g_argv);
 }
 
 QString scratchDir()

@@ -15,6 +15,9 @@ namespace fuzz
 // A QCoreApplication for targets that need an event loop; made once. Also
 // silences the toolkit's warnings, which bad input provokes by design.
 void startApplication();
+// The same with a QGuiApplication on the offscreen platform, for code that
+// lays out rich text.
+void startGuiApplication();
 void silenceMessages();
 
 // A folder of this process's own, made on first use and removed at exit.

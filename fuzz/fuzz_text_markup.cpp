@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::silenceMessages();
+    fuzz::startGuiApplication();
     return 0;
 }
 

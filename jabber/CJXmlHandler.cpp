@@ -103,9 +103,21 @@ bool CJXmlHandler::feed(const QByteArray &chunk)
     // Only the well-formed part reaches the reader, so that it parses
     // everything before a bad byte whatever the chunks were.
     const qsizetype valid = wellFormedUtf8Length(chunk, m_utf8.pending, m_utf8.low, m_utf8.high);
-    const QByteArray text = valid == chunk.size() ? chunk : chunk.left(valid);
-    m_reader.addData(text);
-    m_fed += utf16Length(text);
+    const QByteArray accepted = valid == chunk.size() ? chunk : chunk.left(valid);
+    m_fed += utf16Length(accepted);
+    // The reader can miss a "]]>" in text when its data ends inside the
+    // "]]", so the "]" at the end wait for the next chunk. They count as fed,
+    // so the size limits still hold for them, and a run of them arriving
+    // byte by byte is only counted, never copied again.
+    qsizetype end = accepted.size();
+    while (end > 0 && accepted.at(end - 1) == ']')
+        --end;
+    if (end == 0) {
+        m_heldBrackets += accepted.size();
+    } else {
+        m_reader.addData(QByteArray(m_heldBrackets, ']') + accepted.left(end));
+        m_heldBrackets = accepted.size() - end;
+    }
     while (!m_failed) {
         const QXmlStreamReader::TokenType token = m_reader.readNext();
         switch (token) {

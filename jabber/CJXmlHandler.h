@@ -74,4 +74,5 @@ private:
     bool m_failed = false;
     QString m_error;
     Utf8State m_utf8;
+    qsizetype m_heldBrackets = 0; // "]" kept back for the next chunk
 };

@@ -201,15 +201,18 @@ private slots:
         QTest::newRow("unfinished tag too large")
             << ServerHeader + "<message to='" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
         QTest::newRow("second root") << ServerHeader + "</stream:stream><stream:stream>" << 0;
+        QTest::newRow("unfinished run of ] too large")
+            << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, ']') << 0;
+        QTest::newRow("CDATA end in text") << QByteArray("<stream:stream xmlns:stream='.0'>]]>") << 0;
     }
 
     void refusesUnacceptableInput()
     {
         QFETCH(QByteArray, input);
         QFETCH(int, stanzasBefore);
-        for (int chunk : { 0, 4096 }) {
+        for (int chunk : { 0, 1, 2, 4096 }) {
             Parsed parsed = parse(input, chunk);
-            QVERIFY(!parsed.ok);
+            QVERIFY2(!parsed.ok, qPrintable(QString::number(chunk)));
             QCOMPARE(parsed.stanzas.size(), stanzasBefore);
         }
     }
