@@ -91,6 +91,18 @@ private slots:
         QCOMPARE(loadSkinIcon(QStringLiteral("trans_away")).size(), QSize(16, 16));
         QVERIFY(m_messages.isEmpty());
     }
+
+    // The program starts on the skin shipped in its folder.
+    void loadsTheShippedSkin()
+    {
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
+        QVERIFY(GetMessengerApp()->skinManager().SetDir("skins"));
+        QCOMPARE(GetMessengerApp()->initSkin(), 0);
+        QVERIFY(GetMessengerApp()->skin());
+        QCOMPARE(CImageRegistry::image(QStringLiteral("image_e36")).size(), QSize(18, 18));
+        QCOMPARE(loadSkinIcon(QStringLiteral("icon_48")).size(), QSize(48, 48));
+        QVERIFY(m_messages.isEmpty());
+    }
 };
 
 int main(int argc, char **argv)
