@@ -1,0 +1,51 @@
+#include "platform/SoundPlayer.h"
+
+#include <QCoreApplication>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace {
+Platform::SoundPlayer &player()
+{
+    static Platform::SoundPlayer fn;
+    return fn;
+}
+
+void playWithEffect(const QString &path)
+{
+    if (path.isEmpty() || !QCoreApplication::instance())
+        return;
+    // Each sound plays on its own effect, which removes itself once it has
+    // played or failed, so notices may overlap.
+    auto *effect = new QSoundEffect(QCoreApplication::instance());
+    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
+        if (!effect->isPlaying())
+            effect->deleteLater();
+    });
+    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
+        if (effect->status() == QSoundEffect::Error)
+            effect->deleteLater();
+        else if (effect->status() == QSoundEffect::Ready)
+            effect->play();
+    });
+    effect->setSource(QUrl::fromLocalFile(path));
+}
+} // namespace
+
+namespace Platform {
+
+void playSound(const QString &path)
+{
+    if (player()) {
+        player()(path);
+        return;
+    }
+    playWithEffect(path);
+}
+
+void setSoundPlayer(SoundPlayer fn)
+{
+    player() = std::move(fn);
+}
+
+} // namespace Platform

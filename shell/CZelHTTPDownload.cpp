@@ -1,0 +1,270 @@
+#include "shell/CZelHTTPDownload.h"
+
+#include "Common/DebugLog.h"
+#include "jabber/CSocksSocket.h"
+
+#include <limits>
+
+namespace
+{
+
+constexpr qsizetype HeaderPending = -1;
+constexpr qsizetype NoHeader = -2;
+
+// Where the body starts in the bytes received so far: after the header's
+// blank line ("\n\n" or "\r\n\r\n", whichever comes first). HeaderPending
+// while a header has begun and not yet ended; NoHeader when the reply does
+// not start with a status line, holds a zero byte before the blank line or
+// has grown too long for a header: then all of it is body.
+qsizetype headerEnd(const QByteArray &bytes)
+{
+    static const QByteArray statusStart("HTTP/");
+    const qsizetype compared = qMin(bytes.size(), statusStart.size());
+    if (bytes.left(compared) != statusStart.left(compared))
+        return NoHeader;
+
+    const qsizetype zero = bytes.indexOf('\0');
+    const qsizetype limit = zero < 0 ? bytes.size() : zero;
+    qsizetype end = -1;
+    const qsizetype lf = bytes.indexOf("\n\n");
+    if (lf >= 0)
+        end = lf + 2;
+    const qsizetype crlf = bytes.indexOf("\r\n\r\n");
+    if (crlf >= 0 && (lf < 0 || crlf < lf))
+        end = crlf + 4;
+    if (end >= 0 && end <= limit)
+        return end;
+    if (zero >= 0 || bytes.size() > CZelHTTPDownload::MaxHeaderSize)
+        return NoHeader;
+    return HeaderPending;
+}
+
+// Leading decimal digits as a size; 0 when there are none or too many.
+qint64 leadingSize(const QByteArray &text, qsizetype from)
+{
+    qint64 value = 0;
+    for (qsizetype i = from; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i) {
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return 0;
+        value = value * 10 + (text.at(i) - '0');
+    }
+    return value;
+}
+
+// The URL as one request-line token: blanks, control characters and bytes
+// beyond ASCII are percent-encoded, so no URL can add lines to the request.
+QByteArray requestTarget(const QByteArray &url)
+{
+    QByteArray out;
+    out.reserve(url.size());
+    for (const char c : url) {
+        const uchar u = uchar(c);
+        if (u <= 0x20 || u >= 0x7f) {
+            out.append('%');
+            out.append(QByteArray::number(u, 16).rightJustified(2, '0').toUpper());
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+CZelHTTPDownload::CZelHTTPDownload(QObject *parent) : QObject(parent)
+{
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(IdleTimeout);
+    connect(&m_idle, &QTimer::timeout, this, &CZelHTTPDownload::onIdle);
+}
+
+CZelHTTPDownload::~CZelHTTPDownload()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        delete m_socket;
+    }
+}
+
+void CZelHTTPDownload::SetCallback(Callback fn, void *user)
+{
+    m_callback = fn;
+    m_user = user;
+}
+
+void CZelHTTPDownload::setIdleTimeout(std::chrono::milliseconds timeout)
+{
+    m_idle.setInterval(timeout);
+}
+
+void CZelHTTPDownload::ParseUrl(const QByteArray &url, QString &host, quint16 &port)
+{
+    port = 80;
+    host.clear();
+    const qsizetype scheme = url.indexOf("://");
+    if (scheme < 0)
+        return;
+    const qsizetype start = scheme + 3;
+    qsizetype end = start;
+    while (end < url.size() && url.at(end) != '/' && url.at(end) != '\\' && url.at(end) != ':')
+        ++end;
+    host = QString::fromLatin1(url.mid(start, end - start));
+    if (end < url.size() && url.at(end) == ':') {
+        const qint64 value = leadingSize(url, end + 1);
+        port = value > 0 && value <= 65535 ? quint16(value) : 0;
+    }
+}
+
+void CZelHTTPDownload::dropSocket()
+{
+    m_idle.stop();
+    if (!m_socket)
+        return;
+    m_socket->disconnect(this);
+    m_socket->close();
+    // Download() may run inside one of this socket's signals.
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void CZelHTTPDownload::Download(const char *url)
+{
+    ++m_generation;
+    dropSocket();
+    m_body = QByteArray();
+    m_contentLength = 0;
+    m_reported = false;
+    m_url = QByteArray(url);
+    m_header.clear();
+    m_phase = Phase::Header;
+
+    m_socket = new CSocksSocket(this);
+    connect(m_socket, &CSocksSocket::connected2, this, &CZelHTTPDownload::OnConnected);
+    connect(m_socket, &CSocksSocket::readyRead2, this, &CZelHTTPDownload::OnReadyRead);
+    connect(m_socket, &CSocksSocket::error, this, &CZelHTTPDownload::OnError);
+    connect(m_socket, &CSocksSocket::connectionClosed, this, &CZelHTTPDownload::OnConnectionClosed);
+
+    QString host;
+    quint16 port = 0;
+    ParseUrl(m_url, host, port);
+    m_idle.start();
+    m_socket->connectToHost(host, port);
+}
+
+void CZelHTTPDownload::OnConnected()
+{
+    if (!m_socket || m_phase == Phase::Ended)
+        return;
+    m_idle.start();
+    m_socket->write("GET " + requestTarget(m_url) + " HTTP/1.0\n\n");
+}
+
+void CZelHTTPDownload::OnReadyRead()
+{
+    if (!m_socket || m_phase == Phase::Ended || m_phase == Phase::Idle)
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_idle.start();
+    if (m_phase == Phase::Body) {
+        takeBody(bytes);
+        return;
+    }
+    m_header += bytes;
+    const qsizetype end = headerEnd(m_header);
+    if (end == HeaderPending)
+        return;
+    QByteArray body;
+    if (end == NoHeader) {
+        body = m_header;
+    } else {
+        parseHeader(m_header.left(end));
+        body = m_header.mid(end);
+    }
+    m_header.clear();
+    m_phase = Phase::Body;
+    takeBody(body);
+}
+
+void CZelHTTPDownload::parseHeader(const QByteArray &header)
+{
+    // The status line is not examined: an error page is delivered like any
+    // other body, and the owner judges it.
+    static const QByteArray key("content-length: ");
+    const QByteArray lower = header.toLower();
+    const qsizetype at = lower.indexOf(key);
+    if (at >= 0)
+        m_contentLength = leadingSize(lower, at + key.size());
+}
+
+void CZelHTTPDownload::takeBody(const QByteArray &bytes)
+{
+    m_body.append(bytes);
+    const quint64 generation = m_generation;
+    if (m_callback && !m_reported) {
+        HTTPDownloadInfo info = record(false);
+        m_callback(&info);
+        if (generation != m_generation)
+            return;
+    }
+    emit aData(bytes);
+}
+
+void CZelHTTPDownload::OnError(int)
+{
+    end();
+}
+
+void CZelHTTPDownload::OnConnectionClosed()
+{
+    end();
+}
+
+void CZelHTTPDownload::onIdle()
+{
+    if (m_phase != Phase::Header && m_phase != Phase::Body)
+        return;
+    QString host;
+    quint16 port = 0;
+    ParseUrl(m_url, host, port);
+    debugLog(DebugHighLevel,
+             QStringLiteral("CZelHTTPDownload: %1:%2 sent nothing for %3 s, giving up\n")
+                 .arg(host)
+                 .arg(port)
+                 .arg(std::chrono::duration_cast<std::chrono::seconds>(m_idle.intervalAsDuration()).count()));
+    if (m_socket)
+        m_socket->close();
+    end();
+}
+
+void CZelHTTPDownload::end()
+{
+    if (m_phase != Phase::Header && m_phase != Phase::Body)
+        return;
+    m_idle.stop();
+    // A header that never reached its blank line carries no body.
+    m_header.clear();
+    m_phase = Phase::Ended;
+    const quint64 generation = m_generation;
+    emit aFinished();
+    if (generation != m_generation)
+        return;
+    if (m_callback && !m_reported) {
+        m_reported = true;
+        HTTPDownloadInfo info = record(true);
+        m_callback(&info);
+    }
+}
+
+HTTPDownloadInfo CZelHTTPDownload::record(bool completed) const
+{
+    HTTPDownloadInfo info;
+    const qint64 received = m_body.size();
+    info.total = completed && m_contentLength == 0 ? received : m_contentLength;
+    info.received = received;
+    info.user = m_user;
+    info.data = received > 0 ? m_body.constData() : nullptr;
+    info.completed = completed;
+    return info;
+}

@@ -1,0 +1,89 @@
+#include "shell/WebServices.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "Common/config/Endpoints.h"
+
+namespace WebServices {
+namespace {
+
+using Query = std::initializer_list<std::pair<const char *, QByteArray>>;
+
+QByteArray encoded(const QString &value)
+{
+    return value.toUtf8().toPercentEncoding();
+}
+
+QByteArray withQuery(const char *script, Query query)
+{
+    QByteArray url = scriptUrl(script);
+    char separator = '?';
+    for (const auto &[key, value] : query) {
+        url += separator;
+        url += key;
+        url += '=';
+        url += value;
+        separator = '&';
+    }
+    return url;
+}
+
+} // namespace
+
+QByteArray scriptUrl(const char *script)
+{
+    QByteArray base = Endpoints::webBase().toUtf8();
+    while (base.endsWith('/'))
+        base.chop(1);
+    return base + "/messenger/bin/" + script;
+}
+
+QByteArray adsListUrl(const QString &coBrandId, const QString &lastId)
+{
+    if (lastId.isEmpty())
+        return withQuery("ads_server_test.php", { { "co_brand", encoded(coBrandId) } });
+    return withQuery("ads_server_test.php", { { "co_brand", encoded(coBrandId) }, { "id", encoded(lastId) } });
+}
+
+QByteArray bannerImageUrl(const QByteArray &bannerId)
+{
+    return withQuery("get_img.php", { { "id", bannerId.toPercentEncoding() } });
+}
+
+QByteArray versionUrl(const QString &coBrandId)
+{
+    return withQuery("get_version.php", { { "id", encoded(coBrandId) } });
+}
+
+QByteArray updatePackageUrl(const QString &coBrandId)
+{
+    return withQuery("get_co_brand.php", { { "id", encoded(coBrandId) } });
+}
+
+QByteArray registrationUrl(const QString &login, const QString &password, const QString &email,
+                           const QString &coBrandId)
+{
+    return withQuery("registration.php", { { "login", encoded(login) },
+                                           { "pwd", encoded(password) },
+                                           { "email", encoded(email) },
+                                           { "id", encoded(coBrandId) } });
+}
+
+QByteArray passwordMailUrl(const QString &coBrandId, const QString &login, const QString &email)
+{
+    return withQuery("mail_passwd.php",
+                     { { "id", encoded(coBrandId) }, { "login", encoded(login) }, { "email", encoded(email) } });
+}
+
+QByteArray inviteMailUrl(const QString &login, const QString &email)
+{
+    return withQuery("mail_notice.php", { { "login", encoded(login) }, { "email", encoded(email) } });
+}
+
+QByteArray externalAddressUrl()
+{
+    return scriptUrl("ip.php");
+}
+
+} // namespace WebServices

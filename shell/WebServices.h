@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The requests of the maker's web services: absolute URLs below
+// <base>/messenger/bin/, where the base is the configured web-service
+// address (Endpoints::webBase). Query values are percent-encoded as UTF-8,
+// so no value can change the request's shape.
+namespace WebServices {
+
+// The configured base without trailing slashes, followed by
+// "/messenger/bin/" and the script name.
+QByteArray scriptUrl(const char *script);
+
+// Banner list; the previous reply's ID is sent only when there is one.
+QByteArray adsListUrl(const QString &coBrandId, const QString &lastId);
+QByteArray bannerImageUrl(const QByteArray &bannerId);
+QByteArray versionUrl(const QString &coBrandId);
+QByteArray updatePackageUrl(const QString &coBrandId);
+// The service takes the password in the query of this plain request.
+QByteArray registrationUrl(const QString &login, const QString &password, const QString &email,
+                           const QString &coBrandId);
+QByteArray passwordMailUrl(const QString &coBrandId, const QString &login, const QString &email);
+QByteArray inviteMailUrl(const QString &login, const QString &email);
+QByteArray externalAddressUrl();
+
+} // namespace WebServices

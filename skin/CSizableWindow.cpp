@@ -1,0 +1,272 @@
+#include "skin/CSizableWindow.h"
+
+#include "platform/WindowSystem.h"
+#include "skin/CSkinButton.h"
+
+#include <QBitmap>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+constexpr int GripHit = 15;
+
+// The image made length pixels long on one axis (never shorter than it is):
+// the part from line to the end moves to the far end, and line itself is
+// repeated in the gap.
+QImage stretchAxis(const QImage &source, int length, int line, Qt::Orientation axis)
+{
+    const bool across = axis == Qt::Horizontal;
+    const int extent = across ? source.width() : source.height();
+    length = qMax(length, extent);
+    line = qBound(0, line, qMax(0, extent - 1));
+    QImage out(across ? QSize(length, source.height()) : QSize(source.width(), length), source.format());
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const auto copy = [&](int at, int from, int count) {
+        if (across)
+            p.drawImage(at, 0, source, from, 0, count, source.height());
+        else
+            p.drawImage(0, at, source, 0, from, source.width(), count);
+    };
+    copy(0, 0, extent);
+    const int tail = extent - line;
+    copy(length - tail, line, tail);
+    for (int at = line + 1; at < length - tail; ++at)
+        copy(at, line, 1);
+    return out;
+}
+
+} // namespace
+
+CSizableWindow::CSizableWindow(const char *section, QWidget *parent, const char *name, bool modal, WFlags f)
+    : CTopSkinWindow(section, parent, name, modal, f | WFlag::ResizeNoErase)
+{
+    setMouseTracking(true);
+    m_band = QRect(QPoint(-1, 0), QPoint(-1, 0));
+}
+
+CSizableWindow::~CSizableWindow()
+{
+    delete m_pBand;
+}
+
+QSize CSizableWindow::backgroundSize() const
+{
+    return m_background.isNull() ? QSize(0, 0) : m_background.size();
+}
+
+void CSizableWindow::fitToBackground()
+{
+    const QSize size = backgroundSize();
+    setMinimumSize(size);
+    resize(size);
+    const QBitmap shape = m_background.mask();
+    if (!shape.isNull())
+        setMask(shape);
+}
+
+void CSizableWindow::OnSkinChanged()
+{
+    // A window that was given a size keeps it (at least the new background);
+    // a new one takes its background's size.
+    const bool sized = testAttribute(Qt::WA_Resized);
+    const QSize before = size();
+    CTopSkinWindow::OnSkinChanged();
+
+    m_nResizeLineX = GetLong("resize_line_x");
+    m_nResizeLineY = GetLong("resize_line_y");
+    const int w = m_background.width();
+    const int h = m_background.height();
+    m_nCloseRight = w - GetLong("system_button_close_x");
+    m_nCloseY = GetLong("system_button_close_y");
+    m_nMinimizeRight = w - GetLong("system_button_minimize_x");
+    m_nMinimizeY = GetLong("system_button_minimize_y");
+    m_nMaximizeRight = w - GetLong("system_button_maximize_x");
+    m_nMaximizeY = GetLong("system_button_maximize_y");
+    m_nLedRight = w - m_nLedX;
+    m_nLedTop = m_nLedY;
+    m_nLogoX = GetLong("logo_button_x");
+    m_nLogoBottom = h - GetLong("logo_button_y");
+    m_nBorderTop = GetLong("border_top");
+    m_nBorderLeft = GetLong("border_left");
+    m_nBorderRight = GetLong("border_right");
+    m_nBorderBottom = GetLong("border_bottom");
+
+    resize(sized ? before.expandedTo(backgroundSize()) : backgroundSize());
+    // A hidden window gets its resize event only when it is shown, and an
+    // unchanged size gets none: lay out now either way.
+    layOut();
+}
+
+QImage CSizableWindow::stretch(const QImage &background, const QSize &size, int column, int row)
+{
+    const QImage source = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return stretchAxis(stretchAxis(source, size.width(), column, Qt::Horizontal), size.height(), row, Qt::Vertical);
+}
+
+void CSizableWindow::resizeEvent(QResizeEvent *event)
+{
+    layOut();
+    CTopSkinWindow::resizeEvent(event);
+}
+
+void CSizableWindow::layOut()
+{
+    const int w = width();
+    const int h = height();
+    if (!m_background.isNull()) {
+        const QImage source = m_background.toImage();
+        const QImage stretched = stretch(source, QSize(w, h), m_nResizeLineX, m_nResizeLineY);
+        m_stretched = QPixmap::fromImage(stretched);
+        if (source.hasAlphaChannel()) {
+            const QBitmap shape = QBitmap::fromImage(stretched.createAlphaMask());
+            if (!shape.isNull())
+                setMask(shape);
+        }
+    } else {
+        m_stretched = QPixmap();
+    }
+    minimizeButton()->move(w - m_nMinimizeRight, m_nMinimizeY);
+    maximizeButton()->move(w - m_nMaximizeRight, m_nMaximizeY);
+    closeButton()->move(w - m_nCloseRight, m_nCloseY);
+    logoButton()->move(m_nLogoX, h - m_nLogoBottom);
+    m_nLedX = w - m_nLedRight;
+    m_nLedY = m_nLedTop;
+    update();
+}
+
+void CSizableWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_stretched);
+    drawLed(p);
+}
+
+void CSizableWindow::maximizeWindow()
+{
+    hideBand();
+    m_bResizing = false;
+    m_nHit = 0;
+    unsetCursor();
+    CTopSkinWindow::maximizeWindow();
+}
+
+void CSizableWindow::restoreWindow()
+{
+    CTopSkinWindow::restoreWindow();
+}
+
+int CSizableWindow::hitTest(const QPoint &global) const
+{
+    if (!m_nBorderBottom || !m_nBorderRight || isMaximized())
+        return 0;
+    const QRect g = geometry();
+    const int x = global.x() - g.left();
+    const int y = global.y() - g.top();
+    const bool inColumns = x >= g.width() - m_nBorderRight && x < g.width();
+    const bool inRows = y >= g.height() - m_nBorderBottom && y < g.height();
+    return inColumns && inRows ? GripHit : 0;
+}
+
+void CSizableWindow::updateCursor()
+{
+    if (m_nHit == GripHit)
+        setCursor(Qt::SizeFDiagCursor);
+    else
+        setCursor(Qt::ArrowCursor);
+}
+
+QRect CSizableWindow::bandRect() const
+{
+    return m_band.left() == -1 ? QRect() : m_band;
+}
+
+void CSizableWindow::showBand(const QRect &band)
+{
+    m_band = band;
+    if (!m_pBand) {
+        // A window of its own, so the band can reach beyond this window.
+        m_pBand = new QRubberBand(QRubberBand::Rectangle);
+    }
+    m_pBand->setGeometry(band);
+    m_pBand->show();
+}
+
+void CSizableWindow::hideBand()
+{
+    if (m_pBand)
+        m_pBand->hide();
+    m_band = QRect(QPoint(-1, 0), QPoint(-1, 0));
+}
+
+void CSizableWindow::mousePressEvent(QMouseEvent *event)
+{
+    hideBand();
+    const QPoint global = event->globalPosition().toPoint();
+    m_nHit = hitTest(global);
+    if (m_nHit == GripHit && event->button() == Qt::LeftButton) {
+        if (Platform::windowSystemPlacesWindows() && windowHandle()
+            && windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge)) {
+            m_nHit = 0;
+        } else {
+            m_bResizing = true;
+            m_resizeStart = global;
+        }
+    }
+    CTopSkinWindow::mousePressEvent(event);
+}
+
+void CSizableWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    if (!m_bResizing) {
+        m_nHit = hitTest(global);
+        updateCursor();
+        CTopSkinWindow::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint travel = global - m_resizeStart;
+    QRect band = geometry();
+    band.setRight(band.right() + travel.x());
+    band.setBottom(band.bottom() + travel.y());
+    const QSize least = backgroundSize();
+    if (band.width() < least.width())
+        band.setWidth(least.width());
+    if (band.height() < least.height())
+        band.setHeight(least.height());
+    showBand(band);
+}
+
+void CSizableWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_bResizing) {
+        const QRect band = bandRect();
+        hideBand();
+        if (band.isValid()) {
+            QRect target = band;
+            target.setSize(band.size().expandedTo(backgroundSize()));
+            setGeometry(target);
+        }
+        m_bResizing = false;
+        m_nHit = 0;
+    }
+    CTopSkinWindow::mouseReleaseEvent(event);
+}
+
+void CSizableWindow::enterEvent(QEnterEvent *event)
+{
+    m_nHit = 0;
+    CTopSkinWindow::enterEvent(event);
+}
+
+void CSizableWindow::leaveEvent(QEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    m_nHit = 0;
+    CTopSkinWindow::leaveEvent(event);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "skin/CTopSkinWindow.h"
+
+#include <QPointer>
+
+class QRubberBand;
+
+// A CTopSkinWindow the user resizes from its bottom-right corner: the grip is
+// the last border_right by border_bottom pixels. While it grows, the
+// background's column resize_line_x and row resize_line_y are repeated; the
+// buttons and the status light keep their distance from the right edge, the
+// logo its distance from the bottom. It never gets smaller than its
+// background.
+class CSizableWindow : public CTopSkinWindow
+{
+    Q_OBJECT
+public:
+    CSizableWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
+                   WFlags f = 0);
+    ~CSizableWindow() override;
+
+    void fitToBackground() override;
+    void maximizeWindow() override;
+    void restoreWindow() override;
+    void OnSkinChanged() override;
+
+    // 15 when the point (screen coordinates) is on the resize grip, else 0.
+    int hitTest(const QPoint &global) const;
+    const QPixmap &stretchedBackground() const { return m_stretched; }
+    bool isResizing() const { return m_bResizing; }
+    // The band shown while the grip is dragged; null rectangle when none.
+    QRect bandRect() const;
+
+    // The background stretched to the size by repeating one column and one
+    // row, alpha included.
+    static QImage stretch(const QImage &background, const QSize &size, int column, int row);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QSize backgroundSize() const;
+    // Stretches the background to the present size and places the buttons and the light.
+    void layOut();
+    void updateCursor();
+    void showBand(const QRect &band);
+    void hideBand();
+
+    QPixmap m_stretched;
+    int m_nResizeLineX = 0;
+    int m_nResizeLineY = 0;
+    int m_nCloseRight = 0, m_nCloseY = 0;
+    int m_nMinimizeRight = 0, m_nMinimizeY = 0;
+    int m_nMaximizeRight = 0, m_nMaximizeY = 0;
+    int m_nLedRight = 0, m_nLedTop = 0;
+    int m_nLogoX = 0, m_nLogoBottom = 0;
+    int m_nBorderTop = 0, m_nBorderLeft = 0, m_nBorderRight = 0, m_nBorderBottom = 0;
+    int m_nHit = 0;
+    QPoint m_resizeStart;
+    QRect m_band; // x1 = -1 while none is drawn
+    bool m_bResizing = false;
+    QPointer<QRubberBand> m_pBand;
+};

@@ -1,0 +1,134 @@
+#include "skin/CSkinButton.h"
+
+#include <QBitmap>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+
+CSkinButton::CSkinButton(const char *section, QWidget *parent, const char *name)
+    : QToolButton(parent)
+    , CSkinedObject(section)
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    resize(41, 41);
+    connect(this, &QAbstractButton::clicked, this, &CSkinButton::internalClickedSlot);
+    OnSkinChanged();
+}
+
+void CSkinButton::internalClickedSlot()
+{
+    emit clicked2(this);
+}
+
+void CSkinButton::setButtonPixmap(const QPixmap &pm, bool useSkin, int which)
+{
+    m_bUseSkin = useSkin;
+    const QImage image = pm.toImage();
+    switch (which) {
+    case 0:
+        m_up = m_down = m_disabled = m_over = image;
+        break;
+    case 1:
+        m_up = image;
+        break;
+    case 2:
+        m_down = image;
+        break;
+    case 3:
+        m_disabled = image;
+        break;
+    case 4:
+        m_over = image;
+        break;
+    default:
+        break;
+    }
+    fixSizeToUpImage();
+    update();
+}
+
+void CSkinButton::ParentResize(QRect &r)
+{
+    CalcGeometry(r, width(), height());
+}
+
+void CSkinButton::OnSkinChanged()
+{
+    CSkinedObject::OnSkinChanged();
+    if (!m_bUseSkin)
+        return;
+    GetImage(m_up, "button_up");
+    GetImage(m_down, "button_down");
+    GetImage(m_over, "button_over");
+    if (m_over.isNull())
+        m_over = m_up;
+    GetImage(m_disabled, "button_disabled");
+    if (m_disabled.isNull())
+        m_disabled = m_up;
+    fixSizeToUpImage();
+    update();
+}
+
+void CSkinButton::fixSizeToUpImage()
+{
+    setFixedSize(m_up.size().isValid() ? m_up.size() : QSize(0, 0));
+}
+
+const QImage &CSkinButton::currentImage() const
+{
+    if (!isEnabled())
+        return m_disabled;
+    if (isCheckable())
+        return isChecked() ? m_down : m_up;
+    if (isDown())
+        return m_down;
+    if (m_bHover)
+        return m_over;
+    return m_up;
+}
+
+void CSkinButton::enterEvent(QEnterEvent *event)
+{
+    m_bHover = true;
+    update();
+    QToolButton::enterEvent(event);
+}
+
+void CSkinButton::leaveEvent(QEvent *event)
+{
+    m_bHover = false;
+    update();
+    QToolButton::leaveEvent(event);
+}
+
+void CSkinButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    drawButton(&p);
+}
+
+void CSkinButton::drawButton(QPainter *p)
+{
+    const QImage &image = currentImage();
+    if (!image.isNull()) {
+        // Transparent parts of the image are not part of the button, so a
+        // click there reaches the window behind it.
+        if (image.cacheKey() != m_maskedImage && image.hasAlphaChannel()) {
+            const QBitmap shape = QBitmap::fromImage(image.createAlphaMask());
+            if (!shape.isNull())
+                setMask(shape);
+            m_maskedImage = image.cacheKey();
+        }
+        p->drawImage(0, 0, image);
+    }
+    drawButtonLabel(p);
+}
+
+void CSkinButton::drawButtonLabel(QPainter *p)
+{
+    if (text().isEmpty() && icon().isNull())
+        return;
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    style()->drawControl(QStyle::CE_ToolButtonLabel, &option, p, this);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "skin/CSkinedObject.h"
+
+#include <QLineEdit>
+
+// A frameless line edit in its section's background_color and font
+// (font_name, font_size; the toolkit's font while either is unset).
+class CSkinEdit : public QLineEdit, public CSkinedObject
+{
+    Q_OBJECT
+public:
+    CSkinEdit(const char *section, QWidget *parent = nullptr, const char *name = nullptr);
+
+    void ParentResize(QRect &r) override;
+    void OnSkinChanged() override;
+};

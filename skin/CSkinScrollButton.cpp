@@ -1,0 +1,23 @@
+#include "skin/CSkinScrollButton.h"
+
+#include "Common/SystemServices.h"
+
+CSkinScrollButton::CSkinScrollButton(const char *section, QWidget *parent, const char *name)
+    : CSkinButton(section, parent, name)
+{
+    OnSkinChanged();
+    connect(this, &QAbstractButton::clicked, this, &CSkinScrollButton::OnButtonClicked);
+}
+
+void CSkinScrollButton::OnSkinChanged()
+{
+    CSkinButton::OnSkinChanged();
+    m_strLink = GetString("url");
+    m_strToolTip = GetString("tooltip");
+    setToolTip(m_strToolTip);
+}
+
+void CSkinScrollButton::OnButtonClicked()
+{
+    launchUrl(m_strLink);
+}

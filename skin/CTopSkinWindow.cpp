@@ -1,0 +1,181 @@
+#include "skin/CTopSkinWindow.h"
+
+#include "platform/WindowSystem.h"
+#include "skin/CSkinBase.h"
+#include "skin/CSkinButton.h"
+#include "skin/CurrentSkin.h"
+#include "skin/SkinFont.h"
+
+#include <QBitmap>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+CTopSkinWindow::CTopSkinWindow(const char *section, QWidget *parent, const char *name, bool modal, WFlags f)
+    : QDialog(parent)
+    , CSkinedObject(section)
+    , m_pMinimize(new CSkinButton("system_button_minimize", this))
+    , m_pMaximize(new CSkinButton("system_button_maximize", this))
+    , m_pClose(new CSkinButton("system_button_close", this))
+    , m_pLogo(new CSkinButton("logo_button", this))
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    applyWFlags(this, f);
+    setModal(modal);
+    connect(m_pClose, &QAbstractButton::clicked, this, &CTopSkinWindow::close);
+    m_maximizeAction = connect(m_pMaximize, &QAbstractButton::clicked, this, &CTopSkinWindow::showMaximized);
+    connect(m_pMinimize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+}
+
+bool CTopSkinWindow::isInCaption(int x, int y)
+{
+    if (m_nTitleHeight == 0)
+        return true;
+    const QRect g = geometry();
+    return x > g.left() && x < g.right() && y > g.top() && y < g.top() + m_nTitleHeight;
+}
+
+void CTopSkinWindow::fitToBackground()
+{
+    setFixedSize(m_background.isNull() ? QSize(0, 0) : m_background.size());
+    const QBitmap shape = m_background.mask();
+    if (!shape.isNull())
+        setMask(shape);
+}
+
+void CTopSkinWindow::maximizeWindow()
+{
+    QDialog::showMaximized();
+}
+
+void CTopSkinWindow::restoreWindow()
+{
+    QDialog::showNormal();
+}
+
+void CTopSkinWindow::closeWindow()
+{
+    QDialog::close();
+}
+
+void CTopSkinWindow::close()
+{
+    closeWindow();
+}
+
+void CTopSkinWindow::showMaximized()
+{
+    disconnect(m_maximizeAction);
+    m_maximizeAction = connect(m_pMaximize, &QAbstractButton::clicked, this, &CTopSkinWindow::showNormal);
+    maximizeWindow();
+}
+
+void CTopSkinWindow::showNormal()
+{
+    disconnect(m_maximizeAction);
+    m_maximizeAction = connect(m_pMaximize, &QAbstractButton::clicked, this, &CTopSkinWindow::showMaximized);
+    restoreWindow();
+}
+
+void CTopSkinWindow::OnSkinChanged()
+{
+    const QString iconName = GetString("icon");
+    if (!iconName.isEmpty() && currentSkin()) {
+        QImage icon;
+        if (currentSkin()->GetImage(icon, "icons", iconName.toLatin1().constData()))
+            setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    }
+    CSkinedObject::OnSkinChanged();
+    setWindowTitle(GetString("caption"));
+    applySkinFont(this, *this);
+
+    GetPixmap(m_background, "background");
+    fitToBackground();
+
+    placeButton(m_pMinimize, "system_button_minimize_x", "system_button_minimize_y");
+    placeButton(m_pMaximize, "system_button_maximize_x", "system_button_maximize_y");
+    placeButton(m_pClose, "system_button_close_x", "system_button_close_y");
+    placeButton(m_pLogo, "logo_button_x", "logo_button_y");
+
+    m_nLedX = GetLong("sysled_x");
+    m_nLedY = GetLong("sysled_y");
+    GetPixmap(m_ledOnline, "system_led_online");
+    GetPixmap(m_ledOffline, "system_led_offline");
+    m_nTitleHeight = GetLong("title_height");
+    update();
+}
+
+void CTopSkinWindow::placeButton(CSkinButton *button, const char *xKey, const char *yKey)
+{
+    const int x = GetLong(xKey);
+    const int y = GetLong(yKey);
+    if (x || y)
+        button->move(x, y);
+    button->setVisible(x || y);
+}
+
+void CTopSkinWindow::centerOnScreen()
+{
+    QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const QRect frame = frameGeometry();
+    move(area.left() + area.width() / 2 - frame.width() / 2, area.top() + area.height() / 2 - frame.height() / 2);
+}
+
+void CTopSkinWindow::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    if (event->button() == Qt::LeftButton && isInCaption(global.x(), global.y())) {
+        m_pressed = event->position().toPoint();
+        m_bDragging = true;
+        // Where windows cannot place themselves the window system drags.
+        if (Platform::windowSystemPlacesWindows() && !isMaximized() && windowHandle()
+            && windowHandle()->startSystemMove())
+            m_bDragging = false;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CTopSkinWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!isMaximized() && (event->buttons() & Qt::LeftButton)) {
+        const QPoint global = event->globalPosition().toPoint();
+        if (m_bDragging || isInCaption(global.x(), global.y())) {
+            const QPoint clientOffset = geometry().topLeft() - frameGeometry().topLeft();
+            move(global - m_pressed - clientOffset);
+        }
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void CTopSkinWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_bDragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CTopSkinWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    if (isInCaption(global.x(), global.y()))
+        QTimer::singleShot(0, m_pMaximize, &QAbstractButton::click);
+    QDialog::mouseDoubleClickEvent(event);
+}
+
+void CTopSkinWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_background);
+    if (m_nLedX || m_nLedY)
+        drawLed(p);
+}
+
+void CTopSkinWindow::drawLed(QPainter &p)
+{
+    p.drawPixmap(m_nLedX, m_nLedY, ledOnline ? m_ledOnline : m_ledOffline);
+}

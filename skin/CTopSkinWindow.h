@@ -1,0 +1,82 @@
+#pragma once
+
+#include "skin/CSkinedObject.h"
+#include "skin/WindowFlags.h"
+
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+
+class CSkinButton;
+
+// A frameless top-level window painted by its skin section: the background
+// gives its size and shape, a title band of title_height pixels (0: the
+// whole window) drags it, and it carries the skinned minimize, maximize,
+// close and logo buttons (each hidden while its _x and _y are both 0) and a
+// status light (sysled_x, sysled_y; system_led_online, system_led_offline).
+// The icon key names the window icon in section icons.
+//
+// The constructor reads no skin value: the concrete window calls
+// OnSkinChanged() once its own children exist.
+class CTopSkinWindow : public QDialog, public CSkinedObject
+{
+    Q_OBJECT
+public:
+    CTopSkinWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr, bool modal = false,
+                   WFlags f = 0);
+
+    // Point in screen coordinates.
+    virtual bool isInCaption(int x, int y);
+    virtual void fitToBackground();
+    virtual void maximizeWindow();
+    virtual void restoreWindow();
+    virtual void closeWindow();
+
+    void OnSkinChanged() override;
+
+    // Moves the window to the centre of the screen that holds it.
+    void centerOnScreen();
+
+    bool ledOnline = false; // which status light is shown
+
+    CSkinButton *minimizeButton() const { return m_pMinimize; }
+    CSkinButton *maximizeButton() const { return m_pMaximize; }
+    CSkinButton *closeButton() const { return m_pClose; }
+    CSkinButton *logoButton() const { return m_pLogo; }
+    QPoint ledPosition() const { return QPoint(m_nLedX, m_nLedY); }
+    int titleHeight() const { return m_nTitleHeight; }
+    const QPixmap &background() const { return m_background; }
+    bool isDragging() const { return m_bDragging; }
+
+public slots:
+    virtual void close();
+    void showMaximized();
+    void showNormal();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+    void drawLed(QPainter &p);
+
+    QPixmap m_background;
+    QPixmap m_ledOnline;
+    QPixmap m_ledOffline;
+    int m_nLedX = 0;
+    int m_nLedY = 0;
+    int m_nTitleHeight = 0;
+
+private:
+    void placeButton(CSkinButton *button, const char *xKey, const char *yKey);
+
+    bool m_bDragging = false;
+    QPoint m_pressed; // in window coordinates
+    CSkinButton *m_pMinimize;
+    CSkinButton *m_pMaximize;
+    CSkinButton *m_pClose;
+    CSkinButton *m_pLogo;
+    QMetaObject::Connection m_maximizeAction;
+};

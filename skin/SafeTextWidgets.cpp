@@ -1,0 +1,43 @@
+#include "skin/SafeTextWidgets.h"
+
+#include "Common/SystemServices.h"
+#include "skin/SafeRichText.h"
+
+CSafeTextEdit::CSafeTextEdit(QWidget *parent)
+    : QTextEdit(parent)
+{
+}
+
+QVariant CSafeTextEdit::loadResource(int type, const QUrl &name)
+{
+    return SafeRichText::loadResource(type, name);
+}
+
+CSafeTextBrowser::CSafeTextBrowser(QWidget *parent)
+    : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &CSafeTextBrowser::openLink);
+}
+
+QVariant CSafeTextBrowser::loadResource(int type, const QUrl &name)
+{
+    return SafeRichText::loadResource(type, name);
+}
+
+void CSafeTextBrowser::openLink(const QUrl &link)
+{
+    if (SafeRichText::isAllowedLink(link))
+        launchUrl(link.toString());
+}
+
+CSafeTextDocument::CSafeTextDocument(QObject *parent)
+    : QTextDocument(parent)
+{
+}
+
+QVariant CSafeTextDocument::loadResource(int type, const QUrl &name)
+{
+    return SafeRichText::loadResource(type, name);
+}

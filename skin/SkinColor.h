@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+
+class QWidget;
+
+// A skin colour: a LONG holding 0x00BBGGRR (red in the low byte).
+inline QColor skinColor(int value)
+{
+    return QColor(value & 0xff, (value >> 8) & 0xff, (value >> 16) & 0xff);
+}
+
+// The widget's background colour: its window, base and button colours in
+// every colour group, painted behind its children.
+void setSkinBackground(QWidget *widget, const QColor &colour);
