@@ -1,9 +1,11 @@
 #include "fuzz/FuzzSupport.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +73,15 @@ QByteArray readFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         fail(__FILE__, __LINE__, "cannot read a scratch file");
     return file.readAll();
+}
+
+void runLoop(QEventLoop &loop, const char *hang)
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [hang] { fail(__FILE__, __LINE__, hang); });
+    watchdog.start(5000);
+    loop.exec();
 }
 
 void fail(const char *file, int line, const char *what)

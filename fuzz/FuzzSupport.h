@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <cstddef>
+
+class QEventLoop;
 #include <cstdint>
 
 // What every fuzz target shares: a quiet toolkit, one application object,
@@ -30,6 +32,10 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
+
+// Runs the loop until it quits; a loop still running after a few seconds
+// is a hang, reported with the text.
+void runLoop(QEventLoop &loop, const char *hang);
 
 [[noreturn]] void fail(const char *file, int line, const char *what);
 

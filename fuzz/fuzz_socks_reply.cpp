@@ -7,38 +7,23 @@
 // proxy's bytes, never a byte of the negotiation itself.
 #include "Common/CAppConfig.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/LoopbackPeer.h"
 #include "jabber/CSocksSocket.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-
-#include <sys/socket.h>
 
 namespace
 {
 
-QTcpServer *g_proxy = nullptr;
-
-// No TIME_WAIT entry is left behind for each of the many connections.
-void closeHard(QTcpSocket *socket)
-{
-    const linger now { 1, 0 };
-    setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-    socket->abort();
-}
+fuzz::LoopbackPeer *g_proxy = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::startApplication();
-    g_proxy = new QTcpServer;
-    if (!g_proxy->listen(QHostAddress::LocalHost, 0))
-        fuzz::fail(__FILE__, __LINE__, "cannot listen on 127.0.0.1");
+    g_proxy = new fuzz::LoopbackPeer;
     return 0;
 }
 
@@ -51,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     CProxySettings proxy;
     proxy.strProxyHost = QStringLiteral("127.0.0.1");
-    proxy.nProxyPort = g_proxy->serverPort();
+    proxy.nProxyPort = g_proxy->port();
     proxy.nProxyType = mode == 0 ? 1 : 2;
     proxy.bUserSocks5Pwd = mode == 2;
     proxy.strUsername = QStringLiteral("user");
@@ -60,16 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CAppConfig::publishProxy();
 
     QEventLoop loop;
-    QPointer<QTcpSocket> peer;
-    const QMetaObject::Connection accepted = QObject::connect(g_proxy, &QTcpServer::newConnection, [&] {
-        QTcpSocket *next = g_proxy->nextPendingConnection();
-        FUZZ_CHECK(next && !peer);
-        peer = next;
-        QObject::connect(next, &QIODevice::readyRead, next, [next] { next->readAll(); });
-        next->write(reply);
-        while (next->bytesToWrite() > 0)
-            FUZZ_CHECK(next->waitForBytesWritten(5000));
-        shutdown(int(next->socketDescriptor()), SHUT_WR);
+    g_proxy->onConnection([&reply](QTcpSocket *peer) {
+        QObject::connect(peer, &QIODevice::readyRead, peer, [peer] { peer->readAll(); });
+        fuzz::LoopbackPeer::sendAndEnd(peer, reply);
     });
 
     CSocksSocket socket;
@@ -94,15 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         received += socket.readAll();
         loop.quit();
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(
-        &watchdog, &QTimer::timeout, [] { fuzz::fail(__FILE__, __LINE__, "the socket never ended"); });
-    watchdog.start(5000);
-
     socket.connectToHost(QStringLiteral("127.0.0.1"), 5222);
-    loop.exec();
-    watchdog.stop();
+    fuzz::runLoop(loop, "the socket never ended");
 
     FUZZ_CHECK(errors + closes == 1);
     FUZZ_CHECK(connects == closes);
@@ -113,13 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(received.size() <= reply.size() - (mode == 0 ? 8 : 9));
 
     socket.close();
-    QObject::disconnect(accepted);
-    if (peer) {
-        closeHard(peer);
-        delete peer;
-    }
-    while (QTcpSocket *stray = g_proxy->nextPendingConnection())
-        delete stray;
+    g_proxy->reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
