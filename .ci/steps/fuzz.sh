@@ -7,7 +7,7 @@
 #   .ci/steps/fuzz.sh [main build folder]
 #   TLM_FUZZ_SECONDS   seconds per target (default 30)
 #   TLM_FUZZ_TARGETS   only these targets (space-separated names)
-#   TLM_FUZZ_JOBS      targets run at once (default: the number of cores)
+#   TLM_FUZZ_JOBS      targets run at once (default: one per core and free gigabyte)
 #   TLM_FUZZ_BUILD_DIR the fuzz build (default: <main build>-fuzz)
 #   TLM_FUZZ_CC, TLM_FUZZ_CXX  the compilers (default clang-14, clang++-14)
 set -euo pipefail
@@ -15,7 +15,11 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 main_build=$(realpath -m "${1:-$here/build}")
 build=${TLM_FUZZ_BUILD_DIR:-$main_build-fuzz}
 seconds=${TLM_FUZZ_SECONDS:-30}
-jobs=${TLM_FUZZ_JOBS:-$(nproc)}
+# One target per core, as far as memory allows: a sanitized fuzzer grows to
+# several hundred megabytes.
+available_mb=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+jobs=${TLM_FUZZ_JOBS:-$(( $(nproc) < available_mb / 1024 ? $(nproc) : available_mb / 1024 ))}
+[ "$jobs" -ge 1 ] || jobs=1
 
 started=$SECONDS
 CC=${TLM_FUZZ_CC:-clang-14} CXX=${TLM_FUZZ_CXX:-clang++-14} cmake -S "$here/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
