@@ -1,8 +1,14 @@
-// One line of a history file, as the reader takes it apart.
+// One line of a history file, as the reader takes it apart; and the same
+// bytes as a peer's address, whose history file must stay in the history
+// folder.
+#include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
+#include "Common/ProfileFolders.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdlib>
 #include <memory>
@@ -20,6 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // take their own path.
     setenv("TZ", "Europe/Berlin", 1);
     fuzz::startApplication();
+    CAppConfig::instance().strProfilesDir = fuzz::scratchDir() + QStringLiteral("/profiles");
+    CAppConfig::instance().currentProfile = QStringLiteral("fuzz");
     g_history
         = std::make_unique<CMsgHistory>(QStringLiteral("someone@example.org/home"), CMsgHistory::ModeNone);
     return 0;
@@ -34,5 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     volatile int type = int(message->type);
     (void)type;
     FUZZ_CHECK(message->from.isEmpty() != message->to.isEmpty());
+
+    const QString address = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString path = CMsgHistory::filePathFor(address);
+    FUZZ_CHECK(path.startsWith(historyDir() + QLatin1Char('/')));
+    const QString name = path.mid(historyDir().size() + 1);
+    FUZZ_CHECK(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')));
+    FUZZ_CHECK(QDir::cleanPath(path) == path);
     return 0;
 }
