@@ -388,7 +388,10 @@ std::unique_ptr<CMessage> CMsgHistory::parseLine(const QByteArray &line) const
     m->time = m_offsets->parse(date);
     bool ok = false;
     const int typeValue = QByteArray::fromRawData(type.data(), type.size()).toInt(&ok);
-    m->type = CMessage::Type(ok ? typeValue : 0);
+    // A number of no kind the client knows reads as no kind, like text that
+    // is no number: the enumeration cannot hold it.
+    const bool known = ok && typeValue >= CMessage::Chat && typeValue <= CMessage::Event;
+    m->type = CMessage::Type(known ? typeValue : 0);
     m->outgoing = direction == QByteArrayView("to");
     if (m->outgoing)
         m->to = m_contact;

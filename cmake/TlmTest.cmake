@@ -1,6 +1,8 @@
 # tlm_add_test(NAME tst_foo SOURCES tst_foo.cpp LIBS tlm_common [LABELS ...] [ENV ...])
 # Builds one QtTest executable and registers it with CTest on the offscreen
 # platform, with a private data folder so no test touches the user's files.
+# A test that creates widgets carries the label "widget": the sanitizer step
+# (.ci/steps/sanitize.sh) builds and runs every test without it.
 function(tlm_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})

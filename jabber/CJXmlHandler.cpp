@@ -20,6 +20,44 @@ qint64 utf16Length(const QByteArray &bytes)
     return units;
 }
 
+// How many leading bytes continue well-formed UTF-8 from the state, which
+// then holds where the last sequence stands. Overlong forms, surrogates and
+// code points above U+10FFFF end the valid part.
+qsizetype wellFormedUtf8Length(const QByteArray &bytes, int &pending, uchar &low, uchar &high)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes.at(i));
+        if (pending > 0) {
+            if (b < low || b > high)
+                return i;
+            --pending;
+            low = 0x80;
+            high = 0xbf;
+            continue;
+        }
+        if (b < 0x80)
+            continue;
+        if (b >= 0xc2 && b <= 0xdf) {
+            pending = 1;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            pending = 2;
+            if (b == 0xe0)
+                low = 0xa0;
+            else if (b == 0xed)
+                high = 0x9f;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            pending = 3;
+            if (b == 0xf0)
+                low = 0x90;
+            else if (b == 0xf4)
+                high = 0x8f;
+        } else {
+            return i;
+        }
+    }
+    return bytes.size();
+}
+
 bool isBlank(const QString &text)
 {
     for (const QChar c : text) {
@@ -52,14 +90,34 @@ CJXmlHandler::CJXmlHandler(const QDomDocument &document, QObject *parent)
     , m_document(document)
 {
     m_namespaces.reserve(MaxDepth + 1);
+    // Text data fixes the reader's encoding at UTF-8: otherwise it would guess
+    // one from the first bytes it gets, which depend on how the stream was
+    // cut into chunks, and follow any encoding the declaration names.
+    m_reader.addData(QString());
 }
 
 bool CJXmlHandler::feed(const QByteArray &chunk)
 {
     if (m_failed)
         return false;
-    m_reader.addData(chunk);
-    m_fed += utf16Length(chunk);
+    // Only the well-formed part reaches the reader, so that it parses
+    // everything before a bad byte whatever the chunks were.
+    const qsizetype valid = wellFormedUtf8Length(chunk, m_utf8.pending, m_utf8.low, m_utf8.high);
+    const QByteArray accepted = valid == chunk.size() ? chunk : chunk.left(valid);
+    m_fed += utf16Length(accepted);
+    // The reader can miss a "]]>" in text when its data ends inside the
+    // "]]", so the "]" at the end wait for the next chunk. They count as fed,
+    // so the size limits still hold for them, and a run of them arriving
+    // byte by byte is only counted, never copied again.
+    qsizetype end = accepted.size();
+    while (end > 0 && accepted.at(end - 1) == ']')
+        --end;
+    if (end == 0) {
+        m_heldBrackets += accepted.size();
+    } else {
+        m_reader.addData(QByteArray(m_heldBrackets, ']') + accepted.left(end));
+        m_heldBrackets = accepted.size() - end;
+    }
     while (!m_failed) {
         const QXmlStreamReader::TokenType token = m_reader.readNext();
         switch (token) {
@@ -92,6 +150,8 @@ bool CJXmlHandler::feed(const QByteArray &chunk)
             // the limit either.
             if (m_fed - (m_depth >= 2 ? m_stanzaStart : m_tokenEnd) > MaxStanzaSize)
                 fail(QStringLiteral("stanza too large"));
+            else if (valid < chunk.size())
+                fail(QStringLiteral("the stream is not UTF-8"));
             return !m_failed;
         default:
             // The declaration, comments and processing instructions carry

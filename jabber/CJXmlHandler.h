@@ -16,8 +16,9 @@
 // element is joined from all its chunks (CDATA and entities included) and
 // trimmed once at the element's ends.
 //
-// A peer's input cannot make it hang or grow without bound: XML that is not
-// well-formed, a DOCTYPE, a stanza over MaxStanzaSize characters or nested
+// The stream is UTF-8 whatever its declaration says. A peer's input cannot
+// make it hang or grow without bound: bytes that are not UTF-8, XML that is
+// not well-formed, a DOCTYPE, a stanza over MaxStanzaSize characters or nested
 // deeper than MaxDepth elements, and a root other than stream:stream end the
 // parse for good.
 class CJXmlHandler : public QObject
@@ -48,6 +49,14 @@ private:
     void flushText(bool atElementEnd);
     void fail(const QString &why);
 
+    // Where the UTF-8 check stands inside a sequence that a chunk cut short:
+    // the continuation bytes still due and the range of the next one.
+    struct Utf8State {
+        int pending = 0;
+        uchar low = 0x80;
+        uchar high = 0xbf;
+    };
+
     QDomDocument m_document;
     QXmlStreamReader m_reader;
     // 0 outside the root, 1 inside the stream root, 2 and more in a stanza.
@@ -64,4 +73,6 @@ private:
     qint64 m_stanzaStart = 0;
     bool m_failed = false;
     QString m_error;
+    Utf8State m_utf8;
+    qsizetype m_heldBrackets = 0; // "]" kept back for the next chunk
 };

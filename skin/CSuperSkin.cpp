@@ -159,7 +159,10 @@ private:
         const QRect area(QPoint(atoiValue(corners[0].value), atoiValue(corners[1].value)),
             QPoint(atoiValue(corners[2].value), atoiValue(corners[3].value)));
         // An empty or inverted rectangle cuts nothing (QImage::copy would copy it all).
-        m_images.insert(args[0].value, area.isValid() ? source->copy(area) : QImage());
+        // A part is cut from within the picture: the toolkit would fill the rest
+        // of a larger rectangle, and a skin file could then claim gigabytes.
+        const QRect part = area.isValid() ? area.intersected(source->rect()) : QRect();
+        m_images.insert(args[0].value, part.isEmpty() ? QImage() : source->copy(part));
     }
 
     void parseLong()

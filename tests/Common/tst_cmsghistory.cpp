@@ -289,6 +289,24 @@ private slots:
         QCOMPARE(back[1].text, QStringLiteral("first"));
     }
 
+    void typesOutsideTheKnownKinds_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("type");
+        QTest::newRow("last kind") << QByteArray("||9") << int(CMessage::Event);
+        QTest::newRow("past the last kind") << QByteArray("||22") << 0;
+        QTest::newRow("negative") << QByteArray("||-1") << 0;
+    }
+
+    void typesOutsideTheKnownKinds()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, type);
+        CMsgHistory h("bob@x", CMsgHistory::ModeNone);
+        const std::unique_ptr<CMessage> m = h.parseLine(line);
+        QCOMPARE(int(m->type), type);
+    }
+
     void readsUpToAZeroByte()
     {
         writeFile(bobFile(),

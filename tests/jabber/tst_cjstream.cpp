@@ -201,16 +201,65 @@ private slots:
         QTest::newRow("unfinished tag too large")
             << ServerHeader + "<message to='" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
         QTest::newRow("second root") << ServerHeader + "</stream:stream><stream:stream>" << 0;
+        QTest::newRow("unfinished run of ] too large")
+            << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, ']') << 0;
+        QTest::newRow("CDATA end in text") << QByteArray("<stream:stream xmlns:stream='.0'>]]>") << 0;
     }
 
     void refusesUnacceptableInput()
     {
         QFETCH(QByteArray, input);
         QFETCH(int, stanzasBefore);
-        for (int chunk : { 0, 4096 }) {
+        for (int chunk : { 0, 1, 2, 4096 }) {
             Parsed parsed = parse(input, chunk);
-            QVERIFY(!parsed.ok);
+            QVERIFY2(!parsed.ok, qPrintable(QString::number(chunk)));
             QCOMPARE(parsed.stanzas.size(), stanzasBefore);
+        }
+    }
+
+    void refusesBytesThatAreNotUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("stanzasBefore");
+        const QByteArray before = ServerHeader + "<message/><message><body>";
+        QTest::newRow("stray continuation byte") << QByteArray(" \x8e") << 0;
+        QTest::newRow("stray continuation byte in a stanza") << before + "\x8e</body></message>" << 1;
+        QTest::newRow("overlong form") << before + "\xc0\xaf</body></message>" << 1;
+        QTest::newRow("surrogate") << before + "\xed\xa0\x80</body></message>" << 1;
+        QTest::newRow("beyond U+10FFFF") << before + "\xf4\x90\x80\x80</body></message>" << 1;
+        QTest::newRow("sequence cut short") << before + "\xe2\x82</body></message>" << 1;
+    }
+
+    // The verdict and what came before it must not depend on how the
+    // bytes were cut into chunks.
+    void refusesBytesThatAreNotUtf8()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, stanzasBefore);
+        for (int chunk : { 0, 1, 2, 3, 4096 }) {
+            Parsed parsed = parse(input, chunk);
+            QVERIFY2(!parsed.ok, qPrintable(QString::number(chunk)));
+            QCOMPARE(parsed.stanzas.size(), stanzasBefore);
+        }
+    }
+
+    void readsUtf8WhateverTheDeclarationSays_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        const QByteArray body = "<message><body>\xc3\xa9\xf0\x9f\x98\x80</body></message>";
+        QTest::newRow("no declaration") << ServerHeader.mid(21) + body;
+        QTest::newRow("Latin-1 declared")
+            << "<?xml version='1.0' encoding='ISO-8859-1'?>" + ServerHeader.mid(21) + body;
+    }
+
+    void readsUtf8WhateverTheDeclarationSays()
+    {
+        QFETCH(QByteArray, input);
+        for (int chunk : { 0, 1, 2, 3 }) {
+            const Parsed parsed = parse(input, chunk);
+            QVERIFY(parsed.ok);
+            QCOMPARE(parsed.stanzas.size(), 1);
+            QCOMPARE(parsed.stanzas.first().text(), QString::fromUtf8("\xc3\xa9\xf0\x9f\x98\x80"));
         }
     }
 

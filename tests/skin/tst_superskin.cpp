@@ -50,6 +50,15 @@ private slots:
         QTest::newRow("inverted rectangle cuts nothing")
             << QByteArray("IMAGE bg = \"main.png\" SUBIMAGE(main_window\\background,bg,RECT(9,9,3,3))")
             << QSize(0, 0) << QPoint();
+        QTest::newRow("rectangle past the picture ends at its edge")
+            << QByteArray("IMAGE bg = \"main.png\" SUBIMAGE(main_window\\background,bg,RECT(190,90,209,119))")
+            << QSize(10, 10) << QPoint(190, 90);
+        QTest::newRow("huge rectangle takes the picture only")
+            << QByteArray("IMAGE bg = \"main.png\" SUBIMAGE(main_window\\background,bg,RECT(0,0,30000,30000))")
+            << QSize(200, 100) << QPoint(0, 0);
+        QTest::newRow("rectangle beside the picture cuts nothing")
+            << QByteArray("IMAGE bg = \"main.png\" SUBIMAGE(main_window\\background,bg,RECT(300,0,310,10))")
+            << QSize(0, 0) << QPoint();
     }
 
     void cutsSubImages()

@@ -1,0 +1,93 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzz
+{
+
+namespace
+{
+
+void dropMessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "fatal: %s\n", qPrintable(text));
+        std::abort();
+    }
+}
+
+int g_argc = 1;
+char g_name[] = "fuzz";
+char *g_argv[] = { g_name, nullptr };
+
+} // namespace
+
+void silenceMessages()
+{
+    qInstallMessageHandler(dropMessage);
+}
+
+// Application objects are never destroyed: at exit the toolkit's own globals
+// are gone before a static application object would be.
+void startApplication()
+{
+    silenceMessages();
+    if (!QCoreApplication::instance())
+        new QCoreApplication(g_argc, g_argv);
+}
+
+void startGuiApplication()
+{
+    silenceMessages();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance())
+        new QGuiApplication(g_argc, g_argv);
+}
+
+QString scratchDir()
+{
+    static QTemporaryDir dir;
+    if (!dir.isValid())
+        fail(__FILE__, __LINE__, "no scratch folder");
+    return dir.path();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        fail(__FILE__, __LINE__, "cannot write a scratch file");
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(__FILE__, __LINE__, "cannot read a scratch file");
+    return file.readAll();
+}
+
+void runLoop(QEventLoop &loop, const char *hang)
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [hang] { fail(__FILE__, __LINE__, hang); });
+    watchdog.start(5000);
+    loop.exec();
+}
+
+void fail(const char *file, int line, const char *what)
+{
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+    std::abort();
+}
+
+} // namespace fuzz
