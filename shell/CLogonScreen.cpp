@@ -170,7 +170,13 @@ void CLogonScreen::OnEnterClicked()
         // earlier can reach this one's file.
         m_profile = CProfile();
         if (profileExists(name)) {
-            m_profile.load(profileFilePath(name));
+            // A profile that cannot be read is left as it is: saving now
+            // would put a blank one over the user's roster and settings.
+            if (!m_profile.load(profileFilePath(name))) {
+                Dialogs::critical(this, QStringLiteral("Error"),
+                    noticeText(QStringLiteral("Unable to read the profile \"%1\".").arg(name)));
+                return;
+            }
         } else if (!createProfile(name)) {
             showBadName(this);
             return;

@@ -213,6 +213,45 @@ private slots:
         QVERIFY(!file.readAll().contains("typed"));
     }
 
+    // A profile that cannot be read is reported and left untouched: no
+    // default account is written over it and the screen stays open.
+    void logonKeepsAnUnreadableProfile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("newer version")
+            << QByteArray("<?xml version=\"1.0\"?>\n<tlmconf version=\"1.1\"><roster/></tlmconf>\n");
+        QTest::newRow("broken XML") << QByteArray("<tlmconf version=\"1.0\"><account><name>al");
+    }
+    void logonKeepsAnUnreadableProfile()
+    {
+        QFETCH(QByteArray, contents);
+        makeProfile(QStringLiteral("alice"), QStringLiteral("old pw"));
+        {
+            QFile file(profileFilePath(QStringLiteral("alice")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(contents), contents.size());
+        }
+        const QString storedBefore = m_store->entries().value(keyOf(QStringLiteral("alice")));
+        FakeDesktop desktop;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QStringLiteral("alice"));
+        screen.show();
+        screen.passwordEdit()->setText(QStringLiteral("typed pw"));
+        screen.rememberBox()->setChecked(true);
+        QTest::keyClick(screen.passwordEdit(), Qt::Key_Return);
+
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Critical);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("Unable to read the profile \"alice\"."));
+        QVERIFY(screen.isVisible());
+        QCOMPARE(screen.result(), int(QDialog::Rejected));
+        QFile file(profileFilePath(QStringLiteral("alice")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), contents);
+        QCOMPARE(m_store->entries().value(keyOf(QStringLiteral("alice"))), storedBefore);
+    }
+
     // Enter on the fixed entries opens the new-profile screen in its mode;
     // a profile made there is selected with its password, ready to log on.
     void newProfile_data()
