@@ -91,21 +91,26 @@ BannerSet CBannerLoader::ParseAdsReply(const QByteArray &text, QString *replyId)
     set.refreshMinutes = float(values[2]);
     set.bossPercent = float(values[3]);
 
-    // A record runs from its start to its Banner_boss line, so each record's
-    // Banner_boss line comes after its other three.
+    // A record runs from its start to the end of its Banner_boss line, so each
+    // record's Banner_boss line comes after its other three. Its keys are
+    // looked up in the record alone: a key it lacks costs no scan of the
+    // rest of a long reply.
     qsizetype recordStart = 0;
     for (;;) {
+        const qsizetype boss = text.indexOf("~~Banner_boss~", recordStart);
+        const qsizetype lineEnd = boss < 0 ? -1 : text.indexOf('\n', boss);
+        const qsizetype recordEnd = lineEnd < 0 ? text.size() : lineEnd + 1;
+        const QByteArray record = text.mid(recordStart, recordEnd - recordStart);
         BannerInfo banner;
-        banner.url = GetAdsValue(text, "Banner_url", recordStart);
-        banner.name = GetAdsValue(text, "Banner_name", recordStart);
-        banner.boss = leadingNumber(GetAdsValue(text, "Banner_boss", recordStart)) != 0;
-        banner.imageUrl = WebServices::bannerImageUrl(GetAdsValue(text, "Banner_id", recordStart));
+        banner.url = GetAdsValue(record, "Banner_url");
+        banner.name = GetAdsValue(record, "Banner_name");
+        banner.boss = leadingNumber(GetAdsValue(record, "Banner_boss")) != 0;
+        banner.imageUrl = WebServices::bannerImageUrl(GetAdsValue(record, "Banner_id"));
         if (!banner.url.isEmpty())
             set.banners.append(banner);
-        const qsizetype boss = text.indexOf("~~Banner_boss~", recordStart);
         if (boss < 0)
             break;
-        recordStart = boss + 1;
+        recordStart = recordEnd;
     }
     return set;
 }

@@ -147,6 +147,13 @@ private slots:
         QTest::newRow("boss by leading number") << QByteArray("~~Banner_url~u\n~~Banner_id~3\n~~Banner_boss~2 \n")
                                                 << "" << QList<double> { 0, 0, 0, 0 } << QStringList { "u||1|3" };
         QTest::newRow("nothing") << QByteArray() << "" << QList<double> { 0, 0, 0, 0 } << QStringList {};
+        // Records that lack a key keep that field empty, however many follow.
+        const QByteArray nameless("~~Banner_url~u\n~~Banner_id~5\n~~Banner_boss~1\n");
+        QTest::newRow("repeated records without a name")
+            << nameless.repeated(3) << "" << QList<double> { 0, 0, 0, 0 } << QStringList(3, "u||1|5");
+        const int many = int((2 << 20) / nameless.size());
+        QTest::newRow("two megabytes of records")
+            << nameless.repeated(many) << "" << QList<double> { 0, 0, 0, 0 } << QStringList(many, "u||1|5");
     }
     void parsesTheListReply()
     {
