@@ -245,16 +245,34 @@ private:
         }
         Tag tag;
         int end = 0;
-        if ((isAsciiLetter(next)
-                || (next == QLatin1Char('/') && m_pos + 2 < m_in.size() && isAsciiLetter(m_in.at(m_pos + 2))))
-            && parseTag(m_pos, tag, end)) {
-            m_pos = end;
-            handle(tag);
+        if (isAsciiLetter(next)
+            || (next == QLatin1Char('/') && m_pos + 2 < m_in.size() && isAsciiLetter(m_in.at(m_pos + 2)))) {
+            if (parseTag(m_pos, tag, end)) {
+                m_pos = end;
+                handle(tag);
+            } else {
+                // An unterminated tag takes in the rest of the text: the
+                // rest is shown as text, read once rather than scanned
+                // again from every later "<".
+                restAsText();
+            }
             return;
         }
         // Not a tag: a lone "<" is text.
         m_out += QLatin1String("&lt;");
         ++m_pos;
+    }
+
+    void restAsText()
+    {
+        while (m_pos < m_in.size()) {
+            if (m_in.at(m_pos) == QLatin1Char('<')) {
+                m_out += QLatin1String("&lt;");
+                ++m_pos;
+            } else {
+                text();
+            }
+        }
     }
 
     // Reads the tag starting at from; end is the position after its ">".

@@ -148,6 +148,15 @@ private slots:
                                                 << "x&lt;b";
         QTest::newRow("attribute quote never closed") << "<b title=\"x>y"
                                                       << "&lt;b title=\"x&gt;y";
+        // An unterminated tag makes the rest of the text plain text.
+        QTest::newRow("text after an unterminated tag") << "text <b unterminated"
+                                                        << "text &lt;b unterminated";
+        QTest::newRow("tags after an open quote") << "<b title=\"x>y <i>z</i> &amp; &"
+                                                  << "&lt;b title=\"x&gt;y &lt;i&gt;z&lt;/i&gt; &amp; &amp;";
+        QTest::newRow("unterminated tags repeated") << "<a <a <a "
+                                                    << "&lt;a &lt;a &lt;a ";
+        QTest::newRow("a long run of unterminated tags") << QStringLiteral("<a ").repeated(100000)
+                                                         << QStringLiteral("&lt;a ").repeated(100000);
     }
 
     void sanitize()
@@ -186,6 +195,7 @@ private slots:
                 QVERIFY2(m.hasMatch(), qPrintable(markup + " -> " + clean));
                 const QString name = m.captured(2);
                 QVERIFY2(allowed.contains(name), qPrintable(clean));
+                QVERIFY2(!m.captured(3).contains(QLatin1String("url(")), qPrintable(clean));
                 auto attributes = attributeName.globalMatch(m.captured(3));
                 while (attributes.hasNext())
                     QVERIFY2(allowedAttributes.contains(attributes.next().captured(1)), qPrintable(clean));
@@ -196,8 +206,9 @@ private slots:
                 pos = m.capturedEnd();
             }
             QVERIFY2(open.isEmpty(), qPrintable(clean));
-            QVERIFY(!clean.contains(QLatin1String("script")));
-            QVERIFY(!clean.contains(QLatin1String("url(")));
+            // Markup after an unterminated tag may show as text; none of it
+            // stays markup.
+            QVERIFY(!clean.contains(QLatin1String("<script"), Qt::CaseInsensitive));
         }
     }
 
