@@ -164,10 +164,11 @@ QString filterStyle(const QString &style)
         if (lower.contains(QLatin1String("url")) || lower.contains(QLatin1String("expression")))
             continue;
         if (property == QLatin1String("font-size")) {
-            // Text a hundred times too large is a way to fill the screen.
-            static const QRegularExpression number(QStringLiteral("^([0-9]+)"));
-            const QRegularExpressionMatch m = number.match(value);
-            if (m.hasMatch() && m.captured(1).toInt() > 72)
+            // Text a hundred times too large is a way to fill the screen. Only
+            // a plain decimal size is read, so no exponent can slip past the cap.
+            static const QRegularExpression size(QStringLiteral("^([0-9]{1,3})(\\.[0-9]+)?(pt|px|%)?$"));
+            const QRegularExpressionMatch m = size.match(value);
+            if (!m.hasMatch() || m.captured(1).toInt() > 72)
                 continue;
         }
         kept << property + QLatin1Char(':') + value;

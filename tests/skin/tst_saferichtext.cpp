@@ -138,6 +138,20 @@ private slots:
             << "<span style=\"color:#ff0000;font-weight:bold\">x</span>";
         QTest::newRow("huge text size dropped") << "<span style=\"font-size:900pt\">x</span>"
                                                 << "<span>x</span>";
+        QTest::newRow("largest text size kept") << "<span style=\"font-size:72pt\">x</span>"
+                                                << "<span style=\"font-size:72pt\">x</span>";
+        QTest::newRow("fractional size kept") << "<span style=\"font-size:10.5px\">x</span>"
+                                              << "<span style=\"font-size:10.5px\">x</span>";
+        QTest::newRow("percent size kept") << "<span style=\"font-size:50%\">x</span>"
+                                           << "<span style=\"font-size:50%\">x</span>";
+        QTest::newRow("just over the cap dropped") << "<span style=\"font-size:73px\">x</span>"
+                                                   << "<span>x</span>";
+        QTest::newRow("size with an exponent dropped") << "<span style=\"font-size:1.5e2pt\">x</span>"
+                                                       << "<span>x</span>";
+        QTest::newRow("size with leading zeros dropped") << "<span style=\"font-size:0009000pt\">x</span>"
+                                                         << "<span>x</span>";
+        QTest::newRow("size with blanks dropped") << "<span style=\"font-size:12 pt\">x</span>"
+                                                  << "<span>x</span>";
         QTest::newRow("lone brackets and ampersands") << "a < b & c > d"
                                                       << "a &lt; b &amp; c &gt; d";
         QTest::newRow("entities kept") << "&lt;script&gt; &amp; &#65; &eacute;"
