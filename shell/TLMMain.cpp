@@ -7,6 +7,7 @@
 #include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
+#include "shell/NoticeText.h"
 #include "skin/Dialogs.h"
 
 #include <QSettings>
@@ -67,8 +68,13 @@ TLMMain::~TLMMain()
     settings.setValue(LastProfileKey, lastProfile);
     settings.setValue(AutoOpenKey, CAppConfig::instance().autoOpen);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() != QSettings::NoError) {
         debugLog(DebugHighLevel, QStringLiteral("TLMMain: unable to write %1\n").arg(settingsFilePath()));
+        // The debug window is hidden: the user must learn that the last
+        // profile and the auto-open switch were not kept.
+        Dialogs::warning(nullptr, QStringLiteral("Warning"),
+            noticeText(QStringLiteral("Unable to save the settings to %1.").arg(settingsFilePath())));
+    }
 }
 
 void TLMMain::deleteController()

@@ -176,6 +176,26 @@ private slots:
         QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), false);
     }
 
+    // A settings file that cannot be written is reported, not only logged.
+    void unwritableSettingsAreReported()
+    {
+        ModalDriver driver;
+        Seen seen;
+        logon(driver, seen);
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QVERIFY(quit.wait(20000));
+        // A folder where the file should be: no save can replace it.
+        QVERIFY(QDir().mkpath(TLMMain::settingsFilePath()));
+        FakeDesktop desktop;
+        main.reset();
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Warning"));
+        QCOMPARE(desktop.lastCall().text,
+            QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
+    }
+
     // Until the profile controller exists, a chosen profile is handed over
     // (its name and password stored), logged, and the logon screen returns
     // with that profile chosen.
