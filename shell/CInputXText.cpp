@@ -37,10 +37,12 @@ QString CInputXText::GetText(bool *ok, QWidget *parent, const char *name)
 {
     bool accepted = false;
     QString text;
-    if (Dialogs::Provider *provider = Dialogs::provider()) {
+    // An installed provider (a test's desktop) answers in place of the
+    // multi-line box.
+    if (Dialogs::hasProvider()) {
         QString answer;
-        accepted
-            = provider->getText(parent, tr("Send String"), QString(), QLineEdit::Normal, QString(), answer);
+        accepted = Dialogs::provider()->getText(
+            parent, tr("Send String"), QString(), QLineEdit::Normal, QString(), answer);
         if (accepted)
             text = answer;
     } else {

@@ -120,6 +120,11 @@ Provider *provider()
     return g_provider ? g_provider : &toolkitDialogs();
 }
 
+bool hasProvider()
+{
+    return g_provider != nullptr;
+}
+
 int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
     const QStringList &buttons, int defaultButton, int escapeButton)
 {

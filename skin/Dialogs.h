@@ -56,7 +56,10 @@ public:
 // While one is installed, the error notices of the foundation and of the
 // skin engine go through it too.
 void setProvider(Provider *provider);
+// Never null: the toolkit's dialogs when no provider is installed.
 Provider *provider();
+// True only while a provider of setProvider's is installed.
+bool hasProvider();
 
 // A box with the given buttons ("OK" when none); see Provider::message.
 int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,

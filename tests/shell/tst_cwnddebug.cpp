@@ -7,6 +7,7 @@
 #include "shell/CWndDebug.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
+#include "tests/shell/ModalDriver.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -145,6 +146,23 @@ private slots:
         dialog.show();
         buttons.at(0)->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // Without a test desktop the multi-line box itself asks, lines and all.
+    void inputDialogAsksWithoutATestDesktop()
+    {
+        QVERIFY(!Dialogs::hasProvider());
+        ModalDriver driver;
+        driver.when<CInputXText>([](CInputXText *dialog) {
+            QCOMPARE(dialog->objectName(), QStringLiteral("input"));
+            dialog->edit()->setPlainText(QStringLiteral("<message>\n<body>x</body>\n</message>"));
+            dialog->findChildren<QPushButton *>().at(0)->click();
+        });
+        bool ok = false;
+        const QString text = CInputXText::GetText(&ok, nullptr, "input");
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QVERIFY(ok);
+        QCOMPARE(text, QStringLiteral("<message>\n<body>x</body>\n</message>"));
     }
 
     // Nothing without a running profile, nothing after Cancel, and typed XML

@@ -167,12 +167,16 @@ private slots:
     void fakeRestoresTheDesktop()
     {
         Dialogs::Provider *real = Dialogs::provider();
+        QVERIFY(real);
+        QVERIFY(!Dialogs::hasProvider());
         {
             FakeDesktop desktop;
             QCOMPARE(Dialogs::provider(), &desktop);
+            QVERIFY(Dialogs::hasProvider());
             desktop.setNow(QDateTime(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc()));
         }
         QCOMPARE(Dialogs::provider(), real);
+        QVERIFY(!Dialogs::hasProvider());
         QVERIFY(Clock::currentDateTimeUtc().date().year() > 2000);
     }
 
