@@ -19,11 +19,8 @@ QString configScope()
 
 bool readConfigFile(CProxySettings &proxy, bool &passwordInFile)
 {
-    QFile file(CAppConfig::configFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    if (!readSettingsDocument(CAppConfig::configFilePath(), doc))
         return false;
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("tlmconf"))

@@ -332,11 +332,8 @@ QStringList CProfile::credentialPurposes()
 
 bool CProfile::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    if (!readSettingsDocument(path, doc))
         return false;
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("tlmconf") || !root.hasAttribute(QStringLiteral("version"))

@@ -39,11 +39,8 @@ QString CUserDetailsCache::filePath(const QString &userDatPath)
 
 void CUserDetailsCache::load(const QString &userDatPath)
 {
-    QFile file(filePath(userDatPath));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     QDomDocument doc;
-    if (!doc.setContent(&file))
+    if (!readSettingsDocument(filePath(userDatPath), doc))
         return;
     const QDomNodeList usersLists = doc.documentElement().elementsByTagName(QStringLiteral("users"));
     if (usersLists.isEmpty())

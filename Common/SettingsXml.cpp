@@ -2,6 +2,7 @@
 
 #include "Common/NamedTextTable.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -160,6 +161,14 @@ void mapFromXml(NamedTextTable &table, const QDomElement &element)
         const QDomNode first = item.firstChild();
         table.set(item.attribute(QStringLiteral("name")), first.isText() ? first.toText().data() : QString());
     }
+}
+
+bool readSettingsDocument(const QString &path, QDomDocument &doc)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return bool(doc.setContent(&file));
 }
 
 QByteArray settingsDocumentBytes(const QDomDocument &doc)

@@ -34,6 +34,10 @@ void readRectChild(const QDomElement &parent, const QString &tag, QRect &value);
 void readBoolAttr(const QDomElement &element, const QString &name, bool &value);
 void mapFromXml(NamedTextTable &table, const QDomElement &element);
 
+// Reads a settings file into doc; false when it is missing, unreadable or
+// not well-formed.
+bool readSettingsDocument(const QString &path, QDomDocument &doc);
+
 // Serialises a settings document the way every settings file is stored:
 // UTF-8, no XML declaration.
 QByteArray settingsDocumentBytes(const QDomDocument &doc);
