@@ -1,10 +1,9 @@
 #pragma once
 
-// A CProtocol account for the service tests: it logs in, runs the room
-// listener the protocol object runs on every connection, keeps a record of
-// the room events, and runs requests under the container task to the end.
+// A CProtocol account for the service tests: it logs in, keeps a record of
+// the room events the protocol object relays from its room listener, and
+// runs requests under the container task to the end.
 
-#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -16,7 +15,12 @@ class ServiceClient
 public:
     ServiceClient()
     {
-        QObject::connect(&protocol, &CProtocol::connected, &protocol, [this] { attachRooms(); });
+        QObject::connect(&protocol, &CProtocol::aGCPresence, &protocol,
+            [this](const CJTaskGCPushEvents::Info &info) { presences.append(info); });
+        QObject::connect(&protocol, &CProtocol::aGCMessage, &protocol,
+            [this](const CGCMessage &line) { lines.append(line); });
+        QObject::connect(&protocol, &CProtocol::aGCInvite, &protocol,
+            [this](const GROUP_PROP &room) { invites.append(room); });
     }
 
     // Logs in with a digest and waits until the account is online.
@@ -30,6 +34,9 @@ public:
     }
 
     CJTask *container() const { return protocol.containerTask(); }
+
+    // The room listener the protocol object runs on its connection.
+    CJTaskGCPushEvents *rooms() { return CJTaskGCPushEvents::of(&protocol.io()); }
 
     // Starts the request and waits for its finish; true when it finished,
     // whatever its outcome.
@@ -47,22 +54,7 @@ public:
     }
 
     CProtocol protocol;
-    QPointer<CJTaskGCPushEvents> rooms;
     QList<CJTaskGCPushEvents::Info> presences;
     QList<CGCMessage> lines;
     QList<GROUP_PROP> invites;
-
-private:
-    void attachRooms()
-    {
-        if (rooms)
-            return;
-        rooms = new CJTaskGCPushEvents(protocol.io().root());
-        QObject::connect(rooms, &CJTaskGCPushEvents::presence, &protocol,
-            [this](const CJTaskGCPushEvents::Info &info) { presences.append(info); });
-        QObject::connect(rooms, &CJTaskGCPushEvents::message, &protocol,
-            [this](const CGCMessage &line) { lines.append(line); });
-        QObject::connect(rooms, &CJTaskGCPushEvents::invite, &protocol,
-            [this](const GROUP_PROP &room) { invites.append(room); });
-    }
 };

@@ -205,7 +205,7 @@ private slots:
         // The faked ban from a user and the other room's line went nowhere.
         QCOMPARE(client.presences.size(), 2);
         QCOMPARE(client.lines.size(), 1);
-        QVERIFY(client.rooms->isJoined(QStringLiteral("lobby")));
+        QVERIFY(client.rooms()->isJoined(QStringLiteral("lobby")));
         QVERIFY(client.protocol.isLoggedIn());
         verifyScript(server);
     }

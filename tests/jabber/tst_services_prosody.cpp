@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(p.alice.presences.at(0).jid.full(), fullOf(p.a));
         QCOMPARE(p.alice.presences.at(0).nickname, QStringLiteral("Al"));
         QCOMPARE(p.alice.presences.at(0).role, QStringLiteral("owner"));
-        QVERIFY(p.alice.rooms->isJoined(name));
+        QVERIFY(p.alice.rooms()->isJoined(name));
 
         // An invitation tells that a password is needed, not the password.
         auto *invite = new CJTaskGCInvite(p.alice.container(), room(name, QString()), p.b.bare);
@@ -165,7 +165,7 @@ private slots:
         QVERIFY(ServiceClient::run(wrong));
         QVERIFY(!wrong->success());
         QCOMPARE(wrong->errorText(), QStringLiteral("Wrong password"));
-        QVERIFY(!p.bob.rooms->isJoined(name));
+        QVERIFY(!p.bob.rooms()->isJoined(name));
 
         QVERIFY(joinAs(p.bob, room(name, QStringLiteral("Bo"), QStringLiteral("s3cret"))));
         QVERIFY(ServiceClient::waitFor(p.bob.presences, 2));
@@ -213,7 +213,7 @@ private slots:
             = new CJTaskGCSubscribe(p.bob.container(), room(name, QString()), QStringLiteral("unsubscribe"));
         QVERIFY(ServiceClient::run(leave));
         QVERIFY(!leave->success());
-        QVERIFY(!p.bob.rooms->isJoined(name));
+        QVERIFY(!p.bob.rooms()->isJoined(name));
         QVERIFY(ServiceClient::waitFor(p.alice.presences, 3));
         QCOMPARE(p.alice.presences.at(2).jid.full(), fullOf(p.b));
         QCOMPARE(p.alice.presences.at(2).available, 0);
@@ -299,7 +299,7 @@ private slots:
         QVERIFY(ServiceClient::waitFor(p.bob.presences, 3));
         QCOMPARE(p.bob.presences.at(2).role, QStringLiteral("banned"));
         QCOMPARE(p.bob.presences.at(2).available, 0);
-        QVERIFY(!p.bob.rooms->isJoined(name));
+        QVERIFY(!p.bob.rooms()->isJoined(name));
         auto *rejoin = new CJTaskGCSubscribe(
             p.bob.container(), room(name, QStringLiteral("Bo")), QStringLiteral("subscribe"));
         QVERIFY(ServiceClient::run(rejoin));
@@ -314,8 +314,8 @@ private slots:
         QVERIFY(ServiceClient::waitFor(p.bob.presences, before + 1));
         QCOMPARE(p.bob.presences.last().role, QStringLiteral("kicked"));
         QCOMPARE(p.bob.presences.last().available, 0);
-        QVERIFY(!p.bob.rooms->isJoined(name));
-        QVERIFY(p.alice.rooms->isJoined(name));
+        QVERIFY(!p.bob.rooms()->isJoined(name));
+        QVERIFY(p.alice.rooms()->isJoined(name));
     }
 
     void detailsPublishedAndFetched()
