@@ -11,7 +11,6 @@ build=${TLM_BUILD_DIR:-$here/build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
 
-# The packaged Prosody must never run as a system service during tests.
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
