@@ -2,7 +2,7 @@
 #include "Common/CredentialStore.h"
 #include "Common/DebugLog.h"
 #include "Common/SystemServices.h"
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "shell/CMessengerApp.h"
 #include "shell/CWndDebug.h"
 #include "shell/PreStartCheck.h"

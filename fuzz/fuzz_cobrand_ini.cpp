@@ -1,7 +1,7 @@
 // co-brand.ini: the brand settings and endpoint overrides read from the
 // fuzzer's bytes.
 #include "fuzz/FuzzSupport.h"
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/CCoBrandInfo.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "Common/CAppConfig.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/LoopbackPeer.h"
-#include "shell/CZelHTTPDownload.h"
+#include "shell/web/CZelHTTPDownload.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "shell/CBannerLoader.h"
 
-#include "shell/AdsText.h"
-#include "shell/CCoBrandInfo.h"
-#include "shell/WebServices.h"
+#include "shell/web/AdsText.h"
+#include "shell/web/CCoBrandInfo.h"
+#include "shell/web/WebServices.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "shell/CBannerList.h"
-#include "shell/CZelHTTPDownload.h"
+#include "shell/web/CZelHTTPDownload.h"
 
 // Fetches the banner list from the banner service, then each banner's image
 // one after another, and hands the finished set to its owner (the main

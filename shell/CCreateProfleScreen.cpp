@@ -3,10 +3,10 @@
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
 #include "shell/AccountRegisterDlg.h"
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "shell/CLogonScreen.h"
-#include "shell/CZelHTTPDownload.h"
-#include "shell/WebServices.h"
+#include "shell/web/CZelHTTPDownload.h"
+#include "shell/web/WebServices.h"
 #include "skin/CSkinBase.h"
 #include "skin/CSkinButton.h"
 #include "skin/CurrentSkin.h"
@@ -126,6 +126,6 @@ void CCreateProfleScreen::OnRegisterClicked()
     auto *notice = new CZelHTTPDownload(QCoreApplication::instance());
     connect(notice, &CZelHTTPDownload::aFinished, notice, &QObject::deleteLater);
     notice->Download(
-        WebServices::registrationUrl(user, QString(), m_email->text(), CCoBrandInfo::instance().coBrandId));
+        WebServices::registrationUrl(user, m_email->text(), CCoBrandInfo::instance().coBrandId));
     accept();
 }

@@ -1,8 +1,8 @@
 #include "shell/CDlgRetrPwd.h"
 
-#include "shell/CCoBrandInfo.h"
-#include "shell/CZelHTTPDownload.h"
-#include "shell/WebServices.h"
+#include "shell/web/CCoBrandInfo.h"
+#include "shell/web/CZelHTTPDownload.h"
+#include "shell/web/WebServices.h"
 #include "skin/Dialogs.h"
 
 #include <QHBoxLayout>

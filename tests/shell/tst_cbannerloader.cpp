@@ -3,7 +3,7 @@
 #include "Common/CAppConfig.h"
 #include "Common/config/Endpoints.h"
 #include "shell/CBannerLoader.h"
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/FakeWebService.h"
 

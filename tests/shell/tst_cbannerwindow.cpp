@@ -6,7 +6,7 @@
 #include "Common/config/Endpoints.h"
 #include "shell/CBannerLoader.h"
 #include "shell/CBannerWindow.h"
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/skin/SkinFixture.h"

@@ -6,7 +6,7 @@
 #include "Common/config/Endpoints.h"
 #include "jabber/CProtocol.h"
 #include "shell/AccountRegisterDlg.h"
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "shell/CCreateProfleScreen.h"
 #include "skin/CSkinButton.h"
 #include "tests/fakes/ClosedPort.h"

@@ -2,7 +2,7 @@
 
 #include "Common/config/Endpoints.h"
 #include "shell/CClickLabel.h"
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "shell/CDlgRetrPwd.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"

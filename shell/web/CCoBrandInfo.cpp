@@ -1,10 +1,10 @@
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/CCoBrandInfo.h"
 
 #include <QFile>
 
 #include "Common/SystemServices.h"
 #include "Common/config/Endpoints.h"
-#include "shell/AdsText.h"
+#include "shell/web/AdsText.h"
 
 namespace
 {

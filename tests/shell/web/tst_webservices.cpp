@@ -1,10 +1,10 @@
 #include <QtTest>
 
 #include "Common/config/Endpoints.h"
-#include "shell/CZelHTTPDownload.h"
-#include "shell/WebServices.h"
+#include "shell/web/CZelHTTPDownload.h"
+#include "shell/web/WebServices.h"
 #include "tests/fakes/FakeWebService.h"
-#include "tests/shell/DownloadRecorder.h"
+#include "tests/shell/web/DownloadRecorder.h"
 
 using Query = QList<QPair<QByteArray, QByteArray>>;
 Q_DECLARE_METATYPE(Query)
@@ -35,8 +35,8 @@ private slots:
         QTest::newRow("version") << WebServices::versionUrl("1") << bin + "get_version.php?id=1";
         QTest::newRow("update package") << WebServices::updatePackageUrl("1") << bin + "get_co_brand.php?id=1";
         QTest::newRow("registration")
-            << WebServices::registrationUrl("j\xc3\xb6rg", "p&w=d ?", "a+b@c.d", "1")
-            << bin + "registration.php?login=j%C3%B6rg&pwd=p%26w%3Dd%20%3F&email=a%2Bb%40c.d&id=1";
+            << WebServices::registrationUrl("j\xc3\xb6rg", "a+b@c.d", "1")
+            << bin + "registration.php?login=j%C3%B6rg&pwd=&email=a%2Bb%40c.d&id=1";
         QTest::newRow("password mail") << WebServices::passwordMailUrl("1", "jane", "j@x.org")
                                        << bin + "mail_passwd.php?id=1&login=jane&email=j%40x.org";
         QTest::newRow("invitation") << WebServices::inviteMailUrl("jane", "friend@x.org")
@@ -71,9 +71,9 @@ private slots:
                                  << Query { { "id", "3" } } << QByteArray("105");
         QTest::newRow("update package") << WebServices::updatePackageUrl("3") << QByteArray("get_co_brand.php")
                                         << Query { { "id", "3" } } << QByteArray("PK\x03\x04");
-        QTest::newRow("registration") << WebServices::registrationUrl("jane doe", "s&cret", "j@x.org", "3")
+        QTest::newRow("registration") << WebServices::registrationUrl("jane doe", "j@x.org", "3")
                                       << QByteArray("registration.php")
-                                      << Query { { "login", "jane doe" }, { "pwd", "s&cret" }, { "email", "j@x.org" },
+                                      << Query { { "login", "jane doe" }, { "pwd", "" }, { "email", "j@x.org" },
                                                  { "id", "3" } }
                                       << QByteArray();
         QTest::newRow("password mail") << WebServices::passwordMailUrl("3", "jane", "j@x.org")

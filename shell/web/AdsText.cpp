@@ -1,4 +1,4 @@
-#include "shell/AdsText.h"
+#include "shell/web/AdsText.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "shell/CZelHTTPDownload.h"
+#include "shell/web/CZelHTTPDownload.h"
 
 // The brand settings of this build of the client, from co-brand.ini beside
 // the program: the brand's ID (sent to every web service), name, version and

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QObject>
 
-#include "shell/CZelHTTPDownload.h"
+#include "shell/web/CZelHTTPDownload.h"
 
 // Everything one downloader reports: its callback records (with a copy of
 // the body each one pointed at), the aData pieces and the aFinished count.

@@ -1,11 +1,11 @@
 #include <QtTest>
 
 #include "Common/CAppConfig.h"
-#include "shell/CZelHTTPDownload.h"
+#include "shell/web/CZelHTTPDownload.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/FakeWebService.h"
-#include "tests/shell/DownloadRecorder.h"
+#include "tests/shell/web/DownloadRecorder.h"
 
 using Reply = FakeWebService::Reply;
 using namespace std::chrono_literals;

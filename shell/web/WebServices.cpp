@@ -1,4 +1,4 @@
-#include "shell/WebServices.h"
+#include "shell/web/WebServices.h"
 
 #include <initializer_list>
 #include <utility>
@@ -61,11 +61,10 @@ QByteArray updatePackageUrl(const QString &coBrandId)
     return withQuery("get_co_brand.php", { { "id", encoded(coBrandId) } });
 }
 
-QByteArray registrationUrl(const QString &login, const QString &password, const QString &email,
-                           const QString &coBrandId)
+QByteArray registrationUrl(const QString &login, const QString &email, const QString &coBrandId)
 {
     return withQuery("registration.php", { { "login", encoded(login) },
-                                           { "pwd", encoded(password) },
+                                           { "pwd", QByteArray() },
                                            { "email", encoded(email) },
                                            { "id", encoded(coBrandId) } });
 }

@@ -2,8 +2,8 @@
 
 #include "Common/SystemServices.h"
 #include "Common/config/Endpoints.h"
-#include "shell/AdsText.h"
-#include "shell/CCoBrandInfo.h"
+#include "shell/web/AdsText.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "tests/skin/TestSkinFolder.h"
 
 class TestCCoBrandInfo : public QObject

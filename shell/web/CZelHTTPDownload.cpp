@@ -1,4 +1,4 @@
-#include "shell/CZelHTTPDownload.h"
+#include "shell/web/CZelHTTPDownload.h"
 
 #include "Common/DebugLog.h"
 #include "jabber/CSocksSocket.h"

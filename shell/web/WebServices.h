@@ -18,9 +18,9 @@ QByteArray adsListUrl(const QString &coBrandId, const QString &lastId);
 QByteArray bannerImageUrl(const QByteArray &bannerId);
 QByteArray versionUrl(const QString &coBrandId);
 QByteArray updatePackageUrl(const QString &coBrandId);
-// The service takes the password in the query of this plain request.
-QByteArray registrationUrl(const QString &login, const QString &password, const QString &email,
-                           const QString &coBrandId);
+// The service's query has a password field; the client never sends a
+// password in this plain request, so it always goes out empty.
+QByteArray registrationUrl(const QString &login, const QString &email, const QString &coBrandId);
 QByteArray passwordMailUrl(const QString &coBrandId, const QString &login, const QString &email);
 QByteArray inviteMailUrl(const QString &login, const QString &email);
 QByteArray externalAddressUrl();
