@@ -5,6 +5,7 @@
 #include "core/FileServerLog.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -115,7 +116,7 @@ void FileTransfer::handleRequest(const QByteArray &line)
         return discard();
     log(QStringLiteral(": serving: [") + fileServerLogSafe(served) + QStringLiteral("]\n"));
     m_file.setFileName(served);
-    if (!m_file.open(QIODevice::ReadOnly))
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return discard();
 
     m_serving = true;
@@ -179,8 +180,9 @@ void FileTransfer::processChunk()
 {
     if (m_finished || m_discarded)
         return;
-    m_chunk.resize(ChunkSize);
-    const qint64 count = m_file.read(m_chunk.data(), ChunkSize);
+    // A chunk of its own each time: the socket keeps it without a copy.
+    QByteArray chunk(ChunkSize, Qt::Uninitialized);
+    const qint64 count = m_file.read(chunk.data(), ChunkSize);
     if (count < 0) {
         log(QStringLiteral(": read error: ") + m_file.errorString() + QStringLiteral("\n"));
         return discard();
@@ -192,10 +194,17 @@ void FileTransfer::processChunk()
     m_sent += count;
     fileServerLog(QStringLiteral("\r%1: sent %2 bytes                    ")
                       .arg(fileServerNumber(m_number), QString::number(m_sent)));
-    m_socket.write(m_chunk.constData(), count);
+    chunk.truncate(count);
+    m_socket.write(chunk);
+    // The owner's slots may run a nested event loop that deletes us.
+    const QPointer<FileTransfer> alive(this);
     emit aProgress(m_sent, m_total);
     if (m_finished)
         emit aFinish();
+    // Hands the chunk to the system now rather than on the next pass of
+    // the event loop.
+    if (alive)
+        m_socket.flush();
 }
 
 void FileTransfer::sock_bytesWritten(qint64)

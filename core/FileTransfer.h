@@ -76,6 +76,5 @@ private:
     qint64 m_sent = 0;
     qint64 m_total = 0;
     QByteArray m_request;
-    QByteArray m_chunk;
     QTimer m_requestTimer;
 };

@@ -318,6 +318,20 @@ private slots:
         QVERIFY(m_owner.progress.last().second == size);
     }
 
+    void aReadErrorEndsTheTransferWithoutACount()
+    {
+        // Opens as a plain file, but reading at its start fails.
+        const FileServerItem *item = offer("/proc/self/mem");
+        QVERIFY(item);
+        // The connection closes; the header may or may not have left.
+        const QByteArray got = play({"GET /KEY/mem\n"}, item->key());
+        QVERIFY2(got.isEmpty() || got == header("application/octet-stream", 0), got.constData());
+        QVERIFY2(m_log->has("0000: read error: "), qPrintable(m_log->all));
+        QVERIFY(!m_log->has("sent "));
+        QVERIFY(m_owner.progress.isEmpty());
+        QCOMPARE(m_owner.finished, 0);
+    }
+
     void anOwnerThatIsGoneStillLetsTheFileGo()
     {
         auto owner = std::make_unique<OfferOwner>();
