@@ -71,8 +71,8 @@ bool FileServer::listen(QString *reason)
         }
     }
     if (!m_listenError.isEmpty()) {
-        fileServerLog(
-            QStringLiteral("file server: cannot listen on port %1: %2\n").arg(QString::number(m_port), m_listenError));
+        fileServerLog(QStringLiteral("file server: cannot listen on port %1: %2\n")
+                          .arg(QString::number(m_port), m_listenError));
         if (reason)
             *reason = m_listenError;
         return false;
@@ -91,8 +91,8 @@ quint16 FileServer::port() const
     return m_listener ? m_listener->serverPort() : 0;
 }
 
-FileServerItem *FileServer::offerFile(const QString &path, const QString &description, const QString &recipient,
-                                      QObject *owner)
+FileServerItem *FileServer::offerFile(
+    const QString &path, const QString &description, const QString &recipient, QObject *owner)
 {
     if (!isListening())
         return nullptr;
@@ -118,11 +118,10 @@ FileServerItem *FileServer::offerFile(const QString &path, const QString &descri
 
 void FileServer::removeOffers(QObject *owner)
 {
-    m_offers.erase(std::remove_if(m_offers.begin(), m_offers.end(),
-                                  [owner](const std::unique_ptr<FileServerItem> &offer) {
-                                      return offer->owner() == owner;
-                                  }),
-                   m_offers.end());
+    m_offers.erase(
+        std::remove_if(m_offers.begin(), m_offers.end(),
+            [owner](const std::unique_ptr<FileServerItem> &offer) { return offer->owner() == owner; }),
+        m_offers.end());
 }
 
 FileServerItem *FileServer::findOffer(const QString &key) const

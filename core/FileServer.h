@@ -42,8 +42,8 @@ public:
     // does not exist or nothing listens, so no URL is handed out that
     // nothing serves. The owner is any object with the slots
     // slotProgress(qint64,qint64) and slotFinish().
-    FileServerItem *offerFile(const QString &path, const QString &description, const QString &recipient,
-                              QObject *owner);
+    FileServerItem *offerFile(
+        const QString &path, const QString &description, const QString &recipient, QObject *owner);
     // Withdraws every offer of that owner; running transfers go on.
     void removeOffers(QObject *owner);
     // Keys compare case-sensitively.

@@ -1,7 +1,7 @@
 #include "core/FileServerItem.h"
 
 FileServerItem::FileServerItem(const QFileInfo &file, const QString &key, QObject *owner, const QString &url,
-                               const QString &recipient, const QString &description)
+    const QString &recipient, const QString &description)
     : m_folder(file.isDir())
     , m_file(file)
     , m_key(key)

@@ -14,7 +14,7 @@ class FileServerItem
 {
 public:
     FileServerItem(const QFileInfo &file, const QString &key, QObject *owner, const QString &url,
-                   const QString &recipient, const QString &description);
+        const QString &recipient, const QString &description);
 
     bool isFolder() const { return m_folder; }
     // Absolute, as it was when the offer was made.

@@ -124,9 +124,9 @@ void FileTransfer::handleRequest(const QByteArray &line)
     emit valid();
     // Each line ends with a bare line feed: the receiving side of this client
     // looks for the first "\n\n".
-    const QString header = QStringLiteral("HTTP/1.0 200 OK\nContent-Type: ") + mimeType(QFileInfo(served).fileName())
-        + QStringLiteral("\nContent-Length: ") + QString::number(m_total)
-        + QStringLiteral("\nConnection: close\n\n");
+    const QString header = QStringLiteral("HTTP/1.0 200 OK\nContent-Type: ")
+        + mimeType(QFileInfo(served).fileName()) + QStringLiteral("\nContent-Length: ")
+        + QString::number(m_total) + QStringLiteral("\nConnection: close\n\n");
     fileServerLog(QStringLiteral("Sending header:\n") + header);
     m_socket.write(header.toLatin1());
     processChunk();
@@ -212,7 +212,8 @@ void FileTransfer::sock_bytesWritten(qint64)
     if (m_discarded || !m_serving || m_socket.bytesToWrite() > 0)
         return;
     if (m_finished) {
-        fileServerLog(QStringLiteral("\n") + fileServerNumber(m_number) + QStringLiteral(": transfer finished.\n"));
+        fileServerLog(
+            QStringLiteral("\n") + fileServerNumber(m_number) + QStringLiteral(": transfer finished.\n"));
         m_socket.disconnect(this);
         m_socket.disconnectFromHost();
         return discard();
@@ -224,7 +225,8 @@ void FileTransfer::sock_connectionClosed()
 {
     if (m_discarded)
         return;
-    fileServerLog(QStringLiteral("\n") + fileServerNumber(m_number) + QStringLiteral(": connection closed\n"));
+    fileServerLog(
+        QStringLiteral("\n") + fileServerNumber(m_number) + QStringLiteral(": connection closed\n"));
     discard();
 }
 
@@ -271,7 +273,7 @@ QString FileTransfer::urlDecode(const QString &text)
         if (c == QLatin1Char('%') && i + 2 < text.size()) {
             const QString pair = text.mid(i + 1, 2);
             const bool hex = std::all_of(pair.begin(), pair.end(),
-                                         [](QChar d) { return d.unicode() < 128 && std::isxdigit(d.unicode()); });
+                [](QChar d) { return d.unicode() < 128 && std::isxdigit(d.unicode()); });
             if (hex) {
                 bytes += QByteArray::fromHex(pair.toLatin1());
                 i += 2;
@@ -295,12 +297,13 @@ QString FileTransfer::mimeType(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 ? fileName.mid(dot + 1).toLower() : QString();
-    if (extension == QLatin1String("txt") || extension == QLatin1String("c") || extension == QLatin1String("h")
-        || extension == QLatin1String("cpp"))
+    if (extension == QLatin1String("txt") || extension == QLatin1String("c")
+        || extension == QLatin1String("h") || extension == QLatin1String("cpp"))
         return QStringLiteral("text/plain");
     if (extension == QLatin1String("gif"))
         return QStringLiteral("image/gif");
-    if (extension == QLatin1String("jpeg") || extension == QLatin1String("jpg") || extension == QLatin1String("jpe"))
+    if (extension == QLatin1String("jpeg") || extension == QLatin1String("jpg")
+        || extension == QLatin1String("jpe"))
         return QStringLiteral("image/jpeg");
     if (extension == QLatin1String("png"))
         return QStringLiteral("image/png");

@@ -97,13 +97,15 @@ double download(const QString &url)
     QProcess curl;
     QEventLoop loop;
     QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
-    curl.start("curl", {"-sS", "--noproxy", "*", "-o", "/dev/null", "-w", "%{speed_download} %{size_download}", url});
+    curl.start("curl",
+        { "-sS", "--noproxy", "*", "-o", "/dev/null", "-w", "%{speed_download} %{size_download}", url });
     if (!curl.waitForStarted(5000))
         return -1;
     loop.exec();
     const QList<QByteArray> figures = curl.readAllStandardOutput().split(' ');
     if (curl.exitCode() != 0 || figures.size() != 2 || figures.at(1).toLongLong() != FileSize) {
-        std::fprintf(stderr, "curl %s failed: %s\n", qPrintable(url), curl.readAllStandardError().constData());
+        std::fprintf(
+            stderr, "curl %s failed: %s\n", qPrintable(url), curl.readAllStandardError().constData());
         return -1;
     }
     return figures.at(0).toDouble();
@@ -141,7 +143,8 @@ int main(int argc, char **argv)
     QProcess python;
     python.setStandardErrorFile(QProcess::nullDevice());
     python.start(QStandardPaths::findExecutable("python3"),
-                 {"-m", "http.server", QString::number(pythonPort), "--bind", "127.0.0.1", "--directory", dir.path()});
+        { "-m", "http.server", QString::number(pythonPort), "--bind", "127.0.0.1", "--directory",
+            dir.path() });
     if (!python.waitForStarted(5000) || !waitUntilAccepting(pythonPort)) {
         std::fprintf(stderr, "python3 -m http.server did not start\n");
         return 1;

@@ -39,7 +39,8 @@ private slots:
         const QRegularExpression keyForm("^[0-9a-f]{16}$");
         QVERIFY2(keyForm.match(first->key()).hasMatch(), qPrintable(first->key()));
         QVERIFY(first->key() != second->key());
-        QCOMPARE(first->url(), QStringLiteral("http://127.0.0.1:%1/%2/a.txt").arg(server.port()).arg(first->key()));
+        QCOMPARE(first->url(),
+            QStringLiteral("http://127.0.0.1:%1/%2/a.txt").arg(server.port()).arg(first->key()));
         QCOMPARE(first->recipient(), "bob@example.com");
         QCOMPARE(first->description(), "desc");
         QCOMPARE(first->owner(), &owner);
@@ -103,7 +104,8 @@ private slots:
         QVERIFY(!server.isListening());
         QCOMPARE(server.port(), quint16(0));
         QVERIFY(!server.listenError().isEmpty());
-        QVERIFY2(log.has("cannot listen on port " + taken + ": " + server.listenError()), qPrintable(log.all));
+        QVERIFY2(
+            log.has("cannot listen on port " + taken + ": " + server.listenError()), qPrintable(log.all));
         QCOMPARE(server.offerFile(file, {}, {}, &owner), nullptr);
         QString reason;
         QVERIFY(!server.listen(&reason));
@@ -185,15 +187,21 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("plain") << "report.2024.txt" << "report.2024.txt";
-        QTest::newRow("blank") << "my file.txt" << "my+file.txt";
-        QTest::newRow("number sign") << "#1" << "%231";
-        QTest::newRow("plus and percent") << "a+b 100%" << "a%2Bb+100%25";
-        QTest::newRow("punctuation") << "a-b_c~d" << "a%2Db%5Fc%7Ed";
+        QTest::newRow("plain") << "report.2024.txt"
+                               << "report.2024.txt";
+        QTest::newRow("blank") << "my file.txt"
+                               << "my+file.txt";
+        QTest::newRow("number sign") << "#1"
+                                     << "%231";
+        QTest::newRow("plus and percent") << "a+b 100%"
+                                          << "a%2Bb+100%25";
+        QTest::newRow("punctuation") << "a-b_c~d"
+                                     << "a%2Db%5Fc%7Ed";
         QTest::newRow("section sign") << QString::fromUtf8("§") << "%C2%A7";
         QTest::newRow("accent") << QString::fromUtf8("é") << "%C3%A9";
         QTest::newRow("beyond Latin-1") << QString::fromUtf8("日本") << "%E6%97%A5%E6%9C%AC";
-        QTest::newRow("slash") << "a/b" << "a%2Fb";
+        QTest::newRow("slash") << "a/b"
+                               << "a%2Fb";
     }
     void encodeName()
     {
@@ -207,18 +215,27 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("decoded");
-        QTest::newRow("plus") << "a+b" << "a b";
-        QTest::newRow("escapes") << "%41%62" << "Ab";
-        QTest::newRow("escaped plus") << "%2B" << "+";
+        QTest::newRow("plus") << "a+b"
+                              << "a b";
+        QTest::newRow("escapes") << "%41%62"
+                                 << "Ab";
+        QTest::newRow("escaped plus") << "%2B"
+                                      << "+";
         QTest::newRow("UTF-8") << "%C3%A9t%C3%A9" << QString::fromUtf8("été");
         QTest::newRow("Latin-1 escape") << "%E9t%E9" << QString::fromUtf8("été");
         QTest::newRow("Latin-1 raw") << QString::fromLatin1("\xe9t\xe9") << QString::fromUtf8("été");
-        QTest::newRow("percent at the end") << "100%" << "100%";
-        QTest::newRow("one character after") << "%4" << "%4";
-        QTest::newRow("not hex") << "%zz1" << "zz1";
-        QTest::newRow("not hex, then a plus") << "%+4" << " 4";
-        QTest::newRow("no sign in an escape") << "%-1x" << "-1x";
-        QTest::newRow("escape after a non-escape") << "%%41" << "A";
+        QTest::newRow("percent at the end") << "100%"
+                                            << "100%";
+        QTest::newRow("one character after") << "%4"
+                                             << "%4";
+        QTest::newRow("not hex") << "%zz1"
+                                 << "zz1";
+        QTest::newRow("not hex, then a plus") << "%+4"
+                                              << " 4";
+        QTest::newRow("no sign in an escape") << "%-1x"
+                                              << "-1x";
+        QTest::newRow("escape after a non-escape") << "%%41"
+                                                   << "A";
         QTest::newRow("NUL") << "a%00b" << QString("a") + QChar(0) + "b";
     }
     void urlDecode()
@@ -232,13 +249,15 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("type");
-        for (const char *name : {"a.txt", "A.TXT", "x.c", "x.h", "x.cpp"})
+        for (const char *name : { "a.txt", "A.TXT", "x.c", "x.h", "x.cpp" })
             QTest::newRow(name) << name << "text/plain";
-        QTest::newRow("gif") << "x.gif" << "image/gif";
-        for (const char *name : {"x.jpeg", "x.JPG", "x.jpe"})
+        QTest::newRow("gif") << "x.gif"
+                             << "image/gif";
+        for (const char *name : { "x.jpeg", "x.JPG", "x.jpe" })
             QTest::newRow(name) << name << "image/jpeg";
-        QTest::newRow("png") << "x.png" << "image/png";
-        for (const char *name : {"a.zip", "README", ".txt", "a.txt.gz", "a."})
+        QTest::newRow("png") << "x.png"
+                             << "image/png";
+        for (const char *name : { "a.zip", "README", ".txt", "a.txt.gz", "a." })
             QTest::newRow(name) << name << "application/octet-stream";
     }
     void mimeType()

@@ -41,7 +41,7 @@ public:
     int finished = 0;
 
 public slots:
-    void slotProgress(qint64 sent, qint64 total) { progress.append({sent, total}); }
+    void slotProgress(qint64 sent, qint64 total) { progress.append({ sent, total }); }
     void slotFinish() { ++finished; }
 };
 
@@ -57,7 +57,10 @@ public:
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     }
 
-    bool connected() { return socket.state() == QAbstractSocket::ConnectedState || socket.waitForConnected(5000); }
+    bool connected()
+    {
+        return socket.state() == QAbstractSocket::ConnectedState || socket.waitForConnected(5000);
+    }
     void send(const QByteArray &bytes)
     {
         socket.write(bytes);

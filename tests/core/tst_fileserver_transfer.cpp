@@ -32,7 +32,8 @@ class TestFileServerTransfer : public QObject
         QFile::remove(headers);
         QFile::remove(body);
         QProcess process;
-        process.start("curl", {"-sS", "--noproxy", "*", "--max-time", "20", "-D", headers, "-o", body, url});
+        process.start(
+            "curl", { "-sS", "--noproxy", "*", "--max-time", "20", "-D", headers, "-o", body, url });
         QSignalSpy done(&process, &QProcess::finished);
         if (!process.waitForStarted(5000) || !done.wait(30000))
             return result;
@@ -61,7 +62,8 @@ class TestFileServerTransfer : public QObject
             piece.replace("UPKEY", key.toUpper().toLatin1()).replace("KEY", key.toLatin1());
             client.send(piece);
             ++sent;
-            if (sent < pieces.size() && !QTest::qWaitFor([&] { return m_log->count("data ready") >= sent; }, 5000))
+            if (sent < pieces.size()
+                && !QTest::qWaitFor([&] { return m_log->count("data ready") >= sent; }, 5000))
                 return "server read nothing";
         }
         if (!client.waitClosed())
@@ -69,7 +71,10 @@ class TestFileServerTransfer : public QObject
         return client.received;
     }
 
-    FileServerItem *offer(const QString &path) { return m_server->offerFile(path, "test", "bob@example.com", &m_owner); }
+    FileServerItem *offer(const QString &path)
+    {
+        return m_server->offerFile(path, "test", "bob@example.com", &m_owner);
+    }
 
     // A key with a letter in it, so its upper case differs.
     QString offerWithLetterKey(const QString &path)
@@ -108,10 +113,13 @@ private slots:
         QTest::addColumn<QByteArray>("type");
         QByteArray random(300 * 1024 + 17, Qt::Uninitialized);
         QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(random.data()), random.size() / 4);
-        QTest::newRow("text") << "notes.txt" << QByteArray("line one\r\nline two\n") << QByteArray("text/plain");
-        QTest::newRow("binary, several chunks") << "data.bin" << random << QByteArray("application/octet-stream");
+        QTest::newRow("text") << "notes.txt" << QByteArray("line one\r\nline two\n")
+                              << QByteArray("text/plain");
+        QTest::newRow("binary, several chunks")
+            << "data.bin" << random << QByteArray("application/octet-stream");
         QTest::newRow("a name beyond ASCII, a blank and #")
-            << QString::fromUtf8("résumé 日本 #1.png") << QByteArray("\x89PNG\r\n") << QByteArray("image/png");
+            << QString::fromUtf8("résumé 日本 #1.png") << QByteArray("\x89PNG\r\n")
+            << QByteArray("image/png");
     }
     void curlDownloadsAnOffer()
     {
@@ -125,7 +133,7 @@ private slots:
         QVERIFY2(got.headers.startsWith("HTTP/1.0 200 OK"), got.headers.constData());
         QVERIFY2(got.headers.contains("\nContent-Type: " + type + "\n"), got.headers.constData());
         QVERIFY2(got.headers.contains("\nContent-Length: " + QByteArray::number(bytes.size()) + "\n"),
-                 got.headers.constData());
+            got.headers.constData());
         QCOMPARE(got.body, bytes);
         QTRY_COMPARE(m_owner.finished, 1);
         QCOMPARE(m_owner.progress.last(), qMakePair(qint64(bytes.size()), qint64(bytes.size())));
@@ -151,8 +159,9 @@ private slots:
     void theHeaderIsExactlyThese_bytes()
     {
         const QString key = offer(m_text)->key();
-        QCOMPARE(play({"GET /KEY/a.txt HTTP/1.0\r\n\r\n"}, key),
-                 "HTTP/1.0 200 OK\nContent-Type: text/plain\nContent-Length: 12\nConnection: close\n\nhello world\n");
+        QCOMPARE(play({ "GET /KEY/a.txt HTTP/1.0\r\n\r\n" }, key),
+            "HTTP/1.0 200 OK\nContent-Type: text/plain\nContent-Length: 12\nConnection: close\n\nhello "
+            "world\n");
         QVERIFY(m_log->has("0000: request: [GET /" + key + "/a.txt HTTP/1.0]\n"));
         QVERIFY(m_log->has("0000: res: [/" + key + "/a.txt], http_ver: [HTTP/1.0]\n"));
         QVERIFY(m_log->has("0000: validated: key=[" + key + "]\n"));
@@ -164,13 +173,14 @@ private slots:
     void requestsThatAreServed_data()
     {
         QTest::addColumn<QByteArrayList>("pieces");
-        QTest::newRow("no version") << QByteArrayList{"GET /KEY/a.txt\n"};
-        QTest::newRow("HTTP/1.0 ended by CRLF") << QByteArrayList{"GET /KEY/a.txt HTTP/1.0\r\n"};
-        QTest::newRow("a line in two writes") << QByteArrayList{"GET /KEY/a.", "txt HTTP/1.0\r\n\r\n"};
+        QTest::newRow("no version") << QByteArrayList { "GET /KEY/a.txt\n" };
+        QTest::newRow("HTTP/1.0 ended by CRLF") << QByteArrayList { "GET /KEY/a.txt HTTP/1.0\r\n" };
+        QTest::newRow("a line in two writes") << QByteArrayList { "GET /KEY/a.", "txt HTTP/1.0\r\n\r\n" };
         QTest::newRow("data after the line")
-            << QByteArrayList{"GET /KEY/a.txt HTTP/1.1\r\nHost: x\r\n\r\n" + QByteArray(5000, 'z')};
-        QTest::newRow("a line cut at 1023 bytes") << QByteArrayList{"GET /KEY/a.txt " + QByteArray(1500, 'v')};
-        QTest::newRow("escaped name") << QByteArrayList{"GET /KEY/%61%2Etxt\n"};
+            << QByteArrayList { "GET /KEY/a.txt HTTP/1.1\r\nHost: x\r\n\r\n" + QByteArray(5000, 'z') };
+        QTest::newRow("a line cut at 1023 bytes")
+            << QByteArrayList { "GET /KEY/a.txt " + QByteArray(1500, 'v') };
+        QTest::newRow("escaped name") << QByteArrayList { "GET /KEY/%61%2Etxt\n" };
     }
     void requestsThatAreServed()
     {
@@ -201,7 +211,7 @@ private slots:
         const QString key = offerWithLetterKey(m_text);
         if (withdrawn)
             m_server->removeOffers(&m_owner);
-        QCOMPARE(play({line}, key), QByteArray());
+        QCOMPARE(play({ line }, key), QByteArray());
         QVERIFY(m_owner.progress.isEmpty());
         QVERIFY(!m_log->has("serving"));
         QTRY_COMPARE(m_log->count("0000: transfer object discarded.\n"), 1);
@@ -209,10 +219,11 @@ private slots:
 
     void peerControlCharactersAreLoggedEscaped()
     {
-        QCOMPARE(play({"GET /\x1b[2J/a\x07.txt \x9b\x7fHTTP/1.0\r\n"}, QString()), QByteArray());
-        QVERIFY2(m_log->has("0000: request: [GET /\\x1b[2J/a\\x07.txt \\x9b\\x7fHTTP/1.0]\n"), qPrintable(m_log->all));
+        QCOMPARE(play({ "GET /\x1b[2J/a\x07.txt \x9b\x7fHTTP/1.0\r\n" }, QString()), QByteArray());
+        QVERIFY2(m_log->has("0000: request: [GET /\\x1b[2J/a\\x07.txt \\x9b\\x7fHTTP/1.0]\n"),
+            qPrintable(m_log->all));
         QVERIFY(m_log->has("0000: res: [/\\x1b[2J/a\\x07.txt], http_ver: [\\x9b\\x7fHTTP/1.0]\n"));
-        for (const char c : {'\x1b', '\x07', '\x7f'})
+        for (const char c : { '\x1b', '\x07', '\x7f' })
             QVERIFY(!m_log->all.contains(QLatin1Char(c)));
         QVERIFY(!m_log->all.contains(QChar(0x9b)));
     }
@@ -234,7 +245,7 @@ private slots:
         makeFolderTree();
         const FileServerItem *item = offer(m_dir.filePath(offered));
         QVERIFY(item && item->isFolder());
-        QCOMPARE(play({"GET /KEY/" + path + "\r\n"}, item->key()), header("text/plain", 6) + "inside");
+        QCOMPARE(play({ "GET /KEY/" + path + "\r\n" }, item->key()), header("text/plain", 6) + "inside");
         QVERIFY(!m_log->has("hacking attempt"));
     }
 
@@ -260,7 +271,7 @@ private slots:
         QFETCH(bool, breach);
         makeFolderTree();
         const FileServerItem *item = offer(m_dir.filePath("pub"));
-        QCOMPARE(play({"GET /KEY/" + path + " HTTP/1.0\r\n"}, item->key()), QByteArray());
+        QCOMPARE(play({ "GET /KEY/" + path + " HTTP/1.0\r\n" }, item->key()), QByteArray());
         QCOMPARE(m_log->has("0000: illegal path.  hacking attempt?\n"), breach);
         QVERIFY(!m_log->has("serving"));
         QVERIFY(m_owner.progress.isEmpty());
@@ -269,8 +280,8 @@ private slots:
     void anEmptyFileIsAHeaderAlone()
     {
         const QString key = offer(writeFile(m_dir.filePath("empty.bin"), {}))->key();
-        QCOMPARE(play({"GET /KEY/empty.bin\n"}, key), header("application/octet-stream", 0));
-        QCOMPARE(m_owner.progress, (QList<QPair<qint64, qint64>>{{0, 0}}));
+        QCOMPARE(play({ "GET /KEY/empty.bin\n" }, key), header("application/octet-stream", 0));
+        QCOMPARE(m_owner.progress, (QList<QPair<qint64, qint64>> { { 0, 0 } }));
         QCOMPARE(m_owner.finished, 1);
         QVERIFY(m_log->has("0000: transfer finished.\n"));
     }
@@ -280,10 +291,10 @@ private slots:
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QList<qint64>>("sentAfterEachChunk");
         const qint64 chunk = FileTransfer::ChunkSize;
-        QTest::newRow("one byte") << qint64(1) << QList<qint64>{1};
-        QTest::newRow("exactly one chunk") << chunk << QList<qint64>{chunk};
-        QTest::newRow("one byte more") << chunk + 1 << QList<qint64>{chunk, chunk + 1};
-        QTest::newRow("three chunks") << 3 * chunk << QList<qint64>{chunk, 2 * chunk, 3 * chunk};
+        QTest::newRow("one byte") << qint64(1) << QList<qint64> { 1 };
+        QTest::newRow("exactly one chunk") << chunk << QList<qint64> { chunk };
+        QTest::newRow("one byte more") << chunk + 1 << QList<qint64> { chunk, chunk + 1 };
+        QTest::newRow("three chunks") << 3 * chunk << QList<qint64> { chunk, 2 * chunk, 3 * chunk };
     }
     void chunks()
     {
@@ -293,10 +304,10 @@ private slots:
         for (qint64 i = 0; i < size; ++i)
             bytes[i] = char(i * 7 + i / 251);
         const QString key = offer(writeFile(m_dir.filePath("c.bin"), bytes))->key();
-        QCOMPARE(play({"GET /KEY/c.bin\n"}, key), header("application/octet-stream", size) + bytes);
+        QCOMPARE(play({ "GET /KEY/c.bin\n" }, key), header("application/octet-stream", size) + bytes);
         QList<QPair<qint64, qint64>> expected;
         for (qint64 sent : sentAfterEachChunk)
-            expected.append({sent, size});
+            expected.append({ sent, size });
         QCOMPARE(m_owner.progress, expected);
         QCOMPARE(m_owner.finished, 1);
     }
@@ -324,7 +335,7 @@ private slots:
         const FileServerItem *item = offer("/proc/self/mem");
         QVERIFY(item);
         // The connection closes; the header may or may not have left.
-        const QByteArray got = play({"GET /KEY/mem\n"}, item->key());
+        const QByteArray got = play({ "GET /KEY/mem\n" }, item->key());
         QVERIFY2(got.isEmpty() || got == header("application/octet-stream", 0), got.constData());
         QVERIFY2(m_log->has("0000: read error: "), qPrintable(m_log->all));
         QVERIFY(!m_log->has("sent "));
@@ -337,7 +348,7 @@ private slots:
         auto owner = std::make_unique<OfferOwner>();
         const QString key = m_server->offerFile(m_text, {}, {}, owner.get())->key();
         owner.reset();
-        QCOMPARE(play({"GET /KEY/a.txt\n"}, key), header("text/plain", 12) + "hello world\n");
+        QCOMPARE(play({ "GET /KEY/a.txt\n" }, key), header("text/plain", 12) + "hello world\n");
     }
 
 private:
