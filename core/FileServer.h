@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class FileServerItem;
+class FileTransfer;
+class ServSock;
+
+// The built-in HTTP/1.0 file server. A file or folder is offered under a
+// random key and reached at http://host:port/key/name; each accepted
+// connection is one FileTransfer, which serves one GET of a current offer.
+// The server listens from construction on every local address, on the
+// configured file-server port (0: a free one). Every connection and request
+// is logged through fileServerLog.
+class FileServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FileServer(QObject *parent = nullptr);
+    ~FileServer() override;
+
+    // The host written into new URLs ("127.0.0.1" until set). A port of 0 or
+    // the one bound keeps the listener; another port replaces it. A failed
+    // bind leaves nothing listening and is logged (see listenError).
+    void setAddress(const QString &host, int port);
+    // Replaces the listener by one on the stored port. On failure the reason
+    // is returned through reason (when given) and kept in listenError().
+    bool listen(QString *reason = nullptr);
+    bool isListening() const;
+    QString listenError() const { return m_listenError; }
+    // The port actually bound; 0 while nothing listens.
+    quint16 port() const;
+    QString host() const { return m_host; }
+
+    // Offers a file or folder (one trailing "/" dropped). Null when the path
+    // does not exist or nothing listens, so no URL is handed out that
+    // nothing serves. The owner is any object with the slots
+    // slotProgress(qint64,qint64) and slotFinish().
+    FileServerItem *offerFile(
+        const QString &path, const QString &description, const QString &recipient, QObject *owner);
+    // Withdraws every offer of that owner; running transfers go on.
+    void removeOffers(QObject *owner);
+    // Keys compare case-sensitively.
+    FileServerItem *findOffer(const QString &key) const;
+    FileTransfer *findTransfer(int number) const;
+
+    // How long a connection may take to send its whole request line.
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+    std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
+
+    // An offered item's name as it is written into its URL: ASCII letters,
+    // digits and "." stay, a blank becomes "+", every other character its
+    // UTF-8 bytes as %XX.
+    static QString encodeName(const QString &name);
+
+public slots:
+    void connectionReady(qintptr socket);
+    void transferDiscarded(int number);
+
+private:
+    static QString makeKey();
+
+    QList<FileTransfer *> m_transfers; // live ones; they delete themselves
+    std::vector<std::unique_ptr<FileServerItem>> m_offers;
+    int m_counter = 0;
+    std::unique_ptr<ServSock> m_listener;
+    QString m_host;
+    int m_port; // the port asked for; 0 takes a free one
+    QString m_listenError;
+    std::chrono::milliseconds m_requestTimeout;
+};
