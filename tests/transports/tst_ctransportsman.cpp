@@ -1,0 +1,299 @@
+#include <QtTest>
+
+#include "Common/Options.h"
+#include "tests/fakes/ClosedPort.h"
+#include "tests/fakes/ScriptedTransportSession.h"
+#include "transports/CTransportsMan.h"
+
+namespace
+{
+
+// A manager whose sessions are scripted; the test keeps hold of them.
+struct ScriptedManager {
+    ScriptedManager()
+        : manager([this](int network) {
+            auto session = std::make_unique<ScriptedTransportSession>(&journal);
+            made[network] = session.get();
+            return session;
+        })
+    {
+        QObject::connect(
+            &manager, &CTransportsMan::AgentStateChanged, [this](const QString &name, int state) {
+                states << QStringLiteral("%1 %2").arg(name).arg(state);
+            });
+    }
+    QStringList statesOf(const QString &name) const
+    {
+        QStringList of;
+        for (const QString &line : states) {
+            if (line.startsWith(name + QLatin1Char(' ')))
+                of << line.mid(name.size() + 1);
+        }
+        return of;
+    }
+
+    QStringList journal; // outlives the sessions
+    std::array<ScriptedTransportSession *, NativeNetworkCount> made {};
+    QStringList states;
+    CTransportsMan manager;
+};
+
+void configure(int network, const QString &login, const QString &password, bool autoConnect,
+    const QString &host = QString(), int port = 0)
+{
+    CTransportSettings &settings = Options::global().transports[network];
+    settings.strHost = host;
+    settings.nPort = port;
+    settings.strLogin = login;
+    settings.strPassword = password;
+    settings.bAutoConnect = autoConnect;
+}
+
+} // namespace
+
+class TestCTransportsMan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Options::global() = Options();
+        for (int i = 0; i < NativeNetworkCount; ++i)
+            configure(i, QString(), QString(), false);
+    }
+
+    void initReportsStateOrder_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("autoConnect");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("automatic sign-on") << "joe"
+                                           << "secret" << true << QStringList { "1", "3" } << true;
+        QTest::newRow("automatic sign-on off") << "joe"
+                                               << "secret" << false << QStringList { "3" } << false;
+        QTest::newRow("no password") << "joe" << QString() << true << QStringList { "4", "2" } << false;
+        QTest::newRow("no login") << QString() << "secret" << true << QStringList { "4", "2" } << false;
+    }
+    void initReportsStateOrder()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(bool, autoConnect);
+        QFETCH(QStringList, states);
+        QFETCH(bool, connects);
+        configure(NetworkMsn, login, password, autoConnect);
+        configure(NetworkIcq, QStringLiteral("123"), QStringLiteral("pw"), false);
+
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        QCOMPARE(scripted.statesOf("msn"), states);
+        QCOMPARE(scripted.made[NetworkMsn]->calls.contains("Connect"), connects);
+        QCOMPARE(scripted.made[NetworkMsn]->account.strLogin, login);
+        QCOMPARE(scripted.statesOf("icq"), QStringList { "3" });
+        // Init runs once.
+        scripted.manager.Init();
+        QCOMPARE(scripted.statesOf("msn"), states);
+    }
+
+    void updateAgentsStateNeverConnects()
+    {
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        scripted.states.clear();
+        scripted.journal.clear();
+
+        configure(NetworkYahoo, QStringLiteral("joe"), QStringLiteral("pw"), true, QStringLiteral("h"), 5050);
+        scripted.manager.UpdateAgentsState();
+        QCOMPARE(scripted.statesOf("yahoo"), QStringList { "3" });
+        QCOMPARE(scripted.made[NetworkYahoo]->account.strHost, QStringLiteral("h"));
+        QVERIFY(!scripted.journal.contains("Connect"));
+    }
+
+    void socketErrorEndsDisconnected()
+    {
+        configure(NetworkAim, QStringLiteral("joe"), QStringLiteral("pw"), true, QStringLiteral("127.0.0.1"),
+            closedLocalPort());
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        QTRY_COMPARE_WITH_TIMEOUT(scripted.statesOf("aol"), QStringList({ "1", "3", "2" }), 5000);
+    }
+
+    void findAgentByExactName()
+    {
+        ScriptedManager scripted;
+        QVERIFY(!scripted.manager.FindAgent("aol")); // nothing before Init
+        scripted.manager.Init();
+        QCOMPARE(scripted.manager.FindAgent("aol"), scripted.made[NetworkAim]);
+        QCOMPARE(scripted.manager.FindAgent("icq"), scripted.made[NetworkIcq]);
+        QVERIFY(!scripted.manager.FindAgent("ICQ"));
+        QVERIFY(!scripted.manager.FindAgent("aim"));
+        QVERIFY(!scripted.manager.FindAgent(QString()));
+        QCOMPARE(scripted.manager.sessions().size(), NativeNetworkCount);
+        QCOMPARE(scripted.made[NetworkYahoo]->name, QStringLiteral("yahoo"));
+    }
+
+    void productHasNoSessionsYet()
+    {
+        CTransportsMan manager;
+        QSignalSpy states(&manager, &CTransportsMan::AgentStateChanged);
+        manager.Init();
+        QVERIFY(!manager.FindAgent("icq"));
+        QVERIFY(manager.sessions().isEmpty());
+        QCOMPARE(states.count(), 0);
+    }
+
+    void statusWords_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<int>("status"); // -1: unavailable
+        QTest::newRow("ONLINE") << "ONLINE" << 1;
+        QTest::newRow("AWAY") << "AWAY" << 2;
+        QTest::newRow("NA") << "NA" << 3;
+        QTest::newRow("DND") << "DND" << 4;
+        QTest::newRow("lower-case away") << "away" << 1;
+        QTest::newRow("unknown") << "BUSY" << 1;
+        QTest::newRow("OFFLINE") << "OFFLINE" << -1;
+    }
+    void statusWords()
+    {
+        QFETCH(QString, word);
+        QFETCH(int, status);
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        QSignalSpy available(&scripted.manager, &CTransportsMan::resourceAvailable);
+        QSignalSpy unavailable(&scripted.manager, &CTransportsMan::resourceUnavailable);
+
+        emit scripted.made[NetworkIcq]->StatusUpdated("123", word, "gone fishing");
+        if (status < 0) {
+            QCOMPARE(available.count(), 0);
+            QCOMPARE(unavailable.count(), 1);
+            QCOMPARE(unavailable.at(0).at(0).value<Jid>().full(), QStringLiteral("123@icq"));
+            return;
+        }
+        QCOMPARE(unavailable.count(), 0);
+        QCOMPARE(available.count(), 1);
+        QCOMPARE(available.at(0).at(0).value<Jid>().full(), QStringLiteral("123@icq"));
+        const CJabResource resource = available.at(0).at(1).value<CJabResource>();
+        QCOMPARE(int(resource.status), status);
+        QCOMPARE(resource.statusText, QStringLiteral("gone fishing"));
+        QCOMPARE(resource.name, QString());
+        QCOMPARE(resource.priority, 0);
+    }
+
+    void incomingMessageIsAlwaysChat_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("chat") << int(CMessage::Chat);
+        QTest::newRow("headline") << int(CMessage::Headline);
+        QTest::newRow("unset") << 0;
+    }
+    void incomingMessageIsAlwaysChat()
+    {
+        QFETCH(int, type);
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        QList<CMessage> received;
+        connect(&scripted.manager, &CTransportsMan::messageReceived, this,
+            [&received](const CMessage &message) { received << message; });
+
+        CMessage message;
+        message.from = QStringLiteral("JoeUser");
+        message.to = QStringLiteral("me");
+        message.text = QStringLiteral("hi there");
+        message.type = CMessage::Type(type);
+        message.outgoing = true;
+        emit scripted.made[NetworkMsn]->IncomingMessage(message);
+
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).from, QStringLiteral("JoeUser@msn"));
+        QCOMPARE(received.at(0).type, CMessage::Chat);
+        QVERIFY(!received.at(0).outgoing);
+        QCOMPARE(received.at(0).to, QStringLiteral("me"));
+        QCOMPARE(received.at(0).text, QStringLiteral("hi there"));
+    }
+
+    void authorizationEvents_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("request") << "authRequest";
+        QTest::newRow("grant") << "authGrant";
+        QTest::newRow("remove") << "authRemove";
+    }
+    void authorizationEvents()
+    {
+        QFETCH(QString, event);
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        QStringList seen;
+        const auto note = [&seen](const QString &what) {
+            return [&seen, what](const Jid &jid) { seen << what + QLatin1Char(' ') + jid.full(); };
+        };
+        connect(&scripted.manager, &CTransportsMan::authRequest, this, note("authRequest"));
+        connect(&scripted.manager, &CTransportsMan::authGrant, this, note("authGrant"));
+        connect(&scripted.manager, &CTransportsMan::authRemove, this, note("authRemove"));
+        connect(&scripted.manager, &CTransportsMan::contactChanged, this, [&seen](CJabRosterEntry *entry) {
+            seen << QStringLiteral("contactChanged %1|%2|%3")
+                        .arg(entry->jid, entry->name, entry->subscription);
+        });
+
+        CTransportContact contact(QStringLiteral("buddy"));
+        contact.nick = QStringLiteral("Buddy Nick");
+        contact.subscription = QStringLiteral("both");
+        ScriptedTransportSession *yahoo = scripted.made[NetworkYahoo];
+        if (event == "authRequest")
+            emit yahoo->AuthRequested(contact);
+        else if (event == "authGrant")
+            emit yahoo->AuthGranted(contact);
+        else
+            emit yahoo->AuthRemoved(contact);
+        QCOMPARE(seen, QStringList({ event + " buddy@yahoo", "contactChanged buddy@yahoo||both" }));
+    }
+
+    void contactsAndRoster()
+    {
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        QStringList seen;
+        connect(&scripted.manager, &CTransportsMan::contactNew, this, [&seen](CJabRosterEntry *entry) {
+            seen << QStringLiteral("new %1|%2|%3").arg(entry->jid, entry->name, entry->subscription);
+        });
+        connect(&scripted.manager, &CTransportsMan::aRosterReceived, this,
+            [&seen](const QString &name, CJabRoster &roster) {
+                QStringList entries;
+                for (const auto &entry : roster)
+                    entries << entry->jid + QLatin1Char('|') + entry->name;
+                seen << QStringLiteral("roster %1: %2").arg(name, entries.join(QLatin1Char(',')));
+            });
+
+        CTransportContact one(QStringLiteral("one@hotmail.com"));
+        one.nick = QStringLiteral("One");
+        one.subscription = QStringLiteral("none");
+        CTransportContact two(QStringLiteral("two@hotmail.com"));
+        ScriptedTransportSession *msn = scripted.made[NetworkMsn];
+        emit msn->ContactReceived(one);
+        emit msn->RosterReceived({ one, two });
+        emit msn->RosterReceived({});
+        QCOMPARE(seen,
+            QStringList({ "new one@hotmail.com@msn|One|none",
+                "roster msn: one@hotmail.com@msn|One,two@hotmail.com@msn|", "roster msn: " }));
+    }
+
+    void destroyingSendsNothing()
+    {
+        configure(NetworkIcq, QStringLiteral("123"), QStringLiteral("pw"), true);
+        auto scripted = std::make_unique<ScriptedManager>();
+        scripted->manager.Init();
+        const QStringList before = scripted->journal;
+        QStringList *journal = &scripted->journal;
+        QStringList after;
+        // The journal lives in the fixture; read what the sessions did while dying.
+        QObject::connect(&scripted->manager, &QObject::destroyed, [&] { after = *journal; });
+        scripted.reset();
+        QCOMPARE(after, before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCTransportsMan)
+#include "tst_ctransportsman.moc"

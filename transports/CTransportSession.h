@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "Common/CMessage.h"
+#include "Common/TransportSettings.h"
+#include "jabber/CSocksSocket.h"
+#include "jabber/types/OwnedList.h"
+#include "transports/CTransportContact.h"
+#include "transports/TSERROR.h"
+
+// One native-network account (ICQ, MSN, AIM or Yahoo) over one connection.
+// The base owns the socket, cuts the received bytes into whole packets with
+// the network's size rule and hands them to the network one by one; each
+// network implements its wire protocol behind the virtual operations, which
+// the rest of the client calls through this type only.
+class CTransportSession : public QObject
+{
+    Q_OBJECT
+public:
+    CTransportSession();
+    ~CTransportSession() override;
+
+    // "icq", "msn", "aol" or "yahoo", set by the manager; also the domain of
+    // the contacts' Jabber-side addresses.
+    QString name;
+    // Copied in by the manager before every connection.
+    CTransportAccount account;
+
+    // Signed on: true between Connected and Disconnected.
+    bool isOnline() const { return online; }
+
+    // The roster record whose id equals the argument exactly, or null.
+    CTransportContact *FindContact(const QString &id) const;
+    // The native ID at the transport's domain: "id@name".
+    QString GetJid(const QString &id) const;
+
+    // Emits StartConnecting; the network then opens the socket to
+    // account.strHost on the low 16 bits of account.nPort and signs on.
+    virtual void Connect();
+    // Closes the connection and emits Disconnected, also when none was open.
+    virtual void Disconnect() = 0;
+    // The recipient holds the native ID, the text the body.
+    virtual void SendMessage(const CMessage &message) = 0;
+    // status is one of the TransportStatus words.
+    virtual void SetStatus(const QString &status, const QString &text) = 0;
+    virtual void RemoveAuth(const QString &id) = 0;
+    virtual void GrantAuth(const QString &id) = 0;
+    virtual void RequestAuth(const QString &id) = 0;
+    virtual void UpdateContact(const CTransportContact &contact) = 0;
+    virtual void AddContact(const CTransportContact &contact) = 0;
+    virtual void RemoveContact(const QString &id) = 0;
+
+protected:
+    // The size of the whole packet at the front of receiveBuffer, or -1 while
+    // it is incomplete. Anything else outside 1..receiveBuffer.size() breaks
+    // the stream, and so does an incomplete packet beyond MaxPendingBytes:
+    // the base then reports Error and disconnects.
+    virtual int GetPacketSize() = 0;
+    virtual void ProcessPacket(QByteArray &packet) = 0;
+
+protected slots:
+    virtual void slotConnected() = 0;
+    virtual void slotHostFound() = 0;
+    virtual void slotError(int code) = 0;
+    virtual void slotConnectionClosed() = 0;
+    virtual void slotBytesWritten(qint64 bytes) = 0;
+    // The framing loop.
+    virtual void slotReadyRead();
+
+    void slotOnConnected();
+    void slotOnDisconnected();
+
+signals:
+    void Error(TSERROR code);
+    void StartConnecting();
+    void Connected();
+    void Disconnected();
+    void MessageSent(const CMessage &message);
+    void IncomingMessage(const CMessage &message);
+    // Contact ID, status word, status text.
+    void StatusUpdated(const QString &id, const QString &status, const QString &text);
+    void AuthRemoved(const CTransportContact &contact);
+    void AuthGranted(const CTransportContact &contact);
+    void AuthRequested(const CTransportContact &contact);
+    void ContactReceived(const CTransportContact &contact);
+    void ResetRoster();
+    // The network's whole contact list.
+    void RosterReceived(const QList<CTransportContact> &contacts);
+
+protected:
+    // No network has packets near this size; a peer that never completes one
+    // must not make the client hold its bytes without end.
+    static constexpr int MaxPendingBytes = 1 << 20;
+
+    // Bytes of the current connection not yet cut into packets; emptied when
+    // a connection starts or ends, so no byte of one reaches the next.
+    QByteArray receiveBuffer;
+    CSocksSocket socket;
+    // The contact list as the network reported it; owns its records, which
+    // may be of a network's own derived type.
+    OwnedList<CTransportContact> roster;
+    bool online = false;
+
+private:
+    void resetReceiveBuffer();
+    void failMalformedStream(int size);
+
+    // Counts the resets of receiveBuffer, so the framing loop notices that a
+    // packet handler ended or replaced the connection it was reading.
+    quint64 m_connectionSerial = 0;
+};

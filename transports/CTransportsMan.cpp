@@ -1,0 +1,213 @@
+#include "transports/CTransportsMan.h"
+
+#include "Common/Options.h"
+#include "transports/CTransportSession.h"
+#include "transports/TransportStatus.h"
+
+namespace
+{
+
+bool hasCredentials(const CTransportAccount &account)
+{
+    return !account.strLogin.isEmpty() && !account.strPassword.isEmpty();
+}
+
+std::unique_ptr<CJabRosterEntry> rosterEntry(CTransportSession *session, const CTransportContact &contact)
+{
+    auto entry = std::make_unique<CJabRosterEntry>();
+    entry->jid = session->GetJid(contact.id);
+    entry->name = contact.nick;
+    entry->subscription = contact.subscription;
+    return entry;
+}
+
+} // namespace
+
+CTransportsMan::CTransportsMan(TransportSessionFactory factory)
+    : m_factory(factory ? std::move(factory) : transportSessionFactory())
+{
+}
+
+CTransportsMan::~CTransportsMan()
+{
+    // A session dying after this point must not reach a half-destroyed manager.
+    for (const auto &session : m_sessions) {
+        if (session)
+            session->disconnect(this);
+    }
+}
+
+CTransportSession *CTransportsMan::FindAgent(const QString &name) const
+{
+    for (const auto &session : m_sessions) {
+        if (session && session->name == name)
+            return session.get();
+    }
+    return nullptr;
+}
+
+QList<CTransportSession *> CTransportsMan::sessions() const
+{
+    QList<CTransportSession *> made;
+    for (const auto &session : m_sessions) {
+        if (session)
+            made.append(session.get());
+    }
+    return made;
+}
+
+void CTransportsMan::Init()
+{
+    if (m_initialized)
+        return;
+    m_initialized = true;
+
+    for (int i = 0; i < NativeNetworkCount; ++i) {
+        m_sessions[i] = m_factory(i);
+        if (m_sessions[i])
+            m_sessions[i]->name = nativeNetworkName(i);
+    }
+    const auto &settings = Options::global().transports;
+    for (int i = 0; i < NativeNetworkCount; ++i) {
+        CTransportSession *session = m_sessions[i].get();
+        if (!session)
+            continue;
+        wire(session);
+        session->account = settings[i];
+        if (hasCredentials(settings[i]) && settings[i].bAutoConnect)
+            session->Connect();
+    }
+    UpdateAgentsState();
+}
+
+void CTransportsMan::UpdateAgentsState()
+{
+    const auto &settings = Options::global().transports;
+    for (int i = 0; i < NativeNetworkCount; ++i) {
+        CTransportSession *session = m_sessions[i].get();
+        if (!session)
+            continue;
+        session->account = settings[i];
+        if (hasCredentials(settings[i])) {
+            emit AgentStateChanged(session->name, AgentConfigured);
+        } else {
+            emit AgentStateChanged(session->name, AgentNotConfigured);
+            session->Disconnect();
+        }
+    }
+}
+
+void CTransportsMan::wire(CTransportSession *session)
+{
+    // Each relay knows its session, so no handler has to ask who sent it.
+    connect(
+        session, &CTransportSession::Error, this, [this, session](TSERROR code) { Error(session, code); });
+    connect(session, &CTransportSession::Connected, this, [this, session] { Connected(session); });
+    connect(session, &CTransportSession::Disconnected, this, [this, session] { Disconnected(session); });
+    connect(session, &CTransportSession::MessageSent, this,
+        [this, session](const CMessage &message) { MessageSent(session, message); });
+    connect(session, &CTransportSession::IncomingMessage, this,
+        [this, session](const CMessage &message) { IncomingMessage(session, message); });
+    connect(session, &CTransportSession::StatusUpdated, this,
+        [this, session](const QString &id, const QString &status, const QString &text) {
+            StatusUpdated(session, id, status, text);
+        });
+    connect(session, &CTransportSession::AuthRemoved, this,
+        [this, session](const CTransportContact &contact) { AuthRemoved(session, contact); });
+    connect(session, &CTransportSession::AuthGranted, this,
+        [this, session](const CTransportContact &contact) { AuthGranted(session, contact); });
+    connect(session, &CTransportSession::AuthRequested, this,
+        [this, session](const CTransportContact &contact) { AuthRequested(session, contact); });
+    connect(session, &CTransportSession::ContactReceived, this,
+        [this, session](const CTransportContact &contact) { ContactReceived(session, contact); });
+    connect(session, &CTransportSession::RosterReceived, this,
+        [this, session](const QList<CTransportContact> &contacts) { RosterReceived(session, contacts); });
+    connect(
+        session, &CTransportSession::StartConnecting, this, [this, session] { StartConnecting(session); });
+}
+
+void CTransportsMan::Error(CTransportSession *, TSERROR)
+{
+    // Transport errors are not shown; the session reports Disconnected
+    // after them, which is what the user sees.
+}
+
+void CTransportsMan::Connected(CTransportSession *session)
+{
+    emit AgentStateChanged(session->name, AgentConnected);
+}
+
+void CTransportsMan::StartConnecting(CTransportSession *session)
+{
+    emit AgentStateChanged(session->name, AgentConnecting);
+}
+
+void CTransportsMan::Disconnected(CTransportSession *session)
+{
+    emit AgentStateChanged(session->name, AgentDisconnected);
+}
+
+void CTransportsMan::MessageSent(CTransportSession *, const CMessage &) { }
+
+void CTransportsMan::IncomingMessage(CTransportSession *session, const CMessage &message)
+{
+    CMessage received = message;
+    received.from = session->GetJid(message.from);
+    received.type = CMessage::Chat;
+    received.outgoing = false;
+    emit messageReceived(received);
+}
+
+void CTransportsMan::StatusUpdated(
+    CTransportSession *session, const QString &id, const QString &status, const QString &text)
+{
+    const Jid jid(session->GetJid(id));
+    if (status == TransportStatus::Offline) {
+        emit resourceUnavailable(jid);
+        return;
+    }
+    CJabResource resource;
+    resource.status = statusOfTransportWord(status);
+    resource.statusText = text;
+    emit resourceAvailable(jid, resource);
+}
+
+void CTransportsMan::AuthRemoved(CTransportSession *session, const CTransportContact &contact)
+{
+    emit authRemove(Jid(session->GetJid(contact.id)));
+    reportAuthChange(session, contact);
+}
+
+void CTransportsMan::AuthGranted(CTransportSession *session, const CTransportContact &contact)
+{
+    emit authGrant(Jid(session->GetJid(contact.id)));
+    reportAuthChange(session, contact);
+}
+
+void CTransportsMan::AuthRequested(CTransportSession *session, const CTransportContact &contact)
+{
+    emit authRequest(Jid(session->GetJid(contact.id)));
+    reportAuthChange(session, contact);
+}
+
+void CTransportsMan::reportAuthChange(CTransportSession *session, const CTransportContact &contact)
+{
+    CJabRosterEntry entry;
+    entry.jid = session->GetJid(contact.id);
+    entry.subscription = contact.subscription;
+    emit contactChanged(&entry);
+}
+
+void CTransportsMan::ContactReceived(CTransportSession *session, const CTransportContact &contact)
+{
+    const auto entry = rosterEntry(session, contact);
+    emit contactNew(entry.get());
+}
+
+void CTransportsMan::RosterReceived(CTransportSession *session, const QList<CTransportContact> &contacts)
+{
+    CJabRoster roster;
+    for (const CTransportContact &contact : contacts)
+        roster.append(rosterEntry(session, contact));
+    emit aRosterReceived(session->name, roster);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMetaType>
+
+// The code a network session reports with its Error signal. 1 is unused.
+enum TSERROR : int {
+    TsErrorSocket = 0, // the socket failed, a malformed stream, or an MSN redirect without an address
+    TsErrorLogin = 2, // login or protocol failure
+    TsErrorSignOnRefused = 3, // OSCAR refused the sign-on
+    TsErrorForeignPeer = 4, // an MSN conversation heard from someone other than its peer
+    TsErrorContactListRefused = 5, // OSCAR refused a server-side contact-list change
+};
+
+Q_DECLARE_METATYPE(TSERROR)
