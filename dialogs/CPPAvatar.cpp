@@ -33,7 +33,7 @@ CPPAvatar::CPPAvatar(CDlgSettings *parent)
     row->addWidget(m_none);
 
     m_copy = new QPushButton(tr("Copy Avatar to File"), frame);
-    m_copy->setGeometry(10, 305, 150, 24);
+    m_copy->setGeometry(10, 305, qMax(150, m_copy->sizeHint().width()), 24);
     connect(m_copy, &QPushButton::clicked, this, &CPPAvatar::OnSaveAvatar);
 
     // A contact's avatar can be copied out, never changed.

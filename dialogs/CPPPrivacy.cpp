@@ -40,6 +40,8 @@ CPPPrivacy::CPPPrivacy(CDlgSettings *parent)
     auto *who = new QGroupBox(tr("Privacy Settings"), this);
     who->setGeometry(0, 0, 420, 70);
     auto *column = new QVBoxLayout(who);
+    column->setContentsMargins(11, 2, 11, 2);
+    column->setSpacing(2);
     const QString captions[] = { tr("&Contact List Only May Send Messages"), tr("&Everyone May Send Messages") };
     for (int id = 0; id < 2; ++id) {
         auto *radio = new QRadioButton(captions[id], who);

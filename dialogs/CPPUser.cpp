@@ -29,7 +29,7 @@ CPPUser::CPPUser(CDlgSettings *parent)
     column->addStretch();
 
     m_update = new QPushButton(tr("Update From Server Directory"), frame);
-    m_update->setGeometry(10, 305, 150, 24);
+    m_update->setGeometry(10, 305, qMax(150, m_update->sizeHint().width()), 24);
     connect(m_update, &QPushButton::clicked, this, &CPPUser::OnUpdate);
 
     connect(parent, &CDlgSettings::aApply, this, &CPPUser::OnOk);
