@@ -14,8 +14,8 @@
 #include "dialogs/CPPSTransport.h"
 #include "dialogs/CPPSocks.h"
 #include "dialogs/CPPUser.h"
-#include "dialogs/CSoundSetupDlg.h"
 #include "dialogs/CPageTreeItem.h"
+#include "dialogs/CSoundSetupDlg.h"
 #include "jabber/types/Jid.h"
 
 #include <QHash>

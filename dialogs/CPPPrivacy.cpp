@@ -42,7 +42,8 @@ CPPPrivacy::CPPPrivacy(CDlgSettings *parent)
     auto *column = new QVBoxLayout(who);
     column->setContentsMargins(11, 2, 11, 2);
     column->setSpacing(2);
-    const QString captions[] = { tr("&Contact List Only May Send Messages"), tr("&Everyone May Send Messages") };
+    const QString captions[]
+        = { tr("&Contact List Only May Send Messages"), tr("&Everyone May Send Messages") };
     for (int id = 0; id < 2; ++id) {
         auto *radio = new QRadioButton(captions[id], who);
         column->addWidget(radio);

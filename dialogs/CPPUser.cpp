@@ -60,8 +60,9 @@ QString CPPUser::summaryText(const CUserInfo &info, const QDate &today)
 {
     const QString layout = QStringLiteral("<b>First Name</b> %1<br>\n<b>Last Name</b> %1<br>\n"
                                           "<b>Nickname</b> %1<br>\n<b>Email</b> %1<br>\n<b>Age</b> %1\n");
-    const QStringList values = { escapeEntities(info.FirstName), escapeEntities(info.LastName),
-        escapeEntities(info.NickName), escapeEntities(info.Email), QString::number(ageOn(info.birthday, today)) };
+    const QStringList values
+        = { escapeEntities(info.FirstName), escapeEntities(info.LastName), escapeEntities(info.NickName),
+              escapeEntities(info.Email), QString::number(ageOn(info.birthday, today)) };
     // Each marker takes the next value; a value holding "%1" stays as it is.
     const QStringList pieces = layout.split(QStringLiteral("%1"));
     QString text = pieces.first();

@@ -248,16 +248,20 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("nick");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "Bob" << "bobby"
+        QTest::newRow("plain") << "Bob"
+                               << "bobby"
                                << "<b>First Name</b> Bob<br>\n<b>Last Name</b> Builder<br>\n"
                                   "<b>Nickname</b> bobby<br>\n<b>Email</b> b@x.org<br>\n<b>Age</b> 34\n";
-        QTest::newRow("markup") << "<img src=\"/etc/x.png\">" << "a&b"
+        QTest::newRow("markup") << "<img src=\"/etc/x.png\">"
+                                << "a&b"
                                 << "<b>First Name</b> &lt;img src=&quot;/etc/x.png&quot;&gt;<br>\n"
                                    "<b>Last Name</b> Builder<br>\n<b>Nickname</b> a&amp;b<br>\n"
                                    "<b>Email</b> b@x.org<br>\n<b>Age</b> 34\n";
-        QTest::newRow("marker in a value") << "%1" << "%2"
-                                           << "<b>First Name</b> %1<br>\n<b>Last Name</b> Builder<br>\n"
-                                              "<b>Nickname</b> %2<br>\n<b>Email</b> b@x.org<br>\n<b>Age</b> 34\n";
+        QTest::newRow("marker in a value")
+            << "%1"
+            << "%2"
+            << "<b>First Name</b> %1<br>\n<b>Last Name</b> Builder<br>\n"
+               "<b>Nickname</b> %2<br>\n<b>Email</b> b@x.org<br>\n<b>Age</b> 34\n";
     }
     // Each marker takes its own value, and what the user published is shown
     // as text.

@@ -36,7 +36,8 @@ const SwitchRow Switches[] = {
     { PAGE_GENERAL, "m_cbAutoSize", [](CProfile &p) -> bool & { return p.options.bAutoSizingMW; } },
     { PAGE_GENERAL, "m_cbAutoCloseFT", [](CProfile &p) -> bool & { return p.options.bAutoCloseFT; } },
     { PAGE_CHAT, "m_cbTimestamp", [](CProfile &p) -> bool & { return p.options.bEnableTimestamping; } },
-    { PAGE_CHAT, "m_cbSendChatStatus", [](CProfile &p) -> bool & { return p.options.bEnableSendChatStatus; } },
+    { PAGE_CHAT, "m_cbSendChatStatus",
+        [](CProfile &p) -> bool & { return p.options.bEnableSendChatStatus; } },
     { PAGE_SOUND, "cbEnableSound", [](CProfile &p) -> bool & { return p.useSound; } },
     { PAGE_SOUND, "cbDoNotPlayInAway", [](CProfile &p) -> bool & { return p.options.bNoAwaySound; } },
     { PAGE_SOUND, "cbGrupChat", [](CProfile &p) -> bool & { return p.options.bPlaySoundInGroupChat; } },
@@ -97,7 +98,8 @@ void addContact(CProfile &profile, const QString &jid, const QString &nick)
 
 QString autostartFile()
 {
-    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("autostart/TessalineMessenger.desktop"));
+    return QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+        .filePath(QStringLiteral("autostart/TessalineMessenger.desktop"));
 }
 
 } // namespace
@@ -171,7 +173,8 @@ private slots:
         again->OnOK();
         QFile entry(autostartFile());
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        QVERIFY(entry.readAll().contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\""));
+        QVERIFY(
+            entry.readAll().contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\""));
         entry.close();
 
         CDlgSettings *third = f.open(CDlgSettings::ModePreferences);
@@ -201,7 +204,8 @@ private slots:
         CDlgSettings *dialog = f.open(CDlgSettings::ModePreferences);
         auto *page = f.page<CPPPrivacy>(dialog, PAGE_PRIVACY);
         QTEST(page->privacyGroup()->checkedId(), "shown");
-        QCOMPARE(page->privacyGroup()->button(0)->text(), QStringLiteral("&Contact List Only May Send Messages"));
+        QCOMPARE(
+            page->privacyGroup()->button(0)->text(), QStringLiteral("&Contact List Only May Send Messages"));
         if (chosen >= 0)
             page->privacyGroup()->button(chosen)->click();
         dialog->OnOK();
@@ -214,8 +218,9 @@ private slots:
     {
         addContact(f.profile, QStringLiteral("Bob@example.org"), QStringLiteral("Bobby"));
         addContact(f.profile, QStringLiteral("carol@example.org"), QString());
-        f.profile.blocklist = QStringList { QStringLiteral("bob@example.org/home"), QStringLiteral("carol@example.org"),
-            QStringLiteral("stranger@example.org"), QStringLiteral("icq.example.org") };
+        f.profile.blocklist
+            = QStringList { QStringLiteral("bob@example.org/home"), QStringLiteral("carol@example.org"),
+                  QStringLiteral("stranger@example.org"), QStringLiteral("icq.example.org") };
         auto *page = f.page<CPPPrivacy>(f.open(CDlgSettings::ModePreferences), PAGE_PRIVACY);
         QCOMPARE(addresses(page->blockList()), f.profile.blocklist);
         QCOMPARE(column(page->blockList(), 0), QStringList({ "bob", "carol", "stranger", "" }));
@@ -450,7 +455,8 @@ private slots:
         for (QWidget *w : governed)
             QVERIFY(!w->isEnabled());
         page->show();
-        QTest::mouseClick(page->cbEnableSound, Qt::LeftButton, {}, QPoint(8, page->cbEnableSound->height() / 2));
+        QTest::mouseClick(
+            page->cbEnableSound, Qt::LeftButton, {}, QPoint(8, page->cbEnableSound->height() / 2));
         QVERIFY(page->cbEnableSound->isChecked());
         for (QWidget *w : governed)
             QVERIFY(w->isEnabled());
@@ -479,9 +485,10 @@ private slots:
 
         page->btnSoundReset->click();
         const QString dir = QStringLiteral("/opt/tlm/sound/");
-        const QStringList expected = { dir + "chat2.wav", dir + "chat1.wav", dir + "chat2.wav", dir + "chat2.wav",
-            dir + "online.wav", dir + "offline.wav", dir + "send.wav" };
-        QCOMPARE(QStringList({ o.message, o.chat1, o.chat2, o.system, o.online, o.offline, o.send }), expected);
+        const QStringList expected = { dir + "chat2.wav", dir + "chat1.wav", dir + "chat2.wav",
+            dir + "chat2.wav", dir + "online.wav", dir + "offline.wav", dir + "send.wav" };
+        QCOMPARE(
+            QStringList({ o.message, o.chat1, o.chat2, o.system, o.online, o.offline, o.send }), expected);
         QCOMPARE(page->edSendMessage->text(), dir + "send.wav");
         QVERIFY(page->cbEnableSound->isChecked());
         QVERIFY(page->cbDoNotPlayInAway->isChecked());
@@ -516,14 +523,20 @@ private slots:
         QTest::addColumn<QString>("listed");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("duplicate");
-        QTest::newRow("same") << "darn" << "darn" << true;
-        QTest::newRow("ASCII case") << "Darn" << "dARN" << true;
-        QTest::newRow("trailing blank") << "darn" << "darn " << false;
-        QTest::newRow("Latin-1 letters keep their case") << QString::fromUtf8("tönt") << QString::fromUtf8("TÖNT") << false;
-        QTest::newRow("Latin-1 with ASCII case") << QString::fromUtf8("tönt") << QString::fromUtf8("TöNT") << true;
+        QTest::newRow("same") << "darn"
+                              << "darn" << true;
+        QTest::newRow("ASCII case") << "Darn"
+                                    << "dARN" << true;
+        QTest::newRow("trailing blank") << "darn"
+                                        << "darn " << false;
+        QTest::newRow("Latin-1 letters keep their case")
+            << QString::fromUtf8("tönt") << QString::fromUtf8("TÖNT") << false;
+        QTest::newRow("Latin-1 with ASCII case")
+            << QString::fromUtf8("tönt") << QString::fromUtf8("TöNT") << true;
         QTest::newRow("beyond Latin-1, same") << QString::fromUtf8("жук") << QString::fromUtf8("жук") << true;
         // Their Latin-1 forms would both be "???".
-        QTest::newRow("beyond Latin-1, different") << QString::fromUtf8("жук") << QString::fromUtf8("щит") << false;
+        QTest::newRow("beyond Latin-1, different")
+            << QString::fromUtf8("жук") << QString::fromUtf8("щит") << false;
     }
     void duplicateWords()
     {

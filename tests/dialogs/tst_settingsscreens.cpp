@@ -25,7 +25,8 @@ private:
     {
         QString dir = qEnvironmentVariable("TLM_SCREENSHOT_DIR");
         if (dir.isEmpty())
-            dir = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"));
+            dir = QDir(QCoreApplication::applicationDirPath())
+                      .absoluteFilePath(QStringLiteral("../screenshots"));
         QDir().mkpath(dir);
         return dir;
     }
@@ -59,8 +60,10 @@ private:
             const QString name = QStringLiteral("%1-%2-%3.png")
                                      .arg(prefix)
                                      .arg(item->page(), 2, 10, QLatin1Char('0'))
-                                     .arg(item->text(0).toLower().remove(QLatin1Char('!')).replace(
-                                         QLatin1Char(' '), QLatin1Char('-')));
+                                     .arg(item->text(0)
+                                              .toLower()
+                                              .remove(QLatin1Char('!'))
+                                              .replace(QLatin1Char(' '), QLatin1Char('-')));
             const QString path = QDir(folder()).filePath(name);
             QVERIFY(dialog.grab().save(path, "PNG"));
             qInfo("rendered: %s", qPrintable(path));
@@ -113,13 +116,15 @@ private slots:
 
     void preferences()
     {
-        CDlgSettings dialog(QStringLiteral("alice@example.org"), &m_profile, nullptr, CDlgSettings::ModePreferences);
+        CDlgSettings dialog(
+            QStringLiteral("alice@example.org"), &m_profile, nullptr, CDlgSettings::ModePreferences);
         shootPages(dialog, QStringLiteral("settings"));
     }
 
     void contactDetails()
     {
-        CDlgSettings dialog(QStringLiteral("bob@example.org"), &m_profile, nullptr, CDlgSettings::ModeUserDetails);
+        CDlgSettings dialog(
+            QStringLiteral("bob@example.org"), &m_profile, nullptr, CDlgSettings::ModeUserDetails);
         shootPages(dialog, QStringLiteral("settings-contact"));
     }
 };
