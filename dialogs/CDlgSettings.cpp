@@ -3,9 +3,19 @@
 #include "Common/CProfile.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
+#include "dialogs/CChatSetupDlg.h"
+#include "dialogs/CPPAvatar.h"
+#include "dialogs/CPPBadWords.h"
+#include "dialogs/CPPCommonDetails.h"
+#include "dialogs/CPPGeneral.h"
+#include "dialogs/CPPLocation.h"
+#include "dialogs/CPPPrivacy.h"
+#include "dialogs/CPPSComments.h"
 #include "dialogs/CPPSTransport.h"
 #include "dialogs/CPPSocks.h"
+#include "dialogs/CPPUser.h"
 #include "dialogs/CPageTreeItem.h"
+#include "dialogs/CSoundSetupDlg.h"
 #include "jabber/types/Jid.h"
 
 #include <QHash>
@@ -179,6 +189,12 @@ void CDlgSettings::OnNavSelChanged(QTreeWidgetItem *item)
 QWidget *CDlgSettings::createPage(int id)
 {
     switch (id) {
+    case PAGE_GENERAL:
+        return new CPPGeneral(this);
+    case PAGE_SOUND:
+        return new CSoundSetupDlg(this);
+    case PAGE_PRIVACY:
+        return new CPPPrivacy(this);
     case PAGE_FIREWALL:
         return new CPPSocks(this);
     case PAGE_ICQ:
@@ -189,9 +205,25 @@ QWidget *CDlgSettings::createPage(int id)
         return new CPPSTransport(this, 2);
     case PAGE_YAHOO:
         return new CPPSTransport(this, 3);
+    case PAGE_STATUS_COMMENTS:
+        return new CPPSComments(this);
+    case PAGE_CHAT:
+        return new CChatSetupDlg(this);
+    case PAGE_LANGUAGE_FILTER:
+        return new CPPBadWords(this);
+    case PAGE_USER_DETAILS: {
+        auto *user = new CPPUser(this);
+        connect(user, &CPPUser::aUpdate, this, &CDlgSettings::OnUserUpdate);
+        return user;
+    }
+    case PAGE_COMMON:
+        return new CPPCommonDetails(this);
+    case PAGE_LOCATION:
+        return new CPPLocation(this);
+    case PAGE_AVATAR:
+        return new CPPAvatar(this);
     default:
-        // "Other Networks" only groups its children; the remaining pages
-        // come with their own windows and leave the area empty until then.
+        // "Other Networks" only groups its children.
         return nullptr;
     }
 }

@@ -204,7 +204,7 @@ private slots:
         m_profile.options.transports[3].strHost = QStringLiteral("yahoo.stored");
         CDlgSettings *dialog
             = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
-        QCOMPARE(dialog->currentPage(), nullptr);
+        QVERIFY(dialog->currentPage() && dialog->currentPage() == dialog->page(PAGE_GENERAL));
 
         choose(dialog, PAGE_MSN);
         auto *msn = qobject_cast<CPPSTransport *>(dialog->currentPage());

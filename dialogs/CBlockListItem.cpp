@@ -1,0 +1,7 @@
+#include "dialogs/CBlockListItem.h"
+
+CBlockListItem::CBlockListItem(QTreeWidget *view, const QString &address)
+    : QTreeWidgetItem(view)
+    , m_address(address)
+{
+}

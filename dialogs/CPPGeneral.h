@@ -1,0 +1,24 @@
+#pragma once
+
+#include "dialogs/forms/CPPGeneralUI.h"
+
+class CDlgSettings;
+
+// "General Settings": window, popup, start-up and file-transfer switches of
+// the running profile, and starting the program with the user's session.
+class CPPGeneral : public CPPGeneralUI
+{
+    Q_OBJECT
+public:
+    explicit CPPGeneral(CDlgSettings *parent);
+
+    // false: the profile into the widgets; true: the widgets into the profile,
+    // and the autostart entry rewritten or removed.
+    void UpdateData(bool save);
+
+public slots:
+    void OnOk();
+
+private:
+    CDlgSettings *m_dialog;
+};

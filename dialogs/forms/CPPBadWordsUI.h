@@ -1,0 +1,6 @@
+#pragma once
+
+#include "dialogs/forms/FormWidget.h"
+#include "ui_CPPBadWordsUI.h"
+
+using CPPBadWordsUI = FormWidget<Ui::CPPBadWordsUIForm>;

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "dialogs/forms/FormWidget.h"
+#include "ui_CPPGeneralUI.h"
+
+using CPPGeneralUI = FormWidget<Ui::CPPGeneralUIForm>;
