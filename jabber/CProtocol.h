@@ -46,6 +46,7 @@ public:
     void setUser(const QString &user, const QString &password, const QString &resource);
     // Keep-alive interval of the stream in milliseconds, 0 for none.
     void setNoopTime(int msecs);
+    int noopTime() const { return m_stream.noopInterval(); }
     // Roster edits are applied to the local roster at once, and contacts
     // survive a disconnect.
     void setLocalRoster(bool on);
