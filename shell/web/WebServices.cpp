@@ -85,4 +85,16 @@ QByteArray externalAddressUrl()
     return scriptUrl("ip.php");
 }
 
+QByteArray searchFeedUrl(int affid, const QString &encodedQuery, int skip, int count, const QString &extra)
+{
+    QByteArray url = Endpoints::value(Endpoints::Key::SearchFeed).toUtf8();
+    while (url.endsWith('/'))
+        url.chop(1);
+    // '%' and '+' are what an encoded query is made of; everything else
+    // outside the unreserved set is escaped.
+    const QByteArray query = encodedQuery.toUtf8().toPercentEncoding("%+");
+    return url + "/bin/getxml.asp?affid=" + QByteArray::number(affid) + "&MT=" + query
+        + "&db=" + QByteArray::number(skip) + "&dc=" + QByteArray::number(count) + "&rh=" + encoded(extra);
+}
+
 } // namespace WebServices
