@@ -69,6 +69,16 @@ AddUserDlg::AddUserDlg(const QStringList &agents, const QStringList &, const QSt
     const QIcon icon = applicationIcon();
     setWindowIcon(icon);
 
+    // The service caption keeps its place unless the desktop's font needs
+    // more room; the combo box gives way to it.
+    const int captionWidth = TextLabel5->sizeHint().width();
+    if (captionWidth > TextLabel5->width()) {
+        const int right = cb_service->geometry().right();
+        TextLabel5->resize(captionWidth, TextLabel5->height());
+        cb_service->setGeometry(TextLabel5->x() + captionWidth + 8, cb_service->y(),
+            right - (TextLabel5->x() + captionWidth + 8) + 1, cb_service->height());
+    }
+
     for (int row = 0; row < ServiceCount; ++row)
         cb_service->addItem(tr(ServiceNames[row]));
     cb_service->setItemIcon(0, icon);

@@ -25,6 +25,7 @@ CDlgInvite::CDlgInvite(QWidget *parent, const QString &login)
     label->setFixedWidth(qMax(80, label->sizeHint().width()));
     row->addWidget(label);
     m_email = new QLineEdit(this);
+    m_email->setMinimumWidth(160); // room for a whole address
     row->addWidget(m_email);
     column->addLayout(row);
 
