@@ -45,12 +45,18 @@ AddUserDlg *AddUserDlg::instance = nullptr;
 QString AddUserDlg::serviceKey(int row)
 {
     switch (row) {
-    case 0: return Endpoints::homeDomain();
-    case 1: return QStringLiteral("aol");
-    case 2: return QStringLiteral("icq");
-    case 3: return QStringLiteral("msn");
-    case 4: return QStringLiteral("yahoo");
-    default: return QString();
+    case 0:
+        return Endpoints::homeDomain();
+    case 1:
+        return QStringLiteral("aol");
+    case 2:
+        return QStringLiteral("icq");
+    case 3:
+        return QStringLiteral("msn");
+    case 4:
+        return QStringLiteral("yahoo");
+    default:
+        return QString();
     }
 }
 
@@ -249,7 +255,8 @@ void AddUserDlg::slotImport()
     // A list that yields nothing must not pass for a finished import.
     if (contacts.isEmpty())
         Dialogs::information(this, makeCaption(tr("Import Contacts")),
-            SafeRichText::asRichText(tr("No contacts could be imported from %1.").arg(QFileInfo(path).fileName())));
+            SafeRichText::asRichText(
+                tr("No contacts could be imported from %1.").arg(QFileInfo(path).fileName())));
     if (alive)
         accept();
 }
@@ -259,6 +266,4 @@ void AddUserDlg::OnHelp()
     showHelp(QStringLiteral("Help33.html"));
 }
 
-void AddUserDlg::serviceActivated(int)
-{
-}
+void AddUserDlg::serviceActivated(int) { }

@@ -58,7 +58,8 @@ CDlgSearch::CDlgSearch(QWidget *parent, const QString &query, const QString &ext
     m_browser->setOpenLinks(false);
     // The click is this window's to handle, not the browser's own opener.
     disconnect(m_browser, &QTextBrowser::anchorClicked, m_browser, nullptr);
-    connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { OnLink(url.toString()); });
+    connect(
+        m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { OnLink(url.toString()); });
     column->addWidget(m_browser);
     m_status = new QLabel(this);
     column->addWidget(m_status);
@@ -136,8 +137,8 @@ bool CDlgSearch::render(const QString &pageTemplate, QString *firstClickUrl)
         const QString values[] = { SafeRichText::escape(firstText(record, QStringLiteral("title"))),
             SafeRichText::escape(firstText(record, QStringLiteral("url"))),
             SafeRichText::escape(firstText(record, QStringLiteral("description"))),
-            SafeRichText::escape(firstText(record, QStringLiteral("bidprice"))), SafeRichText::escape(clickUrl),
-            QString::number(m_first + i), coBrandId };
+            SafeRichText::escape(firstText(record, QStringLiteral("bidprice"))),
+            SafeRichText::escape(clickUrl), QString::number(m_first + i), coBrandId };
         QString item = pageTemplate;
         for (int t = 0; t < 7; ++t)
             item.replace(tokens[t], values[t]);

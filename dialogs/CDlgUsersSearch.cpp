@@ -85,7 +85,8 @@ CDlgUsersSearch::~CDlgUsersSearch() = default;
 
 CDlgUsersSearch *CDlgUsersSearch::find(const QString &address)
 {
-    return qobject_cast<CDlgUsersSearch *>(findRegisteredWindow(QString::fromLatin1(Kind), stripResource(address)));
+    return qobject_cast<CDlgUsersSearch *>(
+        findRegisteredWindow(QString::fromLatin1(Kind), stripResource(address)));
 }
 
 CSearchResultItem *CDlgUsersSearch::selectedResult() const

@@ -33,8 +33,8 @@ class CDlgUsersSearch : public SearchUI, public CKeyWnd
 public:
     static constexpr const char *Kind = "CDlgUsersSearch";
 
-    CDlgUsersSearch(const QString &service, const CJabForm &form, MSTATUS ownStatus, QWidget *parent = nullptr,
-        const char *name = nullptr);
+    CDlgUsersSearch(const QString &service, const CJabForm &form, MSTATUS ownStatus,
+        QWidget *parent = nullptr, const char *name = nullptr);
     ~CDlgUsersSearch() override;
 
     // The newest open window of that service address, or null.

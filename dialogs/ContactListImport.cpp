@@ -86,8 +86,8 @@ QList<CAddUserInfo> readIcqList(const QByteArray &bytes)
         const QString uin = QString::fromLatin1(line.mid(first + 1, second - first - 1));
         // A line without a number would add the network itself.
         if (!uin.isEmpty())
-            found.append(contact(uin + QStringLiteral("@icq"),
-                QString::fromLatin1(line.mid(second + 1, third - second - 1))));
+            found.append(contact(
+                uin + QStringLiteral("@icq"), QString::fromLatin1(line.mid(second + 1, third - second - 1))));
         return true;
     });
     return found;

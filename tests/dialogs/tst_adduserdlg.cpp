@@ -31,9 +31,8 @@ CJabRosterEntry ownEntry(MSTATUS status)
 // The dialog and what it asked for.
 struct Fixture {
     FakeDesktop desktop;
-    QPointer<AddUserDlg> dialog
-        = new AddUserDlg(Agents, QStringList(), { QStringLiteral("Work"), QStringLiteral("Family") },
-            MSTATUS::Online);
+    QPointer<AddUserDlg> dialog = new AddUserDlg(
+        Agents, QStringList(), { QStringLiteral("Work"), QStringLiteral("Family") }, MSTATUS::Online);
     QSignalSpy added { dialog.data(), &AddUserDlg::add };
     QSignalSpy cancelled { dialog.data(), &AddUserDlg::signalCancelTransaction };
     QStringList gatewayAsks; // gateway and legacy ID of each request
@@ -111,12 +110,31 @@ private slots:
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("jid");
         QTest::addColumn<QString>("sentGroup");
-        QTest::newRow("home") << 0 << "ann" << "Ann" << "<None>" << "ann@home.example" << "";
-        QTest::newRow("aim") << 1 << "bob" << "" << "Work" << "bob@aol" << "Work";
-        QTest::newRow("icq") << 2 << "12345" << "Cy" << "Family" << "12345@icq" << "Family";
-        QTest::newRow("msn with at sign") << 3 << "dee@hotmail.com" << "Dee" << "New group"
-                                          << "dee%hotmail.com@msn" << "New group";
-        QTest::newRow("yahoo") << 4 << "eve" << "Eve" << "<None>" << "eve@yahoo" << "";
+        QTest::newRow("home") << 0 << "ann"
+                              << "Ann"
+                              << "<None>"
+                              << "ann@home.example"
+                              << "";
+        QTest::newRow("aim") << 1 << "bob"
+                             << ""
+                             << "Work"
+                             << "bob@aol"
+                             << "Work";
+        QTest::newRow("icq") << 2 << "12345"
+                             << "Cy"
+                             << "Family"
+                             << "12345@icq"
+                             << "Family";
+        QTest::newRow("msn with at sign") << 3 << "dee@hotmail.com"
+                                          << "Dee"
+                                          << "New group"
+                                          << "dee%hotmail.com@msn"
+                                          << "New group";
+        QTest::newRow("yahoo") << 4 << "eve"
+                               << "Eve"
+                               << "<None>"
+                               << "eve@yahoo"
+                               << "";
     }
     void okBuildsTheAddress()
     {
@@ -227,7 +245,7 @@ private slots:
         QCOMPARE(box.caption, QStringLiteral("TL: Error"));
         QVERIFY(box.text.startsWith(QStringLiteral(
             "<qt>\nThere was an error getting the Service ID translation information. The \"%1\" service")
-                .arg(f.dialog->cb_service->itemText(row))));
+                                        .arg(f.dialog->cb_service->itemText(row))));
         QVERIFY(box.text.contains(QStringLiteral("enter the Jabber ID manually")));
         QCOMPARE(box.text.count(QStringLiteral("&nbsp;&nbsp;")), 4);
         QVERIFY(!f.dialog->isPending());
@@ -271,7 +289,8 @@ private slots:
         f.dialog->btnImport->click();
         const FakeDesktop::Call chooser = f.desktop.calls.first();
         QCOMPARE(chooser.kind, FakeDesktop::Kind::OpenFile);
-        QVERIFY(chooser.filter.startsWith(QStringLiteral("Mirabilis ICQ Files (*.clb);;AIM Files (*.blt);;")));
+        QVERIFY(
+            chooser.filter.startsWith(QStringLiteral("Mirabilis ICQ Files (*.clb);;AIM Files (*.blt);;")));
         QVERIFY(chooser.filter.contains(QStringLiteral("(*.ctt)")));
         QCOMPARE(f.added.size(), 2);
         QCOMPARE(f.addedAt(0).jid, QStringLiteral("12345@icq"));
@@ -307,7 +326,8 @@ private slots:
                                            << QStringList { QStringLiteral("ann@aol") };
         QTest::newRow("10,000-deep braces")
             << "deep.blt" << ("list {\n" + QByteArray("{\n").repeated(10000) + "bob\n") << QStringList();
-        QTest::newRow("unterminated quote") << "quote.blt" << QByteArray("list {\n\"ann\n g {\n") << QStringList();
+        QTest::newRow("unterminated quote")
+            << "quote.blt" << QByteArray("list {\n\"ann\n g {\n") << QStringList();
         QTest::newRow("brace before list") << "brace.blt" << QByteArray("}\n}\nlist {\n g {\n  ann\n }\n}\n")
                                            << QStringList { QStringLiteral("ann@aol") };
         QTest::newRow("truncated xml")
@@ -348,7 +368,8 @@ private slots:
             QCOMPARE(calls.last().icon, Dialogs::Icon::Information);
             QCOMPARE(calls.last().text,
                 QStringLiteral("<qt>No contacts could be imported from %1.</qt>")
-                    .arg(QString(name).replace(QStringLiteral("<"), QStringLiteral("&lt;"))
+                    .arg(QString(name)
+                             .replace(QStringLiteral("<"), QStringLiteral("&lt;"))
                              .replace(QStringLiteral(">"), QStringLiteral("&gt;"))));
         }
         QTRY_VERIFY(f.dialog.isNull());
@@ -362,7 +383,8 @@ private slots:
         f.desktop.answerText(dir.filePath(QStringLiteral("folder.clb")));
         f.dialog->slotImport();
         QCOMPARE(f.added.size(), 0);
-        QCOMPARE(f.desktop.lastCall().text, QStringLiteral("<qt>No contacts could be imported from folder.clb.</qt>"));
+        QCOMPARE(f.desktop.lastCall().text,
+            QStringLiteral("<qt>No contacts could be imported from folder.clb.</qt>"));
         QTRY_VERIFY(f.dialog.isNull());
     }
 };

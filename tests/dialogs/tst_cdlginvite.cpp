@@ -45,8 +45,8 @@ private slots:
                                             << QByteArray("login=jane%20d&email=f%40x.org") << true;
         QTest::newRow("OK and a line break") << QByteArray("OK\n") << false << "f@x.org"
                                              << QByteArray("login=jane%20d&email=f%40x.org") << false;
-        QTest::newRow("empty address") << QByteArray("ERROR") << false << ""
-                                       << QByteArray("login=jane%20d&email=") << false;
+        QTest::newRow("empty address")
+            << QByteArray("ERROR") << false << "" << QByteArray("login=jane%20d&email=") << false;
         QTest::newRow("refused connection") << QByteArray("OK") << true << "f@x.org" << QByteArray() << false;
     }
     void answers()
@@ -67,7 +67,8 @@ private slots:
         QPointer<CDlgInvite> dialog = new CDlgInvite(nullptr, QStringLiteral("jane d"));
         const quintptr address = quintptr(dialog.data());
         int boxesWhenDeleted = -1;
-        connect(dialog.data(), &QObject::destroyed, this, [&] { boxesWhenDeleted = int(desktop.calls.size()); });
+        connect(
+            dialog.data(), &QObject::destroyed, this, [&] { boxesWhenDeleted = int(desktop.calls.size()); });
         dialog->show();
         dialog->emailEdit()->setText(email);
         dialog->inviteButton()->click();

@@ -23,9 +23,9 @@ struct Record {
 
 QByteArray feedReply(int total, int first, const QList<Record> &records, const QByteArray &status = "OK")
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<results status=\"" + status + "\" records=\""
-        + QByteArray::number(total) + "\" first=\"" + QByteArray::number(first) + "\" last=\""
-        + QByteArray::number(records.size()) + "\">";
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<results status=\"" + status
+        + "\" records=\"" + QByteArray::number(total) + "\" first=\"" + QByteArray::number(first)
+        + "\" last=\"" + QByteArray::number(records.size()) + "\">";
     for (const Record &r : records) {
         xml += "<record><title>" + r.title + "</title><url>" + r.url + "</url><description>" + r.description
             + "</description><bidprice>" + r.bidprice + "</bidprice><clickurl>" + r.clickurl
@@ -43,8 +43,8 @@ FakeWebService::Responder pagingFeed(int total)
         const int count = request.value("dc").toInt();
         QList<Record> page;
         for (int n = skip + 1; n <= qMin(total, skip + count); ++n)
-            page << Record { "Result " + QByteArray::number(n), "www.example.org/" + QByteArray::number(n), "",
-                "0.01", "http://click.example/" + QByteArray::number(n) };
+            page << Record { "Result " + QByteArray::number(n), "www.example.org/" + QByteArray::number(n),
+                "", "0.01", "http://click.example/" + QByteArray::number(n) };
         return FakeWebService::okReply(feedReply(total, skip + 1, page));
     };
 }
@@ -91,8 +91,8 @@ private slots:
         web.setResponder(FeedPath, pagingFeed(45));
         Endpoints::setOverride(Endpoints::Key::SearchFeed, web.baseUrl() + QStringLiteral("/"));
         FakeDesktop desktop;
-        QPointer<CDlgSearch> dialog = new CDlgSearch(nullptr, QStringLiteral("caf%C3%A9+bar"),
-            QStringLiteral("10.0.0.1"), false);
+        QPointer<CDlgSearch> dialog
+            = new CDlgSearch(nullptr, QStringLiteral("caf%C3%A9+bar"), QStringLiteral("10.0.0.1"), false);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Search"));
         QCOMPARE(dialog->size(), QSize(600, 400));
         QCOMPARE(status(dialog), QStringLiteral("Busy"));
@@ -100,8 +100,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status(dialog), QStringLiteral("First - 1 Last - 20 Total - 45"), 10000);
         QVERIFY(dialog->nextButton()->isEnabled() && dialog->prevButton()->isEnabled());
         QCOMPARE(web.requests().first().line,
-            "GET " + web.baseUrl().toLatin1() + "/bin/getxml.asp?affid=144&MT=caf%C3%A9+bar&db=0&dc=20"
-                "&rh=10.0.0.1 HTTP/1.0");
+            "GET " + web.baseUrl().toLatin1()
+                + "/bin/getxml.asp?affid=144&MT=caf%C3%A9+bar&db=0&dc=20"
+                  "&rh=10.0.0.1 HTTP/1.0");
         QVERIFY(dialog->page().startsWith(QStringLiteral("<p>1. Result 1</p><p>2. Result 2</p>")));
 
         const auto step = [&](QPushButton *button, const QString &expected) {
@@ -121,8 +122,9 @@ private slots:
         QList<QByteArray> pages;
         for (const QByteArray &query : queries(web))
             pages << query.mid(query.indexOf("&db="), query.indexOf("&rh=") - query.indexOf("&db="));
-        QCOMPARE(pages, (QList<QByteArray> { "&db=0&dc=20", "&db=20&dc=20", "&db=40&dc=5", "&db=20&dc=20",
-                            "&db=0&dc=20" }));
+        QCOMPARE(pages,
+            (QList<QByteArray> {
+                "&db=0&dc=20", "&db=20&dc=20", "&db=40&dc=5", "&db=20&dc=20", "&db=0&dc=20" }));
         QVERIFY2(web.failures().isEmpty(), qPrintable(web.failures().join('\n')));
         delete dialog.data();
     }
@@ -137,8 +139,8 @@ private slots:
         QVERIFY(web.listen());
         web.setReply(FeedPath,
             FakeWebService::okReply(feedReply(2, 1,
-                { { "T #url# \xc3\xa9", "u.example", "&lt;img src=\"/etc/passwd\"&gt;&lt;b&gt;x&lt;/b&gt;", "1.5",
-                      "http://c.example/?a=1&amp;b=2" },
+                { { "T #url# \xc3\xa9", "u.example", "&lt;img src=\"/etc/passwd\"&gt;&lt;b&gt;x&lt;/b&gt;",
+                      "1.5", "http://c.example/?a=1&amp;b=2" },
                     { "Two", "", "", "", "" } })));
         Endpoints::setOverride(Endpoints::Key::SearchFeed, web.baseUrl());
         FakeDesktop desktop;
@@ -146,8 +148,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(status(dialog), QStringLiteral("First - 1 Last - 2 Total - 2"), 10000);
         QCOMPARE(web.requests().first().value("affid"), QByteArray("1234"));
         QCOMPARE(dialog->page(),
-            QStringLiteral("[T u.example \u00e9|u.example|&lt;img src=&quot;/etc/passwd&quot;&gt;&lt;b&gt;x&lt;/b&gt;"
-                           "|1.5|http://c.example/?a=1&amp;b=2|1|7][Two|||||2|7]"));
+            QStringLiteral(
+                "[T u.example \u00e9|u.example|&lt;img src=&quot;/etc/passwd&quot;&gt;&lt;b&gt;x&lt;/b&gt;"
+                "|1.5|http://c.example/?a=1&amp;b=2|1|7][Two|||||2|7]"));
         const QString shown = dialog->browser()->toPlainText();
         QVERIFY(shown.contains(QStringLiteral("<img src=\"/etc/passwd\"><b>x</b>")));
         QVERIFY(!dialog->browser()->toHtml().contains(QStringLiteral("<img")));
@@ -159,7 +162,8 @@ private slots:
         QFile installed(QCoreApplication::applicationDirPath() + QStringLiteral("/search.tpl"));
         QVERIFY(installed.open(QIODevice::ReadOnly));
         const QByteArray text = installed.readAll();
-        for (const char *token : { "#title#", "#url#", "#description#", "#bidprice#", "#clickurl#", "#num#", "#cid#" })
+        for (const char *token :
+            { "#title#", "#url#", "#description#", "#bidprice#", "#clickurl#", "#num#", "#cid#" })
             QVERIFY2(text.contains(token), token);
     }
 
@@ -170,9 +174,9 @@ private slots:
         QTest::newRow("status not OK") << feedReply(1, 1, { { "x", "", "", "", "" } }, "ERROR") << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("not xml") << QByteArray("<html>busy</html") << false;
-        QTest::newRow("doctype")
-            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><r status=\"OK\">&e;</r>")
-            << false;
+        QTest::newRow("doctype") << QByteArray(
+            "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"x\">]><r status=\"OK\">&e;</r>")
+                                 << false;
         QTest::newRow("refused connection") << QByteArray() << true;
     }
     void failuresKeepThePage()
@@ -244,7 +248,8 @@ private slots:
         useTemplate("#title#");
         FakeWebService web;
         QVERIFY(web.listen());
-        const QList<Record> records = clickUrl.isEmpty() ? QList<Record>() : QList<Record> { { "One", "", "", "", clickUrl } };
+        const QList<Record> records
+            = clickUrl.isEmpty() ? QList<Record>() : QList<Record> { { "One", "", "", "", clickUrl } };
         web.setReply(FeedPath, FakeWebService::okReply(feedReply(1, 1, records)));
         Endpoints::setOverride(Endpoints::Key::SearchFeed, web.baseUrl());
         FakeDesktop desktop;

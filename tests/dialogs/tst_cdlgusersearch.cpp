@@ -21,7 +21,8 @@ CJabForm directoryForm(const QString &service)
     CJabForm form;
     form.setJid(Jid(service));
     form.setInstructions(QStringLiteral("Fill in a field to search for any matching users"));
-    for (const int kind : { CJabFormField::Nick, CJabFormField::First, CJabFormField::Last, CJabFormField::Email }) {
+    for (const int kind :
+        { CJabFormField::Nick, CJabFormField::First, CJabFormField::Last, CJabFormField::Email }) {
         auto field = std::make_unique<CJabFormField>();
         field->setKind(kind);
         form.append(std::move(field));
@@ -50,8 +51,8 @@ struct SearchGlue {
 
     void attach(CDlgUsersSearch *window)
     {
-        QObject::connect(window, &CDlgUsersSearch::signalSubmitForm, window,
-            [this](const CJabForm &form, QString *id) {
+        QObject::connect(
+            window, &CDlgUsersSearch::signalSubmitForm, window, [this](const CJabForm &form, QString *id) {
                 auto *task = new CJTaskSearch(client.container());
                 task->submit(form);
                 *id = task->id();
@@ -66,10 +67,11 @@ struct SearchGlue {
                 });
                 task->go();
             });
-        QObject::connect(window, &CDlgUsersSearch::signalCancelTransaction, window, [this](const QString &id) {
-            cancelled << id;
-            client.protocol.cancelTask(id);
-        });
+        QObject::connect(
+            window, &CDlgUsersSearch::signalCancelTransaction, window, [this](const QString &id) {
+                cancelled << id;
+                client.protocol.cancelTask(id);
+            });
     }
 };
 
@@ -108,7 +110,10 @@ private:
     }
 
     struct Window {
-        explicit Window(ServiceClient &client) : glue { client, {}, {} } { }
+        explicit Window(ServiceClient &client)
+            : glue { client, {}, {} }
+        {
+        }
         ~Window() { delete window.data(); }
         QPointer<CDlgUsersSearch> window;
         SearchGlue glue;
@@ -136,7 +141,8 @@ private slots:
         const QString tag = ProsodyPeer::uniqueUser(QString()).toLower();
         m_family = QStringLiteral("Fam") + tag;
         const QString ann = QStringLiteral("an") + tag, bea = QStringLiteral("be") + tag;
-        QVERIFY(m_peer.registerUser(ann, QStringLiteral("pw")) && m_peer.registerUser(bea, QStringLiteral("pw")));
+        QVERIFY(
+            m_peer.registerUser(ann, QStringLiteral("pw")) && m_peer.registerUser(bea, QStringLiteral("pw")));
         m_annJid = ann + QLatin1Char('@') + m_peer.domain;
         m_beaJid = bea + QLatin1Char('@') + m_peer.domain;
         QVERIFY(m_ann.login(m_peer.domain, m_peer.port, ann, QStringLiteral("pw")));
@@ -208,7 +214,8 @@ private slots:
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Add User"));
         QCOMPARE(desktop.lastCall().text,
             QStringLiteral("<qt>%1 has been added to your contact list.</qt>")
-                .arg(QString(m_annNick).replace(QStringLiteral("<"), QStringLiteral("&lt;"))
+                .arg(QString(m_annNick)
+                         .replace(QStringLiteral("<"), QStringLiteral("&lt;"))
                          .replace(QStringLiteral(">"), QStringLiteral("&gt;"))));
         window->lv_results->setCurrentItem(window->lv_results->topLevelItem(1));
         window->pb_info->click();

@@ -53,16 +53,17 @@ private slots:
                                      << Contacts { { "12345@icq", "Ann" } };
         QTest::newRow("two fields") << QByteArray("12345;Ann\n") << Contacts {};
         QTest::newRow("three separators, no end") << QByteArray("g;1;Bo;") << Contacts { { "1@icq", "Bo" } };
-        QTest::newRow("crlf and 8-bit nick") << QByteArray("g;77;J\xf6rg;x\r\ng;78;;x\r\n")
-                                            << Contacts { { "77@icq", QString::fromLatin1("J\xf6rg") },
-                                                   { "78@icq", "" } };
+        QTest::newRow("crlf and 8-bit nick")
+            << QByteArray("g;77;J\xf6rg;x\r\ng;78;;x\r\n")
+            << Contacts { { "77@icq", QString::fromLatin1("J\xf6rg") }, { "78@icq", "" } };
         QTest::newRow("no number") << QByteArray("g;;Ann;x\n") << Contacts {};
         // A zero byte ends the line as a C string would.
-        QTest::newRow("zero byte") << QByteArray("g;1\0;Ann;x\ng;2;Bo;x\n", 20) << Contacts { { "2@icq", "Bo" } };
+        QTest::newRow("zero byte") << QByteArray("g;1\0;Ann;x\ng;2;Bo;x\n", 20)
+                                   << Contacts { { "2@icq", "Bo" } };
         // The separators of a long line land in different pieces.
         QTest::newRow("long line") << ("g;" + QByteArray(5000, 'x') + ";Ann;x\n") << Contacts {};
-        QTest::newRow("piece boundary")
-            << (QByteArray(ContactListImport::LinePiece, 'x') + "g;5;Cy;x\n") << Contacts { { "5@icq", "Cy" } };
+        QTest::newRow("piece boundary") << (QByteArray(ContactListImport::LinePiece, 'x') + "g;5;Cy;x\n")
+                                        << Contacts { { "5@icq", "Cy" } };
     }
     void icqLines()
     {
@@ -77,14 +78,15 @@ private slots:
         QTest::addColumn<Contacts>("expected");
         QTest::newRow("exported list")
             << AimList
-            << Contacts { { "ann@aol", "ann" }, { "Bob Smith@aol", "Bob Smith" }, { "first.last@aol", "first.last" },
-                   { "mary-jane@aol", "mary-jane" } };
+            << Contacts { { "ann@aol", "ann" }, { "Bob Smith@aol", "Bob Smith" },
+                   { "first.last@aol", "first.last" }, { "mary-jane@aol", "mary-jane" } };
         QTest::newRow("comments") << QByteArray("list {\n g { // group\n  ann /* who */\n }\n}\n")
                                   << Contacts { { "ann@aol", "ann" } };
         QTest::newRow("no list") << QByteArray("Buddy {\n g {\n  ann\n }\n}\n") << Contacts {};
-        QTest::newRow("brace before list") << QByteArray("}\nlist {\n g {\n  ann\n }\n}\n")
-                                           << Contacts { { "ann@aol", "ann" } };
-        QTest::newRow("unbalanced") << QByteArray("list {\n g {\n  ann\n") << Contacts { { "ann@aol", "ann" } };
+        QTest::newRow("brace before list")
+            << QByteArray("}\nlist {\n g {\n  ann\n }\n}\n") << Contacts { { "ann@aol", "ann" } };
+        QTest::newRow("unbalanced") << QByteArray("list {\n g {\n  ann\n")
+                                    << Contacts { { "ann@aol", "ann" } };
         QTest::newRow("unterminated quote") << QByteArray("list {\n\"ann\n") << Contacts {};
     }
     void aimList()
@@ -113,21 +115,23 @@ private slots:
         QTest::newRow("no contactlist")
             << QByteArray("<messenger><service><contact>ann@hotmail.com</contact></service></messenger>")
             << Contacts {};
-        QTest::newRow("second service") << QByteArray("<m><service/><service><contactlist><contact>a@b</contact>"
-                                                      "</contactlist></service></m>")
-                                        << Contacts {};
+        QTest::newRow("second service")
+            << QByteArray("<m><service/><service><contactlist><contact>a@b</contact>"
+                          "</contactlist></service></m>")
+            << Contacts {};
         QTest::newRow("escaped text") << QByteArray("<m><service><contactlist><contact>a&amp;b@x</contact>"
                                                     "</contactlist></service></m>")
                                       << Contacts { { "a&b%x@msn", "a&b@x" } };
         QTest::newRow("not xml") << QByteArray("ann@hotmail.com\n") << Contacts {};
-        QTest::newRow("truncated") << QByteArray("<m><service><contactlist><contact>a@b</contact>") << Contacts {};
+        QTest::newRow("truncated") << QByteArray("<m><service><contactlist><contact>a@b</contact>")
+                                   << Contacts {};
         QTest::newRow("doctype and entities")
             << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY e \"evil@x\">]>"
                           "<m><service><contactlist><contact>&e;</contact></contactlist></service></m>")
             << Contacts {};
         QTest::newRow("too deep") << ("<m><service><contactlist><contact>a@b</contact>"
-                                         + QByteArray("<d>").repeated(1000) + QByteArray("</d>").repeated(1000)
-                                         + "</contactlist></service></m>")
+            + QByteArray("<d>").repeated(1000) + QByteArray("</d>").repeated(1000)
+            + "</contactlist></service></m>")
                                   << Contacts {};
     }
     void msnList()
@@ -140,8 +144,9 @@ private slots:
     // The declaration names the encoding; the bytes are never taken as Latin-1.
     void msnListDecodesByItsDeclaration()
     {
-        const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><m><service><contactlist>"
-                                            "<contact>j\u00f6rg@x.org</contact></contactlist></service></m>");
+        const QString text
+            = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><m><service><contactlist>"
+                             "<contact>j\u00f6rg@x.org</contact></contactlist></service></m>");
         QByteArray utf16;
         utf16.append("\xff\xfe", 2);
         utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
@@ -166,10 +171,9 @@ private slots:
                                     << (QByteArray("g;1;A;x\n")
                                            + QByteArray(ContactListImport::MaxFileSize - 8 - 1, 'x') + "\n")
                                     << 1;
-        QTest::newRow("over the cap") << "big.clb"
-                                      << (QByteArray("g;1;A;x\n")
-                                             + QByteArray(ContactListImport::MaxFileSize - 8, 'x') + "\n")
-                                      << 0;
+        QTest::newRow("over the cap")
+            << "big.clb"
+            << (QByteArray("g;1;A;x\n") + QByteArray(ContactListImport::MaxFileSize - 8, 'x') + "\n") << 0;
     }
     void fileByExtension()
     {

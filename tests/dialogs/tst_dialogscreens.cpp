@@ -70,7 +70,8 @@ private slots:
         CJabForm form;
         form.setJid(Jid(QStringLiteral("vjud.example.org")));
         form.setInstructions(QStringLiteral("Fill in a field to search for any matching users"));
-        for (const int kind : { CJabFormField::Nick, CJabFormField::First, CJabFormField::Last, CJabFormField::Email }) {
+        for (const int kind :
+            { CJabFormField::Nick, CJabFormField::First, CJabFormField::Last, CJabFormField::Email }) {
             auto field = std::make_unique<CJabFormField>();
             field->setKind(kind);
             form.append(std::move(field));
@@ -78,8 +79,8 @@ private slots:
         auto *window = new CDlgUsersSearch(QStringLiteral("vjud.example.org"), form, MSTATUS::Online);
         window->fieldEdits().at(2)->setText(QStringLiteral("Example"));
         CJabRoster hits;
-        const char *const people[][4] = { { "Bea", "Beatrix", "Example", "bea" }, { "Ann", "Annabel", "Example", "ann" },
-            { "Cy <i>", "Cyril", "Example", "cy" } };
+        const char *const people[][4] = { { "Bea", "Beatrix", "Example", "bea" },
+            { "Ann", "Annabel", "Example", "ann" }, { "Cy <i>", "Cyril", "Example", "cy" } };
         for (const auto &person : people) {
             auto entry = std::make_unique<CJabRosterEntry>();
             entry->name = QString::fromLatin1(person[0]);
@@ -101,12 +102,14 @@ private slots:
     {
         FakeWebService web;
         QVERIFY(web.listen());
-        QByteArray feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><results status=\"OK\" records=\"45\" first=\"1\" "
-                          "last=\"3\">";
+        QByteArray feed
+            = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><results status=\"OK\" records=\"45\" first=\"1\" "
+              "last=\"3\">";
         for (int n = 1; n <= 3; ++n)
             feed += "<record><title>Example result " + QByteArray::number(n)
                 + " \xe2\x80\x93 caf\xc3\xa9</title><url>www.example.org/page" + QByteArray::number(n)
-                + "</url><description>A short description of the page, with &lt;b&gt;markup&lt;/b&gt; shown as "
+                + "</url><description>A short description of the page, with &lt;b&gt;markup&lt;/b&gt; shown "
+                  "as "
                   "it stands.</description><bidprice>0.05</bidprice><clickurl>http://click.example/"
                 + QByteArray::number(n) + "</clickurl></record>";
         web.setReply("/bin/getxml.asp", FakeWebService::okReply(feed + "</results>"));
