@@ -18,7 +18,7 @@ Entry entry(Key key)
     case Key::ServerPort: return {"TLM_SERVER_PORT", "5222"};
     case Key::DirectoryHost: return {"TLM_DIRECTORY_HOST", "users.tessaline.net"};
     case Key::WebBase: return {"TLM_WEB_BASE", "http://www.tessaline.net"};
-    case Key::SearchFeed: return {"TLM_SEARCH_FEED", "http://feed.tessaline.net/xml.php"};
+    case Key::SearchFeed: return {"TLM_SEARCH_FEED", "http://feed.tessaline.net"};
     case Key::IcqHost: return {"TLM_ICQ_HOST", "login.icq.com"};
     case Key::IcqPort: return {"TLM_ICQ_PORT", "5190"};
     case Key::AimHost: return {"TLM_AIM_HOST", "login.oscar.aol.com"};

@@ -15,6 +15,26 @@ QByteArray encoded(const QString &value)
     return value.toUtf8().toPercentEncoding();
 }
 
+// An encoded query value as it stands, with every byte a URL cannot carry
+// escaped ('%' and '+' are what the encoding is made of).
+QByteArray keptEncoded(const QString &value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char c : value.toUtf8()) {
+        const uchar u = uchar(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == '_' || u == '~' || u == '%' || u == '+') {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 0xf];
+        }
+    }
+    return out;
+}
+
 QByteArray withQuery(const char *script, Query query)
 {
     QByteArray url = scriptUrl(script);
@@ -83,6 +103,15 @@ QByteArray inviteMailUrl(const QString &login, const QString &email)
 QByteArray externalAddressUrl()
 {
     return scriptUrl("ip.php");
+}
+
+QByteArray searchFeedUrl(int affid, const QString &encodedQuery, int skip, int count, const QString &extra)
+{
+    QByteArray url = Endpoints::value(Endpoints::Key::SearchFeed).toUtf8();
+    while (url.endsWith('/'))
+        url.chop(1);
+    return url + "/bin/getxml.asp?affid=" + QByteArray::number(affid) + "&MT=" + keptEncoded(encodedQuery)
+        + "&db=" + QByteArray::number(skip) + "&dc=" + QByteArray::number(count) + "&rh=" + encoded(extra);
 }
 
 } // namespace WebServices

@@ -25,4 +25,11 @@ QByteArray passwordMailUrl(const QString &coBrandId, const QString &login, const
 QByteArray inviteMailUrl(const QString &login, const QString &email);
 QByteArray externalAddressUrl();
 
+// One page of the web-search feed: <feed base>/bin/getxml.asp with affid,
+// MT, db (results before the page), dc (results wanted) and rh. The query
+// comes already encoded for a URL and goes out as it stands; only bytes that
+// a URL cannot carry (blanks, controls, '#', '&' and the like) are escaped,
+// so a text that was not encoded cannot change the request's shape.
+QByteArray searchFeedUrl(int affid, const QString &encodedQuery, int skip, int count, const QString &extra);
+
 } // namespace WebServices

@@ -140,6 +140,11 @@ void FakeWebService::setReply(const QByteArray &script, const Reply &reply)
     m_replies.insert(script, reply);
 }
 
+void FakeWebService::setResponder(const QByteArray &script, Responder responder)
+{
+    m_responders.insert(script, std::move(responder));
+}
+
 void FakeWebService::setImage(const QByteArray &id, const QByteArray &bytes)
 {
     Reply reply = okReply(bytes);
@@ -306,6 +311,9 @@ void FakeWebService::readRequest(Connection *connection)
 
 FakeWebService::Reply FakeWebService::replyFor(const Request &request) const
 {
+    const auto responder = m_responders.constFind(request.script);
+    if (responder != m_responders.constEnd())
+        return responder.value()(request);
     const auto it = m_replies.constFind(request.script);
     if (it != m_replies.constEnd())
         return it.value();

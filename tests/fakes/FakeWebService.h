@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTcpServer>
 
+#include <functional>
+
 class QTcpSocket;
 class QTimer;
 
@@ -80,6 +82,10 @@ public:
     // Replaces the built-in reply of a script ("get_version.php") or of any
     // other path ("/favicon.ico").
     void setReply(const QByteArray &script, const Reply &reply);
+    // Answers a script or path from each request, for services whose answer
+    // depends on the query (a feed paging through results); wins over setReply.
+    using Responder = std::function<Reply(const Request &request)>;
+    void setResponder(const QByteArray &script, Responder responder);
     // The image get_img.php serves for an ID (a 404 for unknown IDs).
     void setImage(const QByteArray &id, const QByteArray &bytes);
     void setImageReply(const QByteArray &id, const Reply &reply);
@@ -131,6 +137,7 @@ private:
     quint16 m_port = 0;
     QList<Connection *> m_connections;
     QMap<QByteArray, Reply> m_replies;
+    QMap<QByteArray, Responder> m_responders;
     QHash<QByteArray, Reply> m_images;
     QList<Request> m_requests;
     QStringList m_failures;

@@ -42,6 +42,15 @@ private slots:
         QTest::newRow("invitation") << WebServices::inviteMailUrl("jane", "friend@x.org")
                                     << bin + "mail_notice.php?login=jane&email=friend%40x.org";
         QTest::newRow("external address") << WebServices::externalAddressUrl() << bin + "ip.php";
+        // The feed has a base of its own; its query arrives encoded and
+        // only what a URL cannot carry is escaped in it.
+        Endpoints::setOverride(Endpoints::Key::SearchFeed, QStringLiteral("http://feed.example/"));
+        QTest::newRow("search feed") << WebServices::searchFeedUrl(144, "caf%C3%A9+bar", 0, 20, "10.0.0.1")
+                                     << QByteArray("http://feed.example/bin/getxml.asp?affid=144&MT=caf%C3%A9+bar"
+                                                   "&db=0&dc=20&rh=10.0.0.1");
+        QTest::newRow("search feed, raw text") << WebServices::searchFeedUrl(7, "a b&c=\r\n#", 40, 5, "x&y")
+                                               << QByteArray("http://feed.example/bin/getxml.asp?affid=7"
+                                                             "&MT=a%20b%26c%3D%0D%0A%23&db=40&dc=5&rh=x%26y");
         Endpoints::clearOverrides();
     }
     void buildsEveryRequestOnTheConfiguredBase()

@@ -1,0 +1,201 @@
+#include <QtTest>
+
+#include "dialogs/ContactListImport.h"
+
+#include <QTemporaryDir>
+
+using Contacts = QList<QStringList>; // {jid, nick}
+
+namespace
+{
+
+Contacts pairs(const QList<CAddUserInfo> &found)
+{
+    Contacts out;
+    for (const CAddUserInfo &info : found) {
+        out << QStringList { info.jid, info.nick };
+        if (!info.group.isEmpty())
+            out << QStringList { QStringLiteral("group!"), info.group };
+    }
+    return out;
+}
+
+// An exported AIM list: settings blocks around the "list" block, two groups
+// of two, and a name after the list's closing brace that must not be read.
+const QByteArray AimList = "Config {\n"
+                           "  version 1\n"
+                           "}\n"
+                           "Buddy {\n"
+                           " list {\n"
+                           "  Buddies {\n"
+                           "   ann\n"
+                           "   \"Bob Smith\"\n"
+                           "  }\n"
+                           "  Family {\n"
+                           "   first.last\n"
+                           "   mary-jane\n"
+                           "  }\n"
+                           " }\n"
+                           " after\n"
+                           "}\n";
+
+} // namespace
+
+class TestContactListImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void icqLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Contacts>("expected");
+        QTest::newRow("four fields") << QByteArray("Friends;12345;Ann;x\n")
+                                     << Contacts { { "12345@icq", "Ann" } };
+        QTest::newRow("two fields") << QByteArray("12345;Ann\n") << Contacts {};
+        QTest::newRow("three separators, no end") << QByteArray("g;1;Bo;") << Contacts { { "1@icq", "Bo" } };
+        QTest::newRow("crlf and 8-bit nick")
+            << QByteArray("g;77;J\xf6rg;x\r\ng;78;;x\r\n")
+            << Contacts { { "77@icq", QString::fromLatin1("J\xf6rg") }, { "78@icq", "" } };
+        QTest::newRow("no number") << QByteArray("g;;Ann;x\n") << Contacts {};
+        // A zero byte ends the line as a C string would.
+        QTest::newRow("zero byte") << QByteArray("g;1\0;Ann;x\ng;2;Bo;x\n", 20)
+                                   << Contacts { { "2@icq", "Bo" } };
+        // The separators of a long line land in different pieces.
+        QTest::newRow("long line") << ("g;" + QByteArray(5000, 'x') + ";Ann;x\n") << Contacts {};
+        QTest::newRow("piece boundary") << (QByteArray(ContactListImport::LinePiece, 'x') + "g;5;Cy;x\n")
+                                        << Contacts { { "5@icq", "Cy" } };
+    }
+    void icqLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Contacts, expected);
+        QCOMPARE(pairs(ContactListImport::readIcqList(bytes)), expected);
+    }
+
+    void aimList_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Contacts>("expected");
+        QTest::newRow("exported list")
+            << AimList
+            << Contacts { { "ann@aol", "ann" }, { "Bob Smith@aol", "Bob Smith" },
+                   { "first.last@aol", "first.last" }, { "mary-jane@aol", "mary-jane" } };
+        QTest::newRow("comments") << QByteArray("list {\n g { // group\n  ann /* who */\n }\n}\n")
+                                  << Contacts { { "ann@aol", "ann" } };
+        QTest::newRow("no list") << QByteArray("Buddy {\n g {\n  ann\n }\n}\n") << Contacts {};
+        QTest::newRow("brace before list")
+            << QByteArray("}\nlist {\n g {\n  ann\n }\n}\n") << Contacts { { "ann@aol", "ann" } };
+        QTest::newRow("unbalanced") << QByteArray("list {\n g {\n  ann\n")
+                                    << Contacts { { "ann@aol", "ann" } };
+        QTest::newRow("unterminated quote") << QByteArray("list {\n\"ann\n") << Contacts {};
+    }
+    void aimList()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Contacts, expected);
+        QCOMPARE(pairs(ContactListImport::readAimList(bytes)), expected);
+    }
+
+    void aimDeepBracesEndQuickly()
+    {
+        const QByteArray deep = "list {\n" + QByteArray("{\n").repeated(10000) + "bob\n"
+            + QByteArray("}\n").repeated(10000) + "}\nlist {\n g {\n  late\n }\n}\n";
+        QCOMPARE(pairs(ContactListImport::readAimList(deep)), Contacts {});
+    }
+
+    void msnList_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Contacts>("expected");
+        QTest::newRow("contact list")
+            << QByteArray("<?xml version=\"1.0\"?>\n<messenger><service name=\".NET Messenger Service\">"
+                          "<contactlist><contact>ann@hotmail.com</contact><contact>b@x.org</contact>"
+                          "</contactlist></service></messenger>")
+            << Contacts { { "ann%hotmail.com@msn", "ann@hotmail.com" }, { "b%x.org@msn", "b@x.org" } };
+        QTest::newRow("no contactlist")
+            << QByteArray("<messenger><service><contact>ann@hotmail.com</contact></service></messenger>")
+            << Contacts {};
+        QTest::newRow("second service")
+            << QByteArray("<m><service/><service><contactlist><contact>a@b</contact>"
+                          "</contactlist></service></m>")
+            << Contacts {};
+        QTest::newRow("escaped text") << QByteArray("<m><service><contactlist><contact>a&amp;b@x</contact>"
+                                                    "</contactlist></service></m>")
+                                      << Contacts { { "a&b%x@msn", "a&b@x" } };
+        QTest::newRow("not xml") << QByteArray("ann@hotmail.com\n") << Contacts {};
+        QTest::newRow("truncated") << QByteArray("<m><service><contactlist><contact>a@b</contact>")
+                                   << Contacts {};
+        QTest::newRow("doctype and entities")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY e \"evil@x\">]>"
+                          "<m><service><contactlist><contact>&e;</contact></contactlist></service></m>")
+            << Contacts {};
+        QTest::newRow("too deep") << ("<m><service><contactlist><contact>a@b</contact>"
+            + QByteArray("<d>").repeated(1000) + QByteArray("</d>").repeated(1000)
+            + "</contactlist></service></m>")
+                                  << Contacts {};
+    }
+    void msnList()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Contacts, expected);
+        QCOMPARE(pairs(ContactListImport::readMsnList(bytes)), expected);
+    }
+
+    // The declaration names the encoding; the bytes are never taken as Latin-1.
+    void msnListDecodesByItsDeclaration()
+    {
+        const QString text
+            = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><m><service><contactlist>"
+                             "<contact>j\u00f6rg@x.org</contact></contactlist></service></m>");
+        QByteArray utf16;
+        utf16.append("\xff\xfe", 2);
+        utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        QCOMPARE(pairs(ContactListImport::readMsnList(utf16)),
+            (Contacts { { QStringLiteral("j\u00f6rg%x.org@msn"), QStringLiteral("j\u00f6rg@x.org") } }));
+    }
+
+    void fileByExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("count");
+        QTest::newRow("clb") << "icq.clb" << QByteArray("g;1;A;x\n") << 1;
+        QTest::newRow("upper case") << "ICQ.CLB" << QByteArray("g;1;A;x\n") << 1;
+        QTest::newRow("blt") << "aim.blt" << AimList << 4;
+        QTest::newRow("ctt") << "msn.ctt"
+                             << QByteArray("<m><service><contactlist><contact>a@b</contact></contactlist>"
+                                           "</service></m>")
+                             << 1;
+        QTest::newRow("other extension") << "icq.txt" << QByteArray("g;1;A;x\n") << 0;
+        QTest::newRow("at the cap") << "cap.clb"
+                                    << (QByteArray("g;1;A;x\n")
+                                           + QByteArray(ContactListImport::MaxFileSize - 8 - 1, 'x') + "\n")
+                                    << 1;
+        QTest::newRow("over the cap")
+            << "big.clb"
+            << (QByteArray("g;1;A;x\n") + QByteArray(ContactListImport::MaxFileSize - 8, 'x') + "\n") << 0;
+    }
+    void fileByExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        QCOMPARE(ContactListImport::readFile(file.fileName()).size(), count);
+    }
+
+    void unreadableFilesGiveNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.clb")));
+        QVERIFY(ContactListImport::readFile(dir.filePath(QStringLiteral("folder.clb"))).isEmpty());
+        QVERIFY(ContactListImport::readFile(dir.filePath(QStringLiteral("missing.clb"))).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestContactListImport)
+#include "tst_contactlistimport.moc"
