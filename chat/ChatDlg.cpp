@@ -403,10 +403,11 @@ void ChatDlg::saveLog()
     for (QTextBlock block = m_pLog->document()->begin(); block.isValid(); block = block.next()) {
         QString line = block.text();
         line.remove(QChar::ObjectReplacementCharacter);
-        // Every line ends in a small spacer line of its own.
-        const QString gap = QString(QChar::LineSeparator) + QLatin1Char(' ');
-        if (line.endsWith(gap))
-            line.chop(gap.size());
+        // Every message line ends in a small spacer line of its own.
+        if (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        if (line.endsWith(QChar::LineSeparator))
+            line.chop(1);
         line.replace(QChar::LineSeparator, QLatin1Char('\n'));
         text += line + QLatin1Char('\n');
     }
@@ -504,7 +505,7 @@ void ChatDlg::OnEmotionsClicked()
 {
     auto *picker = new CSmileWindow("smile_dialog", this, nullptr, true);
     picker->OnSkinChanged();
-    const QPoint at = pos() + m_pEmotionButton->pos() - QPoint(0, 4);
+    const QPoint at = mapToGlobal(m_pEmotionButton->pos()) - QPoint(0, 4);
     const QString name = picker->select(at.x(), at.y());
     delete picker;
     if (name.isEmpty())
@@ -670,7 +671,7 @@ QString ChatDlg::displayBody(const CMessage &message) const
     return MessageMarkup::mapTextRuns(rich, markUpLinks, true);
 }
 
-void ChatDlg::appendMessage(const CMessage &message)
+QString ChatDlg::formatLine(const CMessage &message) const
 {
     const QString body = displayBody(message);
 
@@ -698,22 +699,22 @@ void ChatDlg::appendMessage(const CMessage &message)
             + QStringLiteral("] ")
         : QString();
 
-    const QScrollBar *bar = m_pLog->verticalScrollBar();
-    const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
-
     const QString reduced = MessageMarkup::stripRichText(body);
     const QString escapedName = escapeEntities(name);
-    QString line;
-    if (reduced.startsWith(QLatin1String("/me "))) {
-        line = QStringLiteral("<font color=\"#FF00FF\">") + stamp + escapedName + QLatin1Char(' ') + reduced.mid(4)
+    if (reduced.startsWith(QLatin1String("/me ")))
+        return QStringLiteral("<font color=\"#FF00FF\">") + stamp + escapedName + QLatin1Char(' ') + reduced.mid(4)
             + QStringLiteral("</font>") + QLatin1String(LineGap);
-    } else if (message.subject == QLatin1String("nofrom")) {
-        line = body + QLatin1String(LineGap);
-    } else {
-        line = QStringLiteral("<font color=\"%1\">").arg(colour) + stamp + escapedName + QStringLiteral(": </font>")
-            + body + QLatin1String(LineGap);
-    }
-    m_pLog->append(line);
+    if (message.subject == QLatin1String("nofrom"))
+        return body + QLatin1String(LineGap);
+    return QStringLiteral("<font color=\"%1\">").arg(colour) + stamp + escapedName + QStringLiteral(": </font>")
+        + body + QLatin1String(LineGap);
+}
+
+void ChatDlg::appendMessage(const CMessage &message)
+{
+    const QScrollBar *bar = m_pLog->verticalScrollBar();
+    const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
+    m_pLog->append(formatLine(message));
 
     if (message.outgoing || atEnd)
         deferredScroll();

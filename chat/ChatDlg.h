@@ -67,6 +67,8 @@ public:
     void setStatusComments(const NamedTextTable *comments) { m_pStatusComments = comments; }
 
     void appendMessage(const CMessage &message);
+    // The rich text of the log line that shows the message.
+    QString formatLine(const CMessage &message) const;
     void appendSystemLine(const QString &text);
     void updateCaption();
     void setFlashing(bool on);
