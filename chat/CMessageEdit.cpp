@@ -3,6 +3,7 @@
 #include "Common/LanguageFilter.h"
 #include "Common/SystemServices.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -104,6 +105,7 @@ void CMessageEdit::contextMenuEvent(QContextMenuEvent *event)
 void CMessageEdit::mousePressEvent(QMouseEvent *event)
 {
     m_pressedLink = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    m_pressedAt = event->position().toPoint();
     CSkinRichEdit::mousePressEvent(event);
 }
 
@@ -111,8 +113,10 @@ void CMessageEdit::mouseReleaseEvent(QMouseEvent *event)
 {
     CSkinRichEdit::mouseReleaseEvent(event);
     // A click, not the end of a selection drag, on the link it started on.
-    if (event->button() == Qt::LeftButton && !m_pressedLink.isEmpty() && !textCursor().hasSelection()
-        && anchorAt(event->position().toPoint()) == m_pressedLink)
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && !m_pressedLink.isEmpty()
+        && (at - m_pressedAt).manhattanLength() < QApplication::startDragDistance()
+        && anchorAt(at) == m_pressedLink)
         emitLinkClicked(m_pressedLink);
     m_pressedLink.clear();
 }

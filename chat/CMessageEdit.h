@@ -42,4 +42,5 @@ protected:
 private:
     QString m_strLink;
     QString m_pressedLink; // the link under a left press, until it is released
+    QPoint m_pressedAt;
 };
