@@ -12,7 +12,8 @@ class CColorSelectWindow : public CSkinWindow
 {
     Q_OBJECT
 public:
-    CColorSelectWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr, WFlags f = 0);
+    CColorSelectWindow(
+        const char *section, QWidget *parent = nullptr, const char *name = nullptr, WFlags f = 0);
 
     void OnSkinChanged() override;
 

@@ -50,11 +50,12 @@ QMenu *CMessageEdit::createPopupMenu(const QPoint &pos)
     const bool oneLine = !selected.contains(QChar::ParagraphSeparator)
         && !selected.contains(QChar::LineSeparator) && !selected.contains(QLatin1Char('\n'));
     if (!selected.isEmpty() && oneLine) {
-        QString shown = selected.size() > MaxShownWord ? selected.left(MaxShownWord) + QStringLiteral("...")
-                                                       : selected;
+        QString shown
+            = selected.size() > MaxShownWord ? selected.left(MaxShownWord) + QStringLiteral("...") : selected;
         shown.replace(QLatin1Char('&'), QLatin1String("&&"));
         menu->addSeparator();
-        menu->addAction(tr("&Add \"%1\" to language filter").arg(shown), this, &CMessageEdit::menuAddToBadWords);
+        menu->addAction(
+            tr("&Add \"%1\" to language filter").arg(shown), this, &CMessageEdit::menuAddToBadWords);
     }
     return menu;
 }
@@ -124,6 +125,6 @@ void CMessageEdit::mouseReleaseEvent(QMouseEvent *event)
 void CMessageEdit::mouseMoveEvent(QMouseEvent *event)
 {
     CSkinRichEdit::mouseMoveEvent(event);
-    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor
-                                                                          : Qt::PointingHandCursor);
+    viewport()->setCursor(
+        anchorAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
 }

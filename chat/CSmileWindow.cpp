@@ -9,7 +9,8 @@ CSmileWindow::CSmileWindow(const char *section, QWidget *parent, const char *nam
 {
     setMouseTracking(true);
     for (int i = 0; i < Count; ++i) {
-        const QByteArray buttonSection = QStringLiteral("image_e%1").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray buttonSection
+            = QStringLiteral("image_e%1").arg(i + 1, 2, 10, QLatin1Char('0')).toLatin1();
         m_buttons[i] = new CSkinButton(buttonSection.constData(), this);
         m_buttons[i]->move(4 + 19 * (i % 6), 4 + 19 * (i / 6));
         connect(m_buttons[i], &CSkinButton::clicked2, this, &CSmileWindow::OnSelect);

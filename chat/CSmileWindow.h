@@ -15,8 +15,8 @@ class CSmileWindow : public CTopSkinWindow
 public:
     static constexpr int Count = 36;
 
-    CSmileWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr, bool modal = true,
-        WFlags f = 0);
+    CSmileWindow(const char *section, QWidget *parent = nullptr, const char *name = nullptr,
+        bool modal = true, WFlags f = 0);
 
     // Screen position.
     QString select(int x, int y);

@@ -26,6 +26,7 @@
 #include "skin/SafeRichText.h"
 #include "skin/SafeTextWidgets.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -134,7 +135,8 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
     addMenu(m_pEditMenuButton,
         { { tr("&Save chat as log file"), MenuSaveLog }, { tr("&Clear chat window content"), MenuClearLog } })
         ->setObjectName(QStringLiteral("editMenu"));
-    addMenu(m_pViewMenuButton, { { tr("&Send File"), MenuSendFile } })->setObjectName(QStringLiteral("viewMenu"));
+    addMenu(m_pViewMenuButton, { { tr("&Send File"), MenuSendFile } })
+        ->setObjectName(QStringLiteral("viewMenu"));
     addMenu(m_pHelpMenuButton, { { tr("&About"), MenuAbout }, { tr("&Help"), MenuHelp } })
         ->setObjectName(QStringLiteral("helpMenu"));
 
@@ -165,8 +167,8 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
     connect(m_pColorStrip, &CColorSelectWindow::OnColorChanged, this, &ChatDlg::OnColorChanged);
     m_pColorStrip->setEnabled(m_bRichInput);
 
-    const auto toolButton = [this](const char *buttonSection, QPoint at, void (ChatDlg::*slot)(), bool enabled,
-                                const QString &tip) {
+    const auto toolButton = [this](const char *buttonSection, QPoint at, void (ChatDlg::*slot)(),
+                                bool enabled, const QString &tip) {
         auto *button = new CSkinButton(buttonSection, this);
         button->move(at);
         connect(button, &QAbstractButton::clicked, this, slot);
@@ -343,7 +345,8 @@ void ChatDlg::keyPressEvent(QKeyEvent *event)
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (key == Qt::Key_Escape) {
         close();
-    } else if (key == Qt::Key_Return || key == Qt::Key_Enter || (key == Qt::Key_S && (mods & Qt::AltModifier))) {
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter
+        || (key == Qt::Key_S && (mods & Qt::AltModifier))) {
         doSend();
     } else if (key == Qt::Key_PageUp && (mods & Qt::ShiftModifier)) {
         scrollLog(-1);
@@ -424,7 +427,8 @@ void ChatDlg::buildStatusMenu()
 {
     m_pStatusPopup->clear();
     // Submenus of the last opening go with it.
-    for (CSkinPopupMenu *old : m_pStatusPopup->findChildren<CSkinPopupMenu *>(QString(), Qt::FindDirectChildrenOnly))
+    for (CSkinPopupMenu *old :
+        m_pStatusPopup->findChildren<CSkinPopupMenu *>(QString(), Qt::FindDirectChildrenOnly))
         old->deleteLater();
 
     const auto addItem = [this](QMenu *menu, const QString &text, int id) {
@@ -540,9 +544,7 @@ void ChatDlg::localUpdate(const CJabRosterEntry &entry)
     m_pSystemButton->setButtonPixmap(QPixmap::fromImage(statusImage(int(m_ownStatus))), false, 0);
 }
 
-void ChatDlg::statusUpdate(const JabUpdate *)
-{
-}
+void ChatDlg::statusUpdate(const JabUpdate *) { }
 
 // ---- Layout and skin -----------------------------------------------------
 
@@ -694,20 +696,19 @@ QString ChatDlg::formatLine(const CMessage &message) const
     if (message.nickColor != 0)
         colour = colourName(message.nickColor);
 
-    const QString stamp = Options::global().bEnableTimestamping
-        ? QLatin1Char('[') + QLocale::c().toString(message.time.time(), QStringLiteral("hh:mmap"))
-            + QStringLiteral("] ")
-        : QString();
+    const QString stamp = Options::global().bEnableTimestamping ? QLatin1Char('[')
+            + QLocale::c().toString(message.time.time(), QStringLiteral("hh:mmap")) + QStringLiteral("] ")
+                                                                : QString();
 
     const QString reduced = MessageMarkup::stripRichText(body);
     const QString escapedName = escapeEntities(name);
     if (reduced.startsWith(QLatin1String("/me ")))
-        return QStringLiteral("<font color=\"#FF00FF\">") + stamp + escapedName + QLatin1Char(' ') + reduced.mid(4)
-            + QStringLiteral("</font>") + QLatin1String(LineGap);
+        return QStringLiteral("<font color=\"#FF00FF\">") + stamp + escapedName + QLatin1Char(' ')
+            + reduced.mid(4) + QStringLiteral("</font>") + QLatin1String(LineGap);
     if (message.subject == QLatin1String("nofrom"))
         return body + QLatin1String(LineGap);
-    return QStringLiteral("<font color=\"%1\">").arg(colour) + stamp + escapedName + QStringLiteral(": </font>")
-        + body + QLatin1String(LineGap);
+    return QStringLiteral("<font color=\"%1\">").arg(colour) + stamp + escapedName
+        + QStringLiteral(": </font>") + body + QLatin1String(LineGap);
 }
 
 void ChatDlg::appendMessage(const CMessage &message)
@@ -876,8 +877,8 @@ QString ChatDlg::cardText() const
 {
     const QString state = m_strStateShown.isEmpty() ? tr("Idle") : m_strStateShown;
     return QStringLiteral("<qt><b>%1</b>%2<br>%3<br><b>%4</b>%5</qt>")
-        .arg(tr("Name: "), SafeRichText::escape(m_strTitle), SafeRichText::escape(networkName(m_strContactJid)),
-            tr("Status: "), SafeRichText::escape(state));
+        .arg(tr("Name: "), SafeRichText::escape(m_strTitle),
+            SafeRichText::escape(networkName(m_strContactJid)), tr("Status: "), SafeRichText::escape(state));
 }
 
 void ChatDlg::paintEvent(QPaintEvent *event)
@@ -892,7 +893,9 @@ void ChatDlg::paintEvent(QPaintEvent *event)
     card.setHtml(cardText());
     card.setTextWidth(CardWidth);
     p.translate(CardX, (height() - 1) - CardBottom);
-    card.drawContents(&p);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    card.documentLayout()->draw(&p, context);
 }
 
 // ---- Closing -------------------------------------------------------------

@@ -25,8 +25,8 @@ QString stripRichText(const QString &text);
 // Rewrites the text between the tags of well-formed markup (the output of
 // the rich-text cleaner); the tags themselves are kept as they are. With
 // skipLinks the text inside <a>...</a> stays untouched as well.
-QString mapTextRuns(const QString &markup, const std::function<QString(const QString &)> &rewrite,
-    bool skipLinks = false);
+QString mapTextRuns(
+    const QString &markup, const std::function<QString(const QString &)> &rewrite, bool skipLinks = false);
 
 // The HTML font size (1 to 7) nearest to a point size.
 int htmlFontSize(qreal pointSize);

@@ -59,7 +59,8 @@ void AboutDlg::showAboutBox(QWidget *parent)
     QImage icon = appIcon();
     if (icon.isNull())
         icon = loadSkinIcon(QStringLiteral("icon_48"));
-    auto *dialog = new AboutDlg(QPixmap::fromImage(icon), aboutText(CCoBrandInfo::instance().version), parent);
+    auto *dialog
+        = new AboutDlg(QPixmap::fromImage(icon), aboutText(CCoBrandInfo::instance().version), parent);
     dialog->setWindowTitle(tr("About"));
     dialog->exec();
 }

@@ -67,11 +67,12 @@ inline CUserListItem contactEntry(const QString &jid, const QString &nick = QStr
     return entry;
 }
 
-inline ChatDlg *newChat(const QString &jid, const QString &nick = QStringLiteral("Alice"),
-    MSTATUS ownStatus = MSTATUS::Online)
+inline ChatDlg *newChat(
+    const QString &jid, const QString &nick = QStringLiteral("Alice"), MSTATUS ownStatus = MSTATUS::Online)
 {
     CUserListItem entry = contactEntry(jid, nick);
-    return new ChatDlg("chat_dialog", &entry, QStringLiteral("me@tessaline.net"), QStringLiteral("Me"), ownStatus);
+    return new ChatDlg(
+        "chat_dialog", &entry, QStringLiteral("me@tessaline.net"), QStringLiteral("Me"), ownStatus);
 }
 
 inline ChatDlg *newRoom(const QString &name = QStringLiteral("lounge"))

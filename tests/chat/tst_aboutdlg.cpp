@@ -21,7 +21,8 @@ private slots:
     {
         QCOMPARE(AboutDlg::aboutText(QStringLiteral("105")),
             QStringLiteral("<h2><br></h2><h3>v 105</h3>\n<br>\n"));
-        QCOMPARE(AboutDlg::aboutText(QStringLiteral("<1>")), QStringLiteral("<h2><br></h2><h3>v &lt;1&gt;</h3>\n<br>\n"));
+        QCOMPARE(AboutDlg::aboutText(QStringLiteral("<1>")),
+            QStringLiteral("<h2><br></h2><h3>v &lt;1&gt;</h3>\n<br>\n"));
     }
 
     void chatWindowOpensIt()

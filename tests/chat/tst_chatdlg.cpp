@@ -116,7 +116,8 @@ private slots:
         // Found by its address with any resource, or by the room name.
         QCOMPARE(ChatDlg::find(jid + QStringLiteral("/work")), window.get());
         QCOMPARE(ChatDlg::find(jid.toUpper()), window.get());
-        QCOMPARE(window->GetSection(), room ? QStringLiteral("groupchat_dialog") : QStringLiteral("chat_dialog"));
+        QCOMPARE(
+            window->GetSection(), room ? QStringLiteral("groupchat_dialog") : QStringLiteral("chat_dialog"));
     }
 
     void findForgetsClosedWindows()
@@ -160,7 +161,8 @@ private slots:
         QCOMPARE(message.nickColor, 0x00FF00);
         QCOMPARE(message.time, Clock::currentDateTime());
         // The body is the simple markup; the typed tags are text in it.
-        QVERIFY2(message.text.startsWith(QLatin1String("<font color=\"#000000\" face=\"Tahoma\" size=\"2\">")),
+        QVERIFY2(
+            message.text.startsWith(QLatin1String("<font color=\"#000000\" face=\"Tahoma\" size=\"2\">")),
             qPrintable(message.text));
         QVERIFY(message.text.contains(QLatin1String("hi &lt;b&gt;there&lt;/b&gt; &amp; you")));
         QVERIFY(message.text.endsWith(QLatin1String("</font>")));
@@ -190,8 +192,9 @@ private slots:
         QCOMPARE(sent.count(), 1);
         const QString body = sent.at(0).at(0).value<CMessage>().text;
         QCOMPARE(body,
-            QStringLiteral("<font color=\"#123456\" face=\"Courier\" size=\"5\"><b><i><u>styled</u></i></b></font>"
-                           "<br>plain"));
+            QStringLiteral(
+                "<font color=\"#123456\" face=\"Courier\" size=\"5\"><b><i><u>styled</u></i></b></font>"
+                "<br>plain"));
 
         // Read back as a peer does, the formatting is the same.
         QTextDocument read;
@@ -220,7 +223,8 @@ private slots:
         QTest::newRow("emoticon alone") << service << MSTATUS::Online << "" << true << true << false;
         QTest::newRow("offline, service contact")
             << service << MSTATUS::Offline << "hello" << false << false << true;
-        QTest::newRow("offline, icq contact") << "12345@icq" << MSTATUS::Offline << "hello" << false << true << false;
+        QTest::newRow("offline, icq contact")
+            << "12345@icq" << MSTATUS::Offline << "hello" << false << true << false;
         QTest::newRow("plain input") << "12345@icq" << MSTATUS::Online << "a <b>" << false << true << false;
     }
     void sendRules()
@@ -401,7 +405,8 @@ private slots:
         QCOMPARE(files.count(), 2);
         const auto query = files.at(0).at(0).value<SendFileQuery>();
         QCOMPARE(query.to, QStringLiteral("alice@tessaline.net"));
-        QVERIFY(query.url.isEmpty() && query.file.isEmpty() && query.description.isEmpty() && query.from.isEmpty());
+        QVERIFY(query.url.isEmpty() && query.file.isEmpty() && query.description.isEmpty()
+            && query.from.isEmpty());
         window->historyButton()->click();
         QCOMPARE(history.count(), 1);
         QCOMPARE(history.at(0).at(0).toString(), QStringLiteral("alice@tessaline.net"));
@@ -432,7 +437,8 @@ private slots:
         QCOMPARE(logLines(window.get()).size(), 1);
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Warning"));
         QCOMPARE(desktop.lastCall().text,
-            QStringLiteral("Are you sure you want to clear the chat window?\n(note: does not affect saved history)"));
+            QStringLiteral(
+                "Are you sure you want to clear the chat window?\n(note: does not affect saved history)"));
         QCOMPARE(desktop.lastCall().buttons, (QStringList { "&Yes", "&No" }));
         desktop.answerButton(0);
         window->doClearButton();
@@ -533,7 +539,8 @@ private slots:
 
     void ownStatusFromTheRoster()
     {
-        ChatWindow window(newChat(QStringLiteral("alice@tessaline.net"), QStringLiteral("Alice"), MSTATUS::Offline));
+        ChatWindow window(
+            newChat(QStringLiteral("alice@tessaline.net"), QStringLiteral("Alice"), MSTATUS::Offline));
         CJabRosterEntry own;
         own.jid = QStringLiteral("me@tessaline.net");
         auto resource = std::make_unique<CJabResource>();
@@ -588,7 +595,8 @@ private slots:
         window->emotionButton()->click();
         // At the button (the test platform may add a small frame around the popup).
         const QPoint expectedAt = window->mapToGlobal(window->emotionButton()->pos()) - QPoint(0, 4);
-        QVERIFY2((pickerAt - expectedAt).manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(pickerAt.x()).arg(pickerAt.y())));
+        QVERIFY2((pickerAt - expectedAt).manhattanLength() <= 4,
+            qPrintable(QStringLiteral("%1,%2").arg(pickerAt.x()).arg(pickerAt.y())));
         QVERIFY2(window->inputBody().endsWith(QLatin1String("<img source=\"image_e08\">")),
             qPrintable(window->inputBody()));
         QVERIFY(window->inputBody().contains(QLatin1String("look ")));
@@ -620,14 +628,17 @@ private slots:
                                  << "<font color=\"#0000FF\">[03:07pm] Alice: </font>hello" + Gap;
         CMessage own = plain;
         own.outgoing = true;
-        QTest::newRow("outgoing") << false << false << own << "<font color=\"#FF0000\">Me: </font>hello" + Gap;
+        QTest::newRow("outgoing") << false << false << own
+                                  << "<font color=\"#FF0000\">Me: </font>hello" + Gap;
         CMessage me = incoming(QStringLiteral("/me waves"));
-        QTest::newRow("/me") << false << true << me << "<font color=\"#FF00FF\">[03:07pm] Alice waves</font>" + Gap;
+        QTest::newRow("/me") << false << true << me
+                             << "<font color=\"#FF00FF\">[03:07pm] Alice waves</font>" + Gap;
         CMessage richMe = incoming(QStringLiteral("<b>/me</b> <i>nods</i> <img source=\"image_e02\">"));
         QTest::newRow("/me after markup")
-            << false << false << richMe << "<font color=\"#FF00FF\">Alice nods <img src=\"image_e02\"></font>" + Gap;
-        CMessage noFrom = incoming(QStringLiteral("<a href=\"file:///tmp/x.txt\">x.txt</a> received"),
-            QStringLiteral("nofrom"));
+            << false << false << richMe
+            << "<font color=\"#FF00FF\">Alice nods <img src=\"image_e02\"></font>" + Gap;
+        CMessage noFrom = incoming(
+            QStringLiteral("<a href=\"file:///tmp/x.txt\">x.txt</a> received"), QStringLiteral("nofrom"));
         QTest::newRow("nofrom") << false << true << noFrom
                                 << "<a href=\"file:///tmp/x.txt\">x.txt</a> received" + Gap;
         CMessage coloured = own;
@@ -636,11 +647,13 @@ private slots:
                                      << "<font color=\"#00FF00\">Me: </font>hello" + Gap;
         CMessage delayed = plain;
         delayed.delayed = true;
-        QTest::newRow("delayed") << false << false << delayed << "<font color=\"#000000\">Alice: </font>hello" + Gap;
+        QTest::newRow("delayed") << false << false << delayed
+                                 << "<font color=\"#000000\">Alice: </font>hello" + Gap;
         CMessage link = incoming(QStringLiteral("see www.example.org, <a href=\"http://a.example/\">a</a>"));
-        QTest::newRow("links") << false << false << link
-                               << "<font color=\"#0000FF\">Alice: </font>see <a href=\"http://www.example.org\">"
-                                  "www.example.org</a>, <a href=\"http://a.example/\">a</a>"
+        QTest::newRow("links")
+            << false << false << link
+            << "<font color=\"#0000FF\">Alice: </font>see <a href=\"http://www.example.org\">"
+               "www.example.org</a>, <a href=\"http://a.example/\">a</a>"
                 + Gap;
         CMessage roomLine = plain;
         roomLine.from = QStringLiteral("bob<b>");
@@ -667,7 +680,8 @@ private slots:
     {
         ChatWindow window(newChat(QStringLiteral("12345@icq"), QStringLiteral("Ivan")));
         QCOMPARE(window->formatLine(incoming(QStringLiteral("<b>x</b> & y  www.a.org"))),
-            "<font color=\"#0000FF\">Ivan: </font>&lt;b&gt;x&lt;/b&gt; &amp; y \u00A0<a href=\"http://www.a.org\">"
+            "<font color=\"#0000FF\">Ivan: </font>&lt;b&gt;x&lt;/b&gt; &amp; y \u00A0<a "
+            "href=\"http://www.a.org\">"
             "www.a.org</a>"
                 + Gap);
     }
@@ -714,20 +728,21 @@ private slots:
         CUserListItem same = contactEntry(QStringLiteral("ALICE@tessaline.net/x"), QStringLiteral("Alice"));
         window->updateContact(&same);
         window->updateContact(&same);
-        CUserListItem other = contactEntry(QStringLiteral("bob@tessaline.net"), QStringLiteral("Bob"), MSTATUS::Away);
+        CUserListItem other
+            = contactEntry(QStringLiteral("bob@tessaline.net"), QStringLiteral("Bob"), MSTATUS::Away);
         window->updateContact(&other);
         QVERIFY(logLines(window.get()).isEmpty());
 
-        CUserListItem away = contactEntry(
-            QStringLiteral("alice@tessaline.net"), QStringLiteral("Ali<ce>"), MSTATUS::Away, QStringLiteral("<i>out</i>"));
+        CUserListItem away = contactEntry(QStringLiteral("alice@tessaline.net"), QStringLiteral("Ali<ce>"),
+            MSTATUS::Away, QStringLiteral("<i>out</i>"));
         window->updateContact(&away);
         QCOMPARE(logLines(window.get()), QStringList { QStringLiteral("*** Ali<ce> is Away [<i>out</i>]") });
         QVERIFY(window->log()->toHtml().contains(QLatin1String("#ff0080")));
         QCOMPARE(window->windowTitle(), QStringLiteral("Ali<ce>"));
         QVERIFY(window->ledOnline);
 
-        CUserListItem offline = contactEntry(QStringLiteral("alice@tessaline.net"), QStringLiteral("Ali<ce>"),
-            MSTATUS::Offline);
+        CUserListItem offline = contactEntry(
+            QStringLiteral("alice@tessaline.net"), QStringLiteral("Ali<ce>"), MSTATUS::Offline);
         window->hide(); // closed: no line
         window->updateContact(&offline);
         QCOMPARE(logLines(window.get()).size(), 1);
@@ -853,7 +868,8 @@ private slots:
     void longBody()
     {
         ChatWindow window(newChat(QStringLiteral("alice@tessaline.net")));
-        const QString body = QString(100 * 1024, QLatin1Char('a')) + QStringLiteral(" <b>") + QString(1000, QLatin1Char('<'));
+        const QString body = QString(100 * 1024, QLatin1Char('a')) + QStringLiteral(" <b>")
+            + QString(1000, QLatin1Char('<'));
         window->appendMessage(incoming(body));
         QVERIFY(logLines(window.get()).first().startsWith(QLatin1String("Alice: aaaa")));
         QVERIFY(logLines(window.get()).first().size() > 100 * 1024);
@@ -957,7 +973,8 @@ private slots:
         QVERIFY(window->isVisible());
         const FakeDesktop::Call call = desktop.lastCall();
         QCOMPARE(call.caption, QStringLiteral("Warning"));
-        QCOMPARE(call.text, QStringLiteral("A new chat message was just received.\nDo you still want to close the window?"));
+        QCOMPARE(call.text,
+            QStringLiteral("A new chat message was just received.\nDo you still want to close the window?"));
         QCOMPARE(call.buttons, (QStringList { "&Yes", "&No" }));
         QCOMPARE(call.defaultButton, 0);
         QCOMPARE(call.icon, Dialogs::Icon::Information);

@@ -28,7 +28,8 @@ protected:
 // (no separate presses of the modifier keys).
 void pressKey(QWidget *widget, int key, int modifiers)
 {
-    const QString text = key >= Qt::Key_A && key <= Qt::Key_Z && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))
+    const QString text
+        = key >= Qt::Key_A && key <= Qt::Key_Z && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))
         ? QString(QChar(key).toLower())
         : QString();
     QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
@@ -98,9 +99,10 @@ private slots:
         QCOMPARE(reported, QList<int> { key });
         QCOMPARE(window.keys.size(), passedUp ? 1 : 0);
         // Return and Enter never break the line; Ctrl+M does.
-        QCOMPARE(edit->toPlainText(), key == Qt::Key_M ? QStringLiteral("\n")
-                : key == Qt::Key_A                     ? QStringLiteral("a")
-                                                       : QString());
+        QCOMPARE(edit->toPlainText(),
+            key == Qt::Key_M       ? QStringLiteral("\n")
+                : key == Qt::Key_A ? QStringLiteral("a")
+                                   : QString());
     }
 
     void ctrlMReplacesTheSelection()
@@ -238,7 +240,8 @@ private slots:
         log.setHtml(QStringLiteral("write <a href=\"mailto:bob@example.org\">bob@example.org</a>"));
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        const QPoint at = log.cursorRect(log.document()->find(QStringLiteral("bob@"))).center() + QPoint(2, 0);
+        const QPoint at
+            = log.cursorRect(log.document()->find(QStringLiteral("bob@"))).center() + QPoint(2, 0);
         std::unique_ptr<QMenu> menu(log.createPopupMenu(at));
         QCOMPARE(actionTexts(menu.get()), QStringList { QStringLiteral("&Copy URL to clipboard") });
         QCOMPARE(log.currentLink(), QStringLiteral("mailto:bob@example.org"));
@@ -253,14 +256,17 @@ private slots:
         QTest::addColumn<int>("to");
         QTest::addColumn<QString>("item"); // empty: no filter item
         QTest::addColumn<QString>("added");
-        QTest::newRow("nothing selected") << "plain words here" << 0 << 0 << "" << "";
+        QTest::newRow("nothing selected") << "plain words here" << 0 << 0 << ""
+                                          << "";
         QTest::newRow("one word") << "plain words here" << 6 << 11 << "&Add \"words\" to language filter"
                                   << "words";
         const QString thirty = QStringLiteral("abcdefghij klmnopqrst uvwxyz12");
-        QTest::newRow("long phrase") << thirty << 0 << 30 << "&Add \"abcdefghij klmnopqrs...\" to language filter"
-                                     << thirty;
-        QTest::newRow("ampersand") << "R&D team" << 0 << 3 << "&Add \"R&&D\" to language filter" << "R&D";
-        QTest::newRow("across lines") << "one\ntwo" << 0 << 7 << "" << "";
+        QTest::newRow("long phrase") << thirty << 0 << 30
+                                     << "&Add \"abcdefghij klmnopqrs...\" to language filter" << thirty;
+        QTest::newRow("ampersand") << "R&D team" << 0 << 3 << "&Add \"R&&D\" to language filter"
+                                   << "R&D";
+        QTest::newRow("across lines") << "one\ntwo" << 0 << 7 << ""
+                                      << "";
     }
     void contextMenuOnText()
     {

@@ -36,7 +36,8 @@ private slots:
         QTest::addColumn<bool>("nameColour");
         QTest::newRow("left") << QPoint(5, 5) << int(Qt::LeftButton) << QColor(255, 0, 0) << false;
         QTest::newRow("right") << QPoint(15, 5) << int(Qt::RightButton) << QColor(0, 255, 0) << true;
-        QTest::newRow("middle counts as left") << QPoint(25, 19) << int(Qt::MiddleButton) << QColor(0, 0, 255) << false;
+        QTest::newRow("middle counts as left")
+            << QPoint(25, 19) << int(Qt::MiddleButton) << QColor(0, 0, 255) << false;
         QTest::newRow("last pixel") << QPoint(39, 19) << int(Qt::LeftButton) << QColor(10, 20, 30) << false;
         QTest::newRow("outside") << QPoint(40, 5) << int(Qt::LeftButton) << QColor() << false;
     }
@@ -57,7 +58,8 @@ private slots:
         // Wider than its picture, so a click beside the picture reaches it.
         strip.setFixedSize(50, 20);
         QCOMPARE(strip.cursor().shape(), Qt::CrossCursor);
-        QCOMPARE(strip.toolTip(), QStringLiteral("Left Click to change font color, Right Click to change name color"));
+        QCOMPARE(strip.toolTip(),
+            QStringLiteral("Left Click to change font color, Right Click to change name color"));
         QSignalSpy spy(&strip, &CColorSelectWindow::OnColorChanged);
         QTest::mouseClick(&strip, Qt::MouseButton(button), Qt::NoModifier, at);
         if (!colour.isValid()) {
@@ -75,14 +77,16 @@ private slots:
     {
         InstalledSkin first;
         first.image(QStringLiteral("strip.png"), solidImage(20, 10, QColor(1, 2, 3)));
-        QVERIFY(first.install("IMAGE s = \"strip.png\"\nSUBIMAGE(color_gradient\\background, s, RECT(0,0,19,9))\n"));
+        QVERIFY(first.install(
+            "IMAGE s = \"strip.png\"\nSUBIMAGE(color_gradient\\background, s, RECT(0,0,19,9))\n"));
         CColorSelectWindow strip("color_gradient");
         strip.OnSkinChanged();
         QSignalSpy spy(&strip, &CColorSelectWindow::OnColorChanged);
         QTest::mouseClick(&strip, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
         InstalledSkin second;
         second.image(QStringLiteral("strip.png"), solidImage(20, 10, QColor(200, 100, 50)));
-        QVERIFY(second.install("IMAGE s = \"strip.png\"\nSUBIMAGE(color_gradient\\background, s, RECT(0,0,19,9))\n"));
+        QVERIFY(second.install(
+            "IMAGE s = \"strip.png\"\nSUBIMAGE(color_gradient\\background, s, RECT(0,0,19,9))\n"));
         strip.OnSkinChanged();
         QTest::mouseClick(&strip, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
         QCOMPARE(spy.count(), 2);
@@ -99,7 +103,8 @@ private slots:
         QVERIFY(picker.windowFlags() & Qt::Popup);
         for (int i = 0; i < CSmileWindow::Count; ++i) {
             QCOMPARE(picker.button(i)->pos(), QPoint(4 + 19 * (i % 6), 4 + 19 * (i / 6)));
-            QCOMPARE(picker.button(i)->GetSection(), QStringLiteral("image_e%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+            QCOMPARE(picker.button(i)->GetSection(),
+                QStringLiteral("image_e%1").arg(i + 1, 2, 10, QLatin1Char('0')));
         }
         QCOMPARE(picker.button(7)->pos(), QPoint(23, 23));
         QVERIFY(picker.minimizeButton()->isHidden());

@@ -19,7 +19,8 @@ QString screenshotFolder()
 {
     QString folder = qEnvironmentVariable("TLM_SCREENSHOT_DIR");
     if (folder.isEmpty())
-        folder = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"));
+        folder
+            = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"));
     QDir().mkpath(folder);
     return folder;
 }
@@ -40,7 +41,9 @@ bool saveShot(QWidget *window, const QString &name)
 {
     QTest::qWait(200); // let the X server draw the shaped window
     const QRect area = window->frameGeometry().adjusted(-10, -10, 10, 10);
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage();
     const QString path = QDir(screenshotFolder()).filePath(name);
     qInfo("screenshot: %s", qPrintable(path));
     return !shot.isNull() && shot.save(path, "PNG");
@@ -71,7 +74,9 @@ private slots:
         window->move(40, 30);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->appendMessage(line(QStringLiteral("Hi! Did you see the photos from the trip? <img source=\"image_e01\">"), false, 2));
+        window->appendMessage(
+            line(QStringLiteral("Hi! Did you see the photos from the trip? <img source=\"image_e01\">"),
+                false, 2));
         CMessage reply = line(QStringLiteral("<font color=\"#2f5f9e\">Not yet</font>, send me the link "
                                              "<img source=\"image_e08\"><img source=\"image_e14\">"),
             true, 3);

@@ -14,14 +14,22 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("reduced");
-        QTest::newRow("plain") << "hello" << "hello";
-        QTest::newRow("tags dropped") << "<font color=\"red\"><b>hi</b></font>" << "hi";
-        QTest::newRow("only markup") << "<p></p><br>\n" << "";
-        QTest::newRow("img kept") << "<b></b><img source=\"image_e01\">" << "<img source=\"image_e01\">";
-        QTest::newRow("img-like names kept") << "<imgx a>" << "<imgx a>";
-        QTest::newRow("newlines dropped") << "a\nb\n" << "ab";
-        QTest::newRow("unclosed tag ends it") << "before<b after" << "before";
-        QTest::newRow("/me after markup") << "<b>/me</b> waves" << "/me waves";
+        QTest::newRow("plain") << "hello"
+                               << "hello";
+        QTest::newRow("tags dropped") << "<font color=\"red\"><b>hi</b></font>"
+                                      << "hi";
+        QTest::newRow("only markup") << "<p></p><br>\n"
+                                     << "";
+        QTest::newRow("img kept") << "<b></b><img source=\"image_e01\">"
+                                  << "<img source=\"image_e01\">";
+        QTest::newRow("img-like names kept") << "<imgx a>"
+                                             << "<imgx a>";
+        QTest::newRow("newlines dropped") << "a\nb\n"
+                                          << "ab";
+        QTest::newRow("unclosed tag ends it") << "before<b after"
+                                              << "before";
+        QTest::newRow("/me after markup") << "<b>/me</b> waves"
+                                          << "/me waves";
     }
     void stripRichText()
     {
@@ -33,7 +41,8 @@ private slots:
     void mapTextRuns()
     {
         const auto upper = [](const QString &run) { return run.toUpper(); };
-        const QString markup = QStringLiteral("ab<font color=\"red\">cd</font><a href=\"http://x\">ef</a>gh<br>ij");
+        const QString markup
+            = QStringLiteral("ab<font color=\"red\">cd</font><a href=\"http://x\">ef</a>gh<br>ij");
         QCOMPARE(MessageMarkup::mapTextRuns(markup, upper),
             QStringLiteral("AB<font color=\"red\">CD</font><a href=\"http://x\">EF</a>GH<br>IJ"));
         QCOMPARE(MessageMarkup::mapTextRuns(markup, upper, true),
