@@ -1,0 +1,52 @@
+#include "chat/CSendEdit.h"
+
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+
+CSendEdit::CSendEdit(const char *section, QWidget *parent, const char *name)
+    : CSkinRichEdit(section, parent, name)
+{
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setAcceptDrops(true);
+}
+
+void CSendEdit::keyPressEvent(QKeyEvent *event)
+{
+    emit aKeyPressEvent(event);
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = mods & Qt::AltModifier;
+    const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (key == Qt::Key_M && ctrl) {
+        textCursor().insertText(QStringLiteral("\n"));
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    const bool passUp = key == Qt::Key_Escape || isReturn || (key == Qt::Key_H && ctrl)
+        || (key == Qt::Key_S && alt)
+        || ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && (mods & Qt::ShiftModifier));
+    if (passUp) {
+        event->ignore();
+        return;
+    }
+    CSkinRichEdit::keyPressEvent(event);
+}
+
+void CSendEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data || !(data->hasText() || data->hasImage())) {
+        event->ignore();
+        return;
+    }
+    CSkinRichEdit::dragEnterEvent(event);
+    event->acceptProposedAction();
+}
+
+bool CSendEdit::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}

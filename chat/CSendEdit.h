@@ -1,0 +1,21 @@
+#pragma once
+
+#include "skin/CSkinRichEdit.h"
+
+// The chat window's input. Every key is first reported through
+// aKeyPressEvent (typing notices); the sending and window keys go up to the
+// window, and Ctrl+M starts a new line.
+class CSendEdit : public CSkinRichEdit
+{
+    Q_OBJECT
+public:
+    CSendEdit(const char *section, QWidget *parent = nullptr, const char *name = nullptr);
+
+signals:
+    void aKeyPressEvent(QKeyEvent *event);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+};

@@ -1,0 +1,975 @@
+#include "chat/ChatDlg.h"
+
+#include "Common/CUserListItem.h"
+#include "Common/ChatWindowDefaults.h"
+#include "Common/Clock.h"
+#include "Common/LanguageFilter.h"
+#include "Common/Options.h"
+#include "Common/StatusUtils.h"
+#include "Common/SystemServices.h"
+#include "Common/TextUtils.h"
+#include "chat/CColorSelectWindow.h"
+#include "chat/CMessageEdit.h"
+#include "chat/CSendEdit.h"
+#include "chat/CSmileWindow.h"
+#include "chat/MessageMarkup.h"
+#include "jabber/types/CJabRoster.h"
+#include "jabber/types/Jid.h"
+#include "platform/WindowSystem.h"
+#include "shell/AboutDlg.h"
+#include "shell/CBannerWindow.h"
+#include "skin/CAvatarWindow.h"
+#include "skin/CMainMenu.h"
+#include "skin/CSkinButton.h"
+#include "skin/CSkinPopupMenu.h"
+#include "skin/Dialogs.h"
+#include "skin/SafeRichText.h"
+#include "skin/SafeTextWidgets.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace
+{
+
+constexpr int TimerMs = 1000;
+constexpr int KeepOpenMs = 1000;
+constexpr int FlashMs = 500;
+constexpr int FlashTicks = 5;
+// A log scrolled up by more than this stays where the reader put it.
+constexpr int AtEndSlack = 32;
+// Validity of a notice sent while typing, and the most a peer may ask for.
+constexpr int TypingSeconds = 4;
+constexpr int MaxNoticeSeconds = 60;
+constexpr int CardX = 130;
+constexpr int CardBottom = 84;
+constexpr int CardWidth = 200;
+constexpr qint64 MinuteMs = 60000;
+
+const char *const LineGap = "<font size=1><br> </font>";
+
+QString registryKey(const CUserListItem *contact, const GROUP_PROP *room)
+{
+    if (room)
+        return room->name;
+    return contact ? stripResource(contact->jid) : QString();
+}
+
+qint64 nowSeconds()
+{
+    return Clock::currentDateTimeUtc().toSecsSinceEpoch();
+}
+
+QString colourName(int rgb)
+{
+    return QStringLiteral("#%1").arg(rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+QString filteredRun(const QString &run)
+{
+    QString text = run;
+    if (!text.trimmed().isEmpty())
+        filterBadWords(text);
+    return text;
+}
+
+} // namespace
+
+ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &ownJid, const QString &ownName,
+    MSTATUS ownStatus, QWidget *parent, WFlags f, const GROUP_PROP *room)
+    : CSizableWindow(section, parent, "chatwindow", false,
+        f | WFlag::Customize | WFlag::NoBorder | WFlag::SysMenu | WFlag::Minimize | WFlag::Maximize
+            | (room ? WFlags(WFlag::DestructiveClose) : WFlags(0)))
+    , CKeyWnd(true, QStringLiteral("ChatDlg"), this, registryKey(contact, room))
+    , m_pBannerLoader(std::make_unique<CBannerLoader>())
+    , m_strOwnJid(ownJid)
+{
+    if (room) {
+        m_room = *room;
+        m_strContactJid = room->name;
+        m_strContactNick = room->name;
+        m_contactStatus = MSTATUS::Online;
+    } else if (contact) {
+        m_strContactJid = contact->jid;
+        m_strContactNick = contact->nick;
+        m_contactStatus = contact->status;
+    }
+    ledOnline = m_contactStatus != MSTATUS::Offline;
+
+    m_bGroupMode = room != nullptr;
+    resize(m_bGroupMode ? Options::global().gchatdlg : Options::global().chatdlg);
+    m_bForeignContact = !Jid(m_strContactJid).isServiceUser();
+    m_bRichInput = m_bGroupMode || !m_bForeignContact;
+    m_strOwnName = ownName;
+    m_ownStatus = ownStatus;
+
+    setIconFromSkin();
+
+    m_pMenuBar = new CMainMenu("main_window_menu", this);
+    m_pMenuBar->setGeometry(58, 30, 178, 20);
+    m_pStatusPopup = new CSkinPopupMenu("popup_menu", this);
+    m_pStatusPopup->setObjectName(QStringLiteral("statusMenu"));
+    connect(m_pStatusPopup, &QMenu::aboutToShow, this, &ChatDlg::buildStatusMenu);
+    const auto menuButton = [this](const char *buttonSection, QMenu *menu) {
+        CSkinButton *button = m_pMenuBar->addButton(buttonSection);
+        button->setMenu(menu);
+        // The menu opens at the press, without the toolkit's hold delay.
+        button->setPopupMode(QToolButton::InstantPopup);
+        return button;
+    };
+    m_pSystemButton = menuButton("main_menu_system_button", m_pStatusPopup);
+    m_pSystemArrow = menuButton("main_menu_system_arrow", m_pStatusPopup);
+    m_pFileMenuButton = menuButton("main_menu_file_button", nullptr);
+    m_pEditMenuButton = menuButton("main_menu_edit_button", nullptr);
+    m_pViewMenuButton = menuButton("main_menu_view_button", nullptr);
+    m_pHelpMenuButton = menuButton("main_menu_help_button", nullptr);
+    addMenu(m_pFileMenuButton, { { tr("&Close"), MenuClose } })->setObjectName(QStringLiteral("fileMenu"));
+    addMenu(m_pEditMenuButton,
+        { { tr("&Save chat as log file"), MenuSaveLog }, { tr("&Clear chat window content"), MenuClearLog } })
+        ->setObjectName(QStringLiteral("editMenu"));
+    addMenu(m_pViewMenuButton, { { tr("&Send File"), MenuSendFile } })
+        ->setObjectName(QStringLiteral("viewMenu"));
+    addMenu(m_pHelpMenuButton, { { tr("&About"), MenuAbout }, { tr("&Help"), MenuHelp } })
+        ->setObjectName(QStringLiteral("helpMenu"));
+
+    m_pAvatar = new CAvatarWindow("cphoto", this);
+    m_pAvatar->OnSkinChanged();
+
+    m_pLog = new CMessageEdit(m_bGroupMode ? "groupchat_log" : "chat_log", this);
+    m_pLog->setGeometry(58, 69, 306, 124);
+    m_pLog->setReadOnly(true);
+    m_pLog->setUndoRedoEnabled(false);
+    m_pLog->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_pLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pLog->setFrameShape(QFrame::NoFrame);
+    m_pLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+        | (m_pLog->linksEnabled() ? Qt::LinksAccessibleByMouse : Qt::NoTextInteraction));
+
+    m_pInput = new CSendEdit(m_bGroupMode ? "groupchat_edit" : "chat_edit", this);
+    m_pInput->setGeometry(58, 206, 173, 42);
+    m_pInput->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_pInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pInput->setFrameShape(QFrame::NoFrame);
+    m_pInput->setAcceptRichText(m_bRichInput);
+    connect(m_pInput, &CSendEdit::aKeyPressEvent, this, &ChatDlg::OnKeyPressEvent);
+
+    m_pColorStrip = new CColorSelectWindow(m_bGroupMode ? "groupcolor_gradient" : "color_gradient", this);
+    m_pColorStrip->setGeometry(281, 204, 85, 46);
+    m_pColorStrip->OnSkinChanged();
+    connect(m_pColorStrip, &CColorSelectWindow::OnColorChanged, this, &ChatDlg::OnColorChanged);
+    m_pColorStrip->setEnabled(m_bRichInput);
+
+    const auto toolButton = [this](const char *buttonSection, QPoint at, void (ChatDlg::*slot)(),
+                                bool enabled, const QString &tip) {
+        auto *button = new CSkinButton(buttonSection, this);
+        button->move(at);
+        connect(button, &QAbstractButton::clicked, this, slot);
+        button->setEnabled(enabled);
+        button->setToolTip(tip);
+        return button;
+    };
+    m_pEmotionButton = toolButton(m_bGroupMode ? "groupemotion_button" : "emotion_button", QPoint(237, 210),
+        &ChatDlg::OnEmotionsClicked, m_bRichInput, tr("Emoticons"));
+    m_pFontButton = toolButton(m_bGroupMode ? "groupfont_button" : "font_button", QPoint(260, 210),
+        &ChatDlg::OnFontChanged, m_bRichInput, tr("Change font and Style"));
+    m_pFileButton = toolButton(m_bGroupMode ? "groupfile_button" : "file_button", QPoint(260, 228),
+        &ChatDlg::OnFileTransfer, !m_bForeignContact, tr("Send File"));
+    if (!m_bGroupMode)
+        m_pHistoryButton
+            = toolButton("history_button", QPoint(260, 228), &ChatDlg::OnHistory, true, tr("History"));
+
+    m_pInput->setFocus();
+    applyInputOptions();
+
+    m_pBanner = new CBannerWindow(m_bGroupMode ? "gcbanner" : "cbanner", this);
+    m_pBanner->setGeometry(140, 328, 88, 31);
+    m_pBanner->OnSkinChanged();
+
+    m_bFirstBannerList = true;
+    m_pBannerLoader->callback = &ChatDlg::bannerCallback;
+    m_pBannerLoader->userData = this;
+    m_pBannerLoader->RequestBanners();
+
+    m_pTimer = new QTimer(this);
+    connect(m_pTimer, &QTimer::timeout, this, &ChatDlg::OnTimer);
+    m_pTimer->start(TimerMs);
+}
+
+ChatDlg::~ChatDlg()
+{
+    // The loader's downloads may still call back; they die with it first.
+    m_pBannerLoader.reset();
+}
+
+ChatDlg *ChatDlg::find(const QString &jid)
+{
+    return qobject_cast<ChatDlg *>(findRegisteredWindow(QStringLiteral("ChatDlg"), stripResource(jid)));
+}
+
+QSize ChatDlg::defaultSize()
+{
+    return ChatWindowDefaults::defaultSize;
+}
+
+int ChatDlg::defaultColor()
+{
+    return ChatWindowDefaults::defaultColor;
+}
+
+int ChatDlg::defaultFontSize()
+{
+    return ChatWindowDefaults::defaultFontSize;
+}
+
+QString ChatDlg::defaultFontName()
+{
+    return ChatWindowDefaults::defaultFontName();
+}
+
+void ChatDlg::setIconFromSkin()
+{
+    // The first frame of the chat icon strip; the profile's icon set holds
+    // it while a profile runs.
+    if (const CIconSet *icons = iconSet())
+        setWindowIcon(QIcon(icons->main->pixmap()));
+    else if (const auto strip = loadIconStrip(QStringLiteral("main")))
+        setWindowIcon(QIcon(strip->pixmap()));
+}
+
+CSkinPopupMenu *ChatDlg::addMenu(CSkinButton *button, const QList<QPair<QString, int>> &items)
+{
+    auto *menu = new CSkinPopupMenu("popup_menu", this);
+    for (const auto &item : items) {
+        const int id = item.second;
+        QAction *action = menu->addAction(item.first);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { OnActivatedMenu(id); });
+    }
+    button->setMenu(menu);
+    return menu;
+}
+
+// ---- Sending -------------------------------------------------------------
+
+QString ChatDlg::inputBody() const
+{
+    if (!m_bRichInput)
+        return m_pInput->toPlainText();
+    return MessageMarkup::fromDocument(*m_pInput->document());
+}
+
+void ChatDlg::doSend()
+{
+    const QString body = stripParagraphTags(inputBody());
+    const QString reduced = m_bRichInput ? MessageMarkup::stripRichText(body) : body;
+    if (reduced.isEmpty())
+        return;
+    if (m_pInput->toPlainText() == QLatin1String("/clear")) {
+        m_pInput->clear();
+        doClear();
+        return;
+    }
+    if (m_ownStatus == MSTATUS::Offline && Jid(m_strContactJid).isServiceUser())
+        return;
+
+    if (m_bGroupMode) {
+        CGCMessage message;
+        message.room = m_room.name;
+        message.text = body;
+        message.recipients = m_privateRecipients;
+        message.time = Clock::currentDateTime();
+        message.outgoing = true;
+        message.nickColor = Options::global().nikcolor;
+        emit aGCSend(message);
+    } else {
+        CMessage message;
+        message.to = m_strContactJid;
+        message.text = body;
+        message.type = CMessage::Chat;
+        message.time = Clock::currentDateTime();
+        message.outgoing = true;
+        message.delayed = false;
+        message.nickColor = Options::global().nikcolor;
+        emit aSend(message);
+        appendMessage(message);
+    }
+    m_pInput->clear();
+    applyInputOptions();
+}
+
+void ChatDlg::applyInputOptions()
+{
+    const Options &options = Options::global();
+    m_pInput->setTextColor(QColor::fromRgb(QRgb(options.color & 0xFFFFFF)));
+    QFont font(options.font);
+    if (options.size > 0)
+        font.setPointSize(options.size);
+    font.setBold(false);
+    font.setItalic(false);
+    m_pInput->setCurrentFont(font);
+}
+
+void ChatDlg::doClear()
+{
+    m_pLog->clear();
+}
+
+void ChatDlg::doClearButton()
+{
+    const int answer = Dialogs::message(this, Dialogs::Icon::Warning, tr("Warning"),
+        tr("Are you sure you want to clear the chat window?\n(note: does not affect saved history)"),
+        { tr("&Yes"), tr("&No") }, 0, 1);
+    if (answer == 0)
+        doClear();
+}
+
+void ChatDlg::deferredScroll()
+{
+    QScrollBar *bar = m_pLog->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+// ---- Keys ----------------------------------------------------------------
+
+void ChatDlg::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (key == Qt::Key_Escape) {
+        close();
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter
+        || (key == Qt::Key_S && (mods & Qt::AltModifier))) {
+        doSend();
+    } else if (key == Qt::Key_PageUp && (mods & Qt::ShiftModifier)) {
+        scrollLog(-1);
+    } else if (key == Qt::Key_PageDown && (mods & Qt::ShiftModifier)) {
+        scrollLog(1);
+    } else {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void ChatDlg::scrollLog(int direction)
+{
+    QScrollBar *bar = m_pLog->verticalScrollBar();
+    bar->setValue(bar->value() + direction * m_pLog->viewport()->height() / 2);
+}
+
+// ---- Menus ---------------------------------------------------------------
+
+void ChatDlg::OnActivatedMenu(int id)
+{
+    switch (id) {
+    case MenuClose:
+        QTimer::singleShot(0, this, [this] { close(); });
+        break;
+    case MenuSaveLog:
+        saveLog();
+        break;
+    case MenuClearLog:
+        doClear();
+        break;
+    case MenuSendFile:
+        OnFileTransfer();
+        break;
+    case MenuAbout:
+        AboutDlg::showAboutBox(this);
+        break;
+    case MenuHelp:
+        showHelp(QStringLiteral("Help60.html"));
+        break;
+    default:
+        break;
+    }
+}
+
+void ChatDlg::saveLog()
+{
+    // The month's name as the C library writes it, whatever the user's language.
+    const QString proposed = Jid(m_strContactJid).user()
+        + QLocale::c().toString(Clock::currentDateTime().date(), QStringLiteral("dd-MMM-yy"))
+        + QStringLiteral(".txt");
+    const QString path = Dialogs::getSaveFileName(this, tr("Save file"), proposed, tr("Text files (*.txt)"));
+    if (path.isEmpty())
+        return;
+    QString text;
+    for (QTextBlock block = m_pLog->document()->begin(); block.isValid(); block = block.next()) {
+        QString line = block.text();
+        line.remove(QChar::ObjectReplacementCharacter);
+        // Every message line ends in a small spacer line of its own.
+        if (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        if (line.endsWith(QChar::LineSeparator))
+            line.chop(1);
+        line.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        text += line + QLatin1Char('\n');
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit())
+        Dialogs::critical(this, tr("Error"),
+            tr("The chat could not be saved to %1:\n%2")
+                .arg(SafeRichText::escape(path), SafeRichText::escape(file.errorString())));
+}
+
+// ---- Status popup --------------------------------------------------------
+
+void ChatDlg::buildStatusMenu()
+{
+    m_pStatusPopup->clear();
+    // Submenus of the last opening go with it.
+    for (CSkinPopupMenu *old :
+        m_pStatusPopup->findChildren<CSkinPopupMenu *>(QString(), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+
+    const auto addItem = [this](QMenu *menu, const QString &text, int id) {
+        QAction *action = menu->addAction(text);
+        action->setData(id);
+        connect(action, &QAction::triggered, this, [this, id] { activatedStatusMenu(id); });
+        return action;
+    };
+    const auto submenu = [&](int base) {
+        auto *menu = new CSkinPopupMenu("popup_menu", m_pStatusPopup);
+        if (m_pStatusComments) {
+            int i = 0;
+            for (const NamedTextTable::Entry &entry : m_pStatusComments->entries())
+                addItem(menu, entry.first, base + i++);
+        }
+        addItem(menu, tr("Custom..."), base + 999);
+        return menu;
+    };
+    const auto statusIcon = [](int status) { return QIcon(QPixmap::fromImage(statusImage(status))); };
+
+    addItem(m_pStatusPopup, statusText(1), 1000)->setIcon(statusIcon(1));
+    for (int status = 2; status <= 4; ++status) {
+        CSkinPopupMenu *menu = submenu(status * 1000);
+        menu->setTitle(statusText(status));
+        menu->setIcon(statusIcon(status));
+        m_pStatusPopup->addMenu(menu);
+    }
+    m_pStatusPopup->addSeparator();
+    addItem(m_pStatusPopup, statusText(0), 0)->setIcon(statusIcon(0));
+}
+
+void ChatDlg::activatedStatusMenu(int id)
+{
+    const auto status = MSTATUS(id / 1000);
+    if (id % 1000 == 999) {
+        bool ok = false;
+        const QString answer = Dialogs::getText(
+            this, tr("Custom Commment"), tr("Enter comment"), QLineEdit::Normal, QString(), &ok);
+        if (ok && !answer.isEmpty())
+            emit statusChanged(status, answer);
+        return;
+    }
+    QString comment;
+    if (m_pStatusComments) {
+        const QList<NamedTextTable::Entry> &entries = m_pStatusComments->entries();
+        const int index = id % 1000;
+        if (index < entries.size())
+            comment = entries.at(index).second;
+    }
+    emit statusChanged(status, comment);
+}
+
+// ---- Fonts, colours, emoticons, buttons -----------------------------------
+
+void ChatDlg::OnColorChanged(QColor color, bool nameColor)
+{
+    const int rgb = int(color.rgb() & 0xFFFFFF);
+    if (nameColor) {
+        Options::global().nikcolor = rgb;
+        return;
+    }
+    m_pInput->setTextColor(color);
+    Options::global().color = rgb;
+}
+
+void ChatDlg::OnFontChanged()
+{
+    bool ok = false;
+    const QFont font = Dialogs::getFont(&ok, m_pInput->currentFont(), this);
+    if (!ok)
+        return;
+    m_pInput->setCurrentFont(font);
+    Options::global().size = font.pointSize();
+    Options::global().font = font.family();
+}
+
+void ChatDlg::OnEmotionsClicked()
+{
+    auto *picker = new CSmileWindow("smile_dialog", this, nullptr, true);
+    picker->OnSkinChanged();
+    const QPoint at = mapToGlobal(m_pEmotionButton->pos()) - QPoint(0, 4);
+    const QString name = picker->select(at.x(), at.y());
+    delete picker;
+    if (name.isEmpty())
+        return;
+    m_pInput->setAcceptRichText(true);
+    QTextCursor cursor = m_pInput->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertImage(name);
+    m_pInput->setTextCursor(cursor);
+}
+
+void ChatDlg::OnFileTransfer()
+{
+    SendFileQuery query;
+    query.to = m_strContactJid;
+    emit aOpenFileTransferDialog(query);
+}
+
+void ChatDlg::OnHistory()
+{
+    emit aHistory(m_strContactJid);
+}
+
+void ChatDlg::OnAvatarChanged(QByteArray *data)
+{
+    m_pAvatar->setAvatar(data ? *data : QByteArray());
+}
+
+void ChatDlg::localUpdate(const CJabRosterEntry &entry)
+{
+    m_ownStatus = entry.status();
+    m_pSystemButton->setButtonPixmap(QPixmap::fromImage(statusImage(int(m_ownStatus))), false, 0);
+}
+
+void ChatDlg::statusUpdate(const JabUpdate *) { }
+
+// ---- Layout and skin -----------------------------------------------------
+
+void ChatDlg::resizeEvent(QResizeEvent *event)
+{
+    (m_bGroupMode ? Options::global().gchatdlg : Options::global().chatdlg) = size();
+    CSizableWindow::resizeEvent(event);
+    if (!m_pInput)
+        return;
+    const QRect window(0, 0, width(), height());
+    const auto place = [&window](auto *child, bool resizeToo) {
+        if (!child)
+            return;
+        QRect r = window;
+        child->ParentResize(r);
+        child->move(r.topLeft());
+        if (resizeToo)
+            child->resize(r.size());
+    };
+    place(m_pInput, true);
+    place(m_pLog, true);
+    place(m_pColorStrip, true);
+    place(m_pEmotionButton, true);
+    place(m_pFontButton, true);
+    place(m_pFileButton, true);
+    place(m_pHistoryButton, true);
+    place(m_pAvatar, false);
+    place(m_pBanner, false);
+}
+
+void ChatDlg::OnSkinChanged()
+{
+    CSizableWindow::OnSkinChanged();
+    m_strTitle = m_strContactNick.isEmpty() ? Jid(m_strContactJid).user() : m_strContactNick;
+    updateCaption();
+}
+
+// ---- Banners -------------------------------------------------------------
+
+void ChatDlg::bannerCallback(BannerSet *set, void *user)
+{
+    if (set && user)
+        static_cast<ChatDlg *>(user)->takeBanners(*set);
+}
+
+void ChatDlg::takeBanners(const BannerSet &set)
+{
+    // A period of 0 from the service would spin the timers.
+    if (!set.isAcceptable())
+        return;
+    m_pBannerLoader->list.assign(set);
+    showCurrentBanner();
+    if (m_bFirstBannerList) {
+        if (!m_pNextBannerTimer) {
+            m_pNextBannerTimer = new QTimer(this);
+            m_pNextBannerTimer->setSingleShot(true);
+            connect(m_pNextBannerTimer, &QTimer::timeout, this, &ChatDlg::SetNextBanner);
+        }
+        m_pNextBannerTimer->start(int(set.nextMinutes * MinuteMs));
+        m_bFirstBannerList = false;
+    }
+    if (!m_pRefreshBannerTimer) {
+        m_pRefreshBannerTimer = new QTimer(this);
+        m_pRefreshBannerTimer->setSingleShot(true);
+        connect(m_pRefreshBannerTimer, &QTimer::timeout, this, &ChatDlg::SetNextBanners);
+    }
+    m_pRefreshBannerTimer->start(int(set.refreshMinutes * MinuteMs));
+}
+
+void ChatDlg::showCurrentBanner()
+{
+    const CBannerList &list = m_pBannerLoader->list;
+    m_pBanner->setImage(list.at(list.current).data);
+    m_pBanner->setUrl(list.currentUrl());
+    m_pBanner->setTip(list.currentName());
+}
+
+void ChatDlg::SetNextBanner()
+{
+    CBannerList &list = m_pBannerLoader->list;
+    list.Next();
+    showCurrentBanner();
+    if (m_pNextBannerTimer && list.nextMinutes > 0 && list.nextMinutes <= BannerSet::MaxPeriodMinutes)
+        m_pNextBannerTimer->start(int(list.nextMinutes * MinuteMs));
+}
+
+void ChatDlg::SetNextBanners()
+{
+    m_pBannerLoader->RequestBanners();
+}
+
+// ---- Message display -----------------------------------------------------
+
+void ChatDlg::incomingMessage(const CMessage &message)
+{
+    appendMessage(message);
+}
+
+void ChatDlg::incomingGCMessage(const CGCMessage &message)
+{
+    CMessage line;
+    line.from = message.from;
+    line.type = CMessage::Chat;
+    line.text = message.text;
+    line.time = Clock::currentDateTime();
+    line.outgoing = false;
+    line.delayed = !message.recipients.isEmpty();
+    line.nickColor = message.nickColor;
+    appendMessage(line);
+}
+
+QString ChatDlg::displayBody(const CMessage &message) const
+{
+    // Lines the client wrote itself carry their own markup.
+    if (message.subject == QLatin1String("nofrom"))
+        return message.text;
+    QString rich;
+    if (m_bRichInput) {
+        rich = MessageMarkup::mapTextRuns(SafeRichText::sanitize(message.text), filteredRun);
+    } else {
+        // Contacts outside the home service send plain text.
+        QString plain = message.text;
+        filterBadWords(plain);
+        rich = plainToRich(plain);
+    }
+    return MessageMarkup::mapTextRuns(rich, markUpLinks, true);
+}
+
+QString ChatDlg::formatLine(const CMessage &message) const
+{
+    const QString body = displayBody(message);
+
+    QString name;
+    QString colour;
+    if (message.outgoing) {
+        name = m_strOwnName;
+        colour = QStringLiteral("#FF0000");
+    } else {
+        name = displayName(m_strContactJid, m_strContactNick);
+        colour = QStringLiteral("#0000FF");
+    }
+    if (m_bGroupMode) {
+        name = message.from;
+        if (message.delayed)
+            name += tr("(private)");
+    } else if (message.delayed) {
+        colour = QStringLiteral("#000000");
+    }
+    if (message.nickColor != 0)
+        colour = colourName(message.nickColor);
+
+    const QString stamp = Options::global().bEnableTimestamping ? QLatin1Char('[')
+            + QLocale::c().toString(message.time.time(), QStringLiteral("hh:mmap")) + QStringLiteral("] ")
+                                                                : QString();
+
+    const QString reduced = MessageMarkup::stripRichText(body);
+    const QString escapedName = escapeEntities(name);
+    if (reduced.startsWith(QLatin1String("/me ")))
+        return QStringLiteral("<font color=\"#FF00FF\">") + stamp + escapedName + QLatin1Char(' ')
+            + reduced.mid(4) + QStringLiteral("</font>") + QLatin1String(LineGap);
+    if (message.subject == QLatin1String("nofrom"))
+        return body + QLatin1String(LineGap);
+    return QStringLiteral("<font color=\"%1\">").arg(colour) + stamp + escapedName
+        + QStringLiteral(": </font>") + body + QLatin1String(LineGap);
+}
+
+void ChatDlg::appendMessage(const CMessage &message)
+{
+    const QScrollBar *bar = m_pLog->verticalScrollBar();
+    const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
+    m_pLog->append(formatLine(message));
+
+    if (message.outgoing || atEnd)
+        deferredScroll();
+    if (!isActiveWindow()) {
+        ++m_nUnread;
+        updateCaption();
+        setFlashing(true);
+    }
+    if (!message.outgoing) {
+        m_bKeepOpen = true;
+        QTimer::singleShot(KeepOpenMs, this, &ChatDlg::setKeepOpenFalse);
+    }
+}
+
+void ChatDlg::appendSystemLine(const QString &text)
+{
+    m_pLog->append(QStringLiteral("<font color=\"#FF0080\">*** %1</font>").arg(text));
+    deferredScroll();
+}
+
+void ChatDlg::updateContact(CUserListItem *entry)
+{
+    if (!entry || !jidBareEqual(entry->jid, m_strContactJid))
+        return;
+    const MSTATUS oldStatus = m_contactStatus;
+    m_strContactJid = entry->jid;
+    m_strContactNick = entry->nick;
+    const QString shownName = displayName(entry->jid, entry->nick);
+    if (windowTitle() != shownName) {
+        m_strTitle = shownName;
+        updateCaption();
+    }
+    if (entry->status != oldStatus && !isHidden()) {
+        QString line = escapeEntities(shownName) + tr(" is ") + statusText(int(entry->status));
+        if (!entry->statusMessage.isEmpty())
+            line += QStringLiteral(" [%1]").arg(escapeEntities(entry->statusMessage));
+        appendSystemLine(line);
+    }
+    setContactStatus(entry->status);
+}
+
+void ChatDlg::setContactStatus(MSTATUS status)
+{
+    m_contactStatus = status;
+    const bool lit = status != MSTATUS::Offline;
+    if (ledOnline != lit) {
+        ledOnline = lit;
+        update();
+    }
+}
+
+void ChatDlg::updateCaption()
+{
+    const QString caption
+        = (m_nUnread >= 2 ? QStringLiteral("[%1] ").arg(m_nUnread) : QString()) + m_strTitle;
+    // An odd tick count means the taskbar entry is inverted right now; the
+    // caption change must leave it so.
+    const bool inverted = m_pFlashTimer && (m_nFlashTicks % 2) == 1;
+    if (inverted)
+        Platform::flashWindow(this, true);
+    setWindowTitle(caption);
+    if (inverted)
+        Platform::flashWindow(this, true);
+}
+
+void ChatDlg::setFlashing(bool on)
+{
+    if (on) {
+        if (m_pFlashTimer)
+            return;
+        m_pFlashTimer = new QTimer(this);
+        connect(m_pFlashTimer, &QTimer::timeout, this, &ChatDlg::flashAnimate);
+        m_nFlashTicks = 0;
+        flashAnimate();
+        m_pFlashTimer->start(FlashMs);
+        return;
+    }
+    if (m_pFlashTimer) {
+        delete m_pFlashTimer;
+        m_pFlashTimer = nullptr;
+        Platform::flashWindow(this, false);
+    }
+}
+
+void ChatDlg::flashAnimate()
+{
+    Platform::flashWindow(this, true);
+    ++m_nFlashTicks;
+    // Stopped but kept: no new flashing until the window was activated.
+    if (m_nFlashTicks >= FlashTicks && m_pFlashTimer)
+        m_pFlashTimer->stop();
+}
+
+void ChatDlg::setKeepOpenFalse()
+{
+    m_bKeepOpen = false;
+}
+
+void ChatDlg::changeEvent(QEvent *event)
+{
+    CSizableWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        windowActivationChange(!isActiveWindow());
+}
+
+void ChatDlg::windowActivationChange(bool)
+{
+    if (!isActiveWindow())
+        return;
+    if (m_nUnread > 0) {
+        m_nUnread = 0;
+        updateCaption();
+    }
+    setFlashing(false);
+    m_pInput->setFocus();
+}
+
+// ---- Typing notices ------------------------------------------------------
+
+void ChatDlg::OnKeyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter)
+        return;
+    if (key == Qt::Key_Backspace)
+        sendChatStatusEvent(QStringLiteral("Correcting"), TypingSeconds);
+    else
+        sendChatStatusEvent(QStringLiteral("Typing"), TypingSeconds);
+}
+
+void ChatDlg::sendChatStatusEvent(const QString &state, int seconds)
+{
+    const qint64 now = nowSeconds();
+    if (m_lastStateExpiry < now || state != m_strLastStateSent) {
+        m_lastStateExpiry = now + seconds;
+        m_strLastStateSent = state;
+        emit aSendChatStatusEvent(state, seconds);
+    }
+}
+
+void ChatDlg::setChatStatusEvent(const QString &state, int seconds)
+{
+    if (state == m_strStateShown)
+        return;
+    m_strStateShown = state;
+    m_stateShownExpiry = nowSeconds() + qBound(0, seconds, MaxNoticeSeconds);
+    update();
+}
+
+void ChatDlg::OnTimer()
+{
+    if (m_stateShownExpiry < nowSeconds() && !m_strStateShown.isEmpty()) {
+        m_strStateShown.clear();
+        update();
+    }
+}
+
+QString ChatDlg::cardText() const
+{
+    const QString state = m_strStateShown.isEmpty() ? tr("Idle") : m_strStateShown;
+    return QStringLiteral("<qt><b>%1</b>%2<br>%3<br><b>%4</b>%5</qt>")
+        .arg(tr("Name: "), SafeRichText::escape(m_strTitle),
+            SafeRichText::escape(networkName(m_strContactJid)), tr("Status: "), SafeRichText::escape(state));
+}
+
+void ChatDlg::paintEvent(QPaintEvent *event)
+{
+    CSizableWindow::paintEvent(event);
+    if (m_bGroupMode)
+        return;
+    QPainter p(this);
+    p.setClipRect(rect());
+    CSafeTextDocument card;
+    card.setDefaultFont(font());
+    card.setHtml(cardText());
+    card.setTextWidth(CardWidth);
+    p.translate(CardX, (height() - 1) - CardBottom);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    card.documentLayout()->draw(&p, context);
+}
+
+// ---- Closing -------------------------------------------------------------
+
+void ChatDlg::closeEvent(QCloseEvent *event)
+{
+    if (m_bKeepOpen) {
+        const int answer = Dialogs::message(this, Dialogs::Icon::Information, tr("Warning"),
+            tr("A new chat message was just received.\nDo you still want to close the window?"),
+            { tr("&Yes"), tr("&No") }, 0, -1);
+        if (answer != 0) {
+            event->ignore();
+            return;
+        }
+    }
+    switch (Options::global().nDelChats) {
+    case 0:
+        setAttribute(Qt::WA_DeleteOnClose);
+        break;
+    case 1:
+        setDeleteTimer(60);
+        break;
+    case 2:
+        setDeleteTimer(1440);
+        break;
+    default:
+        break;
+    }
+    if (m_bGroupMode)
+        emit actionQuitChatRoom(m_room.name);
+    m_pInput->setFocus();
+    event->accept();
+}
+
+void ChatDlg::setDeleteTimer(int minutes)
+{
+    if (minutes <= 0) {
+        delete m_pDeleteTimer;
+        m_pDeleteTimer = nullptr;
+        return;
+    }
+    if (!m_pDeleteTimer) {
+        m_pDeleteTimer = new QTimer(this);
+        m_pDeleteTimer->setSingleShot(true);
+        connect(m_pDeleteTimer, &QTimer::timeout, this, &QObject::deleteLater);
+    }
+    m_pDeleteTimer->start(int(minutes * MinuteMs));
+}
+
+void ChatDlg::showEvent(QShowEvent *event)
+{
+    setDeleteTimer(0);
+    CSizableWindow::showEvent(event);
+}
+
+void ChatDlg::optionsUpdate()
+{
+    m_pLog->setFont(QApplication::font());
+    m_pInput->setFont(QApplication::font());
+    setIconFromSkin();
+    if (!isHidden())
+        return;
+    switch (Options::global().nDelChats) {
+    case 0:
+        deleteLater();
+        break;
+    case 1:
+        setDeleteTimer(60);
+        break;
+    case 2:
+        setDeleteTimer(1440);
+        break;
+    default:
+        setDeleteTimer(0);
+        break;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QTextDocument;
+
+// The markup of chat messages as peers and the history file read it: text,
+// <font color= face= size=>, <b>, <i>, <u>, <br> and emoticons written as
+// <img source="image_eNN">.
+namespace MessageMarkup
+{
+
+// The input document as message markup. Blocks are joined by <br>; images
+// other than the client's own emoticon and icon names are left out.
+QString fromDocument(const QTextDocument &document);
+
+// What remains of a message once its markup is dropped, used to tell
+// whether there is anything to send and whether a line is a "/me" line:
+// every tag except those whose name begins "img" is removed, so are
+// newlines, and a "<" whose tag never closes ends the text.
+QString stripRichText(const QString &text);
+
+// Rewrites the text between the tags of well-formed markup (the output of
+// the rich-text cleaner); the tags themselves are kept as they are. With
+// skipLinks the text inside <a>...</a> stays untouched as well.
+QString mapTextRuns(
+    const QString &markup, const std::function<QString(const QString &)> &rewrite, bool skipLinks = false);
+
+// The HTML font size (1 to 7) nearest to a point size.
+int htmlFontSize(qreal pointSize);
+
+} // namespace MessageMarkup
