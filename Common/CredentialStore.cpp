@@ -110,10 +110,13 @@ QString CCredentialCache::fetch(const QString &scope, const QString &purpose)
     QString secret;
     const CCredentialStore::Result result
         = CCredentialStore::noteResult(CCredentialStore::instance().read(key, secret));
-    if (result == CCredentialStore::Result::Unavailable)
+    if (result == CCredentialStore::Result::Unavailable) {
+        m_unknown.insert(key);
         return QString();
+    }
     if (result == CCredentialStore::Result::NotFound)
         secret.clear();
+    m_unknown.remove(key);
     m_known.insert(key, secret);
     return secret;
 }
@@ -121,6 +124,10 @@ QString CCredentialCache::fetch(const QString &scope, const QString &purpose)
 bool CCredentialCache::store(const QString &scope, const QString &purpose, const QString &secret)
 {
     const QString key = CCredentialStore::entryKey(scope, purpose);
+    // An empty field over a password that could not be read says nothing
+    // about what the user wants: the entry stays.
+    if (secret.isEmpty() && m_unknown.contains(key))
+        return true;
     const auto it = m_known.constFind(key);
     if (it != m_known.constEnd() && it.value() == secret)
         return true;
@@ -131,6 +138,7 @@ bool CCredentialCache::store(const QString &scope, const QString &purpose, const
         m_known.remove(key);
         return false;
     }
+    m_unknown.remove(key);
     m_known.insert(key, secret);
     return true;
 }
