@@ -6,6 +6,68 @@
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Makes a file that no one can remove while this object lives: for the
+// super-user, whom folder permissions do not stop, through the file's
+// immutable flag; for anyone else through a read-only folder.
+class UndeletableFile
+{
+public:
+    explicit UndeletableFile(const QString &path)
+        : m_path(path)
+        , m_folder(QFileInfo(path).path())
+    {
+        if (geteuid() != 0) {
+            m_stuck = QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner);
+            m_reason = QStringLiteral("the folder cannot be made read-only");
+            return;
+        }
+        m_stuck = setImmutable(true);
+    }
+    ~UndeletableFile()
+    {
+        if (geteuid() != 0)
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else if (m_stuck)
+            setImmutable(false);
+    }
+    bool isStuck() const { return m_stuck; }
+    QString reason() const { return m_reason; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (!ok)
+            m_reason = QStringLiteral("the immutable flag cannot be set: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+
+    QString m_path;
+    QString m_folder;
+    bool m_stuck = false;
+    QString m_reason;
+};
+
+} // namespace
+
 class TestProfileFolders : public QObject
 {
     Q_OBJECT
@@ -138,15 +200,12 @@ private slots:
         QFile f(history + "/x.history");
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        QFile::setPermissions(history, QFile::ReadOwner | QFile::ExeOwner);
-        QFile probe(history + "/probe");
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QFile::setPermissions(history, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QSKIP("folder permissions do not bind this user (super-user)");
+        bool deleted = true;
+        {
+            UndeletableFile stuck(f.fileName());
+            QVERIFY2(stuck.isStuck(), qPrintable(stuck.reason()));
+            deleted = deleteProfile(profiles() + "/Bob");
         }
-        const bool deleted = deleteProfile(profiles() + "/Bob");
-        QFile::setPermissions(history, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!deleted);
         QVERIFY(QFileInfo::exists(profiles() + "/Bob"));
         QCOMPARE(m_store->entries().size(), 1);
