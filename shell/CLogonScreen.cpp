@@ -182,8 +182,10 @@ void CLogonScreen::OnEnterClicked()
             return;
         }
         // A password typed without "Remember Password" is used for this
-        // session only: the saved profile keeps none.
-        saveAccount(name, isRememberPassword() ? typed : QString());
+        // session only: the saved profile keeps none. A profile that could
+        // not be saved is not opened: the session would run on the old file.
+        if (!saveAccount(name, isRememberPassword() ? typed : QString()))
+            return;
         fillProfiles(name);
         m_password->setText(typed);
         accept();

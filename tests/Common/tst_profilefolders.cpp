@@ -5,68 +5,7 @@
 #include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-namespace
-{
-
-// Makes a file that no one can remove while this object lives: for the
-// super-user, whom folder permissions do not stop, through the file's
-// immutable flag; for anyone else through a read-only folder.
-class UndeletableFile
-{
-public:
-    explicit UndeletableFile(const QString &path)
-        : m_path(path)
-        , m_folder(QFileInfo(path).path())
-    {
-        if (geteuid() != 0) {
-            m_stuck = QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner);
-            m_reason = QStringLiteral("the folder cannot be made read-only");
-            return;
-        }
-        m_stuck = setImmutable(true);
-    }
-    ~UndeletableFile()
-    {
-        if (geteuid() != 0)
-            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        else if (m_stuck)
-            setImmutable(false);
-    }
-    bool isStuck() const { return m_stuck; }
-    QString reason() const { return m_reason; }
-
-private:
-    bool setImmutable(bool on)
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
-        int flags = 0;
-        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (ok) {
-            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (!ok)
-            m_reason = QStringLiteral("the immutable flag cannot be set: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-        if (fd >= 0)
-            ::close(fd);
-        return ok;
-    }
-
-    QString m_path;
-    QString m_folder;
-    bool m_stuck = false;
-    QString m_reason;
-};
-
-} // namespace
+#include "tests/fakes/LockedFolder.h"
 
 class TestProfileFolders : public QObject
 {
@@ -202,8 +141,8 @@ private slots:
         f.close();
         bool deleted = true;
         {
-            UndeletableFile stuck(f.fileName());
-            QVERIFY2(stuck.isStuck(), qPrintable(stuck.reason()));
+            LockedFolder locked(history);
+            QVERIFY2(locked.isLocked(), qPrintable(locked.reason()));
             deleted = deleteProfile(profiles() + "/Bob");
         }
         QVERIFY(!deleted);
