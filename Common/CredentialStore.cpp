@@ -15,6 +15,8 @@ std::unique_ptr<CCredentialStore> &storeSlot()
 struct FailureState {
     CCredentialStore::FailureReporter reporter;
     bool reported = false;
+    bool answered = false; // some result was noted
+    bool reachable = false; // the last noted result was not Unavailable
 };
 
 FailureState &failureState()
@@ -51,6 +53,8 @@ void CCredentialStore::setFailureReporter(FailureReporter reporter)
 CCredentialStore::Result CCredentialStore::noteResult(Result result)
 {
     FailureState &state = failureState();
+    state.answered = true;
+    state.reachable = result != Result::Unavailable;
     if (result != Result::Unavailable || state.reported)
         return result;
     state.reported = true;
@@ -66,7 +70,18 @@ CCredentialStore::Result CCredentialStore::noteResult(Result result)
 
 void CCredentialStore::resetFailureReport()
 {
-    failureState().reported = false;
+    FailureState &state = failureState();
+    state.reported = false;
+    state.answered = false;
+}
+
+bool CCredentialStore::isReachable()
+{
+    if (!failureState().answered) {
+        QString unused;
+        noteResult(instance().read(entryKey(QStringLiteral("probe"), QStringLiteral("probe")), unused));
+    }
+    return failureState().reachable;
 }
 
 CCredentialStore::Result CMemoryCredentialStore::read(const QString &key, QString &secret)

@@ -41,6 +41,9 @@ public:
     // Calls the reporter the first time it sees Unavailable; returns result.
     static Result noteResult(Result result);
     static void resetFailureReport();
+    // Whether the last noted answer came from a working keyring; with none
+    // noted yet, the store is asked once.
+    static bool isReachable();
 };
 
 // Keeps entries in memory only; for tests, and as the stand-in where no

@@ -92,6 +92,7 @@ private slots:
         auto store = std::make_unique<CMemoryCredentialStore>();
         m_store = store.get();
         CCredentialStore::setInstance(std::move(store));
+        CCredentialStore::resetFailureReport();
     }
 
     void layout()
@@ -251,6 +252,26 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), contents);
         QCOMPARE(m_store->entries().value(keyOf(QStringLiteral("alice"))), storedBefore);
+    }
+
+    // With no keyring to keep it, a password cannot be remembered.
+    void rememberNeedsTheKeyring_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::newRow("keyring") << true;
+        QTest::newRow("no keyring") << false;
+    }
+    void rememberNeedsTheKeyring()
+    {
+        QFETCH(bool, keyring);
+        m_store->setAvailable(keyring);
+        CAppConfig::instance().autoOpen = true;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        QCOMPARE(screen.rememberBox()->isEnabled(), keyring);
+        QCOMPARE(screen.rememberBox()->isChecked(), keyring);
+        screen.show();
+        QTest::mouseClick(screen.rememberBox(), Qt::LeftButton);
+        QCOMPARE(screen.isRememberPassword(), false);
     }
 
     // A logon whose profile cannot be saved (a read-only or full data
