@@ -14,7 +14,11 @@
 #
 # TLM_RUN_PROSODY_PORT chooses the local server's port (15222), and
 # TLM_BUILD_DIR the build folder (./build). Every TLM_* variable of the
-# README reaches the client as it is.
+# README reaches the client as it is. The endpoints not set that way point
+# at this machine: the directory at the server's (vjud.DOMAIN), the web services,
+# the search feed and the AIM, ICQ, MSN and Yahoo login servers at a
+# loopback port where nothing listens, so they fail at once with their
+# message and nothing leaves the machine.
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -27,7 +31,7 @@ while [ $# -gt 0 ]; do
     --server=*) server=${1#--server=}; shift ;;
     --domain) domain=${2:?--domain needs a name}; shift 2 ;;
     --domain=*) domain=${1#--domain=}; shift ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument $1 (see ./run.sh --help)" >&2; exit 2 ;;
     esac
 done
@@ -76,6 +80,20 @@ else
     echo "run.sh: local Jabber server on 127.0.0.1:$port for the domain $local_domain (data in $state, log in $state/server.log)"
     echo "run.sh: choose \"Create A New Account\" on the logon screen to register a profile on it"
 fi
+
+# A loopback port nobody listens on: a service without a local counterpart
+# is refused at once instead of reaching out.
+closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+nowhere="127.0.0.1:$closed_port"
+export TLM_WEB_BASE="${TLM_WEB_BASE:-http://$nowhere}"
+export TLM_SEARCH_FEED="${TLM_SEARCH_FEED:-http://$nowhere/xml.php}"
+for network in ICQ AIM MSN YAHOO; do
+    host_var=TLM_${network}_HOST port_var=TLM_${network}_PORT
+    export "$host_var=${!host_var:-127.0.0.1}" "$port_var=${!port_var:-$closed_port}"
+done
+# The test tree's server keeps its directory there; another server may too.
+export TLM_DIRECTORY_HOST="${TLM_DIRECTORY_HOST:-vjud.$TLM_HOME_DOMAIN}"
+echo "run.sh: web services, search feed and the AIM, ICQ, MSN and Yahoo servers point at $nowhere (no local counterpart)"
 
 status=0
 "$build/bin/tlm" || status=$?

@@ -15,6 +15,8 @@ std::unique_ptr<CCredentialStore> &storeSlot()
 struct FailureState {
     CCredentialStore::FailureReporter reporter;
     bool reported = false;
+    bool answered = false; // some result was noted
+    bool reachable = false; // the last noted result was not Unavailable
 };
 
 FailureState &failureState()
@@ -51,6 +53,8 @@ void CCredentialStore::setFailureReporter(FailureReporter reporter)
 CCredentialStore::Result CCredentialStore::noteResult(Result result)
 {
     FailureState &state = failureState();
+    state.answered = true;
+    state.reachable = result != Result::Unavailable;
     if (result != Result::Unavailable || state.reported)
         return result;
     state.reported = true;
@@ -66,7 +70,18 @@ CCredentialStore::Result CCredentialStore::noteResult(Result result)
 
 void CCredentialStore::resetFailureReport()
 {
-    failureState().reported = false;
+    FailureState &state = failureState();
+    state.reported = false;
+    state.answered = false;
+}
+
+bool CCredentialStore::isReachable()
+{
+    if (!failureState().answered) {
+        QString unused;
+        noteResult(instance().read(entryKey(QStringLiteral("probe"), QStringLiteral("probe")), unused));
+    }
+    return failureState().reachable;
 }
 
 CCredentialStore::Result CMemoryCredentialStore::read(const QString &key, QString &secret)
@@ -110,10 +125,13 @@ QString CCredentialCache::fetch(const QString &scope, const QString &purpose)
     QString secret;
     const CCredentialStore::Result result
         = CCredentialStore::noteResult(CCredentialStore::instance().read(key, secret));
-    if (result == CCredentialStore::Result::Unavailable)
+    if (result == CCredentialStore::Result::Unavailable) {
+        m_unknown.insert(key);
         return QString();
+    }
     if (result == CCredentialStore::Result::NotFound)
         secret.clear();
+    m_unknown.remove(key);
     m_known.insert(key, secret);
     return secret;
 }
@@ -121,6 +139,10 @@ QString CCredentialCache::fetch(const QString &scope, const QString &purpose)
 bool CCredentialCache::store(const QString &scope, const QString &purpose, const QString &secret)
 {
     const QString key = CCredentialStore::entryKey(scope, purpose);
+    // An empty field over a password that could not be read says nothing
+    // about what the user wants: the entry stays.
+    if (secret.isEmpty() && m_unknown.contains(key))
+        return true;
     const auto it = m_known.constFind(key);
     if (it != m_known.constEnd() && it.value() == secret)
         return true;
@@ -131,6 +153,7 @@ bool CCredentialCache::store(const QString &scope, const QString &purpose, const
         m_known.remove(key);
         return false;
     }
+    m_unknown.remove(key);
     m_known.insert(key, secret);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,9 @@ public:
     // Calls the reporter the first time it sees Unavailable; returns result.
     static Result noteResult(Result result);
     static void resetFailureReport();
+    // Whether the last noted answer came from a working keyring; with none
+    // noted yet, the store is asked once.
+    static bool isReachable();
 };
 
 // Keeps entries in memory only; for tests, and as the stand-in where no
@@ -62,17 +66,28 @@ private:
 };
 
 // Reads and writes the passwords kept for one scope, remembering what the
-// store holds so that only a changed password reaches it.
+// store holds so that only a changed password reaches it. A password the
+// store could not be asked for is unknown: it reads as empty, and a save
+// leaves its entry as it is unless the user typed a new one, so a keyring
+// that was locked at load never costs a stored password.
 class CCredentialCache
 {
 public:
-    // What the store holds for the purpose, read once; empty when none.
+    // What the store holds for the purpose, read once; empty when none or
+    // when the store could not be read (the password is then unknown and
+    // asked for again at the next fetch).
     QString fetch(const QString &scope, const QString &purpose);
     // Writes the secret (removes the entry when empty) unless the store is
-    // known to hold it already. False when the keyring was unavailable.
+    // known to hold it already, or the password is unknown and still empty.
+    // False when the keyring was unavailable.
     bool store(const QString &scope, const QString &purpose, const QString &secret);
-    void forget() { m_known.clear(); }
+    void forget()
+    {
+        m_known.clear();
+        m_unknown.clear();
+    }
 
 private:
     QHash<QString, QString> m_known; // entry key -> value the store holds
+    QSet<QString> m_unknown; // entry keys whose read failed
 };

@@ -2,97 +2,137 @@
 
 #include "Common/DebugLog.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QSemaphore>
+#include <QThread>
 #include <qt6keychain/keychain.h>
+
+#include <memory>
 
 namespace
 {
 
-// A keyring that does not answer within this time counts as unavailable.
-constexpr int JobTimeoutMs = 20000;
+// How long the destructor lets the worker finish a job still running.
+constexpr unsigned long StopWaitMs = 2000;
 
-// Runs the job to its end; false when it timed out.
-bool runJob(QKeychain::Job &job)
-{
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(JobTimeoutMs, &loop, &QEventLoop::quit);
-    job.start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return finished;
-}
+// What a job reports back to the waiting caller. Shared, so that a job that
+// ends after the caller gave up still has somewhere to write.
+struct Outcome {
+    QSemaphore done;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString errorString;
+    QString text;
+};
 
-CCredentialStore::Result resultOf(const QKeychain::Job &job, bool finished, const char *what)
+const char *jobName(int job)
 {
-    if (!finished) {
-        debugLog(DebugHighLevel,
-            QStringLiteral("CKeychainCredentialStore: %1 timed out\n").arg(QLatin1String(what)));
-        return CCredentialStore::Result::Unavailable;
-    }
-    switch (job.error()) {
-    case QKeychain::NoError:
-        return CCredentialStore::Result::Ok;
-    case QKeychain::EntryNotFound:
-        return CCredentialStore::Result::NotFound;
-    default:
-        debugLog(DebugHighLevel,
-            QStringLiteral("CKeychainCredentialStore: %1 failed: %2\n")
-                .arg(QLatin1String(what), job.errorString()));
-        return CCredentialStore::Result::Unavailable;
-    }
+    static const char *const names[] = { "read", "write", "delete" };
+    return names[job];
 }
 
 } // namespace
 
-CKeychainCredentialStore::CKeychainCredentialStore(const QString &service)
+CKeychainCredentialStore::CKeychainCredentialStore(const QString &service, int timeoutMs)
     : m_service(service)
+    , m_timeoutMs(timeoutMs)
 {
+}
+
+CKeychainCredentialStore::~CKeychainCredentialStore()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    if (m_thread->wait(StopWaitMs)) {
+        delete m_context;
+        delete m_thread;
+        return;
+    }
+    // A keyring call that never returns holds the worker: the thread is left
+    // to the end of the process rather than destroyed while it runs.
+    debugLog(DebugHighLevel, QStringLiteral("CKeychainCredentialStore: the keyring worker did not stop\n"));
+}
+
+QObject *CKeychainCredentialStore::worker()
+{
+    if (!m_thread) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("keyring"));
+        m_context = new QObject;
+        m_context->moveToThread(m_thread);
+        m_thread->start();
+    }
+    return m_context;
+}
+
+CCredentialStore::Result CKeychainCredentialStore::run(
+    Job job, const QString &key, const QString &secret, QString *readBack)
+{
+    if (m_stalled)
+        return Result::Unavailable;
+    auto outcome = std::make_shared<Outcome>();
+    const QString service = m_service;
+    QMetaObject::invokeMethod(
+        worker(),
+        [job, key, secret, service, outcome] {
+            QKeychain::Job *task = nullptr;
+            if (job == Job::Read) {
+                task = new QKeychain::ReadPasswordJob(service);
+            } else if (job == Job::Write) {
+                auto *write = new QKeychain::WritePasswordJob(service);
+                write->setTextData(secret);
+                task = write;
+            } else {
+                task = new QKeychain::DeletePasswordJob(service);
+            }
+            task->setAutoDelete(true);
+            task->setInsecureFallback(false);
+            task->setKey(key);
+            QObject::connect(task, &QKeychain::Job::finished, [outcome](QKeychain::Job *finished) {
+                outcome->error = finished->error();
+                outcome->errorString = finished->errorString();
+                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                    outcome->text = read->textData();
+                outcome->done.release();
+            });
+            task->start();
+        },
+        Qt::QueuedConnection);
+
+    const char *what = jobName(int(job));
+    if (!outcome->done.tryAcquire(1, m_timeoutMs)) {
+        m_stalled = true;
+        debugLog(
+            DebugHighLevel, QStringLiteral("CKeychainCredentialStore: %1 timed out\n").arg(QLatin1String(what)));
+        return Result::Unavailable;
+    }
+    switch (outcome->error) {
+    case QKeychain::NoError:
+        if (readBack)
+            *readBack = outcome->text;
+        return Result::Ok;
+    case QKeychain::EntryNotFound:
+        return Result::NotFound;
+    default:
+        debugLog(DebugHighLevel,
+            QStringLiteral("CKeychainCredentialStore: %1 failed: %2\n").arg(QLatin1String(what), outcome->errorString));
+        return Result::Unavailable;
+    }
 }
 
 CCredentialStore::Result CKeychainCredentialStore::read(const QString &key, QString &secret)
 {
-    if (m_stalled)
-        return Result::Unavailable;
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(key);
-    const bool finished = runJob(job);
-    m_stalled = !finished;
-    const Result result = resultOf(job, finished, "read");
-    if (result == Result::Ok)
-        secret = job.textData();
-    return result;
+    return run(Job::Read, key, QString(), &secret);
 }
 
 CCredentialStore::Result CKeychainCredentialStore::write(const QString &key, const QString &secret)
 {
     if (secret.isEmpty())
         return remove(key);
-    if (m_stalled)
-        return Result::Unavailable;
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(key);
-    job.setTextData(secret);
-    const bool finished = runJob(job);
-    m_stalled = !finished;
-    return resultOf(job, finished, "write");
+    return run(Job::Write, key, secret, nullptr);
 }
 
 CCredentialStore::Result CKeychainCredentialStore::remove(const QString &key)
 {
-    if (m_stalled)
-        return Result::Unavailable;
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(key);
-    const bool finished = runJob(job);
-    m_stalled = !finished;
-    const Result result = resultOf(job, finished, "delete");
+    const Result result = run(Job::Remove, key, QString(), nullptr);
     return result == Result::NotFound ? Result::Ok : result;
 }

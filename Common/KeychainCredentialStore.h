@@ -2,20 +2,37 @@
 
 #include "Common/CredentialStore.h"
 
-// The system keyring (Secret Service on Linux) through QtKeychain. Each call
-// waits for its job in a local event loop, bounded by a time-out, so callers
-// keep their simple synchronous flow. Never falls back to a clear-text file.
+class QThread;
+class QObject;
+
+// The system keyring (Secret Service on Linux) through QtKeychain. The jobs
+// run on a worker thread of the store's own with its own event loop; the
+// caller blocks until the answer or the time-out, without running any of
+// its own events, so no timer, socket or window event of the GUI thread
+// runs in the middle of a load or save. A keyring that does not answer in
+// time counts as unavailable. Never falls back to a clear-text file.
 class CKeychainCredentialStore : public CCredentialStore
 {
 public:
-    explicit CKeychainCredentialStore(const QString &service = QStringLiteral("Tessaline Messenger"));
+    static constexpr int DefaultTimeoutMs = 20000;
+
+    explicit CKeychainCredentialStore(
+        const QString &service = QStringLiteral("Tessaline Messenger"), int timeoutMs = DefaultTimeoutMs);
+    ~CKeychainCredentialStore() override;
 
     Result read(const QString &key, QString &secret) override;
     Result write(const QString &key, const QString &secret) override;
     Result remove(const QString &key) override;
 
 private:
+    enum class Job { Read, Write, Remove };
+    Result run(Job job, const QString &key, const QString &secret, QString *readBack);
+    QObject *worker();
+
     QString m_service;
+    int m_timeoutMs;
+    QThread *m_thread = nullptr; // started at the first job
+    QObject *m_context = nullptr; // lives in m_thread; jobs are made there
     // Set after a job timed out: a hung keyring is not asked again this run.
     bool m_stalled = false;
 };

@@ -59,23 +59,58 @@ void chopLineEnd(QByteArray &chunk)
         chunk.chop(1);
 }
 
+// The characters with a meaning of their own in a pattern.
+const QString &metaCharacters()
+{
+    static const QString characters = QStringLiteral("\\^$.|?*+()[]{}");
+    return characters;
+}
+
 // Every character of the selection stands for itself, so a peer's text never
 // becomes a pattern such as ".*", and a line break cannot split it into
 // several words.
 QString escapePattern(const QString &word)
 {
-    static const QString metaCharacters = QStringLiteral("\\^$.|?*+()[]{}");
     QString pattern;
     pattern.reserve(word.size() * 2);
     for (const QChar c : word) {
         if (c.unicode() < 0x20)
             pattern += QStringLiteral("\\x{%1}").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else if (metaCharacters.contains(c))
+        else if (metaCharacters().contains(c))
             pattern += QLatin1Char('\\') + c;
         else
             pattern += c;
     }
     return pattern;
+}
+
+// The length of the text a pattern in escapePattern's form matches, or -1
+// when the word is some other pattern.
+qsizetype literalLength(const QString &word)
+{
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < word.size(); ++i, ++length) {
+        const QChar c = word.at(i);
+        if (c != QLatin1Char('\\')) {
+            if (metaCharacters().contains(c))
+                return -1;
+            continue;
+        }
+        if (i + 1 >= word.size())
+            return -1;
+        const QChar next = word.at(i + 1);
+        if (metaCharacters().contains(next)) {
+            ++i;
+        } else if (next == QLatin1Char('x') && word.mid(i + 2, 1) == QLatin1String("{")) {
+            const qsizetype close = word.indexOf(QLatin1Char('}'), i + 3);
+            if (close < 0)
+                return -1;
+            i = close;
+        } else {
+            return -1;
+        }
+    }
+    return length;
 }
 
 bool writeList(const QByteArray &contents)
@@ -128,7 +163,10 @@ void filterBadWords(QString &text)
         const QRegularExpression pattern(word, QRegularExpression::CaseInsensitiveOption);
         if (!pattern.isValid())
             continue;
-        const QString stars(word.size(), QLatin1Char('*'));
+        // A word added from a selection hides as many characters as were
+        // selected, not as many as its escaped pattern has.
+        const qsizetype literal = literalLength(word);
+        const QString stars(literal >= 0 ? literal : word.size(), QLatin1Char('*'));
         QString filtered;
         qsizetype copied = 0;
         QRegularExpressionMatchIterator it = pattern.globalMatch(text);

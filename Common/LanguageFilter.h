@@ -14,7 +14,9 @@ QStringList loadBadWords();
 // file then stays as it was.
 bool saveBadWords(const QStringList &words);
 // Replaces every non-empty match of every word by one "*" per character of
-// the word. A word that is not a valid pattern matches nothing.
+// the word; a word added from a message (see addBadWord) by one per
+// character of the text it was added for. A word that is not a valid
+// pattern matches nothing.
 void filterBadWords(QString &text);
 // Appends a word taken from a message, as a pattern that matches exactly that
 // text, unless the list already holds it. False when the file could not be

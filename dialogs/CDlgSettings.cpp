@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace
 {
@@ -244,8 +245,27 @@ void CDlgSettings::SetPage(PAGE id)
     m_current->show();
 }
 
+bool CDlgSettings::showRefusingPage()
+{
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+        auto *check = dynamic_cast<CSettingsPageCheck *>(it.value());
+        if (!check || check->CheckValues())
+            continue;
+        for (QTreeWidgetItemIterator item(m_tree); *item; ++item) {
+            auto *pageItem = dynamic_cast<CPageTreeItem *>(*item);
+            if (pageItem && pageItem->page() == it.key())
+                selectItem(pageItem);
+        }
+        SetPage(static_cast<PAGE>(it.key()));
+        return true;
+    }
+    return false;
+}
+
 void CDlgSettings::OnOK()
 {
+    if (showRefusingPage())
+        return;
     emit aApply();
     if (m_profile) {
         m_profile->detailsModified = m_modified;

@@ -30,12 +30,22 @@ enum PAGE {
     PAGE_AVATAR = 16,
 };
 
+// A page that checks its values before OK saves anything. A page that
+// refuses has told the user why; the dialog then shows it and stays open.
+class CSettingsPageCheck
+{
+public:
+    virtual ~CSettingsPageCheck() = default;
+    virtual bool CheckValues() = 0;
+};
+
 // The one dialog that hosts the preference pages and the user-details pages.
 // Modes: 0 the running profile's preferences, 1 one user's published details,
 // 2 the program-wide proxy alone (opened before any profile runs). One dialog
 // exists per name (a user's address, or "global" for the proxy dialog).
 // Pages are made the first time they are chosen and keep their edits until
-// OK, which makes every made page save (aApply) and hands the profile's
+// OK, which first lets every made page check its values (CSettingsPageCheck)
+// and then makes every made page save (aApply) and hands the profile's
 // Options on (applyOptions); Cancel only closes. Every mode deletes itself
 // when closed.
 class CDlgSettings : public QDialog
@@ -93,6 +103,8 @@ private:
     void BuildPageTree();
     QWidget *createPage(int id);
     void selectItem(QTreeWidgetItem *item);
+    // Shows the first made page that refuses its values; false when none does.
+    bool showRefusingPage();
 
     static QString registryKey(const QString &name);
 

@@ -2,7 +2,7 @@
 
 #include "Common/CProfile.h"
 #include "Common/SettingsXml.h"
-#include "dialogs/CDlgSettings.h"
+#include "dialogs/PortCheck.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -22,8 +22,7 @@ CPPSTransport::CPPSTransport(CDlgSettings *parent, int index)
     , m_dialog(parent)
     , m_index(index)
 {
-    const bool known = index >= 0 && index < int(std::size(NetworkCaptions));
-    auto *frame = new QGroupBox(known ? QString::fromLatin1(NetworkCaptions[index]) : QString(), this);
+    auto *frame = new QGroupBox(caption(), this);
     frame->setGeometry(0, 0, 420, 340);
     auto *grid = new QGridLayout(frame);
     grid->setContentsMargins(10, 6, 10, 10);
@@ -70,6 +69,20 @@ void CPPSTransport::UpdateData(bool save)
     m_login->setText(settings.strLogin);
     m_password->setText(settings.strPassword);
     m_autoConnect->setChecked(settings.bAutoConnect);
+}
+
+bool CPPSTransport::CheckValues()
+{
+    if (leadingPortNumber(m_port->text()) <= HighestPort)
+        return true;
+    refusePort(this, caption());
+    return false;
+}
+
+QString CPPSTransport::caption() const
+{
+    const bool known = m_index >= 0 && m_index < int(std::size(NetworkCaptions));
+    return known ? QString::fromLatin1(NetworkCaptions[m_index]) : QString();
 }
 
 void CPPSTransport::OnOk()

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "dialogs/CDlgSettings.h"
+
 #include <QWidget>
 
-class CDlgSettings;
 class QCheckBox;
 class QLineEdit;
 
 // One native network's account page ("ICQ", "MSN", "AIM", "Yahoo!") of the
 // preferences: host, port, login, password and automatic sign-on, edited in
 // the running profile's Options. The index follows the networks' shared
-// order: 0 ICQ, 1 MSN, 2 AIM, 3 Yahoo!.
-class CPPSTransport : public QWidget
+// order: 0 ICQ, 1 MSN, 2 AIM, 3 Yahoo!. A port above 65535 is refused at OK.
+class CPPSTransport : public QWidget, public CSettingsPageCheck
 {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
 
     // false: settings into the widgets; true: widgets into the settings.
     void UpdateData(bool save);
+    bool CheckValues() override;
 
     int index() const { return m_index; }
     QLineEdit *hostEdit() const { return m_host; }
@@ -30,6 +32,7 @@ public slots:
     void OnOk();
 
 private:
+    QString caption() const; // the network's name
     CDlgSettings *m_dialog;
     QLineEdit *m_host;
     QLineEdit *m_port;

@@ -2,7 +2,7 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/SettingsXml.h"
-#include "dialogs/CDlgSettings.h"
+#include "dialogs/PortCheck.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -101,6 +101,20 @@ void CPPSocks::UpdateData(bool save)
     m_socks5Auth->setChecked(proxy.bUserSocks5Pwd);
     m_user->setText(proxy.strUsername);
     m_password->setText(proxy.strPassword);
+}
+
+bool CPPSocks::CheckValues()
+{
+    // The port of a direct connection is not used; a proxy's would be cut
+    // to 16 bits and reach some other port.
+    const int type = m_type->checkedId();
+    if (type != 1 && type != 2)
+        return true;
+    const qint64 port = leadingPortNumber(m_port->text());
+    if (port >= 1 && port <= HighestPort)
+        return true;
+    refusePort(this, QStringLiteral("Fire Wall"));
+    return false;
 }
 
 void CPPSocks::OnOk()

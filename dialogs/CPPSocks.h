@@ -1,18 +1,20 @@
 #pragma once
 
+#include "dialogs/CDlgSettings.h"
+
 #include <QWidget>
 
 #include <memory>
 
-class CDlgSettings;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
 
 // The "Fire Wall" page: the program-wide proxy every outgoing connection
 // goes through. Edits reach the settings only at OK; config.dat is written
-// at exit, and the proxy password lives in the keyring.
-class CPPSocks : public QWidget
+// at exit, and the proxy password lives in the keyring. While a proxy is
+// chosen, a port outside 1-65535 is refused at OK.
+class CPPSocks : public QWidget, public CSettingsPageCheck
 {
     Q_OBJECT
 public:
@@ -21,6 +23,7 @@ public:
 
     // false: settings into the widgets; true: widgets into the settings.
     void UpdateData(bool save);
+    bool CheckValues() override;
 
     QButtonGroup *typeGroup() const { return m_type.get(); }
     QLineEdit *addressEdit() const { return m_address; }

@@ -1,6 +1,7 @@
 #include "shell/CLogonScreen.h"
 
 #include "Common/CAppConfig.h"
+#include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
 #include "dialogs/CDlgSettings.h"
@@ -71,7 +72,10 @@ CLogonScreen::CLogonScreen(const char *section, QWidget *parent, const char *nam
     m_remember->setGeometry(74, 127, 120, 21);
     m_remember->setFont(tahoma(7));
     setSkinBackground(m_remember, background);
-    m_remember->setChecked(CAppConfig::instance().autoOpen);
+    // Without a keyring there is nowhere to remember a password.
+    const bool keyring = CCredentialStore::isReachable();
+    m_remember->setEnabled(keyring);
+    m_remember->setChecked(keyring && CAppConfig::instance().autoOpen);
 
     m_enter = new CSkinButton("button_enter", this);
     m_enter->move(162, 164);
@@ -182,8 +186,10 @@ void CLogonScreen::OnEnterClicked()
             return;
         }
         // A password typed without "Remember Password" is used for this
-        // session only: the saved profile keeps none.
-        saveAccount(name, isRememberPassword() ? typed : QString());
+        // session only: the saved profile keeps none. A profile that could
+        // not be saved is not opened: the session would run on the old file.
+        if (!saveAccount(name, isRememberPassword() ? typed : QString()))
+            return;
         fillProfiles(name);
         m_password->setText(typed);
         accept();

@@ -143,7 +143,8 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
         deleteController();
         debugLog(
             DebugHighLevel, QStringLiteral("TLMMain: the profile \"%1\" failed to start.\n").arg(profile));
-        Dialogs::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Incorrect Data"));
+        Dialogs::critical(nullptr, QStringLiteral("Error"),
+            noticeText(QStringLiteral("The profile \"%1\" could not be opened.").arg(profile)));
         QTimer::singleShot(0, this, &TLMMain::bail);
         return false;
     }

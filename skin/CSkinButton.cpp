@@ -1,5 +1,7 @@
 #include "skin/CSkinButton.h"
 
+#include "skin/SkinColor.h"
+
 #include <QBitmap>
 #include <QPainter>
 #include <QStyleOptionToolButton>
@@ -105,6 +107,8 @@ void CSkinButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     drawButton(&p);
+    if (hasFocus())
+        drawFocusFrame(p, rect());
 }
 
 void CSkinButton::drawButton(QPainter *p)

@@ -3,6 +3,8 @@
 #include "skin/SkinColor.h"
 #include "skin/SkinFont.h"
 
+#include <QPainter>
+
 CSkinEdit::CSkinEdit(const char *section, QWidget *parent, const char *name)
     : QLineEdit(parent)
     , CSkinedObject(section)
@@ -23,4 +25,13 @@ void CSkinEdit::OnSkinChanged()
     CSkinedObject::OnSkinChanged();
     setSkinBackground(this, skinColor(GetLong("background_color")));
     applySkinFont(this, *this);
+}
+
+void CSkinEdit::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter p(this);
+    drawFocusFrame(p, rect());
 }

@@ -14,4 +14,8 @@ public:
 
     void ParentResize(QRect &r) override;
     void OnSkinChanged() override;
+
+protected:
+    // The focus frame over the toolkit's drawing.
+    void paintEvent(QPaintEvent *event) override;
 };

@@ -3,6 +3,8 @@
 #include "skin/SkinColor.h"
 #include "skin/SkinFont.h"
 
+#include <QPainter>
+
 CSkinRichEdit::CSkinRichEdit(const char *section, QWidget *parent, const char *name)
     : CSafeTextEdit(parent)
     , CSkinedObject(section)
@@ -29,4 +31,25 @@ void CSkinRichEdit::OnSkinChanged()
         // Text typed or inserted later takes the same font.
         document()->setDefaultFont(font);
     }
+}
+
+void CSkinRichEdit::paintEvent(QPaintEvent *event)
+{
+    CSafeTextEdit::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter p(viewport());
+    drawFocusFrame(p, viewport()->rect());
+}
+
+void CSkinRichEdit::focusInEvent(QFocusEvent *event)
+{
+    CSafeTextEdit::focusInEvent(event);
+    viewport()->update();
+}
+
+void CSkinRichEdit::focusOutEvent(QFocusEvent *event)
+{
+    CSafeTextEdit::focusOutEvent(event);
+    viewport()->update();
 }

@@ -14,4 +14,10 @@ public:
 
     void ParentResize(QRect &r) override;
     void OnSkinChanged() override;
+
+protected:
+    // The focus frame around the paper, over the toolkit's drawing.
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 };

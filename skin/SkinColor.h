@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+class QPainter;
+class QRect;
 class QWidget;
 
 // A skin colour: a LONG holding 0x00BBGGRR (red in the low byte).
@@ -13,3 +15,9 @@ inline QColor skinColor(int value)
 // The widget's background colour: its window, base and button colours in
 // every colour group, painted behind its children.
 void setSkinBackground(QWidget *widget, const QColor &colour);
+
+// The keyboard-focus frame of a skinned control: a dotted line one pixel
+// inside the rectangle that inverts the control's own skin pixels (its
+// images, or its background_color), so it shows on every skin without a
+// colour of its own.
+void drawFocusFrame(QPainter &painter, const QRect &rect);

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "Common/Clock.h"
 #include "Common/DebugLog.h"
 #include "jabber/CDevIO.h"
 #include "jabber/StanzaHelpers.h"
@@ -94,7 +95,7 @@ void CJTaskGCPushEvents::handlePresence(const QString &room, const QDomElement &
     const QDomNode first = element.firstChild();
     info.role = first.isElement() ? first.toElement().tagName() : QString();
     info.available = element.tagName() == QLatin1String("available") ? 1 : 0;
-    info.time = QDateTime::currentDateTime();
+    info.time = Clock::currentDateTime();
 
     // The user's own presence tells that a join went through, or that the
     // user is out (left, kicked or banned): later events are no business
@@ -122,7 +123,7 @@ void CJTaskGCPushEvents::handleMessage(const QString &room, const QDomElement &e
     const QDomElement recipients = element.firstChildElement(QStringLiteral("recipients"));
     for (QDomElement item = recipients.firstChildElement(); !item.isNull(); item = item.nextSiblingElement())
         line.recipients += item.attribute(QStringLiteral("jid"));
-    line.time = QDateTime::currentDateTime();
+    line.time = Clock::currentDateTime();
     line.outgoing = false;
     emit message(line);
 }

@@ -1,7 +1,6 @@
 #include "jabber/types/CJabRoster.h"
 
-#include <QDateTime>
-
+#include "Common/Clock.h"
 #include "jabber/types/Jid.h"
 
 MSTATUS CJabRosterEntry::status() const
@@ -12,7 +11,7 @@ MSTATUS CJabRosterEntry::status() const
 
 bool CJabRosterEntry::isFresh() const
 {
-    return isFresh(static_cast<quint32>(QDateTime::currentSecsSinceEpoch()));
+    return isFresh(Clock::currentTime());
 }
 
 bool CJabRosterEntry::isFresh(quint32 now) const

@@ -124,6 +124,20 @@ private slots:
         QCOMPARE(m_store->entries().value(proxyKey()), QStringLiteral("old"));
     }
 
+    // The proxy password that could not be read at start is not removed by
+    // the save at exit.
+    void unreadProxyPasswordSurvivesTheSave()
+    {
+        writeFile(CAppConfig::configFilePath(), "<tlmconf><firewall><defaultproxy/></firewall></tlmconf>");
+        m_store->write(proxyKey(), "kept");
+        m_store->setAvailable(false);
+        QVERIFY(CAppConfig::loadConfig());
+        QCOMPARE(config().defaultproxy.strPassword, QString());
+        m_store->setAvailable(true);
+        QVERIFY(CAppConfig::saveConfig());
+        QCOMPARE(m_store->entries().value(proxyKey()), QStringLiteral("kept"));
+    }
+
     void saveFailsWithoutDataFolder()
     {
         config().strDataDir = m_dir->filePath("missing");

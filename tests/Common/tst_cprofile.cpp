@@ -401,6 +401,38 @@ private slots:
         QVERIFY(q.account.password.isEmpty());
     }
 
+    // A locked keyring at load: the passwords read as empty and are unknown.
+    // A save with the keyring back keeps every entry; only a password the
+    // user typed since replaces its entry.
+    void unreadPasswordsSurviveTheNextSave()
+    {
+        const QStringList purposes = CProfile::credentialPurposes();
+        QCOMPARE(purposes.size(), 1 + NativeNetworkCount);
+        {
+            CProfile p;
+            p.account.password = "jabber-pw";
+            for (int i = 0; i < NativeNetworkCount; ++i)
+                p.options.transports[i].strPassword = QStringLiteral("pw-%1").arg(i);
+            QVERIFY(p.save(path()));
+        }
+        QHash<QString, QString> stored = m_store->entries();
+        QCOMPARE(stored.size(), purposes.size());
+
+        m_store->setAvailable(false);
+        CProfile p;
+        QVERIFY(p.load(path()));
+        QVERIFY(p.account.password.isEmpty());
+        m_store->setAvailable(true);
+        QVERIFY(p.save(path()));
+        QCOMPARE(m_store->entries(), stored);
+
+        p.options.transports[NetworkMsn].strPassword = "typed";
+        QVERIFY(p.save(path()));
+        stored.insert(key(nativeNetworkName(NetworkMsn)), "typed");
+        QCOMPARE(m_store->entries(), stored);
+        QCOMPARE(m_reports.size(), 1);
+    }
+
     void failedSaveLeavesFilesAlone()
     {
         CProfile p;

@@ -21,8 +21,12 @@ private slots:
         CCredentialStore::setFailureReporter([](const QString &text) { QFAIL(qPrintable(text)); });
     }
 
+    // The jobs run on the store's worker: none of the caller's events run
+    // while it waits.
     void storesReadsReplacesAndDeletes()
     {
+        bool timerRan = false;
+        QTimer::singleShot(0, this, [&timerRan] { timerRan = true; });
         CCredentialStore &store = CCredentialStore::instance();
         const QString key = CCredentialStore::entryKey("/profiles/Alice", "jabber");
         QString secret;
@@ -36,6 +40,8 @@ private slots:
         QCOMPARE(store.remove(key), CCredentialStore::Result::Ok);
         QCOMPARE(store.read(key, secret), CCredentialStore::Result::NotFound);
         QCOMPARE(store.remove(key), CCredentialStore::Result::Ok);
+        QVERIFY(!timerRan);
+        QTRY_VERIFY(timerRan);
     }
 
     void profileEntriesLiveInTheKeyring()

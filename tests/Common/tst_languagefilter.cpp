@@ -81,6 +81,8 @@ private slots:
                                        << "*** *";
         QTest::newRow("pattern, stars as long as the word") << QByteArray("h.ck\n") << "heck"
                                                             << "****";
+        QTest::newRow("escapes of a hand-made pattern count") << QByteArray("\\d+x\n") << "12x"
+                                                              << "****";
         QTest::newRow("empty match never floods") << QByteArray("x*\n") << "abc"
                                                   << "abc";
         QTest::newRow("empty-capable pattern still hides") << QByteArray("x*\n") << "axxxb"
@@ -121,22 +123,25 @@ private slots:
         QTest::addColumn<QString>("selection");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result");
+        // One star per selected character, whatever its pattern holds.
         QTest::newRow("dot") << "a.b"
                              << "axb a.b"
-                             << "axb ****";
+                             << "axb ***";
         QTest::newRow("match anything") << ".*"
                                         << "hello .*"
-                                        << "hello ****";
-        // The stars count the stored pattern's characters, escapes included.
+                                        << "hello **";
         QTest::newRow("brackets and bar") << "(a|b)"
                                           << "a b (a|b)"
-                                          << "a b ********";
+                                          << "a b *****";
         QTest::newRow("backslash") << "\\d"
                                    << "1 \\d"
-                                   << "1 ***";
+                                   << "1 **";
         QTest::newRow("line break") << "a\nb"
                                     << "a b a\nb"
-                                    << "a b ********";
+                                    << "a b ***";
+        QTest::newRow("plain word") << "heck"
+                                    << "Heck!"
+                                    << "****!";
     }
     void addedSelectionMatchesOnlyItself()
     {

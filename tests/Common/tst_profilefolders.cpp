@@ -5,6 +5,7 @@
 #include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
+#include "tests/fakes/LockedFolder.h"
 
 class TestProfileFolders : public QObject
 {
@@ -138,15 +139,12 @@ private slots:
         QFile f(history + "/x.history");
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        QFile::setPermissions(history, QFile::ReadOwner | QFile::ExeOwner);
-        QFile probe(history + "/probe");
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QFile::setPermissions(history, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QSKIP("folder permissions do not bind this user (super-user)");
+        bool deleted = true;
+        {
+            LockedFolder locked(history);
+            QVERIFY2(locked.isLocked(), qPrintable(locked.reason()));
+            deleted = deleteProfile(profiles() + "/Bob");
         }
-        const bool deleted = deleteProfile(profiles() + "/Bob");
-        QFile::setPermissions(history, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!deleted);
         QVERIFY(QFileInfo::exists(profiles() + "/Bob"));
         QCOMPARE(m_store->entries().size(), 1);

@@ -8,6 +8,10 @@
 #include "dialogs/CPPSTransport.h"
 #include "dialogs/CPPSocks.h"
 #include "dialogs/CPageTreeItem.h"
+#include "tests/fakes/FakeDesktop.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
 
 #include <QLineEdit>
 #include <QPointer>
@@ -239,6 +243,86 @@ private slots:
         QCOMPARE(m_profile.options.transports[0].strHost, QStringLiteral("icq.stored"));
         QCOMPARE(m_profile.options.transports[3].strHost, QStringLiteral("yahoo.stored"));
         QVERIFY(m_profile.detailsModified);
+    }
+
+    // OK first lets the pages check their ports: a refused one is told, its
+    // page shown, and nothing of any page saved; the dialog stays open.
+    void okRefusesABadPort_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("type"); // the proxy type; -1 on a network page
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("socks5, trailing letters over the range") << int(PAGE_FIREWALL) << 2 << "99999x" << true << 0;
+        QTest::newRow("socks4, zero") << int(PAGE_FIREWALL) << 1 << "0" << true << 0;
+        QTest::newRow("socks4, no number") << int(PAGE_FIREWALL) << 1 << "abc" << true << 0;
+        QTest::newRow("socks5, would wrap to 65535") << int(PAGE_FIREWALL) << 2 << "4295032831" << true << 0;
+        QTest::newRow("socks5, negative") << int(PAGE_FIREWALL) << 2 << "-1080" << true << 0;
+        QTest::newRow("socks5, highest") << int(PAGE_FIREWALL) << 2 << "65535" << false << 65535;
+        QTest::newRow("socks4, trailing letters") << int(PAGE_FIREWALL) << 1 << "1080x" << false << 1080;
+        QTest::newRow("direct, any number") << int(PAGE_FIREWALL) << 0 << "99999x" << false << 99999;
+        QTest::newRow("icq, over the range") << int(PAGE_ICQ) << -1 << "65536" << true << 0;
+        QTest::newRow("yahoo, would wrap") << int(PAGE_YAHOO) << -1 << "4294967297" << true << 0;
+        QTest::newRow("msn, highest") << int(PAGE_MSN) << -1 << "65535" << false << 65535;
+        QTest::newRow("aim, no number") << int(PAGE_AIM) << -1 << "abc" << false << 0;
+    }
+    void okRefusesABadPort()
+    {
+        QFETCH(int, page);
+        QFETCH(int, type);
+        QFETCH(QString, port);
+        QFETCH(bool, refused);
+        QFETCH(int, stored);
+        CProxySettings &proxy = CAppConfig::instance().defaultproxy;
+        proxy.nProxyPort = 1;
+        CDlgSettings *dialog
+            = show(QStringLiteral("alice@example.org"), CDlgSettings::ModePreferences, &m_profile);
+        // Another page edited too: it must not be saved when OK is refused.
+        const int otherPage = page == PAGE_MSN ? PAGE_ICQ : PAGE_MSN;
+        choose(dialog, otherPage);
+        auto *other = qobject_cast<CPPSTransport *>(dialog->currentPage());
+        QVERIFY(other);
+        other->hostEdit()->setText(QStringLiteral("edited.host"));
+        const QString otherBefore = m_profile.options.transports[std::size_t(other->index())].strHost;
+
+        choose(dialog, page);
+        QWidget *checked = dialog->currentPage();
+        if (auto *socks = qobject_cast<CPPSocks *>(checked)) {
+            socks->typeGroup()->button(type)->setChecked(true);
+            socks->portEdit()->setText(port);
+        } else {
+            qobject_cast<CPPSTransport *>(checked)->portEdit()->setText(port);
+        }
+        // The user looks at the other page before pressing OK.
+        choose(dialog, otherPage);
+
+        QSignalSpy applied(dialog, &CDlgSettings::applyOptions);
+        QPointer<CDlgSettings> alive(dialog);
+        FakeDesktop desktop;
+        dialog->okButton()->click();
+        if (!refused) {
+            QVERIFY(desktop.calls.isEmpty());
+            QCOMPARE(applied.count(), 1);
+            if (page == PAGE_FIREWALL)
+                QCOMPARE(proxy.nProxyPort, stored);
+            else
+                QCOMPARE(m_profile.options.transports[std::size_t(page - PAGE_ICQ)].nPort, stored);
+            QTRY_VERIFY(alive.isNull());
+            return;
+        }
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
+        QCOMPARE(desktop.lastCall().caption, dialog->pageTree()->currentItem()->text(0));
+        QCOMPARE(desktop.lastCall().caption, itemFor(dialog->pageTree(), page)->text(0));
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("The port must be a number from 1 to 65535."));
+        QCOMPARE(dialog->currentPage(), checked);
+        QVERIFY(checked->isVisible());
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(applied.count(), 0);
+        QCOMPARE(proxy.nProxyPort, 1);
+        QCOMPARE(m_profile.options.transports[std::size_t(other->index())].strHost, otherBefore);
+        QVERIFY(alive);
     }
 
     void cancelLeavesProfile()

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "Common/Clock.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "tests/jabber/TaskTestRoot.h"
 
@@ -59,6 +60,8 @@ private slots:
 
     void eventsInDocumentOrder()
     {
+        const QDateTime fixed(QDate(2021, 6, 1), QTime(12, 0), Qt::UTC);
+        Clock::setUtcSource([fixed] { return fixed; });
         Room r;
         QVERIFY(r.t.inject(QStringLiteral(
             "<group id='lobby'><available jid='bob@home.example/a' nickname='Bob'><moderator/></available>"
@@ -73,7 +76,7 @@ private slots:
         QCOMPARE(bob.nickname, QStringLiteral("Bob"));
         QCOMPARE(bob.role, QStringLiteral("moderator"));
         QCOMPARE(bob.available, 1);
-        QVERIFY(qAbs(bob.time.secsTo(QDateTime::currentDateTime())) < 5);
+        QCOMPARE(bob.time, fixed.toLocalTime());
 
         const CJTaskGCPushEvents::Info &carol = r.log.presences.at(1);
         QCOMPARE(carol.available, 0);
@@ -86,7 +89,8 @@ private slots:
         QCOMPARE(line.nickColor, 0xFF0000);
         QVERIFY(line.recipients.isEmpty());
         QVERIFY(!line.outgoing);
-        QVERIFY(line.time.isValid());
+        QCOMPARE(line.time, fixed.toLocalTime());
+        Clock::setUtcSource({});
     }
 
     void roles_data()

@@ -12,6 +12,7 @@
 #include "shell/CLogonScreen.h"
 #include "skin/CSkinButton.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/LockedFolder.h"
 #include "tests/shell/ModalDriver.h"
 #include "tests/skin/DefaultSkin.h"
 
@@ -91,6 +92,7 @@ private slots:
         auto store = std::make_unique<CMemoryCredentialStore>();
         m_store = store.get();
         CCredentialStore::setInstance(std::move(store));
+        CCredentialStore::resetFailureReport();
     }
 
     void layout()
@@ -250,6 +252,56 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), contents);
         QCOMPARE(m_store->entries().value(keyOf(QStringLiteral("alice"))), storedBefore);
+    }
+
+    // With no keyring to keep it, a password cannot be remembered.
+    void rememberNeedsTheKeyring_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::newRow("keyring") << true;
+        QTest::newRow("no keyring") << false;
+    }
+    void rememberNeedsTheKeyring()
+    {
+        QFETCH(bool, keyring);
+        m_store->setAvailable(keyring);
+        CAppConfig::instance().autoOpen = true;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        QCOMPARE(screen.rememberBox()->isEnabled(), keyring);
+        QCOMPARE(screen.rememberBox()->isChecked(), keyring);
+        screen.show();
+        QTest::mouseClick(screen.rememberBox(), Qt::LeftButton);
+        QCOMPARE(screen.isRememberPassword(), false);
+    }
+
+    // A logon whose profile cannot be saved (a read-only or full data
+    // folder) is reported and not gone on with.
+    void logonStaysWhenTheSaveFails()
+    {
+        makeProfile(QStringLiteral("alice"), QStringLiteral("old pw"));
+        const QByteArray before = [] {
+            QFile file(profileFilePath(QStringLiteral("alice")));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        FakeDesktop desktop;
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QStringLiteral("alice"));
+        screen.show();
+        screen.passwordEdit()->setText(QStringLiteral("typed pw"));
+        {
+            LockedFolder locked(profileDir(QStringLiteral("alice")));
+            QVERIFY2(locked.isLocked(), qPrintable(locked.reason()));
+            screen.enterButton()->click();
+        }
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Critical);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("Unable to save the profile \"alice\"."));
+        QVERIFY(screen.isVisible());
+        QCOMPARE(screen.result(), int(QDialog::Rejected));
+        QFile file(profileFilePath(QStringLiteral("alice")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     // Enter on the fixed entries opens the new-profile screen in its mode;

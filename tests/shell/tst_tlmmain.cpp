@@ -11,6 +11,7 @@
 #include "shell/CWndDebug.h"
 #include "shell/PreStartCheck.h"
 #include "shell/TLMMain.h"
+#include "shell/ControllerFactory.h"
 #include "skin/CSkinButton.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/shell/ModalDriver.h"
@@ -54,6 +55,46 @@ void logon(ModalDriver &driver, Seen &seen, const QString &profile = QString(),
         screen->enterButton()->click();
     });
 }
+
+// A profile controller that only records what it was handed; the test
+// makes it ask to quit or switch.
+class ScriptedController : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    QString profile;
+    QString password;
+
+signals:
+    void quit(int code, const QString &profile);
+};
+
+class ScriptedFactory : public ControllerFactory
+{
+public:
+    explicit ScriptedFactory(bool initSucceeds)
+        : m_initSucceeds(initSucceeds)
+    {
+    }
+    QObject *create(QObject *owner) override
+    {
+        // A switch deletes the running controller before it makes the next.
+        alivePerCreate << int(std::count_if(made.begin(), made.end(), [](const auto &c) { return !c.isNull(); }));
+        auto *controller = new ScriptedController(owner);
+        controller->profile = CAppConfig::instance().currentProfile;
+        controller->password = CAppConfig::instance().logonPassword;
+        made << controller;
+        return controller;
+    }
+    bool init(QObject *) override { return m_initSucceeds; }
+
+    QList<QPointer<ScriptedController>> made;
+    QList<int> alivePerCreate;
+
+private:
+    bool m_initSucceeds;
+};
 
 } // namespace
 
@@ -262,6 +303,108 @@ private slots:
         QCOMPARE(seen.selected, QStringLiteral("alice"));
         main.reset();
         QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), opens);
+    }
+
+    // The start-up's states with a controller in place: its failed start
+    // ends the program with a message of its own; its quit(0) ends the
+    // program; a switch to a profile with a stored password opens it at
+    // once, one without shows the logon screen.
+    void controllerStates_data()
+    {
+        QTest::addColumn<bool>("initSucceeds");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("opened"); // profile of each controller made
+        QTest::addColumn<int>("logonScreens");
+        QTest::newRow("init fails") << false << -1 << "" << QStringList { "alice" } << 1;
+        QTest::newRow("quit") << true << 0 << "" << QStringList { "alice" } << 1;
+        QTest::newRow("switch, stored password") << true << 1 << "bob" << QStringList { "alice", "bob" } << 1;
+        QTest::newRow("switch, no password") << true << 1 << "carol" << QStringList { "alice" } << 2;
+    }
+    void controllerStates()
+    {
+        QFETCH(bool, initSucceeds);
+        QFETCH(int, code);
+        QFETCH(QString, target);
+        QFETCH(QStringList, opened);
+        QFETCH(int, logonScreens);
+        makeProfile(QStringLiteral("alice"), QString());
+        makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
+        makeProfile(QStringLiteral("carol"), QString());
+        auto owned = std::make_unique<ScriptedFactory>(initSucceeds);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+        FakeDesktop desktop;
+        ModalDriver driver;
+        Seen first, second;
+        logon(driver, first, QStringLiteral("alice"), QStringLiteral("alice pw"));
+        if (logonScreens > 1)
+            logon(driver, second);
+
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        if (initSucceeds) {
+            QTRY_COMPARE_WITH_TIMEOUT(factory->made.size(), 1, 20000);
+            QPointer<ScriptedController> running = factory->made.first();
+            QCOMPARE(main->currentController(), running.data());
+            QCOMPARE(running->password, QStringLiteral("alice pw"));
+            emit running->quit(code, target);
+            // Never deleted inside its own signal.
+            QVERIFY(running);
+        }
+        const bool ends = !initSucceeds || code == 0 || logonScreens > 1;
+        if (ends)
+            QVERIFY(quit.wait(20000));
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(factory->made.size(), opened.size(), 20000);
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(first.shown + second.shown, logonScreens);
+
+        if (ends) {
+            // The program ends with no controller left.
+            QCOMPARE(main->currentController(), nullptr);
+            QCOMPARE(factory->made.size(), opened.size());
+            QVERIFY(factory->made.first().isNull());
+        } else {
+            QCOMPARE(factory->made.size(), opened.size());
+            QCOMPARE(factory->made.last()->profile, opened.last());
+            QCOMPARE(factory->made.last()->password, QStringLiteral("bob pw"));
+            QCOMPARE(main->currentController(), factory->made.last().data());
+        }
+        QCOMPARE(factory->alivePerCreate, QList<int>(opened.size(), 0));
+        if (logonScreens > 1)
+            QCOMPARE(second.selected, QStringLiteral("alice"));
+        if (initSucceeds) {
+            QVERIFY(desktop.calls.isEmpty());
+        } else {
+            QCOMPARE(desktop.calls.size(), 1);
+            QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Critical);
+            QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+            QCOMPARE(desktop.lastCall().text, QStringLiteral("The profile \"alice\" could not be opened."));
+        }
+        main.reset();
+        ControllerFactory::setInstance(nullptr);
+    }
+
+    // A name the toolkit would take for markup shows as it stands.
+    void failedStartShowsTheNameLiterally()
+    {
+        const QString name = QStringLiteral("<b>x</b>");
+        ControllerFactory::setInstance(std::make_unique<ScriptedFactory>(false));
+        ModalDriver driver;
+        Seen seen;
+        logon(driver, seen);
+        TLMMain main;
+        QSignalSpy quit(&main, &TLMMain::quit);
+        QVERIFY(quit.wait(20000));
+        FakeDesktop desktop;
+        QVERIFY(!main.startSession(name, QString()));
+        QVERIFY(quit.wait(20000));
+        ControllerFactory::setInstance(nullptr);
+        QCOMPARE(desktop.calls.size(), 1);
+        QTextDocument shown;
+        shown.setHtml(desktop.lastCall().text);
+        QCOMPARE(shown.toPlainText(), QStringLiteral("The profile \"<b>x</b>\" could not be opened."));
     }
 
     // A switch to a profile with a stored password opens it at once; one

@@ -109,6 +109,27 @@ private slots:
         QCOMPARE(shownColour(button), expected.isValid() ? expected : QColor(Qt::white));
     }
 
+    // A button with the keyboard focus shows a frame in its image's colour
+    // inverted; without the focus the image alone.
+    void focusShowsAFrame()
+    {
+        QWidget window;
+        auto *button = new CSkinButton("all", &window);
+        auto *other = new CSkinButton("all", &window);
+        other->move(40, 0);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        const QColor inverted(255 - Up.red(), 255 - Up.green(), 255 - Up.blue());
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY(showsColour(button, inverted));
+        QVERIFY(!showsColour(other, inverted));
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QTRY_VERIFY(other->hasFocus());
+        QVERIFY(!showsColour(button, inverted));
+        QVERIFY(showsColour(other, inverted));
+    }
+
     void hoverFollowsEnterAndLeave()
     {
         CSkinButton button("all");

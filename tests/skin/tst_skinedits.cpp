@@ -53,6 +53,28 @@ private slots:
         QVERIFY(showsColour(&edit, SkinBrown));
     }
 
+    // The edits show the keyboard focus with a frame in their background
+    // colour inverted.
+    void focusShowsAFrame()
+    {
+        QWidget window;
+        auto *line = new CSkinEdit("edit", &window);
+        auto *rich = new CSkinRichEdit("edit", &window);
+        line->setGeometry(0, 0, 100, 24);
+        rich->setGeometry(0, 30, 100, 60);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        const QColor inverted(255 - SkinBrown.red(), 255 - SkinBrown.green(), 255 - SkinBrown.blue());
+        line->setFocus();
+        QTRY_VERIFY(line->hasFocus());
+        QVERIFY(showsColour(line, inverted));
+        QVERIFY(!showsColour(rich, inverted));
+        rich->setFocus();
+        QTRY_VERIFY(rich->hasFocus());
+        QVERIFY(!showsColour(line, inverted));
+        QVERIFY(showsColour(rich, inverted));
+    }
+
     // A font needs both a name and a size; otherwise the toolkit's font stays.
     void incompleteFontKeepsTheToolkitsFont()
     {

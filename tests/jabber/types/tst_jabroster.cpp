@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "Common/Clock.h"
 #include "jabber/types/CJabRoster.h"
 
 namespace
@@ -160,9 +161,14 @@ private slots:
     void freshness()
     {
         CJabRosterEntry e;
-        const quint32 now = static_cast<quint32>(QDateTime::currentSecsSinceEpoch());
+        const quint32 now = 1700000000u;
         e.lastSearch = now;
+        // "Now" is the clock seam's.
+        Clock::setUtcSource([] { return QDateTime::fromSecsSinceEpoch(1700000000 + 86399, Qt::UTC); });
         QVERIFY(e.isFresh());
+        Clock::setUtcSource([] { return QDateTime::fromSecsSinceEpoch(1700000000 + 86400, Qt::UTC); });
+        QVERIFY(!e.isFresh());
+        Clock::setUtcSource({});
         QVERIFY(e.isFresh(now + 1));
         QVERIFY(e.isFresh(now + 86399));
         QVERIFY(!e.isFresh(now + 86400));
