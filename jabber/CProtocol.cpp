@@ -74,6 +74,8 @@ CProtocol::CProtocol()
     connect(&m_io, &CDevIO::anyDone, this, &CProtocol::doUpdate);
     m_queue = new CJTaskQueue(m_io.root());
     connect(m_queue, &CJTaskQueue::countChanged, this, &CProtocol::doUpdate);
+    m_stepLimit.setSingleShot(true);
+    connect(&m_stepLimit, &QTimer::timeout, this, &CProtocol::stepTimedOut);
 }
 
 CProtocol::~CProtocol()
@@ -116,6 +118,17 @@ void CProtocol::setLocalRoster(bool on)
     m_localRoster = on;
 }
 
+void CProtocol::setTimeLimits(int handshakeMs, int stepMs)
+{
+    m_handshakeLimitMs = handshakeMs;
+    m_stepLimitMs = stepMs;
+}
+
+void CProtocol::startStepLimit(int msecs)
+{
+    m_stepLimit.start(msecs);
+}
+
 void CProtocol::login(MSTATUS status, const QString &statusText, int priority, bool plain)
 {
     m_initialStatus = status;
@@ -141,6 +154,7 @@ void CProtocol::connectToServer()
     m_active = true;
     updateOwnAddress();
     m_stream.connectToHost(m_host, quint16(m_port));
+    startStepLimit(m_handshakeLimitMs);
     doUpdate();
 }
 
@@ -195,10 +209,11 @@ void CProtocol::streamConnected()
     if (!m_active || !m_stream.isHandshakeDone())
         return;
 
+    startStepLimit(m_stepLimitMs);
     if (m_mode == RegisterMode) {
-        auto *reg = new CJTaskRegister(m_io.root());
-        reg->reg(m_user, m_password);
-        reg->go();
+        m_register = new CJTaskRegister(m_io.root());
+        m_register->reg(m_user, m_password);
+        m_register->go();
         return;
     }
     startLogin();
@@ -214,6 +229,8 @@ void CProtocol::startLogin()
     connect(m_login, &CJTaskLogin::receivePresence, this, &CProtocol::ioPresence);
     connect(m_login, &CJTaskLogin::receiveRoster, this, &CProtocol::ioReceiveRoster);
     connect(m_login, &CJTaskLogin::stepChanged, this, &CProtocol::doUpdate);
+    // Each step has its own time.
+    connect(m_login, &CJTaskLogin::stepChanged, this, [this] { startStepLimit(m_stepLimitMs); });
     m_login->set(m_user, m_password, m_stream.streamId(), m_resource, m_initialStatus, m_initialStatusText,
         m_initialPriority, m_plain);
 
@@ -248,6 +265,7 @@ void CProtocol::startLogin()
 void CProtocol::ioDone(CJTask *task)
 {
     if (task == m_login) {
+        m_stepLimit.stop();
         if (!task->success()) {
             m_error.kind = JabError::LoginRefused;
             m_error.text = task->errorText();
@@ -261,6 +279,8 @@ void CProtocol::ioDone(CJTask *task)
         return;
     }
     if (auto *reg = qobject_cast<CJTaskRegister *>(task)) {
+        if (reg == m_register)
+            m_stepLimit.stop();
         const bool success = reg->success();
         const QString text = reg->errorText();
         reg->deleteLater();
@@ -293,18 +313,46 @@ void CProtocol::streamError(int code)
         m_error = { JabError::ConnectionLost, QString() };
         break;
     }
+    failConnection(m_error);
+}
+
+void CProtocol::failConnection(const JabError &error)
+{
+    m_error = error;
     emit disconnected();
     cleanup(false);
     doError();
 }
 
+void CProtocol::stepTimedOut()
+{
+    if (!m_active)
+        return;
+    if (m_stream.isHandshakeDone() && m_login && !m_login->isDone() && m_login->hasRosterStep()) {
+        // A roster that does not come fails nothing: the login goes on
+        // with an empty one and still announces the presence.
+        log(QStringLiteral("CProtocol: the roster did not arrive in time\n"));
+        m_login->skipRoster();
+        return;
+    }
+    const bool waiting = !m_stream.isHandshakeDone() || (m_login && !m_login->isDone())
+        || (m_register && !m_register->isDone());
+    if (!waiting)
+        return;
+    log(QStringLiteral("CProtocol: the server did not answer in time\n"));
+    m_stream.close();
+    failConnection({ JabError::ConnectFailed, tr("Connection timeout") });
+}
+
 void CProtocol::cleanup(bool keep)
 {
     log(QStringLiteral("CProtocol: cleanup\n"));
+    m_stepLimit.stop();
     m_queue->stop();
     m_io.dropDisposable();
     m_container = nullptr;
     m_login = nullptr;
+    m_register = nullptr;
     m_loggedIn = false;
 
     if (!keep) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include "jabber/CDevIO.h"
 #include "jabber/CJStream.h"
@@ -20,6 +21,7 @@
 class CJTask;
 class CJTaskLogin;
 class CJTaskQueue;
+class CJTaskRegister;
 
 // The Jabber account as the rest of the client uses it: connecting, logging
 // in or registering, the roster and the user's own entry, presences,
@@ -36,6 +38,14 @@ class CProtocol : public QObject
 public:
     enum Mode { LoginMode = 0, RegisterMode = 1 };
 
+    // No wait on the server is without an end: the handshake (connection,
+    // stream header and id) and each step of a login or registration must
+    // be over within these. A handshake or an authentication or
+    // registration that runs out fails the connection with "Connection
+    // timeout"; a roster that does not come only ends its wait.
+    static constexpr int HandshakeTimeLimitMs = 60000;
+    static constexpr int StepTimeLimitMs = 60000;
+
     CProtocol();
     ~CProtocol() override;
 
@@ -49,6 +59,8 @@ public:
     // Roster edits are applied to the local roster at once, and contacts
     // survive a disconnect.
     void setLocalRoster(bool on);
+    // Tests shorten the limits above.
+    void setTimeLimits(int handshakeMs, int stepMs);
 
     void login(MSTATUS status, const QString &statusText, int priority, bool plain);
     void registerAccount();
@@ -159,10 +171,15 @@ private slots:
     void pushMessage(const CJabMessage &message);
     void pushFile(SendFileQuery *query);
     void pushInvite(QString &from, QString &text);
+    void stepTimedOut();
 
 private:
     void fillUpdate(JabUpdate &update) const;
     void cleanup(bool keep);
+    // The road of every failed or lost connection: disconnected, the
+    // cleanup, then the error report.
+    void failConnection(const JabError &error);
+    void startStepLimit(int msecs);
     void startLogin();
     void applyRosterItem(const CJabRosterEntry &item);
     void updateOwnAddress();
@@ -193,6 +210,10 @@ private:
     CJTaskQueue *m_queue = nullptr;
     QPointer<CJTask> m_container;
     QPointer<CJTaskLogin> m_login;
+    QPointer<CJTaskRegister> m_register;
+    QTimer m_stepLimit;
+    int m_handshakeLimitMs = HandshakeTimeLimitMs;
+    int m_stepLimitMs = StepTimeLimitMs;
     bool m_loggedIn = false;
     MSTATUS m_initialStatus = MSTATUS::Online;
     int m_initialPriority = 0;

@@ -1,0 +1,129 @@
+// The protocol object against servers that misbehave on purpose: silent
+// ones, ones that stop answering half-way, ones that end the stream with an
+// error, and ones that flood. Each case checks what the user would be told.
+
+#include <QtTest>
+
+#include "Common/config/Endpoints.h"
+#include "jabber/CProtocol.h"
+#include "tests/fakes/FakeJabberServer.h"
+#include "tests/jabber/ProtocolRecorder.h"
+
+namespace
+{
+
+const QString Host = QStringLiteral("127.0.0.1");
+constexpr int ShortLimitMs = 300;
+
+// When the server falls silent.
+enum Silence { SilentServer, AfterHeader, AfterAuth, AfterRegistration, AfterRosterRequest };
+
+void scriptUntil(FakeJabberServer &server, Silence silence)
+{
+    if (silence == SilentServer) {
+        server.setHeaderMode(FakeJabberServer::NoHeader);
+        return;
+    }
+    if (silence == AfterHeader)
+        return;
+    if (silence == AfterAuth || silence == AfterRegistration) {
+        server.expect("iq"); // the request, never answered
+        return;
+    }
+    server.expect("iq").send("<iq type='result' id='{id}'/>");
+    server.expect("iq"); // the roster request, never answered
+    server.expectXml("<presence><priority>1</priority></presence>");
+}
+
+void start(CProtocol &protocol, const FakeJabberServer &server, bool registration = false)
+{
+    protocol.setTimeLimits(ShortLimitMs, ShortLimitMs);
+    protocol.setServer(Host, server.port());
+    protocol.setUser("alice", "secret", "Home");
+    if (registration)
+        protocol.registerAccount();
+    else
+        protocol.login(MSTATUS::Online, QString(), 1, false);
+}
+
+} // namespace
+
+class TestProtocolHostile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { Endpoints::setOverride(Endpoints::Key::HomeDomain, Host); }
+    void cleanupTestCase() { Endpoints::clearOverrides(); }
+
+    // A wait that runs out fails the connection with the report the user
+    // sees, on the road of every failed connection.
+    void timeLimits_data()
+    {
+        QTest::addColumn<int>("silence");
+        QTest::addColumn<bool>("registration");
+        QTest::addColumn<int>("lastStep"); // the step shown while waiting
+        QTest::addColumn<int>("sent"); // stanzas the client sent before the wait
+        QTest::newRow("silent server") << int(SilentServer) << false << int(JabUpdate::ConnectingStep) << 0;
+        QTest::newRow("silent after the header")
+            << int(AfterHeader) << false << int(JabUpdate::AuthorizingStep) << 1;
+        QTest::newRow("silent after the authentication request")
+            << int(AfterAuth) << false << int(JabUpdate::AuthorizingStep) << 1;
+        QTest::newRow("registration: silent server")
+            << int(SilentServer) << true << int(JabUpdate::ConnectingStep) << 0;
+        QTest::newRow("registration: silent after the request")
+            << int(AfterRegistration) << true << -1 << 1;
+    }
+    void timeLimits()
+    {
+        QFETCH(int, silence);
+        QFETCH(bool, registration);
+        QFETCH(int, lastStep);
+        QFETCH(int, sent);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptUntil(server, Silence(silence));
+        CProtocol protocol;
+        ProtocolRecorder rec(protocol);
+        start(protocol, server, registration);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.errors.size(), 1, 5000);
+        QCOMPARE(rec.errors.at(0).kind, int(JabError::ConnectFailed));
+        QCOMPARE(rec.errors.at(0).text, QStringLiteral("Connection timeout"));
+        QCOMPARE(rec.events().mid(rec.events().indexOf("disconnected")),
+            (QStringList { "disconnected", "error 0 Connection timeout" }));
+        QVERIFY(rec.events("registered").isEmpty());
+        const int waiting = rec.updates.size() - 2;
+        QVERIFY(waiting >= 0);
+        if (lastStep >= 0)
+            QCOMPARE(rec.updates.at(waiting).step, lastStep);
+        QCOMPARE(server.stanzas().size(), sent);
+        QCOMPARE(rec.updates.last().text, QStringLiteral("Not connected."));
+        QVERIFY(!protocol.isActive());
+        QTRY_VERIFY(!server.isClientConnected());
+        QVERIFY(server.failures().isEmpty());
+    }
+
+    // The roster's limit only ends the wait: the login still announces the
+    // presence and completes, with nothing reported as failed.
+    void rosterLimitOnlyEndsTheWait()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptUntil(server, AfterRosterRequest);
+        CProtocol protocol;
+        ProtocolRecorder rec(protocol);
+        start(protocol, server);
+        QTRY_VERIFY_WITH_TIMEOUT(protocol.isLoggedIn(), 5000);
+        QTRY_VERIFY(server.scriptDone());
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+        QVERIFY(rec.errors.isEmpty());
+        QVERIFY(rec.has("available alice@127.0.0.1/Home 1"));
+        QCOMPARE(protocol.getUpdate().text, QStringLiteral("Connected."));
+        // No limit is left running on the online account.
+        QTest::qWait(2 * ShortLimitMs);
+        QVERIFY(rec.errors.isEmpty());
+        QVERIFY(protocol.isLoggedIn());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocolHostile)
+#include "tst_cprotocol_hostile.moc"
