@@ -139,6 +139,7 @@ void CJStream::connectToHost(const QString &host, quint16 port)
     m_host = host;
     m_port = port;
     close();
+    m_serverErrorText.clear();
     m_socket = new CSocksSocket(this);
     connect(m_socket, &CSocksSocket::connected2, this, &CJStream::sock_connected);
     connect(m_socket, &CSocksSocket::connectionClosed, this, &CJStream::sock_disconnected);
@@ -166,6 +167,8 @@ void CJStream::close()
     m_open = false;
     m_handshakeDone = false;
     m_inputStopped = false;
+    m_headerAccepted = false;
+    m_streamEnded = false;
 }
 
 void CJStream::sock_connected()
@@ -174,6 +177,8 @@ void CJStream::sock_connected()
     m_handler = std::make_unique<CJXmlHandler>(m_document);
     connect(m_handler.get(), &CJXmlHandler::packetReady, this, &CJStream::packetReady);
     connect(m_handler.get(), &CJXmlHandler::handshake, this, &CJStream::handshake);
+    connect(m_handler.get(), &CJXmlHandler::streamError, this, &CJStream::serverError);
+    connect(m_handler.get(), &CJXmlHandler::streamEnded, this, [this] { m_streamEnded = true; });
     sendString("<stream:stream to=\"" + escapeXml(m_host)
         + "\" xmlns=\"jabber:client\" xmlns:stream=\"http://etherx.jabber.org/streams\">\n");
 }
@@ -186,12 +191,26 @@ void CJStream::sock_readyRead()
     const bool ok = m_handler->feed(data);
     // The stanzas parsed before a failure are delivered ahead of the error.
     QTimer::singleShot(0, this, &CJStream::delayedProcessReceived);
-    if (!ok && !m_inputStopped) {
+    if (m_inputStopped)
+        return;
+    if (m_streamEnded) {
+        // The server's way of closing: the connection ends now, as if the
+        // server had dropped it, whatever it does with the socket.
+        m_inputStopped = true;
+        debugLog(DebugXml, QStringLiteral("CJStream: the server ended the stream\n"));
+        processError(ErrClosed);
+    } else if (!ok) {
         m_inputStopped = true;
         debugLog(
             DebugXml, QStringLiteral("CJStream: unacceptable input: %1\n").arg(m_handler->errorString()));
-        processError(ErrBadStream);
+        processError(m_headerAccepted ? ErrBadData : ErrBadStream);
     }
+}
+
+void CJStream::serverError(const QString &text)
+{
+    m_serverErrorText = text;
+    debugLog(DebugXml, QStringLiteral("CJStream: stream error from the server: %1\n").arg(text));
 }
 
 void CJStream::sock_disconnected()
@@ -216,6 +235,7 @@ void CJStream::handshake(bool ok, const QString &id)
         processError(ErrBadStream);
         return;
     }
+    m_headerAccepted = true;
     m_streamId = id;
     const quint64 generation = m_generation;
     QTimer::singleShot(0, this, [this, generation] {

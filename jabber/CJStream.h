@@ -33,7 +33,8 @@ public:
         ErrSocket = 2, // any other socket error
         ErrClosed = 3, // the peer closed the connection
         ErrRead = 4,
-        ErrBadStream = 5, // the root is not stream:stream, or the input is not acceptable XML
+        ErrBadStream = 5, // the root is not stream:stream, or the header is not acceptable XML
+        ErrBadData = 6, // after the header: input that is not acceptable XML
     };
 
     explicit CJStream(QObject *parent = nullptr);
@@ -51,6 +52,9 @@ public:
     QString streamId() const { return m_streamId; }
     bool isHandshakeDone() const { return m_handshakeDone; }
     bool isOpen() const { return m_open; }
+    // The reason the server gave in a <stream:error> of this connection;
+    // empty when it gave none.
+    QString serverErrorText() const { return m_serverErrorText; }
 
 public slots:
     void sendPacket(const QDomElement &stanza);
@@ -71,6 +75,7 @@ private slots:
     void sock_error(int socketError);
     void packetReady(const QDomElement &stanza);
     void handshake(bool ok, const QString &id);
+    void serverError(const QString &text);
     void doNoop();
 
 private:
@@ -88,6 +93,9 @@ private:
     bool m_open = false;
     bool m_handshakeDone = false;
     bool m_inputStopped = false;
+    bool m_headerAccepted = false;
+    bool m_streamEnded = false;
+    QString m_serverErrorText;
     QString m_host;
     quint16 m_port = 0;
     int m_errorCode = 0;

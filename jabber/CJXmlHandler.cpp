@@ -5,6 +5,19 @@ namespace
 
 const QString ClientNamespace = QStringLiteral("jabber:client");
 const QString XmlnsName = QStringLiteral("xmlns");
+const QString StreamNamespace = QStringLiteral("http://etherx.jabber.org/streams");
+
+QString streamErrorText(const QDomElement &error)
+{
+    QString condition;
+    for (QDomElement child = error.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == QLatin1String("text"))
+            return child.text();
+        if (condition.isEmpty())
+            condition = child.tagName();
+    }
+    return condition.isEmpty() ? error.text() : condition;
+}
 
 // The number of UTF-16 units that UTF-8 bytes decode to, the unit in which
 // the reader counts its offsets. Continuation bytes add nothing; a four-byte
@@ -217,6 +230,8 @@ void CJXmlHandler::startElement()
     }
 
     if (m_depth == 1) {
+        m_stanzaIsStreamError
+            = m_reader.namespaceUri() == StreamNamespace && m_reader.name() == QLatin1String("error");
         // The size counts from the end of the stanza's start tag.
         m_stanzaStart = m_reader.characterOffset();
         m_stanza = element;
@@ -233,14 +248,19 @@ void CJXmlHandler::endElement()
     if (m_depth >= 2)
         flushText(true);
     --m_depth;
-    if (m_depth <= 0)
-        return; // the stream root closed; the socket will follow
+    if (m_depth <= 0) {
+        emit streamEnded();
+        return;
+    }
     if (m_depth == 1) {
         const QDomElement stanza = m_stanza;
         m_stanza = QDomElement();
         m_current = QDomElement();
         m_namespaces.clear();
-        emit packetReady(stanza);
+        if (m_stanzaIsStreamError)
+            emit streamError(streamErrorText(stanza));
+        else
+            emit packetReady(stanza);
         return;
     }
     m_current = m_current.parentNode().toElement();

@@ -41,6 +41,11 @@ signals:
     void packetReady(const QDomElement &stanza);
     // ok: the root is stream:stream; id: its id attribute, empty without one.
     void handshake(bool ok, const QString &id);
+    // The server's <stream:error>, which is no stanza: its <text>, else the
+    // name of its condition, else its own text (older servers).
+    void streamError(const QString &text);
+    // The server closed its stream root.
+    void streamEnded();
 
 private:
     void startRoot();
@@ -62,6 +67,7 @@ private:
     // 0 outside the root, 1 inside the stream root, 2 and more in a stanza.
     int m_depth = 0;
     QDomElement m_stanza;
+    bool m_stanzaIsStreamError = false;
     QDomElement m_current;
     // The xmlns attribute of each open element of the stanza (null if none).
     std::vector<QString> m_namespaces;

@@ -307,10 +307,13 @@ void CProtocol::streamError(int code)
     case CJStream::ErrBadStream:
         m_error = { JabError::ConnectFailed, tr("Unable to establish stream handshake") };
         break;
+    case CJStream::ErrBadData:
+        m_error = { JabError::ConnectionLost, tr("Invalid data received from server") };
+        break;
     default:
-        // A lost connection has no text of its own, and no earlier
-        // failure's reason may stick to it.
-        m_error = { JabError::ConnectionLost, QString() };
+        // A lost connection has no text of its own but the reason the
+        // server gave, and no earlier failure's reason may stick to it.
+        m_error = { JabError::ConnectionLost, m_stream.serverErrorText() };
         break;
     }
     failConnection(m_error);

@@ -46,6 +46,23 @@ void start(CProtocol &protocol, const FakeJabberServer &server, bool registratio
         protocol.login(MSTATUS::Online, QString(), 1, false);
 }
 
+// Logs in against the server, whose roster holds bob, and waits until bob
+// is online; the recorder then starts afresh.
+bool goOnline(FakeJabberServer &server, CProtocol &protocol, ProtocolRecorder &rec)
+{
+    if (!server.listen())
+        return false;
+    server.expect("iq").send("<iq type='result' id='{id}'/>");
+    server.expect("iq").send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>"
+                             "<item jid='bob@127.0.0.1' subscription='both'/></query></iq>");
+    server.expect("presence");
+    server.send("<presence from='bob@127.0.0.1/Home'/>");
+    start(protocol, server);
+    const bool online = QTest::qWaitFor([&] { return rec.has("available bob@127.0.0.1/Home 1"); });
+    rec.clear();
+    return online;
+}
+
 } // namespace
 
 class TestProtocolHostile : public QObject
@@ -122,6 +139,64 @@ private slots:
         QTest::qWait(2 * ShortLimitMs);
         QVERIFY(rec.errors.isEmpty());
         QVERIFY(protocol.isLoggedIn());
+    }
+
+    // The server's stream end takes the lost-connection road at once, with
+    // its stream error's text as the reason, while the server keeps the
+    // socket open. After the handshake, input the stream refuses loses the
+    // connection too; it never passes for a failed handshake.
+    void serverEndsTheStream_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("reason");
+        const QByteArray ns = "xmlns='urn:ietf:params:xml:ns:xmpp-streams'";
+        QTest::newRow("plain end") << QByteArray("</stream:stream>") << "";
+        QTest::newRow("error with text")
+            << "<stream:error><conflict " + ns + "/><text " + ns
+                + ">Replaced by new connection</text></stream:error></stream:stream>"
+            << "Replaced by new connection";
+        QTest::newRow("error without text")
+            << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
+            << "system-shutdown";
+
+        const QString invalid = QStringLiteral("Invalid data received from server");
+        QByteArray deep;
+        for (int i = 0; i < 70; ++i)
+            deep = "<e>" + deep + "</e>";
+        QTest::newRow("not well-formed") << QByteArray("<message><body></message>") << invalid;
+        QTest::newRow("DOCTYPE") << QByteArray("<!DOCTYPE x [<!ENTITY a 'b'>]>") << invalid;
+        QTest::newRow("too large") << "<message><body>" + QByteArray(1024 * 1024 + 10, 'x') << invalid;
+        QTest::newRow("too deep") << "<message>" + deep + "</message>" << invalid;
+        QTest::newRow("not UTF-8") << QByteArray("<message><body>\xc0\xaf</body></message>") << invalid;
+    }
+    void serverEndsTheStream()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, reason);
+        FakeJabberServer server;
+        CProtocol protocol;
+        ProtocolRecorder rec(protocol);
+        QVERIFY(goOnline(server, protocol, rec));
+        server.send(input);
+        QTRY_COMPARE(rec.errors.size(), 1);
+        QCOMPARE(rec.events(),
+            (QStringList { "disconnected", "unavailable bob@127.0.0.1/Home", "remove bob@127.0.0.1",
+                "unavailable alice@127.0.0.1/Home", "error 3 " + reason }));
+        QVERIFY(!protocol.isActive());
+        QTRY_VERIFY(!server.isClientConnected());
+        QVERIFY(server.clientEndedStream());
+    }
+
+    // The stream-error step of the fake ends the stream the same way.
+    void streamErrorOfTheFake()
+    {
+        FakeJabberServer server;
+        CProtocol protocol;
+        ProtocolRecorder rec(protocol);
+        QVERIFY(goOnline(server, protocol, rec));
+        server.sendStreamError("conflict", "Logged in elsewhere & gone");
+        QTRY_COMPARE(rec.errors.size(), 1);
+        QCOMPARE(rec.errors.at(0).text, QStringLiteral("Logged in elsewhere & gone"));
     }
 };
 
