@@ -113,6 +113,20 @@ bool CJXmlHandler::feed(const QByteArray &chunk)
 {
     if (m_failed)
         return false;
+    // A start tag over the limits would cost the reader time out of all
+    // proportion to its size; it never reaches the reader, while what came
+    // before it is still parsed.
+    const qsizetype acceptable = m_tagScan.scan(chunk.constData(), chunk.size());
+    if (!m_tagScan.hasFailed())
+        return parse(chunk);
+    parse(chunk.left(acceptable));
+    if (!m_failed)
+        fail(m_tagScan.errorString());
+    return false;
+}
+
+bool CJXmlHandler::parse(const QByteArray &chunk)
+{
     // Only the well-formed part reaches the reader, so that it parses
     // everything before a bad byte whatever the chunks were.
     const qsizetype valid = wellFormedUtf8Length(chunk, m_utf8.pending, m_utf8.low, m_utf8.high);

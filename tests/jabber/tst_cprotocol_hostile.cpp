@@ -149,42 +149,59 @@ private slots:
     {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("chunkSize"); // 0: in one write
         const QByteArray ns = "xmlns='urn:ietf:params:xml:ns:xmpp-streams'";
-        QTest::newRow("plain end") << QByteArray("</stream:stream>") << "";
+        QTest::newRow("plain end") << QByteArray("</stream:stream>") << "" << 0;
         QTest::newRow("error with text")
             << "<stream:error><conflict " + ns + "/><text " + ns
                 + ">Replaced by new connection</text></stream:error></stream:stream>"
-            << "Replaced by new connection";
+            << "Replaced by new connection" << 0;
         QTest::newRow("error without text")
             << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
-            << "system-shutdown";
+            << "system-shutdown" << 0;
 
         const QString invalid = QStringLiteral("Invalid data received from server");
         QByteArray deep;
         for (int i = 0; i < 70; ++i)
             deep = "<e>" + deep + "</e>";
-        QTest::newRow("not well-formed") << QByteArray("<message><body></message>") << invalid;
-        QTest::newRow("DOCTYPE") << QByteArray("<!DOCTYPE x [<!ENTITY a 'b'>]>") << invalid;
-        QTest::newRow("too large") << "<message><body>" + QByteArray(1024 * 1024 + 10, 'x') << invalid;
-        QTest::newRow("too deep") << "<message>" + deep + "</message>" << invalid;
-        QTest::newRow("not UTF-8") << QByteArray("<message><body>\xc0\xaf</body></message>") << invalid;
+        QTest::newRow("not well-formed") << QByteArray("<message><body></message>") << invalid << 0;
+        QTest::newRow("DOCTYPE") << QByteArray("<!DOCTYPE x [<!ENTITY a 'b'>]>") << invalid << 0;
+        QTest::newRow("too large") << "<message><body>" + QByteArray(1024 * 1024 + 10, 'x') << invalid << 0;
+        QTest::newRow("too deep") << "<message>" + deep + "</message>" << invalid << 0;
+        QTest::newRow("not UTF-8") << QByteArray("<message><body>\xc0\xaf</body></message>") << invalid << 0;
+        // Far under the stanza size limit, but each would hold the reader
+        // for seconds; they are refused however they are cut.
+        QByteArray flood = "<presence from='bob@127.0.0.1/x'";
+        for (int i = 0; i < 20000; ++i)
+            flood += " a" + QByteArray::number(i) + "='1'";
+        flood += "/>";
+        QTest::newRow("attribute flood") << flood << invalid << 0;
+        QTest::newRow("attribute flood in pieces") << flood << invalid << 997;
+        QTest::newRow("tag too long in pieces")
+            << "<presence from='" + QByteArray(65 * 1024, 'x') + "'/>" << invalid << 1000;
     }
     void serverEndsTheStream()
     {
         QFETCH(QByteArray, input);
         QFETCH(QString, reason);
+        QFETCH(int, chunkSize);
         FakeJabberServer server;
         CProtocol protocol;
         ProtocolRecorder rec(protocol);
         QVERIFY(goOnline(server, protocol, rec));
-        server.send(input);
+        if (chunkSize > 0)
+            server.sendInChunks(input, chunkSize);
+        else
+            server.send(input);
         QTRY_COMPARE(rec.errors.size(), 1);
         QCOMPARE(rec.events(),
             (QStringList { "disconnected", "unavailable bob@127.0.0.1/Home", "remove bob@127.0.0.1",
                 "unavailable alice@127.0.0.1/Home", "error 3 " + reason }));
         QVERIFY(!protocol.isActive());
         QTRY_VERIFY(!server.isClientConnected());
-        QVERIFY(server.clientEndedStream());
+        // A server still writing may see its connection reset instead.
+        if (chunkSize == 0)
+            QVERIFY(server.clientEndedStream());
     }
 
     // The stream-error step of the fake ends the stream the same way.
