@@ -357,6 +357,7 @@ void CProtocol::cleanup(bool keep)
     m_login = nullptr;
     m_register = nullptr;
     m_loggedIn = false;
+    m_resourceLimitLogged.clear();
 
     if (!keep) {
         QList<CJabRosterEntry *> entries;
@@ -728,8 +729,11 @@ void CProtocol::pushSubscription(const Jid &jid, int type)
 void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
 {
     const bool online = info.status != MSTATUS::Offline;
-    log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n"))
-            .arg(info.jid.full()));
+    // A flood of presences must not pay for lines nobody reads.
+    const bool logged = debugSink() != nullptr;
+    if (logged)
+        log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n"))
+                .arg(info.jid.full()));
 
     CJabRosterEntry *entry
         = jidEqual(info.jid, Jid(m_ownEntry.jid)) ? &m_ownEntry : findContact(info.jid.bare());
@@ -747,6 +751,16 @@ void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
         return;
     }
 
+    if (!resource && entry->resources.count() >= MaxResourcesPerContact) {
+        const QString key = rosterKey(entry->jid);
+        if (!m_resourceLimitLogged.contains(key)) {
+            m_resourceLimitLogged.insert(key);
+            log(QStringLiteral("CProtocol: %1 has %2 resources; further ones are ignored\n")
+                    .arg(info.jid.bare())
+                    .arg(MaxResourcesPerContact));
+        }
+        return;
+    }
     const QString line = resource ? QStringLiteral("Updating resource to [%1]: name=[%2], status=[%3]\n")
                                   : QStringLiteral("Adding resource to [%1]: name=[%2], status=[%3]\n");
     if (!resource) {
@@ -754,8 +768,9 @@ void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
         added->name = info.jid.resource();
         resource = entry->resources.append(std::move(added));
     }
-    log(line.arg(info.jid.bare(), resource->name, statusText(int(info.status))));
-    if (!info.music.isEmpty())
+    if (logged)
+        log(line.arg(info.jid.bare(), resource->name, statusText(int(info.status))));
+    if (logged && !info.music.isEmpty())
         log(QStringLiteral("Listening to: %1\n").arg(info.music));
     resource->status = info.status;
     resource->statusText = info.statusText;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -45,6 +46,9 @@ public:
     // timeout"; a roster that does not come only ends its wait.
     static constexpr int HandshakeTimeLimitMs = 60000;
     static constexpr int StepTimeLimitMs = 60000;
+    // The live resources one contact may have; a presence for a further
+    // new resource is dropped (updates and removals always apply).
+    static constexpr int MaxResourcesPerContact = 64;
 
     CProtocol();
     ~CProtocol() override;
@@ -207,6 +211,9 @@ private:
     QHash<QString, QList<CJabRosterEntry *>> m_rosterIndex;
     JabError m_error;
     CJabRosterEntry m_ownEntry;
+    // Contacts, by roster key, whose resources reached the limit this
+    // connection, so it is logged once for each.
+    QSet<QString> m_resourceLimitLogged;
     CJTaskQueue *m_queue = nullptr;
     QPointer<CJTask> m_container;
     QPointer<CJTaskLogin> m_login;

@@ -7,6 +7,7 @@
 #include "Common/config/Endpoints.h"
 #include "jabber/CProtocol.h"
 #include "tests/fakes/FakeJabberServer.h"
+#include "tests/jabber/LogCapture.h"
 #include "tests/jabber/ProtocolRecorder.h"
 
 namespace
@@ -214,6 +215,39 @@ private slots:
         server.sendStreamError("conflict", "Logged in elsewhere & gone");
         QTRY_COMPARE(rec.errors.size(), 1);
         QCOMPARE(rec.errors.at(0).text, QStringLiteral("Logged in elsewhere & gone"));
+    }
+
+    // A contact keeps at most its limit of live resources: a presence for a
+    // new one past it is dropped and logged once, while updates and
+    // removals of known ones always apply.
+    void resourcesPerContactAreBounded()
+    {
+        FakeJabberServer server;
+        CProtocol protocol;
+        ProtocolRecorder rec(protocol);
+        QVERIFY(goOnline(server, protocol, rec)); // bob/Home is the first
+        const int limit = CProtocol::MaxResourcesPerContact;
+        QByteArray flood;
+        for (int i = 1; i < limit + 20; ++i)
+            flood += "<presence from='bob@127.0.0.1/r" + QByteArray::number(i) + "'/>";
+        flood += "<presence from='bob@127.0.0.1/Home'><show>away</show></presence>"
+                 "<presence from='bob@127.0.0.1/r1' type='unavailable'/>"
+                 "<presence from='bob@127.0.0.1/late'><show>dnd</show></presence>"
+                 "<presence from='bob@127.0.0.1/later'/>"
+                 "<message from='bob@127.0.0.1/Home' type='chat'><body>end</body></message>";
+        LogCapture log;
+        server.send(flood);
+        QTRY_COMPARE(rec.messages.size(), 1);
+        const CJabRosterEntry *bob = protocol.findContact("bob@127.0.0.1");
+        QCOMPARE(bob->resources.count(), limit);
+        QCOMPARE(rec.events("available").size(), limit - 1 + 2);
+        QCOMPARE(int(bob->resources.find("Home")->status), int(MSTATUS::Away));
+        QVERIFY(!bob->resources.find("r1"));
+        // The removal made room for one more.
+        QCOMPARE(int(bob->resources.find("late")->status), int(MSTATUS::DoNotDisturb));
+        QVERIFY(!bob->resources.find("later"));
+        QVERIFY(!bob->resources.find(QStringLiteral("r%1").arg(limit)));
+        QCOMPARE(log.text(DebugProtocol).count("further ones are ignored"), 1);
     }
 };
 
