@@ -141,6 +141,7 @@ void CJStream::connectToHost(const QString &host, quint16 port)
     close();
     m_serverErrorText.clear();
     m_socket = new CSocksSocket(this);
+    m_socket->setReadBufferSize(SocketBufferSize);
     connect(m_socket, &CSocksSocket::connected2, this, &CJStream::sock_connected);
     connect(m_socket, &CSocksSocket::connectionClosed, this, &CJStream::sock_disconnected);
     connect(m_socket, &CSocksSocket::readyRead2, this, &CJStream::sock_readyRead);
@@ -169,6 +170,7 @@ void CJStream::close()
     m_inputStopped = false;
     m_headerAccepted = false;
     m_streamEnded = false;
+    m_queuedBytes = 0;
 }
 
 void CJStream::sock_connected()
@@ -185,12 +187,32 @@ void CJStream::sock_connected()
 
 void CJStream::sock_readyRead()
 {
-    const QByteArray data = m_socket->readAll();
-    if (!m_handler || m_inputStopped)
+    if (!m_handler || m_inputStopped) {
+        m_socket->readAll();
         return;
+    }
+    readInput();
+}
+
+void CJStream::readInput()
+{
+    while (m_socket && m_handler && !m_inputStopped) {
+        // Full: delivering the queue resumes the reading.
+        if (m_queue.size() > MaxQueuedStanzas || m_queuedBytes > MaxQueuedBytes)
+            return;
+        const QByteArray data = m_socket->read(ReadChunkSize);
+        if (data.isEmpty())
+            return;
+        feed(data);
+    }
+}
+
+void CJStream::feed(const QByteArray &data)
+{
+    m_queuedBytes += data.size();
     const bool ok = m_handler->feed(data);
     // The stanzas parsed before a failure are delivered ahead of the error.
-    QTimer::singleShot(0, this, &CJStream::delayedProcessReceived);
+    scheduleDelivery();
     if (m_inputStopped)
         return;
     if (m_streamEnded) {
@@ -207,6 +229,14 @@ void CJStream::sock_readyRead()
     }
 }
 
+void CJStream::scheduleDelivery()
+{
+    if (m_deliveryScheduled)
+        return;
+    m_deliveryScheduled = true;
+    QTimer::singleShot(0, this, &CJStream::delayedProcessReceived);
+}
+
 void CJStream::serverError(const QString &text)
 {
     m_serverErrorText = text;
@@ -215,7 +245,15 @@ void CJStream::serverError(const QString &text)
 
 void CJStream::sock_disconnected()
 {
-    processError(ErrClosed);
+    // What the server sent before it closed is read first, queue limits or
+    // not: the socket holds little, and it is the last of this connection.
+    if (m_handler && !m_inputStopped) {
+        const QByteArray rest = m_socket->readAll();
+        if (!rest.isEmpty())
+            feed(rest);
+    }
+    if (!m_inputStopped)
+        processError(ErrClosed);
 }
 
 void CJStream::sock_error(int socketError)
@@ -263,8 +301,18 @@ void CJStream::delayedProcessError()
 
 void CJStream::delayedProcessReceived()
 {
+    m_deliveryScheduled = false;
+    const quint64 generation = m_generation;
     while (!m_queue.isEmpty())
         emit receivePacket(m_queue.takeFirst());
+    m_queuedBytes = 0;
+    // A receiver may have closed or reopened the stream.
+    if (generation != m_generation || !m_socket || m_socket->bytesAvailable() <= 0)
+        return;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation && m_handler && !m_inputStopped)
+            readInput();
+    });
 }
 
 void CJStream::delayedProcessHandShake()

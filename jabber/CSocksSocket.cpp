@@ -78,6 +78,7 @@ QTcpSocket *CSocksSocket::newInnerSocket()
     // The program's own proxy settings decide; no system or application
     // proxy may slip in underneath.
     socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(m_readBufferSize);
     connect(socket, &QAbstractSocket::connected, this, &CSocksSocket::innerConnected);
     connect(socket, &QIODevice::readyRead, this, &CSocksSocket::innerReadyRead);
     connect(socket, &QIODevice::bytesWritten, this, &CSocksSocket::innerBytesWritten);
@@ -463,6 +464,13 @@ QByteArray CSocksSocket::readAll()
     if (!m_socket || !(isUsable() || m_step == Ended))
         return {};
     return m_socket->readAll();
+}
+
+void CSocksSocket::setReadBufferSize(qint64 size)
+{
+    m_readBufferSize = size;
+    if (m_socket)
+        m_socket->setReadBufferSize(size);
 }
 
 QByteArray CSocksSocket::read(qint64 maxSize)

@@ -520,6 +520,34 @@ private slots:
         QCOMPARE(stream.serverErrorText(), QString());
     }
 
+    // A flood is read as fast as it is delivered, never all at once, and
+    // nothing of it is lost, also when the server closes right behind it.
+    void floodIsReadAsItIsDelivered()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        const QByteArray presence = "<presence from='bob@example.net/r'/>";
+        const int count = 20000;
+        server.send(presence.repeated(count)).closeAbruptly();
+        CJStream stream;
+        StreamLog log(stream);
+        int delivered = 0;
+        int mostWaiting = 0;
+        connect(&stream, &CJStream::receivePacket, this, [&] {
+            ++delivered;
+            mostWaiting = qMax(mostWaiting, stream.queuedStanzas() + 1);
+        });
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("error(3)"), 1, 20000);
+        QCOMPARE(delivered, count);
+        QCOMPARE(log.events.last(), QStringLiteral("error(3)"));
+        // The bound, plus what one read, or the socket's last bytes once the
+        // server has closed, can hold beyond it.
+        const int bound = CJStream::MaxQueuedStanzas
+            + int((CJStream::ReadChunkSize + CJStream::SocketBufferSize) / presence.size()) + 1;
+        QVERIFY2(mostWaiting <= bound, qPrintable(QString::number(mostWaiting)));
+    }
+
     void peerCloseReportsError3AndAllowsAReconnect()
     {
         FakeJabberServer server;
