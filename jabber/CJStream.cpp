@@ -4,7 +4,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/CJXmlHandler.h"
 #include "jabber/CSocksSocket.h"
 

@@ -3,9 +3,9 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 
-#include "Common/Clock.h"
-#include "Common/DebugLog.h"
-#include "Common/StatusUtils.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
+#include "Common/base/StatusText.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/tasks/CJTaskAuth.h"
 #include "jabber/tasks/CJTaskLogin.h"

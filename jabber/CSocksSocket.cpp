@@ -1,5 +1,7 @@
 #include "jabber/CSocksSocket.h"
 
+#include "Common/base/ProxyPublication.h"
+
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -54,7 +56,7 @@ int mapSocketError(QAbstractSocket::SocketError socketError)
 CSocksSocket::CSocksSocket(QObject *parent)
     : QObject(parent)
 {
-    if (const CProxySettings *published = CAppConfig::publishedProxy())
+    if (const CProxySettings *published = ProxyPublication::published())
         m_proxy = *published;
     // Only the two SOCKS versions tunnel; anything else connects directly.
     if (!isProxied())

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/CDevIO.h"
 #include "jabber/StanzaHelpers.h"
 

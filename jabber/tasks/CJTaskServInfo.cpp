@@ -3,8 +3,8 @@
 #include <QDomElement>
 
 #include "Common/CAppConfig.h"
-#include "Common/Clock.h"
-#include "Common/SystemServices.h"
+#include "Common/base/Clock.h"
+#include "Common/base/SystemFacts.h"
 #include "jabber/StanzaHelpers.h"
 
 CJTaskServInfo::CJTaskServInfo(CJTask *parent)

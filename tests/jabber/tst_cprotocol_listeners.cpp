@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "Common/CAppConfig.h"
-#include "Common/Clock.h"
-#include "Common/SystemServices.h"
+#include "Common/base/Clock.h"
+#include "Common/base/SystemFacts.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/tasks/CJTaskPushMessage.h"
 #include "jabber/tasks/CJTaskPushPresence.h"

@@ -9,7 +9,7 @@
 #include <csignal>
 
 #include "Common/CAppConfig.h"
-#include "Common/SystemServices.h"
+#include "Common/base/SystemFacts.h"
 #include "Common/config/Endpoints.h"
 #include "ProsodyPeer.h"
 #include "jabber/CProtocol.h"

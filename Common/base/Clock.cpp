@@ -1,4 +1,4 @@
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 
 #include <QTimeZone>
 
