@@ -9,6 +9,23 @@ std::function<QDateTime()> &utcSource()
     static std::function<QDateTime()> source;
     return source;
 }
+
+// The local zone is looked up once: converting through the C library's local
+// time asks the system for the zone again at every call, which a flood of
+// stamps (one per presence) pays for thousands of times.
+const QTimeZone &localZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
+// The instant as local wall-clock time in the zone looked up once.
+QDateTime toLocal(const QDateTime &instant)
+{
+    const QTimeZone &zone = localZone();
+    return zone.isValid() ? instant.toTimeZone(zone) : instant.toLocalTime();
+}
+
 } // namespace
 
 namespace Clock
@@ -23,7 +40,7 @@ QDateTime currentDateTimeUtc()
 
 QDateTime currentDateTime()
 {
-    return currentDateTimeUtc().toLocalTime();
+    return toLocal(currentDateTimeUtc());
 }
 
 quint32 currentTime()
@@ -38,8 +55,8 @@ void setUtcSource(std::function<QDateTime()> source)
 
 QDateTime localFromUtc(const QDateTime &utcStamp)
 {
-    QDateTime utc(utcStamp.date(), utcStamp.time(), QTimeZone::utc());
-    return utc.toLocalTime();
+    const QDateTime utc(utcStamp.date(), utcStamp.time(), QTimeZone::utc());
+    return toLocal(utc);
 }
 
 QDateTime utcFromLocal(const QDateTime &local)

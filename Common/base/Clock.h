@@ -9,7 +9,10 @@
 namespace Clock
 {
 
-QDateTime currentDateTime(); // local time
+// Local wall-clock time. It is carried in the system's zone, looked up once,
+// rather than as the C library's local time, which asks the system for the
+// zone again at every conversion.
+QDateTime currentDateTime();
 QDateTime currentDateTimeUtc();
 // Seconds since 1970 as the unsigned 32-bit count stored in settings files.
 quint32 currentTime();

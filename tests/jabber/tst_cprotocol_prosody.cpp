@@ -423,7 +423,7 @@ private slots:
         const CJabMessage got = b.rec.messages.at(0);
         QCOMPARE(got.body, m.body);
         QVERIFY(got.delayed);
-        QCOMPARE(got.stamp.timeSpec(), Qt::LocalTime);
+        QCOMPARE(got.stamp.time(), got.stamp.toLocalTime().time());
         QVERIFY2(qAbs(got.stamp.secsTo(sent)) <= 2, qPrintable(got.stamp.toString(Qt::ISODate)));
     }
 
