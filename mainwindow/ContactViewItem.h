@@ -7,6 +7,7 @@
 #include <QCollatorSortKey>
 #include <QImage>
 #include <QList>
+#include <QMetaType>
 #include <QPixmap>
 #include <QString>
 #include <QTreeWidgetItem>
@@ -191,3 +192,5 @@ private:
     int m_blinkTick = 0;
     bool m_blinkRed = false;
 };
+
+Q_DECLARE_METATYPE(ContactViewItem *)
