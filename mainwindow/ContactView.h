@@ -148,8 +148,8 @@ private:
     QAction *m_actLogon = nullptr;
     QAction *m_actRecvEvent = nullptr;
     QAction *m_actRemove = nullptr;
-    QTimer m_sortTimer;
-    QTimer m_alertTimer;
+    QTimer m_sortTimer { this };
+    QTimer m_alertTimer { this };
     std::vector<std::unique_ptr<ContactProfile>> m_profiles;
     QSize m_contentsSize;
     int m_sortPasses = 0;
