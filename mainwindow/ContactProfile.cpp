@@ -292,11 +292,11 @@ void ContactProfile::moveItem(ContactViewItem *row, ContactViewItem *target)
         m_view->showItem(row);
 }
 
-void ContactProfile::removeEntry(const QString &jid)
+ContactViewItem *ContactProfile::dropEntry(const QString &jid)
 {
     auto it = m_entries.find(jid.toLower());
     if (it == m_entries.end())
-        return;
+        return nullptr;
     ContactViewItem *row = it->second->viewItem;
     ContactViewItem *parent = row->parentRow();
     if (row->isAgent())
@@ -305,7 +305,12 @@ void ContactProfile::removeEntry(const QString &jid)
         row->popAlert(0);
     delete row;
     m_entries.erase(it);
-    if (parent) {
+    return parent;
+}
+
+void ContactProfile::removeEntry(const QString &jid)
+{
+    if (ContactViewItem *parent = dropEntry(jid)) {
         updateGroupCaption(parent);
         checkDestroyGroup(parent);
     }
@@ -317,8 +322,17 @@ void ContactProfile::removeAllEntries()
     keys.reserve(qsizetype(m_entries.size()));
     for (const auto &entry : m_entries)
         keys << entry.first;
-    for (const QString &key : std::as_const(keys))
-        removeEntry(key);
+    // Captions and empty groups once at the end: counting after every row
+    // would make a large list take quadratic time to clear.
+    QSet<ContactViewItem *> parents;
+    for (const QString &key : std::as_const(keys)) {
+        if (ContactViewItem *parent = dropEntry(key))
+            parents.insert(parent);
+    }
+    for (ContactViewItem *parent : std::as_const(parents)) {
+        updateGroupCaption(parent);
+        checkDestroyGroup(parent);
+    }
 }
 
 CUserListItem *ContactProfile::findEntry(const QString &jid) const

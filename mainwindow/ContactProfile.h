@@ -144,6 +144,8 @@ private:
     ContactViewItem *groupFor(const QString &name, int status);
     ContactViewItem *namedGroupUnder(ContactViewItem *parent, const QString &name) const;
     void addEntry(const CUserListItem &e);
+    // Removes the row and copy; returns the row's former group row.
+    ContactViewItem *dropEntry(const QString &jid);
     void regroupItem(ContactViewItem *row, const QString &groupName);
     void moveItem(ContactViewItem *row, ContactViewItem *target);
     void checkDestroyGroup(ContactViewItem *group);
