@@ -1,7 +1,7 @@
 #include "mainwindow/ContactProfile.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "jabber/types/CJabRoster.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/ContactView.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
