@@ -13,6 +13,7 @@ public:
     OscarTestSession() { this->name = QLatin1String(std::is_same_v<Network, CTAICQ> ? "icq" : "aol"); }
 
     using Network::bosPending;
+    using Network::cookie;
     using Network::defaultGroup;
     using Network::flapSequence;
     using Network::groups;
