@@ -12,7 +12,22 @@ namespace
 // The login service undoes the password with this table (a protocol
 // constant, not a secret of ours).
 constexpr quint8 RoastingTable[16] = {
-    0xF3, 0x26, 0x81, 0xC4, 0x39, 0x86, 0xDB, 0x92, 0x71, 0xA3, 0xB9, 0xE6, 0x53, 0x7A, 0x95, 0x7C,
+    0xF3,
+    0x26,
+    0x81,
+    0xC4,
+    0x39,
+    0x86,
+    0xDB,
+    0x92,
+    0x71,
+    0xA3,
+    0xB9,
+    0xE6,
+    0x53,
+    0x7A,
+    0x95,
+    0x7C,
 };
 
 constexpr char ClientId[] = "ICQ Inc. - Product of ICQ (TM).2001b.5.5.1.3619.85";
@@ -332,8 +347,16 @@ void CTAOscar::buildBody(
     case 3: {
         snacOf(1, 0x17, 0x17);
         static constexpr quint16 versions[][2] = {
-            { 1, 3 }, { 0x13, 2 }, { 2, 1 }, { 3, 1 }, { 0x15, 1 },
-            { 4, 1 }, { 6, 1 }, { 9, 1 }, { 0x0A, 1 }, { 0x0B, 1 },
+            { 1, 3 },
+            { 0x13, 2 },
+            { 2, 1 },
+            { 3, 1 },
+            { 0x15, 1 },
+            { 4, 1 },
+            { 6, 1 },
+            { 9, 1 },
+            { 0x0A, 1 },
+            { 0x0B, 1 },
         };
         for (const auto &pair : versions) {
             body.PutWord(pair[0]);
@@ -852,8 +875,8 @@ void CTAOscar::HandleAdded(COscarSnac &snac)
         emit AuthGranted(CTransportContact(adder));
 }
 
-void CTAOscar::ReportBuddyStatus(
-    COscarSnac &snac, quint16 wantedType, int wantedLength, const std::function<QString(COscarBuffer &)> &wordOf)
+void CTAOscar::ReportBuddyStatus(COscarSnac &snac, quint16 wantedType, int wantedLength,
+    const std::function<QString(COscarBuffer &)> &wordOf)
 {
     COscarBuffer &data = snac.body;
     const QString buddy = QString::fromLatin1(data.GetBString());

@@ -6,8 +6,8 @@ namespace
 {
 
 // The login service's own copy of the password table.
-const quint8 Table[16] = { 0xF3, 0x26, 0x81, 0xC4, 0x39, 0x86, 0xDB, 0x92, 0x71, 0xA3, 0xB9, 0xE6, 0x53, 0x7A,
-    0x95, 0x7C };
+const quint8 Table[16]
+    = { 0xF3, 0x26, 0x81, 0xC4, 0x39, 0x86, 0xDB, 0x92, 0x71, 0xA3, 0xB9, 0xE6, 0x53, 0x7A, 0x95, 0x7C };
 
 QByteArray xorWithTable(const QByteArray &bytes)
 {
@@ -384,14 +384,16 @@ QByteArray FakeOscarServer::offlineDone(quint32 owner)
     return snac(0x15, 3, tlv(1, inner + QByteArray(1, '\0')));
 }
 
-QByteArray FakeOscarServer::clientSnac(quint16 family, quint16 subtype, const QByteArray &data, quint32 requestId)
+QByteArray FakeOscarServer::clientSnac(
+    quint16 family, quint16 subtype, const QByteArray &data, quint32 requestId)
 {
     return snac(family, subtype, data, 0, requestId);
 }
 
 QByteArray FakeOscarServer::loginFrame(const QString &loginName, const QString &password)
 {
-    const QByteArray body = dword(1) + tlv(1, loginName.toLatin1()) + tlv(2, xorWithTable(password.toLatin1()))
+    const QByteArray body = dword(1) + tlv(1, loginName.toLatin1())
+        + tlv(2, xorWithTable(password.toLatin1()))
         + tlv(3, "ICQ Inc. - Product of ICQ (TM).2001b.5.5.1.3619.85") + tlv(0x16, word(0x010A))
         + tlv(0x17, word(5)) + tlv(0x18, word(5)) + tlv(0x19, word(1)) + tlv(0x1A, word(3619))
         + tlv(0x14, dword(85)) + tlv(0x0F, "en") + tlv(0x0E, "us");
@@ -401,7 +403,8 @@ QByteArray FakeOscarServer::loginFrame(const QString &loginName, const QString &
 QByteArray FakeOscarServer::offlineRequest(quint32 owner, quint16 type, quint16 subtype)
 {
     return clientSnac(0x15, 2,
-        tlv(1, wordLE(8) + wordLE(quint16(owner & 0xffff)) + wordLE(quint16(owner >> 16)) + wordLE(type)
+        tlv(1,
+            wordLE(8) + wordLE(quint16(owner & 0xffff)) + wordLE(quint16(owner >> 16)) + wordLE(type)
                 + wordLE(subtype)));
 }
 

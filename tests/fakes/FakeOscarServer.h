@@ -115,8 +115,8 @@ public:
 
     // Frames as the server writes them (sequence 0).
     static QByteArray flap(quint8 channel, const QByteArray &body);
-    static QByteArray snac(quint16 family, quint16 subtype, const QByteArray &data, quint16 flags = 0,
-        quint32 requestId = 0);
+    static QByteArray snac(
+        quint16 family, quint16 subtype, const QByteArray &data, quint16 flags = 0, quint32 requestId = 0);
     static QByteArray word(quint16 value);
     static QByteArray dword(quint32 value);
     static QByteArray wordLE(quint16 value);

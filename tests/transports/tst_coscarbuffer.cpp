@@ -39,8 +39,8 @@ private slots:
             { "empty WString", [](COscarBuffer &b) { b.PutWString(""); }, "00 00" },
             { "WString", [](COscarBuffer &b) { b.PutWString("ab"); }, "00 02 61 62" },
             { "TLV", [](COscarBuffer &b) { b.PutTlv(COscarTlv(0x0F, "en")); }, "00 0F 00 02 65 6E" },
-            { "TLV of Latin-1 text", [](COscarBuffer &b) { b.PutTlv(COscarTlv(1, QStringLiteral("\u00e9"))); },
-                "00 01 00 01 E9" },
+            { "TLV of Latin-1 text",
+                [](COscarBuffer &b) { b.PutTlv(COscarTlv(1, QStringLiteral("\u00e9"))); }, "00 01 00 01 E9" },
             { "raw TLV", [](COscarBuffer &b) { b.PutRawTlv(COscarRawTlv(6, hex("00 00 00 13"))); },
                 "00 06 00 04 00 00 00 13" },
         };
@@ -113,10 +113,11 @@ private slots:
                     b.GetRawTlv(tlv);
                     return tlv.value == "a";
                 } },
-            { "skip past the end", "01 02", [](COscarBuffer &b) {
-                 b.Skip(5);
-                 return true;
-             } },
+            { "skip past the end", "01 02",
+                [](COscarBuffer &b) {
+                    b.Skip(5);
+                    return true;
+                } },
         };
         for (const Case &c : cases) {
             COscarBuffer buffer(hex(c.bytes));
@@ -202,10 +203,10 @@ private slots:
         QTest::addColumn<QString>("dump");
         const QByteArray alphabet("ABCDEFGHIJKLMNOPQ");
         QTest::newRow("none") << QByteArray() << QString();
-        QTest::newRow("15 bytes, one below 0x20")
-            << QByteArray("\x01" "BCDEFGHIJKLMNO")
-            << QString(" 01 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F " + QString(8, ' ')
-                   + ".BCDEFGHIJKLMNO\r\n");
+        QTest::newRow("15 bytes, one below 0x20") << QByteArray("\x01"
+                                                                "BCDEFGHIJKLMNO")
+                                                  << QString(" 01 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F "
+                                                         + QString(8, ' ') + ".BCDEFGHIJKLMNO\r\n");
         QTest::newRow("16 bytes") << alphabet.left(16)
                                   << QString(" 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50     "
                                              "ABCDEFGHIJKLMNOP\r\n");
@@ -213,7 +214,7 @@ private slots:
                                   << QString(" 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50     "
                                              "ABCDEFGHIJKLMNOP\r\n"
                                              " 51 "
-                                      + QString(65, ' ') + "Q\r\n");
+                                         + QString(65, ' ') + "Q\r\n");
     }
     void hexDump()
     {

@@ -116,7 +116,9 @@ private slots:
     {
         QCOMPARE(CTAOscar::RoastPassword("secret"), fromHex("80 43 E2 B6 5C F2"));
         // A byte equal to the table's gives 0 and still counts.
-        QCOMPARE(CTAOscar::RoastPassword(QString::fromLatin1("\xF3\x26" "a")), fromHex("00 00 E0"));
+        QCOMPARE(CTAOscar::RoastPassword(QString::fromLatin1("\xF3\x26"
+                                                             "a")),
+            fromHex("00 00 E0"));
     }
 
     void packetTypes_data()
@@ -133,14 +135,15 @@ private slots:
         group.group.groupId = 5;
         group.group.members = COscarRawTlv(0xC8, fromHex("00 01 00 02"));
 
-        QTest::newRow("0 login") << 0 << none
-                                 << frame(1,
-                                        fromHex("00 00 00 01 00 01 00 05 31 32 33 34 35 00 02 00 06 80 43 E2 B6 5C F2"
-                                                "00 03 00 32")
-                                            + "ICQ Inc. - Product of ICQ (TM).2001b.5.5.1.3619.85"
-                                            + fromHex("00 16 00 02 01 0A 00 17 00 02 00 05 00 18 00 02 00 05"
-                                                      "00 19 00 02 00 01 00 1A 00 02 0E 23 00 14 00 04 00 00 00 55"
-                                                      "00 0F 00 02 65 6E 00 0E 00 02 75 73"));
+        QTest::newRow("0 login")
+            << 0 << none
+            << frame(1,
+                   fromHex("00 00 00 01 00 01 00 05 31 32 33 34 35 00 02 00 06 80 43 E2 B6 5C F2"
+                           "00 03 00 32")
+                       + "ICQ Inc. - Product of ICQ (TM).2001b.5.5.1.3619.85"
+                       + fromHex("00 16 00 02 01 0A 00 17 00 02 00 05 00 18 00 02 00 05"
+                                 "00 19 00 02 00 01 00 1A 00 02 0E 23 00 14 00 04 00 00 00 55"
+                                 "00 0F 00 02 65 6E 00 0E 00 02 75 73"));
         QTest::newRow("1 cookie") << 1 << none
                                   << frame(1, fromHex("00 00 00 01 00 06 00 06 43 4F 4F 4B 49 45"));
         QTest::newRow("2 sign-off") << 2 << none << frame(4, QByteArray());
@@ -157,16 +160,17 @@ private slots:
                          "00 03 00 01 01 10 02 8A 00 15 00 01 01 10 02 8A 00 04 00 01 01 10 02 8A"
                          "00 06 00 01 01 10 02 8A 00 09 00 01 01 10 02 8A 00 0A 00 01 01 10 02 8A");
         QTest::newRow("7 message") << 7 << COscarPacketArgument(message)
-                                   << snacFrame("00 04 00 06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01"
-                                                "03 37 37 37 00 02 00 0F 05 01 00 01 01 01 01 00 06 00 00 00 00"
-                                                "68 69 00 06 00 00");
+                                   << snacFrame(
+                                          "00 04 00 06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01"
+                                          "03 37 37 37 00 02 00 0F 05 01 00 01 01 01 01 00 06 00 00 00 00"
+                                          "68 69 00 06 00 00");
         QTest::newRow("8 grant") << 8 << id
                                  << snacFrame("00 13 00 1A 00 00 00 00 00 00 03 37 37 37 01 00 00 00 00");
-        QTest::newRow("9 future grant") << 9 << id
-                                        << snacFrame("00 13 00 14 00 00 00 00 00 00 03 37 37 37 00 00 00 00");
-        QTest::newRow("10 auth request")
-            << 10 << COscarPacketArgument(auth)
-            << snacFrame("00 13 00 18 00 00 00 00 00 00 03 37 37 37 00 0E", "Please auth me" + fromHex("00 00"));
+        QTest::newRow("9 future grant")
+            << 9 << id << snacFrame("00 13 00 14 00 00 00 00 00 00 03 37 37 37 00 00 00 00");
+        QTest::newRow("10 auth request") << 10 << COscarPacketArgument(auth)
+                                         << snacFrame("00 13 00 18 00 00 00 00 00 00 03 37 37 37 00 0E",
+                                                "Please auth me" + fromHex("00 00"));
         QTest::newRow("11 status DND") << 11 << COscarPacketArgument(3)
                                        << snacFrame("00 01 00 1E 00 00 00 00 00 00 00 06 00 04 00 00 00 13");
         QTest::newRow("12 one buddy") << 12 << id << snacFrame("00 03 00 04 00 00 00 00 00 00 03 37 37 37");
@@ -288,9 +292,10 @@ private slots:
         QCOMPARE(errors.first().first().value<TSERROR>(), TsErrorContactListRefused);
         const QByteArray members = fromHex("00 01") + wordBytes(added->itemId);
         QCOMPARE(frames[0],
-            withSequence(snacFrame("00 13 00 09 00 00 00 03 00 09 00 07 42 75 64 64 69 65 73 00 05 00 00 00 01"
-                                   "00 08 00 C8 00 04",
-                             members),
+            withSequence(
+                snacFrame("00 13 00 09 00 00 00 03 00 09 00 07 42 75 64 64 69 65 73 00 05 00 00 00 01"
+                          "00 08 00 C8 00 04",
+                    members),
                 frames[0]));
         QCOMPARE(m_session->defaultGroup.members.value, members);
         QCOMPARE(m_session->groups.first()->members.value, members);
@@ -333,7 +338,7 @@ private slots:
         const QList<QByteArray> frames = takeFrames(1);
         QCOMPARE(withoutSequence(frames[0]),
             withoutSequence(snacFrame("00 13 00 09 00 00 00 03 00 09 00 03 31 31 31 00 05 00 01 00 00 00 06"
-                                     "01 31 00 02 41 6C")));
+                                      "01 31 00 02 41 6C")));
         QCOMPARE(m_session->contact("111")->nick, QString("Al"));
     }
 
@@ -343,7 +348,8 @@ private slots:
         m_session->RequestAuth("777");
         m_session->RemoveAuth("777"); // OSCAR has nothing to send for it
         QTRY_COMPARE(m_server->received,
-            snacFrame("00 13 00 18 00 00 00 00 00 00 03 37 37 37 00 0E", "Please auth me" + fromHex("00 00")));
+            snacFrame(
+                "00 13 00 18 00 00 00 00 00 00 03 37 37 37 00 0E", "Please auth me" + fromHex("00 00")));
     }
 
 private:

@@ -20,9 +20,10 @@ const QString Password = QStringLiteral("secret");
 // Group 5 "Friends" with the buddies 12345 ("Al") and 222; complete.
 QByteArray friendsList(quint32 lastChange = 0x5F000000)
 {
-    return Fake::contactList({ Fake::listItem("Friends", 5, 0, 1, Fake::tlv(0xC8, Fake::word(1) + Fake::word(2))),
-                                 Fake::listItem("12345", 5, 1, 0, Fake::tlv(0x131, "Al")),
-                                 Fake::listItem("222", 5, 2, 0), Fake::listItem("", 0, 0, 4) },
+    return Fake::contactList(
+        { Fake::listItem("Friends", 5, 0, 1, Fake::tlv(0xC8, Fake::word(1) + Fake::word(2))),
+            Fake::listItem("12345", 5, 1, 0, Fake::tlv(0x131, "Al")), Fake::listItem("222", 5, 2, 0),
+            Fake::listItem("", 0, 0, 4) },
         lastChange);
 }
 
@@ -32,7 +33,8 @@ void record(CTransportSession *session, QStringList *journal)
     QObject::connect(session, &CTransportSession::StartConnecting, [=] { *journal << "StartConnecting"; });
     QObject::connect(session, &CTransportSession::Connected, [=] { *journal << "Connected"; });
     QObject::connect(session, &CTransportSession::Disconnected, [=] { *journal << "Disconnected"; });
-    QObject::connect(session, &CTransportSession::Error, [=](TSERROR code) { *journal << QString("Error %1").arg(code); });
+    QObject::connect(
+        session, &CTransportSession::Error, [=](TSERROR code) { *journal << QString("Error %1").arg(code); });
     QObject::connect(session, &CTransportSession::IncomingMessage, [=](const CMessage &m) {
         *journal << QString("Message %1>%2|%3").arg(m.from, m.to, m.text.left(40));
     });
@@ -167,10 +169,12 @@ private slots:
     void messagesAndAuthorizations()
     {
         QVERIFY(signedOn<CTAICQ>());
-        const QList<QByteArray> decoys { Fake::tlv(1, Fake::word(0)), Fake::tlv(2, "decoy"), Fake::tlv(6, "x") };
+        const QList<QByteArray> decoys { Fake::tlv(1, Fake::word(0)), Fake::tlv(2, "decoy"),
+            Fake::tlv(6, "x") };
         const QByteArray shortFragment = Fake::tlv(2,
             Fake::word(0x0501) + Fake::word(1) + "\1" + Fake::word(0x0101) + Fake::word(4) + Fake::dword(0));
-        QVERIFY(playThenMarker(Fake::channel1Message("12345", "hello", decoys) // the TLV after three user-info TLVs
+        QVERIFY(playThenMarker(
+            Fake::channel1Message("12345", "hello", decoys) // the TLV after three user-info TLVs
             + Fake::incomingMessage(1, "222", {}, shortFragment) // fragment length 4: no text
             + Fake::incomingMessage(2, "222", {}, Fake::tlv(5, "rendezvous")) // channel 2: nothing
             + Fake::incomingMessage(4, "333", {}, Fake::tlv(5, Fake::dword(333) + "\6\0"))
@@ -193,7 +197,8 @@ private slots:
         const QByteArray html("<HTML><BODY>hi <B>there</B> &amp; you</BODY></HTML>");
         QTest::newRow("AIM HTML as plain text") << true << html << "hi there & you";
         QTest::newRow("ICQ keeps the bytes") << false << html << QString::fromLatin1(html.left(40));
-        QTest::newRow("ICQ 8-bit text") << false << QByteArray("\xcf\xf0\xe8") << QString::fromLatin1("\xcf\xf0\xe8");
+        QTest::newRow("ICQ 8-bit text")
+            << false << QByteArray("\xcf\xf0\xe8") << QString::fromLatin1("\xcf\xf0\xe8");
     }
     void messageText()
     {
@@ -211,25 +216,27 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("userInfo");
         QTest::addColumn<QString>("status");
         const QByteArray other = Fake::tlv(0x0F, Fake::dword(60));
-        QTest::newRow("AIM class 0x0030") << true << QList<QByteArray> { Fake::tlv(1, Fake::word(0x30)) } << "AWAY";
-        QTest::newRow("AIM class 0x0010") << true << QList<QByteArray> { Fake::tlv(1, Fake::word(0x10)) }
-                                          << "ONLINE";
-        QTest::newRow("AIM class last") << true << QList<QByteArray> { other, other, Fake::tlv(1, Fake::word(0x20)) }
-                                        << "AWAY";
+        QTest::newRow("AIM class 0x0030")
+            << true << QList<QByteArray> { Fake::tlv(1, Fake::word(0x30)) } << "AWAY";
+        QTest::newRow("AIM class 0x0010")
+            << true << QList<QByteArray> { Fake::tlv(1, Fake::word(0x10)) } << "ONLINE";
+        QTest::newRow("AIM class last")
+            << true << QList<QByteArray> { other, other, Fake::tlv(1, Fake::word(0x20)) } << "AWAY";
         QTest::newRow("AIM no class") << true << QList<QByteArray> { other } << QString();
-        QTest::newRow("AIM class of length 4") << true << QList<QByteArray> { Fake::tlv(1, Fake::dword(0x20)) }
-                                               << QString();
-        QTest::newRow("ICQ flags 0x1000, away") << false << QList<QByteArray> { Fake::tlv(6, Fake::dword(0x10000001)) }
-                                                << "AWAY";
+        QTest::newRow("AIM class of length 4")
+            << true << QList<QByteArray> { Fake::tlv(1, Fake::dword(0x20)) } << QString();
+        QTest::newRow("ICQ flags 0x1000, away")
+            << false << QList<QByteArray> { Fake::tlv(6, Fake::dword(0x10000001)) } << "AWAY";
         QTest::newRow("ICQ do not disturb last")
-            << false << QList<QByteArray> { other, Fake::tlv(1, Fake::word(0)), Fake::tlv(6, Fake::dword(0x13)) }
+            << false
+            << QList<QByteArray> { other, Fake::tlv(1, Fake::word(0)), Fake::tlv(6, Fake::dword(0x13)) }
             << "DND";
-        QTest::newRow("ICQ code 0x0100") << false << QList<QByteArray> { Fake::tlv(6, Fake::dword(0x0100)) }
-                                         << QString();
-        QTest::newRow("ICQ code 0x0011") << false << QList<QByteArray> { Fake::tlv(6, Fake::dword(0x0011)) }
-                                         << QString();
-        QTest::newRow("ICQ status of length 2") << false << QList<QByteArray> { Fake::tlv(6, Fake::word(1)) }
-                                                << QString();
+        QTest::newRow("ICQ code 0x0100")
+            << false << QList<QByteArray> { Fake::tlv(6, Fake::dword(0x0100)) } << QString();
+        QTest::newRow("ICQ code 0x0011")
+            << false << QList<QByteArray> { Fake::tlv(6, Fake::dword(0x0011)) } << QString();
+        QTest::newRow("ICQ status of length 2")
+            << false << QList<QByteArray> { Fake::tlv(6, Fake::word(1)) } << QString();
     }
     void presence()
     {
@@ -253,7 +260,8 @@ private slots:
         tzset();
         QVERIFY(signedOn<CTAICQ>());
         const quint32 owner = OwnLogin.toUInt();
-        m_server->bos.send(Fake::offlineMessage(owner, 12345, 2024, 7, 15, 10, 30, 1, QByteArray("while away\0", 11))
+        m_server->bos.send(
+            Fake::offlineMessage(owner, 12345, 2024, 7, 15, 10, 30, 1, QByteArray("while away\0", 11))
             + Fake::offlineMessage(owner, 222, 2024, 7, 15, 11, 0, 4, "http://example.org") // a URL: dropped
             + Fake::offlineDone(owner));
         m_server->bos.expect("offline delete", Fake::exactly(Fake::offlineRequest(owner, 0x3E, 0x11)));
@@ -291,7 +299,8 @@ private slots:
         const QStringList failed { "StartConnecting", "Error 0", "Disconnected" };
         QTest::newRow("port not a number") << "host:abc" << failed;
         QTest::newRow("refused BOS port") << "refused" << failed;
-        QTest::newRow("close after the hello") << "hello" << QStringList { "StartConnecting", "Disconnected" };
+        QTest::newRow("close after the hello")
+            << "hello" << QStringList { "StartConnecting", "Disconnected" };
         QTest::newRow("close after the redirect")
             << "redirect" << QStringList { "StartConnecting", "Disconnected" };
     }
@@ -326,36 +335,37 @@ private slots:
         QByteArray notStarted = Fake::buddyLeft("dropped");
         notStarted[0] = 0x2B;
         QByteArray longText = Fake::channel1Message("12345", QByteArray(65488, 'x'));
-        QTest::newRow("message TLV past the end")
-            << Fake::snac(4, 7, QByteArray(8, 'c') + Fake::word(1) + Fake::bstring("12345") + Fake::dword(0)
-                   + Fake::word(2) + Fake::word(200) + "short")
-            << QByteArray() << markerOnly;
-        QTest::newRow("user-info count past the end")
-            << Fake::snac(4, 7, QByteArray(8, 'c') + Fake::word(1) + Fake::bstring("12345") + Fake::word(0)
-                   + Fake::word(0xFFFF))
-            << QByteArray() << markerOnly;
-        QTest::newRow("name past the end") << Fake::snac(3, 0x0C, "\xC8" "12345") << QByteArray() << markerOnly;
+        QTest::newRow("message TLV past the end") << Fake::snac(4, 7,
+            QByteArray(8, 'c') + Fake::word(1) + Fake::bstring("12345") + Fake::dword(0) + Fake::word(2)
+                + Fake::word(200) + "short") << QByteArray()
+                                                  << markerOnly;
+        QTest::newRow("user-info count past the end") << Fake::snac(4, 7,
+            QByteArray(8, 'c') + Fake::word(1) + Fake::bstring("12345") + Fake::word(0) + Fake::word(0xFFFF))
+                                                      << QByteArray() << markerOnly;
+        QTest::newRow("name past the end") << Fake::snac(3, 0x0C,
+            "\xC8"
+            "12345") << QByteArray() << markerOnly;
         QTest::newRow("list of 65535 items and none")
             << Fake::snac(0x13, 6, QByteArray(1, '\0') + Fake::word(0xFFFF)) << Fake::clientSnac(0x13, 7)
             << markerOnly;
-        QTest::newRow("list item past the end")
-            << Fake::snac(0x13, 6, QByteArray(1, '\0') + Fake::word(1) + Fake::listItem("999", 5, 9, 0).left(8))
-            << Fake::clientSnac(0x13, 7) << markerOnly;
-        QTest::newRow("offline message cut short")
-            << Fake::snac(0x15, 3, Fake::offlineMessage(10001, 12345, 2024, 1, 1, 0, 0, 1, "text").mid(16).chopped(3))
-            << QByteArray()
-            << markerOnly;
+        QTest::newRow("list item past the end") << Fake::snac(
+            0x13, 6, QByteArray(1, '\0') + Fake::word(1) + Fake::listItem("999", 5, 9, 0).left(8))
+                                                << Fake::clientSnac(0x13, 7) << markerOnly;
+        QTest::newRow("offline message cut short") << Fake::snac(
+            0x15, 3, Fake::offlineMessage(10001, 12345, 2024, 1, 1, 0, 0, 1, "text").mid(16).chopped(3))
+                                                   << QByteArray() << markerOnly;
         QTest::newRow("acknowledgement without a result")
             << Fake::snac(0x13, 0x0E, QByteArray()) << QByteArray() << markerOnly;
-        QTest::newRow("SNAC header cut short") << Fake::flap(2, Fake::word(4) + Fake::word(7)) << QByteArray()
-                                               << markerOnly;
+        QTest::newRow("SNAC header cut short")
+            << Fake::flap(2, Fake::word(4) + Fake::word(7)) << QByteArray() << markerOnly;
         QTest::newRow("start byte 0x2B") << notStarted << QByteArray() << markerOnly;
-        QTest::newRow("unknown channels and SNACs")
-            << Fake::flap(3, "x") + Fake::flap(5, QByteArray()) + Fake::snac(0x99, 1, "x") + Fake::snac(1, 0x99, {})
-            << QByteArray() << markerOnly;
+        QTest::newRow("unknown channels and SNACs") << Fake::flap(3, "x") + Fake::flap(5, QByteArray())
+                + Fake::snac(0x99, 1, "x") + Fake::snac(1, 0x99, {})
+                                                    << QByteArray() << markerOnly;
         QCOMPARE(longText.size(), 65541);
         QTest::newRow("frame of 65,541 bytes")
-            << longText << QByteArray() << QStringList { "Message 12345>10001|" + QString(40, 'x'), markerOnly[0] };
+            << longText << QByteArray()
+            << QStringList { "Message 12345>10001|" + QString(40, 'x'), markerOnly[0] };
         QTest::newRow("frame cut short and closed")
             << Fake::flap(2, QByteArray(100, 'z')).left(30) << QByteArray() << QStringList { "Disconnected" };
     }
@@ -437,7 +447,8 @@ private slots:
             if (name == "icq")
                 states << QString::number(state);
         });
-        connect(&manager, &CTransportsMan::contactNew, [&](CJabRosterEntry *entry) { contacts << entry->jid; });
+        connect(
+            &manager, &CTransportsMan::contactNew, [&](CJabRosterEntry *entry) { contacts << entry->jid; });
         connect(&manager, &CTransportsMan::messageReceived, [&](const CMessage &m) { messages << m; });
         manager.Init();
         QVERIFY(dynamic_cast<CTAICQ *>(manager.FindAgent("icq")));
