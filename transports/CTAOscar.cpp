@@ -32,6 +32,8 @@ constexpr quint8 RoastingTable[16] = {
 
 constexpr char ClientId[] = "ICQ Inc. - Product of ICQ (TM).2001b.5.5.1.3619.85";
 constexpr int MaxNameBytes = 255;
+// More buddies, or groups, than any server keeps for one account.
+constexpr int MaxListItems = 10000;
 
 enum ListItemType : quint16 { ItemBuddy = 0, ItemGroup = 1 };
 enum : quint16 {
@@ -731,12 +733,18 @@ bool CTAOscar::ParseRoster(COscarSnac &snac)
         return false;
     }
 
+    // A server may split its list over several SNACs, but not without end.
     for (auto &buddy : buddies) {
+        if (roster.count() >= MaxListItems)
+            break;
         itemGroups.insert(wire(buddy->id), buddy->groupId);
         roster.append(std::move(buddy));
     }
-    for (auto &group : newGroups)
+    for (auto &group : newGroups) {
+        if (groups.count() >= MaxListItems)
+            break;
         groups.append(std::move(group));
+    }
     if (lastChange != 0)
         listComplete = true;
     if (COscarGroup *first = groups.first())

@@ -342,6 +342,24 @@ private slots:
         QCOMPARE(m_session->contact("111")->nick, QString("Al"));
     }
 
+    void listGrowsOnlySoFar()
+    {
+        // Three parts of a list, 4,000 buddies each; the session keeps 10,000.
+        for (int part = 0; part < 3; ++part) {
+            QByteArray list = fromHex("00 0F A0");
+            for (int i = 0; i < 4000; ++i) {
+                list += fromHex("00 05") + QByteArray::number(10000 + part * 4000 + i);
+                list += fromHex("00 05") + wordBytes(quint16(1 + part * 4000 + i)) + fromHex("00 00 00 00");
+            }
+            m_server->send(
+                frame(2, fromHex("00 13 00 06 00 01 00 00 00 00") + list + fromHex("00 00 00 00")));
+        }
+        QCOMPARE(snacNames(takeFrames(6)), QStringList({ "13/7", "15/2", "13/7", "15/2", "13/7", "15/2" }));
+        QCOMPARE(m_session->roster.count(), 10000);
+        QCOMPARE(m_session->roster.at(9999)->id, QString("19999"));
+        QVERIFY(!m_session->listComplete);
+    }
+
     void authorizationRequests()
     {
         m_session->flapSequence = 0x0100;
