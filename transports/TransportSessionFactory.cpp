@@ -1,5 +1,7 @@
 #include "transports/TransportSessionFactory.h"
 
+#include "transports/CTAAIM.h"
+#include "transports/CTAICQ.h"
 #include "transports/CTransportSession.h"
 
 namespace
@@ -15,10 +17,16 @@ TransportSessionFactory &installedFactory()
 
 std::unique_ptr<CTransportSession> nativeTransportSession(int network)
 {
-    // No network has a session of its own yet; the manager then has none for
-    // it and requests to that network are dropped.
-    Q_UNUSED(network);
-    return nullptr;
+    // A network without a session of its own gets none; the manager then
+    // drops requests to it.
+    switch (network) {
+    case 0:
+        return std::make_unique<CTAICQ>();
+    case 2:
+        return std::make_unique<CTAAIM>();
+    default:
+        return nullptr;
+    }
 }
 
 TransportSessionFactory transportSessionFactory()

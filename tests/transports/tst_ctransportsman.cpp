@@ -134,14 +134,15 @@ private slots:
         QCOMPARE(scripted.made[NetworkYahoo]->name, QStringLiteral("yahoo"));
     }
 
-    void productHasNoSessionsYet()
+    void productMakesTheOscarSessions()
     {
         CTransportsMan manager;
         QSignalSpy states(&manager, &CTransportsMan::AgentStateChanged);
         manager.Init();
-        QVERIFY(!manager.FindAgent("icq"));
-        QVERIFY(manager.sessions().isEmpty());
-        QCOMPARE(states.count(), 0);
+        QVERIFY(manager.FindAgent("icq"));
+        QVERIFY(manager.FindAgent("aol"));
+        // Not configured: 4, then 2 from the disconnect, for each session made.
+        QCOMPARE(states.count(), 2 * manager.sessions().size());
     }
 
     void statusWords_data()
