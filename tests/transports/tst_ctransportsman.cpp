@@ -3,6 +3,7 @@
 #include "Common/Options.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/ScriptedTransportSession.h"
+#include "transports/CTAYahoo.h"
 #include "transports/CTransportsMan.h"
 
 namespace
@@ -134,14 +135,17 @@ private slots:
         QCOMPARE(scripted.made[NetworkYahoo]->name, QStringLiteral("yahoo"));
     }
 
-    void productHasNoSessionsYet()
+    void productMakesTheYahooSession()
     {
         CTransportsMan manager;
         QSignalSpy states(&manager, &CTransportsMan::AgentStateChanged);
         manager.Init();
+        QVERIFY(qobject_cast<CTAYahoo *>(manager.FindAgent("yahoo")));
         QVERIFY(!manager.FindAgent("icq"));
-        QVERIFY(manager.sessions().isEmpty());
-        QCOMPARE(states.count(), 0);
+        // Not configured: reported so, and disconnected.
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(0), QVariantList({ QStringLiteral("yahoo"), 4 }));
+        QCOMPARE(states.at(1), QVariantList({ QStringLiteral("yahoo"), 2 }));
     }
 
     void statusWords_data()
