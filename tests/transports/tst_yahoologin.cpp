@@ -1,6 +1,6 @@
 #include <QtTest>
-#include <crypt.h>
 
+#include "tests/fakes/FakeYahooServer.h"
 #include "transports/YahooLogin.h"
 
 namespace
@@ -9,16 +9,12 @@ namespace
 // The independent forms: libcrypt's crypt and the toolkit's Base64.
 QByteArray systemCrypt(const QByteArray &password, const QByteArray &salt)
 {
-    crypt_data data {};
-    const char *result = crypt_r(password.constData(), salt.constData(), &data);
-    return result ? QByteArray(result) : QByteArray();
+    return FakeYahooServer::referenceCrypt(password, salt);
 }
 
 QByteArray toolkitY64(const QByteArray &bytes)
 {
-    QByteArray text = bytes.toBase64();
-    text.replace('+', '.').replace('/', '_').replace('=', '-');
-    return text;
+    return FakeYahooServer::referenceY64(bytes);
 }
 
 } // namespace
