@@ -1,7 +1,9 @@
 #include "transports/TransportSessionFactory.h"
 
+#include "jabber/types/JabberText.h"
 #include "transports/CTAAIM.h"
 #include "transports/CTAICQ.h"
+#include "transports/CTAYahoo.h"
 #include "transports/CTransportSession.h"
 
 namespace
@@ -20,10 +22,12 @@ std::unique_ptr<CTransportSession> nativeTransportSession(int network)
     // A network without a session of its own gets none; the manager then
     // drops requests to it.
     switch (network) {
-    case 0:
+    case NetworkIcq:
         return std::make_unique<CTAICQ>();
-    case 2:
+    case NetworkAim:
         return std::make_unique<CTAAIM>();
+    case NetworkYahoo:
+        return std::make_unique<CTAYahoo>();
     default:
         return nullptr;
     }
