@@ -7,7 +7,8 @@
 // <base>/messenger/bin/, where the base is the configured web-service
 // address (Endpoints::webBase). Query values are percent-encoded as UTF-8,
 // so no value can change the request's shape.
-namespace WebServices {
+namespace WebServices
+{
 
 // The configured base without trailing slashes, followed by
 // "/messenger/bin/" and the script name.
@@ -18,6 +19,8 @@ QByteArray adsListUrl(const QString &coBrandId, const QString &lastId);
 QByteArray bannerImageUrl(const QByteArray &bannerId);
 QByteArray versionUrl(const QString &coBrandId);
 QByteArray updatePackageUrl(const QString &coBrandId);
+// The package's signature: the package request with one more key, sig=1.
+QByteArray updateSignatureUrl(const QString &coBrandId);
 // The service's query has a password field; the client never sends a
 // password in this plain request, so it always goes out empty.
 QByteArray registrationUrl(const QString &login, const QString &email, const QString &coBrandId);
