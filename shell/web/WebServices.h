@@ -7,8 +7,7 @@
 // <base>/messenger/bin/, where the base is the configured web-service
 // address (Endpoints::webBase). Query values are percent-encoded as UTF-8,
 // so no value can change the request's shape.
-namespace WebServices
-{
+namespace WebServices {
 
 // The configured base without trailing slashes, followed by
 // "/messenger/bin/" and the script name.
