@@ -13,32 +13,30 @@
 namespace
 {
 
-// True from the offer to the end of the install: a second offer meanwhile
-// would restart the running download under the open dialog.
-bool updateRunning = false;
+// True while the dialog runs: a second offer meanwhile would restart the
+// running download under it.
+bool updateAsked = false;
 
 void offerUpdate()
 {
-    if (updateRunning)
+    if (updateAsked)
         return;
-    updateRunning = true;
     CMessengerApp *app = GetMessengerApp();
     QWidget *parent = app ? app->mainWidget() : nullptr;
+    updateAsked = true;
     QPointer<CUpdateDialog> dialog = new CUpdateDialog(parent, "update_dialog");
     const int downloaded = dialog->askForUpdate();
+    updateAsked = false;
     // After "&No" the window was never shown; after a download exec() has
     // deleted it already.
     delete dialog;
-    if (downloaded != 1) {
-        updateRunning = false;
+    if (downloaded != 1)
         return;
-    }
     CCoBrandInfo &brand = CCoBrandInfo::instance();
     if (brand.InstallUpdate()) {
         QCoreApplication::quit();
         return;
     }
-    updateRunning = false;
     Dialogs::warning(parent, QStringLiteral("Software Update"),
         brand.updateFailure() == CCoBrandInfo::UpdateFailure::NotVerified
             ? QStringLiteral("The downloaded update could not be verified and was not installed.")

@@ -37,8 +37,8 @@ public:
         unsigned char signature[64];
         size_t size = sizeof signature;
         if (!m_key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, m_key.get()) != 1
-            || EVP_DigestSign(ctx.get(), signature, &size, reinterpret_cast<const unsigned char *>(message.constData()),
-                   size_t(message.size()))
+            || EVP_DigestSign(ctx.get(), signature, &size,
+                   reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()))
                 != 1)
             return QByteArray();
         return QByteArray(reinterpret_cast<const char *>(signature), qsizetype(size)).toHex();
