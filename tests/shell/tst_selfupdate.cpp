@@ -29,7 +29,7 @@ const QString NotInstalled = QStringLiteral("The update could not be installed."
 const QString DownloadError = QStringLiteral("Error downloading data.");
 
 enum class Signing { Good, None, Tampered, OtherKey, Malformed };
-enum class Delivery { Whole, Cut, Empty, Refused, Hang };
+enum class Delivery { Whole, NoLength, Cut, Empty, Refused, Hang };
 
 // A desktop that also keeps which button Escape presses in each box.
 class RecordingDesktop : public FakeDesktop
@@ -374,6 +374,8 @@ private slots:
         const QString sw = SoftwareUpdate;
         const QString error = QStringLiteral("Error");
         QTest::newRow("signed") << "good" << Signing::Good << Delivery::Whole << QString() << QString();
+        QTest::newRow("signed, no length announced")
+            << "good" << Signing::Good << Delivery::NoLength << QString() << QString();
         QTest::newRow("unsigned") << "good" << Signing::None << Delivery::Whole << sw << NotVerified;
         QTest::newRow("tampered by one byte")
             << "good" << Signing::Tampered << Delivery::Whole << sw << NotVerified;
@@ -452,6 +454,9 @@ private slots:
         const qsizetype header = reply.bytes().size() - served.size();
         switch (delivery) {
         case Delivery::Whole:
+            break;
+        case Delivery::NoLength:
+            reply.contentLength = false;
             break;
         case Delivery::Cut:
             reply.stopAfter = header + served.size() / 2;
