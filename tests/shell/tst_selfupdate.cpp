@@ -420,7 +420,7 @@ private slots:
 
         QByteArray package;
         if (kind == QLatin1String("notzip"))
-            package = QByteArray("PK\x03\x04 but no archive", 22).repeated(64);
+            package = QByteArray("PK\x03\x04 but no archive").repeated(64);
         else if (kind == QLatin1String("dotdot"))
             package = makePackage(kind, escape);
         else if (kind == QLatin1String("absolute"))

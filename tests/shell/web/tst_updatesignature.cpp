@@ -12,7 +12,7 @@ class TestUpdateSignature : public QObject
 private:
     TestSigningKey m_key;
     TestSigningKey m_otherKey;
-    const QByteArray m_package = QByteArray("PK\x03\x04 the package", 19).repeated(100);
+    const QByteArray m_package = QByteArray("PK\x03\x04 the package").repeated(100);
 
 private slots:
     void initTestCase()
