@@ -1,5 +1,7 @@
 #include "transports/TransportSessionFactory.h"
 
+#include "jabber/types/JabberText.h"
+#include "transports/CTAMSN.h"
 #include "transports/CTransportSession.h"
 
 namespace
@@ -15,9 +17,10 @@ TransportSessionFactory &installedFactory()
 
 std::unique_ptr<CTransportSession> nativeTransportSession(int network)
 {
-    // No network has a session of its own yet; the manager then has none for
+    if (network == NetworkMsn)
+        return std::make_unique<CTAMSN>();
+    // A network without a session of its own: the manager then has none for
     // it and requests to that network are dropped.
-    Q_UNUSED(network);
     return nullptr;
 }
 
