@@ -26,7 +26,7 @@ constexpr StatusCode StatusCodes[] = {
 constexpr int SettableStatusCodes = 5;
 
 // A MSG length: digits only (a leading "-" makes it negative); anything
-// else counts as no payload. Lengths beyond any packet read as Huge.
+// else counts as no payload. Lengths beyond any packet read as HugeLength.
 constexpr qint64 HugeLength = qint64(1) << 40;
 
 qint64 payloadLength(const QString &word)
@@ -204,13 +204,13 @@ int CTAMSN::GetPacketSize()
     }
     if (lineEnd < 0)
         return -1;
-    const CMSNCommand line(receiveBuffer.left(lineEnd));
     const int lineSize = int(lineEnd) + 2;
-    if (line.GetCode() != CMSNCommand::code("MSG "))
+    if (!receiveBuffer.startsWith("MSG "))
         return lineSize;
 
-    QString word;
-    const qint64 length = line.GetToken(3, word) ? payloadLength(word) : 0;
+    const QList<QByteArray> words = receiveBuffer.left(lineEnd).split(' ');
+    const QString word = words.size() > 3 ? QString::fromLatin1(words.at(3)) : QString();
+    const qint64 length = payloadLength(word);
     if (length < 0 || lineSize + length > MaxPacketSize) {
         failStream(QStringLiteral("a payload length of %1").arg(word));
         return -1;
@@ -254,6 +254,12 @@ void CTAMSN::Login()
 bool CTAMSN::takeCommand(const QByteArray &packet, const CMSNCommand &command)
 {
     if (packet.size() < 4) {
+        emit Error(TsErrorLogin);
+        return false;
+    }
+    // No server writes one; what stands before it is not the whole command.
+    if (packet.contains('\0')) {
+        debugLog(DebugTransports, QStringLiteral("MSN: a command with a NUL byte, left out\n"));
         emit Error(TsErrorLogin);
         return false;
     }
