@@ -22,6 +22,11 @@ void CMSNContactSession::SendMessage(const CMessage &message)
     emit MessageSent(message);
 }
 
+void CMSNContactSession::Disconnect()
+{
+    finish();
+}
+
 void CMSNContactSession::close()
 {
     finish();

@@ -19,6 +19,8 @@ public:
         const QString &cookie, const QString &sessionId, bool ownCall);
 
     void SendMessage(const CMessage &message) override;
+    // Closes the conversation as close() does.
+    void Disconnect() override;
 
     // Closes the conversation; it goes once the event loop runs.
     void close();

@@ -76,7 +76,18 @@ void CTAMSN::Connect()
     m_bRosterSent = false;
     closeSwitchboards();
     m_signOnTimer.start();
-    socket.connectToHost(account.strHost, quint16(account.nPort));
+    openConnection(account.strHost, quint16(account.nPort));
+}
+
+void CTAMSN::openConnection(const QString &host, quint16 port)
+{
+    socket.connectToHost(host, port);
+}
+
+CMSNContactSession *CTAMSN::newSwitchboard(const CTransportAccount &switchboardAccount, const QString &peer,
+    const QString &cookie, const QString &sessionId, bool ownCall)
+{
+    return new CMSNContactSession(switchboardAccount, peer, cookie, sessionId, ownCall);
 }
 
 void CTAMSN::Disconnect()
@@ -359,7 +370,7 @@ void CTAMSN::handleTransfer(const CMSNCommand &command)
         QString host;
         quint16 port = 0;
         SplitHostPort(hostPort, host, port);
-        socket.connectToHost(host, port);
+        openConnection(host, port);
         return;
     }
     if (kind != QLatin1String("SB"))
@@ -456,7 +467,7 @@ void CTAMSN::openSwitchboard(const QString &hostPort, const QString &peer, const
     SplitHostPort(hostPort, switchboardAccount.strHost, port);
     switchboardAccount.nPort = port;
 
-    auto *switchboard = new CMSNContactSession(switchboardAccount, peer, cookie, sessionId, message != nullptr);
+    CMSNContactSession *switchboard = newSwitchboard(switchboardAccount, peer, cookie, sessionId, message != nullptr);
     switchboard->setParent(this);
     switchboard->name = name;
     if (message)

@@ -80,6 +80,11 @@ protected:
     bool takeCommand(const QByteArray &packet, const CMSNCommand &command);
     // The server left the sign-on unanswered.
     virtual void signOnTimedOut();
+    // Where the session and its conversations connect: the places a server
+    // names. The fuzzer keeps them on the machine.
+    virtual void openConnection(const QString &host, quint16 port);
+    virtual CMSNContactSession *newSwitchboard(const CTransportAccount &switchboardAccount, const QString &peer,
+        const QString &cookie, const QString &sessionId, bool ownCall);
 
     quint16 m_nTrId = 1;
     bool m_bRosterSent = false;

@@ -134,14 +134,14 @@ private slots:
         QCOMPARE(scripted.made[NetworkYahoo]->name, QStringLiteral("yahoo"));
     }
 
-    void productHasNoSessionsYet()
+    void productMakesTheNativeSessions()
     {
         CTransportsMan manager;
         QSignalSpy states(&manager, &CTransportsMan::AgentStateChanged);
         manager.Init();
-        QVERIFY(!manager.FindAgent("icq"));
-        QVERIFY(manager.sessions().isEmpty());
-        QCOMPARE(states.count(), 0);
+        QVERIFY(manager.FindAgent("msn"));
+        // Not configured: 4, then 2 from the disconnect, for each session made.
+        QCOMPARE(states.count(), 2 * manager.sessions().size());
     }
 
     void statusWords_data()
