@@ -45,8 +45,8 @@ protected:
         m_connected = true;
         Session::openConnection(host, port);
     }
-    CMSNContactSession *newSwitchboard(const CTransportAccount &account, const QString &peer, const QString &cookie,
-        const QString &sessionId, bool ownCall) override
+    CMSNContactSession *newSwitchboard(const CTransportAccount &account, const QString &peer,
+        const QString &cookie, const QString &sessionId, bool ownCall) override
     {
         auto *switchboard = new Checked<CMSNContactSession>(account, peer, cookie, sessionId, ownCall);
         // It never reaches the fuzzer's server.
@@ -68,7 +68,8 @@ void writeChunks(QTcpSocket *peer, QByteArray bytes, int chunkSize)
     }
     peer->write(bytes.left(chunkSize));
     peer->flush();
-    QTimer::singleShot(0, peer, [peer, rest = bytes.mid(chunkSize), chunkSize] { writeChunks(peer, rest, chunkSize); });
+    QTimer::singleShot(
+        0, peer, [peer, rest = bytes.mid(chunkSize), chunkSize] { writeChunks(peer, rest, chunkSize); });
 }
 
 void checkReports(CTAMSN *session, QEventLoop &loop)

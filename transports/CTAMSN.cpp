@@ -388,7 +388,8 @@ void CTAMSN::handleTransfer(const CMSNCommand &command)
     QString hostPort;
     QString cookie;
     if (!command.GetToken(3, hostPort) || !command.GetToken(5, cookie)) {
-        debugLog(DebugTransports, QStringLiteral("MSN: no switchboard for a message to %1\n").arg(message.to));
+        debugLog(
+            DebugTransports, QStringLiteral("MSN: no switchboard for a message to %1\n").arg(message.to));
         emit Error(TsErrorLogin);
         return;
     }
@@ -405,7 +406,8 @@ void CTAMSN::handleList(const CMSNCommand &command)
         if (!command.GetToken(6, address))
             return;
         if (roster.count() >= MaxRosterEntries) {
-            debugLog(DebugTransports, QStringLiteral("MSN: forward list too long, %1 left out\n").arg(address));
+            debugLog(
+                DebugTransports, QStringLiteral("MSN: forward list too long, %1 left out\n").arg(address));
             return;
         }
         auto contact = std::make_unique<CTransportContact>(address);
@@ -467,7 +469,8 @@ void CTAMSN::openSwitchboard(const QString &hostPort, const QString &peer, const
     SplitHostPort(hostPort, switchboardAccount.strHost, port);
     switchboardAccount.nPort = port;
 
-    CMSNContactSession *switchboard = newSwitchboard(switchboardAccount, peer, cookie, sessionId, message != nullptr);
+    CMSNContactSession *switchboard
+        = newSwitchboard(switchboardAccount, peer, cookie, sessionId, message != nullptr);
     switchboard->setParent(this);
     switchboard->name = name;
     if (message)

@@ -83,8 +83,8 @@ protected:
     // Where the session and its conversations connect: the places a server
     // names. The fuzzer keeps them on the machine.
     virtual void openConnection(const QString &host, quint16 port);
-    virtual CMSNContactSession *newSwitchboard(const CTransportAccount &switchboardAccount, const QString &peer,
-        const QString &cookie, const QString &sessionId, bool ownCall);
+    virtual CMSNContactSession *newSwitchboard(const CTransportAccount &switchboardAccount,
+        const QString &peer, const QString &cookie, const QString &sessionId, bool ownCall);
 
     quint16 m_nTrId = 1;
     bool m_bRosterSent = false;

@@ -32,19 +32,21 @@ struct MsnClient {
         QObject::connect(from, &CTransportSession::StartConnecting, [add] { add("StartConnecting"); });
         QObject::connect(from, &CTransportSession::Connected, [add] { add("Connected"); });
         QObject::connect(from, &CTransportSession::Disconnected, [add] { add("Disconnected"); });
-        QObject::connect(
-            from, &CTransportSession::Error, [add](TSERROR code) { add(QStringLiteral("Error %1").arg(code)); });
+        QObject::connect(from, &CTransportSession::Error,
+            [add](TSERROR code) { add(QStringLiteral("Error %1").arg(code)); });
         QObject::connect(from, &CTransportSession::ContactReceived,
             [add](const CTransportContact &contact) { add("Contact " + contact.id); });
-        QObject::connect(from, &CTransportSession::RosterReceived, [add](const QList<CTransportContact> &list) {
-            QStringList ids;
-            for (const CTransportContact &contact : list)
-                ids << contact.id;
-            add("Roster " + ids.join(','));
-        });
+        QObject::connect(
+            from, &CTransportSession::RosterReceived, [add](const QList<CTransportContact> &list) {
+                QStringList ids;
+                for (const CTransportContact &contact : list)
+                    ids << contact.id;
+                add("Roster " + ids.join(','));
+            });
         QObject::connect(from, &CTransportSession::StatusUpdated,
             [add](const QString &id, const QString &status, const QString &text) {
-                add(QStringLiteral("Status %1 %2%3").arg(id, status, text.isEmpty() ? QString() : " " + text));
+                add(QStringLiteral("Status %1 %2%3")
+                        .arg(id, status, text.isEmpty() ? QString() : " " + text));
             });
         QObject::connect(from, &CTransportSession::AuthRequested,
             [add](const CTransportContact &contact) { add("AuthRequested " + contact.id); });
@@ -53,8 +55,9 @@ struct MsnClient {
         QObject::connect(from, &CTransportSession::IncomingMessage, [add](const CMessage &message) {
             add(QStringLiteral("Message %1>%2 %3").arg(message.from, message.to, message.text));
         });
-        QObject::connect(from, &CTransportSession::MessageSent,
-            [add](const CMessage &message) { add(QStringLiteral("Sent %1 %2").arg(message.to, message.text)); });
+        QObject::connect(from, &CTransportSession::MessageSent, [add](const CMessage &message) {
+            add(QStringLiteral("Sent %1 %2").arg(message.to, message.text));
+        });
     }
 
     // The events after the sign-on's own.

@@ -23,7 +23,8 @@ struct SignedOn {
     }
     bool ready()
     {
-        return msn.notification.waitForScript() && QTest::qWaitFor([this] { return client.session.isOnline(); });
+        return msn.notification.waitForScript()
+            && QTest::qWaitFor([this] { return client.session.isOnline(); });
     }
     CMessage to(const QString &id, const QString &text) const
     {
@@ -37,7 +38,8 @@ struct SignedOn {
     // The switchboard reply to the XFR of that id.
     QByteArray transfer(int id, const ScriptedListener &switchboard, const QByteArray &cookie = Cookie) const
     {
-        return Fake::line("XFR " + QByteArray::number(id) + " SB " + Fake::address(switchboard) + " CKI " + cookie);
+        return Fake::line(
+            "XFR " + QByteArray::number(id) + " SB " + Fake::address(switchboard) + " CKI " + cookie);
     }
     // An own call up to the peer's turn to join.
     static void scriptCall(ScriptedListener &switchboard, const QByteArray &cookie = Cookie)
@@ -161,6 +163,22 @@ private slots:
         QCOMPARE(closed.size(), 1);
     }
 
+    void brokenFramingEndsTheConversation()
+    {
+        SignedOn on;
+        QVERIFY(on.ready());
+        ScriptedListener &switchboard = on.startCall("hi");
+        QPointer<CMSNContactSession> call = on.waitForSwitchboard();
+        QVERIFY(call);
+        on.client.record(call);
+        MSN_SCRIPT_DONE(switchboard);
+        switchboard.send(Fake::line("MSG bob@example.com Bob -1")).expectClose();
+        MSN_SCRIPT_DONE(switchboard);
+        QTRY_VERIFY(!call);
+        QCOMPARE(on.client.eventsSinceSignOn(), QStringList { "SB Error 2" });
+        QVERIFY(on.client.session.isOnline());
+    }
+
     void aThirdPartysJoinIsRefused()
     {
         SignedOn on;
@@ -203,8 +221,8 @@ private slots:
         QVERIFY(on.ready());
         ScriptedListener &call = on.startCall("hi");
         ScriptedListener &invitation = on.msn.addSwitchboard();
-        on.msn.notification.send(Fake::line(
-            "RNG " + SessionId + ' ' + Fake::address(invitation) + " CKI " + InviteCookie + " bob@example.com Bob"));
+        on.msn.notification.send(Fake::line("RNG " + SessionId + ' ' + Fake::address(invitation) + " CKI "
+            + InviteCookie + " bob@example.com Bob"));
         invitation.expect(Fake::line("ANS 1 alice@example.com " + InviteCookie + ' ' + SessionId), "ANS");
         MSN_SCRIPT_DONE(call);
         MSN_SCRIPT_DONE(invitation);

@@ -63,8 +63,8 @@ private slots:
         QTest::newRow("a NUL is counted") << QByteArray("ILN 7\0NLN\r\n", 11) << 11 << false;
         QTest::newRow("MSG length not a number") << QByteArray("MSG x y zz\r\nhello") << 12 << false;
         QTest::newRow("MSG without a length") << QByteArray("MSG x y\r\nhello") << 9 << false;
-        QTest::newRow("largest packet") << QByteArray("MSG x y 32752\r\n") + QByteArray(32752, 'a') << 32767
-                                        << false;
+        QTest::newRow("largest packet")
+            << QByteArray("MSG x y 32752\r\n") + QByteArray(32752, 'a') << 32767 << false;
         QTest::newRow("longest line") << QByteArray(4095, 'A') + "\r\n" << 4097 << false;
         QTest::newRow("a line end still to come") << QByteArray(4095, 'A') << -1 << false;
         QTest::newRow("negative MSG length") << QByteArray("MSG x y -5\r\nhello") << -1 << true;
@@ -110,7 +110,8 @@ private slots:
         signOn(msn, client);
         msn.notification.send(Fake::line("LST 8 FL 12 1 2 bob@example.com Bob")
             + Fake::line("LST 8 FL 12 2 2 carol@example.com Carol")
-            + Fake::line("LST 8 AL 12 1 1 bob@example.com Bob") + Fake::line("LST 8 BL 12 1 1 eve@example.com Eve")
+            + Fake::line("LST 8 AL 12 1 1 bob@example.com Bob")
+            + Fake::line("LST 8 BL 12 1 1 eve@example.com Eve")
             + Fake::line("LST 8 RL 12 1 1 bob@example.com Bob") + Fake::line("ILN 9 PHN bob@example.com Bob")
             + Fake::line("ILN 9 LUN carol@example.com Carol") + Fake::line("NLN IDL bob@example.com Bob")
             + Fake::line("NLN HDN bob@example.com Bob") + Fake::line("NLN BRB bob@example.com Bob")
@@ -146,9 +147,10 @@ private slots:
             .expect(Fake::line("ADD 9 AL bob@example.com bob@example.com"), "ADD AL")
             .expect(Fake::line("REM 10 FL bob@example.com"), "REM FL")
             .expect(Fake::line("REM 11 AL bob@example.com"), "REM AL")
-            .send(Fake::line("ADD 0 RL 13 dave@example.com Dave") + Fake::line("ADD 8 FL 14 bob@example.com Bob")
-                + Fake::line("REM 0 RL 15 dave@example.com") + Fake::line("REM 10 FL 16 bob@example.com")
-                + Fake::line("ADD 12") + Fake::line("REM 13 RL") + Sentinel);
+            .send(Fake::line("ADD 0 RL 13 dave@example.com Dave")
+                + Fake::line("ADD 8 FL 14 bob@example.com Bob") + Fake::line("REM 0 RL 15 dave@example.com")
+                + Fake::line("REM 10 FL 16 bob@example.com") + Fake::line("ADD 12") + Fake::line("REM 13 RL")
+                + Sentinel);
         client.session.SetStatus("AWAY", "gone");
         client.session.SetStatus("XYZ", QString());
         client.session.GrantAuth("bob%example.com");
@@ -195,16 +197,19 @@ private slots:
         QTest::newRow("a NUL inside a line")
             << int(SignedOn) << Fake::line(QByteArray("ILN 7 NLN bob@exa\0mple.com Bob", 30)) << false
             << signedOn + QStringList { "Error 2" };
-        QTest::newRow("a packet of 2 bytes") << int(SignedOn) << QByteArray("\r\n") << false
-                                             << signedOn + QStringList { "Error 2" };
-        QTest::newRow("8 KiB without a line end")
-            << int(SignedOn) << QByteArray(8192, 'A') << false << signedOn + QStringList { "Error 2", "Disconnected" };
-        QTest::newRow("a negative MSG length") << int(SignedOn) << QByteArray("MSG bob@example.com Bob -5\r\nhello")
-                                               << false << signedOn + QStringList { "Error 2", "Disconnected" };
-        QTest::newRow("a huge MSG length") << int(SignedOn) << Fake::line("MSG bob@example.com Bob 4294967296")
-                                           << false << signedOn + QStringList { "Error 2", "Disconnected" };
+        QTest::newRow("a packet of 2 bytes")
+            << int(SignedOn) << QByteArray("\r\n") << false << signedOn + QStringList { "Error 2" };
+        QTest::newRow("8 KiB without a line end") << int(SignedOn) << QByteArray(8192, 'A') << false
+                                                  << signedOn + QStringList { "Error 2", "Disconnected" };
+        QTest::newRow("a negative MSG length")
+            << int(SignedOn) << QByteArray("MSG bob@example.com Bob -5\r\nhello") << false
+            << signedOn + QStringList { "Error 2", "Disconnected" };
+        QTest::newRow("a huge MSG length")
+            << int(SignedOn) << Fake::line("MSG bob@example.com Bob 4294967296") << false
+            << signedOn + QStringList { "Error 2", "Disconnected" };
         QTest::newRow("a MSG length that is not a number")
-            << int(SignedOn) << Fake::line("MSG bob@example.com Bob five") + "hello\r\n" << false << signedOn;
+            << int(SignedOn) << Fake::line("MSG bob@example.com Bob five") + "hello\r\n"
+            << false << signedOn;
         QTest::newRow("lines missing words")
             << int(SignedOn)
             << Fake::line("ILN 7 NLN") + Fake::line("NLN NLN") + Fake::line("FLN") + Fake::line("LST 8")
@@ -213,16 +218,17 @@ private slots:
             << false << signedOn + QStringList { "Error 2", "Error 2", "Error 2" };
         QTest::newRow("a challenge without its text")
             << int(AfterLogin) << Fake::line("USR 3 MD5 S") << false << QStringList { "Error 2" };
-        QTest::newRow("a redirect without an address")
-            << int(AfterLogin) << Fake::line("XFR 3 NS") << false << QStringList { "Error 0", "Disconnected" };
-        QTest::newRow("a redirect to a closed port") << int(AfterLogin) << Fake::line("XFR 3 NS 127.0.0.1:%closed% 0")
-                                                     << false << QStringList { "Error 0", "Disconnected" };
+        QTest::newRow("a redirect without an address") << int(AfterLogin) << Fake::line("XFR 3 NS") << false
+                                                       << QStringList { "Error 0", "Disconnected" };
+        QTest::newRow("a redirect to a closed port")
+            << int(AfterLogin) << Fake::line("XFR 3 NS 127.0.0.1:%closed% 0") << false
+            << QStringList { "Error 0", "Disconnected" };
         QTest::newRow("a close in the middle of the sign-on")
             << int(AfterVersion) << QByteArray() << true << QStringList { "Disconnected" };
         QTest::newRow("911 followed by a close")
             << int(AfterAnswer) << Fake::line("911 4") << true << QStringList { "Disconnected" };
-        QTest::newRow("nobody listening") << int(NothingListens) << QByteArray() << false
-                                          << QStringList { "Error 0", "Disconnected" };
+        QTest::newRow("nobody listening")
+            << int(NothingListens) << QByteArray() << false << QStringList { "Error 0", "Disconnected" };
     }
     void hostileServer()
     {
@@ -275,6 +281,20 @@ private slots:
         QCOMPARE(client.session.isOnline(), events.contains("Connected") && !ends);
     }
 
+    void aSilentServerEndsTheSignOn()
+    {
+        Fake msn(MsnClient::Login, MsnClient::Password);
+        QVERIFY(msn.listen());
+        msn.notification.expect(Fake::line("VER 1 MSNP2"), "VER").send(Fake::line("VER 1 MSNP2"));
+        msn.notification.expect(Fake::line("INF 2"), "INF").expectClose();
+        MsnClient client(msn.notification.port());
+        client.session.setSignOnTimeout(200);
+        client.session.Connect();
+        MSN_SCRIPT_DONE(msn.notification);
+        QTRY_COMPARE(client.events, (QStringList { "StartConnecting", "Error 2", "Disconnected" }));
+        QVERIFY(!client.session.isOnline());
+    }
+
     void endToEndThroughTheManager()
     {
         Fake msn(MsnClient::Login, MsnClient::Password);
@@ -289,7 +309,8 @@ private slots:
 
         ScriptedListener &switchboard = msn.addSwitchboard();
         msn.scriptSignOn(1);
-        msn.notification.send(Fake::line("LST 8 FL 12 1 1 bob@example.com Bob") + Fake::line("LST 8 AL 12 1 0")
+        msn.notification.send(Fake::line("LST 8 FL 12 1 1 bob@example.com Bob")
+            + Fake::line("LST 8 AL 12 1 0")
             + Fake::line("RNG 1175 " + Fake::address(switchboard) + " CKI 8491.5204 bob@example.com Bob"));
         switchboard.expect(Fake::line("ANS 1 alice@example.com 8491.5204 1175"), "ANS")
             .send(Fake::peerMessage("bob@example.com", Fake::textPayload("hello")));
@@ -306,7 +327,8 @@ private slots:
             for (const auto &entry : list)
                 roster << name + ' ' + entry->jid;
         });
-        connect(&manager, &CTransportsMan::messageReceived, [&](const CMessage &message) { messages << message; });
+        connect(&manager, &CTransportsMan::messageReceived,
+            [&](const CMessage &message) { messages << message; });
         manager.Init();
         QVERIFY(qobject_cast<CTAMSN *>(manager.FindAgent("msn")));
         MSN_SCRIPT_DONE(msn.notification);
