@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace
 {
 
@@ -60,16 +62,22 @@ private:
 };
 
 // Writes one chunk per turn of the event loop, then ends the sending side.
-void writeChunks(QTcpSocket *peer, QByteArray bytes, int chunkSize)
+// The client may close first (a redirect, a broken stream): then the rest is
+// not needed.
+void writeChunks(QTcpSocket *peer, const QByteArray &bytes, int chunkSize)
 {
-    if (bytes.size() <= chunkSize) {
-        fuzz::LoopbackPeer::sendAndEnd(peer, bytes);
+    if (peer->state() != QAbstractSocket::ConnectedState)
+        return;
+    peer->write(bytes.left(chunkSize));
+    if (bytes.size() > chunkSize) {
+        peer->flush();
+        QTimer::singleShot(
+            0, peer, [peer, rest = bytes.mid(chunkSize), chunkSize] { writeChunks(peer, rest, chunkSize); });
         return;
     }
-    peer->write(bytes.left(chunkSize));
-    peer->flush();
-    QTimer::singleShot(
-        0, peer, [peer, rest = bytes.mid(chunkSize), chunkSize] { writeChunks(peer, rest, chunkSize); });
+    while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(5000)) { }
+    if (peer->state() == QAbstractSocket::ConnectedState)
+        shutdown(int(peer->socketDescriptor()), SHUT_WR);
 }
 
 void checkReports(CTAMSN *session, QEventLoop &loop)
