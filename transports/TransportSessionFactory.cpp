@@ -3,6 +3,7 @@
 #include "jabber/types/JabberText.h"
 #include "transports/CTAAIM.h"
 #include "transports/CTAICQ.h"
+#include "transports/CTAMSN.h"
 #include "transports/CTAYahoo.h"
 #include "transports/CTransportSession.h"
 
@@ -19,11 +20,12 @@ TransportSessionFactory &installedFactory()
 
 std::unique_ptr<CTransportSession> nativeTransportSession(int network)
 {
-    // A network without a session of its own gets none; the manager then
-    // drops requests to it.
+    // Every native network has a session of its own.
     switch (network) {
     case NetworkIcq:
         return std::make_unique<CTAICQ>();
+    case NetworkMsn:
+        return std::make_unique<CTAMSN>();
     case NetworkAim:
         return std::make_unique<CTAAIM>();
     case NetworkYahoo:

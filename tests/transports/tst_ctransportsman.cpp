@@ -141,6 +141,7 @@ private slots:
         QSignalSpy states(&manager, &CTransportsMan::AgentStateChanged);
         manager.Init();
         QVERIFY(manager.FindAgent("icq"));
+        QVERIFY(manager.FindAgent("msn"));
         QVERIFY(manager.FindAgent("aol"));
         QVERIFY(qobject_cast<CTAYahoo *>(manager.FindAgent("yahoo")));
         // Not configured: 4, then 2 from the disconnect, for each session made.
