@@ -65,8 +65,8 @@ void CDlgFileTransfer::OnCancel()
 
 void CDlgFileTransfer::OnBrowse()
 {
-    const QString path
-        = Dialogs::getOpenFileName(this, tr("Choose file"), QDir::homePath(), FileDialogParts::allFilesFilter());
+    const QString path = Dialogs::getOpenFileName(
+        this, tr("Choose file"), QDir::homePath(), FileDialogParts::allFilesFilter());
     if (!path.isEmpty())
         m_pPath->setText(path);
 }

@@ -2,6 +2,7 @@
 
 #include "Common/CKeyWnd.h"
 #include "Common/CMessage.h"
+#include "chat/CDlgFind.h"
 
 #include <QList>
 #include <QPointer>
@@ -9,7 +10,6 @@
 
 #include <vector>
 
-class CDlgFind;
 class CHistoryView;
 class CUserListItem;
 class QComboBox;

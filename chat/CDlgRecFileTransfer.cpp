@@ -104,10 +104,17 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
     m_pInfo->setGeometry(61, 50, 210, 40);
     m_pInfo->setReadOnly(true);
     m_pInfo->setFrameShadow(QFrame::Plain);
-    m_pInfo->setFont(QFont(QStringLiteral("Tahoma"), 7));
+    // Three lines fit the 40 pixels without a scroll bar.
+    QFont small(QStringLiteral("Tahoma"));
+    small.setPixelSize(10);
+    m_pInfo->setFont(small);
+    m_pInfo->document()->setDefaultFont(small);
+    m_pInfo->document()->setDocumentMargin(1);
+    m_pInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pInfo->setHtml(tr("<b>Name:</b> %1<br><b>File:</b> %2<br><b>Description:</b> %3")
-                         .arg(SafeRichText::escape(Jid(m_query.from).user()), SafeRichText::escape(m_strFileName),
-                             SafeRichText::escape(m_query.description)));
+                         .arg(SafeRichText::escape(Jid(m_query.from).user()),
+                             SafeRichText::escape(m_strFileName), SafeRichText::escape(m_query.description)));
     FileDialogParts::caption(this, tr("Save As:"), 65, 90, 210, 15)->setFont(bold);
     m_pPath = new QLineEdit(freePath(downloadsDir(), m_strFileName), this);
     m_pPath->setGeometry(65, 105, 192, 22);
@@ -130,7 +137,8 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
     connect(m_pSocket.get(), &CSocksSocket::connected2, this, &CDlgRecFileTransfer::slotConnected);
     connect(m_pSocket.get(), &CSocksSocket::readyRead2, this, &CDlgRecFileTransfer::slotReadyRead);
     connect(m_pSocket.get(), &CSocksSocket::error, this, &CDlgRecFileTransfer::slotError);
-    connect(m_pSocket.get(), &CSocksSocket::connectionClosed, this, &CDlgRecFileTransfer::slotConnectionClosed);
+    connect(
+        m_pSocket.get(), &CSocksSocket::connectionClosed, this, &CDlgRecFileTransfer::slotConnectionClosed);
 
     m_timer.setSingleShot(true);
     m_timer.setInterval(DefaultTimeoutMs);
@@ -175,7 +183,8 @@ QString CDlgRecFileTransfer::freePath(const QString &folder, const QString &name
 bool CDlgRecFileTransfer::parseUrl(const QString &url, QString *host, quint16 *port, QString *path)
 {
     static const QRegularExpression form(
-        QStringLiteral("^[Hh][Tt][Tt][Pp]://([A-Za-z0-9.-]+):([0-9]{1,5})(/.*)$"), QRegularExpression::DotMatchesEverythingOption);
+        QStringLiteral("^[Hh][Tt][Tt][Pp]://([A-Za-z0-9.-]+):([0-9]{1,5})(/.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = form.match(url);
     if (!match.hasMatch())
         return false;

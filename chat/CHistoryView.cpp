@@ -36,6 +36,7 @@ public:
         }
         QStyleOptionViewItem cell = option;
         cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        cell.decorationAlignment = Qt::AlignLeft | Qt::AlignTop;
         QStyledItemDelegate::paint(painter, cell, index);
     }
 
@@ -72,6 +73,7 @@ CHistoryView::CHistoryView(QWidget *parent)
     head->setSectionResizeMode(CHistoryItem::ContentColumn, QHeaderView::Stretch);
     setSortingEnabled(true);
     sortItems(CHistoryItem::TimeColumn, Qt::AscendingOrder);
+    head->setSortIndicatorShown(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QTreeWidget::itemDoubleClicked, this,
         [this](QTreeWidgetItem *item) { qlv_doubleclick(item); });
