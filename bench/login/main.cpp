@@ -24,9 +24,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BenchServer.h"
+#include "BenchTable.h"
 #include "Common/config/Endpoints.h"
 #include "PresenceCounter.h"
-#include "ProsodyPeer.h"
 #include "RawLogin.h"
 #include "jabber/CProtocol.h"
 
@@ -37,13 +38,6 @@ const QString User = QStringLiteral("bench");
 const QString Password = QStringLiteral("bench-pw");
 const QString Resource = QStringLiteral("Bench");
 constexpr int TimeoutMs = 60000;
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype n = values.size();
-    return n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
-}
 
 // The client: a fresh protocol object per round, so every login merges the
 // whole roster into an empty one. Like the baseline, it leaves only once the
@@ -135,15 +129,6 @@ bool complete(const ProgramRun &run)
     return run.startToRosterMs >= 0 && run.presencesMs >= 0 && run.peakMb >= 0 && run.cpuMs >= 0;
 }
 
-// One line of the table: the figure, its baseline and their ratio.
-void printRow(const char *what, const QList<double> &client, const QList<double> &raw, const char *unit,
-    const char *goal)
-{
-    const double c = median(client);
-    const double r = median(raw);
-    std::printf("%-44s %9.1f %-2s %9.1f %-2s %6.2f  %s\n", what, c, unit, r, unit, c / r, goal);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -153,37 +138,15 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 7;
 
     QTemporaryDir state;
-    const ProsodyPeer peer = ProsodyPeer::startOwn(state.path());
+    const BenchServer server(state.path());
+    const ProsodyPeer &peer = server.peer;
     if (!peer.isValid()) {
         std::fprintf(stderr, "could not start prosody\n");
         return 1;
     }
-    // The server is stopped however the run ends below.
-    struct Stop {
-        QString dir;
-        ~Stop() { ProsodyPeer::stopOwn(dir); }
-    } stop { state.path() };
-
     Endpoints::setOverride(Endpoints::Key::HomeDomain, peer.domain);
-    const QString me = QStringLiteral("%1@%2").arg(User, peer.domain);
-    QList<QStringList> roster;
-    for (int i = 0; i < contacts; ++i) {
-        const QString contact = QStringLiteral("contact%1").arg(i, 5, 10, QLatin1Char('0'));
-        roster.append({ contact + QLatin1Char('@') + peer.domain, QStringLiteral("Contact %1").arg(i),
-            QStringLiteral("Group %1").arg(i % 20) });
-        // Each contact has the account in its roster, so the server answers
-        // the account's presence probe with the contact's (unavailable)
-        // presence.
-        if (!peer.writeRoster(contact, { { me, QStringLiteral("Bench"), QStringLiteral("G") } },
-                QStringLiteral("both"))) {
-            std::fprintf(stderr, "could not prepare the contacts\n");
-            return 1;
-        }
-    }
-    if (!peer.registerUser(User, Password) || !peer.writeRoster(User, roster, QStringLiteral("both"))) {
-        std::fprintf(stderr, "could not prepare the account\n");
+    if (!server.addAccount(User, Password, contacts))
         return 1;
-    }
 
     const RawAccount account { peer.domain, peer.port, peer.domain, User, Password, Resource };
     RawTimes warm;
@@ -215,7 +178,7 @@ int main(int argc, char **argv)
     }
 
     std::printf("login with %d roster contacts, median of %d rounds\n", contacts, rounds);
-    std::printf("%-44s %12s %12s %6s  %s\n", "", "client", "raw socket", "ratio", "goal");
+    printHead("client", "raw socket");
     printRow("whole login, in this process", client, raw, "ms", "");
     printRow("small program: start to roster complete", startClient, startRaw, "ms", "ratio <= 1.25");
     printRow("small program: peak resident memory", peakClient, peakRaw, "MB", "client <= 20 MB");

@@ -1,0 +1,108 @@
+#include "ProcessWatch.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+
+QByteArray procFile(qint64 pid, const char *name)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+struct Sample {
+    qint64 at;
+    qint64 cpu;
+};
+
+} // namespace
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ProcessWatch::ProcessWatch(qint64 pid)
+    : m_pid(pid)
+{
+}
+
+qint64 ProcessWatch::mainThreadCpuNs() const
+{
+    // The first field of the thread group leader's schedstat: its time on
+    // the CPU, in nanoseconds.
+    const QByteArray line = procFile(m_pid, "schedstat");
+    bool ok = false;
+    const qint64 cpu = line.split(' ').value(0).toLongLong(&ok);
+    return ok ? cpu : -1;
+}
+
+long ProcessWatch::residentKb() const
+{
+    for (const QByteArray &line : procFile(m_pid, "status").split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+qint64 ProcessWatch::waitQuiet(
+    const std::function<bool()> &armed, const std::function<qint64()> &notBefore, int timeoutMs) const
+{
+    const qint64 window = qint64(QuietMs) * 1000000;
+    const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
+    QList<Sample> samples;
+    qsizetype from = -1; // the first sample the quiet may start at
+    qsizetype candidate = -1; // the end of work the quiet may follow
+    qsizetype ahead = 0; // the first sample a window past the candidate
+    while (nowNs() < deadline) {
+        const qint64 cpu = mainThreadCpuNs();
+        if (cpu < 0)
+            return -1;
+        samples.append({ nowNs(), cpu });
+        if (from < 0 && armed())
+            from = samples.size() - 1;
+        if (from >= 0) {
+            const qint64 floor = notBefore();
+            for (;;) {
+                // The next sample that ends a stretch of work, not before
+                // the floor.
+                if (candidate < from)
+                    candidate = std::max<qsizetype>(from, 1);
+                else
+                    ++candidate;
+                while (candidate < samples.size()
+                    && (samples.at(candidate).at < floor
+                        || samples.at(candidate).cpu - samples.at(candidate - 1).cpu < BusyNs))
+                    ++candidate;
+                if (candidate >= samples.size()) {
+                    candidate = samples.size() - 1;
+                    break;
+                }
+                const Sample &end = samples.at(candidate);
+                ahead = std::max(ahead, candidate);
+                while (ahead < samples.size() && samples.at(ahead).at < end.at + window)
+                    ++ahead;
+                if (ahead >= samples.size()) {
+                    --candidate; // looked at again once a whole window has passed
+                    break;
+                }
+                if (samples.at(ahead).cpu - end.cpu < QuietCpuNs)
+                    return end.at;
+            }
+        }
+        QThread::usleep(SampleUs);
+    }
+    return -1;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Watches another process from outside, through /proc: the CPU time of its
+// main (GUI) thread and its resident memory, and the moment it falls quiet.
+
+#include <QtGlobal>
+
+#include <functional>
+
+// A steady clock shared by every thread of the runner, in nanoseconds.
+qint64 nowNs();
+
+class ProcessWatch
+{
+public:
+    explicit ProcessWatch(qint64 pid);
+
+    // Time the main thread has run, in nanoseconds; -1 once the process is
+    // gone.
+    qint64 mainThreadCpuNs() const;
+    // Resident memory now (VmRSS), in kilobytes; -1 once the process is gone.
+    long residentKb() const;
+
+    // Samples the main thread every millisecond and returns the end of its
+    // last stretch of work: the first sample, at or after the moment armed()
+    // first holds and not before notBefore() (both asked as the samples come
+    // in; notBefore may move on while the process works), in which the
+    // thread ran at least BusyNs and after which it ran less than QuietCpuNs
+    // in the next QuietMs. -1 when the process ended or timeoutMs passed
+    // first.
+    qint64 waitQuiet(const std::function<bool()> &armed, const std::function<qint64()> &notBefore,
+        int timeoutMs) const;
+
+    static constexpr int SampleUs = 1000;
+    static constexpr qint64 BusyNs = 50000;
+    static constexpr int QuietMs = 1000;
+    static constexpr qint64 QuietCpuNs = 5000000;
+
+private:
+    qint64 m_pid;
+};

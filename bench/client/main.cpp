@@ -1,0 +1,277 @@
+// bench_client [contacts] [rounds]
+//
+// The whole client, the real tlm binary on the offscreen platform, measured
+// from outside and beside its baselines in the same run:
+// - start-up: from starting the process until it has shown the logon screen
+//   and fallen quiet, beside the barest Qt widgets program that shows one
+//   empty window (bench_client_bare), measured the same way;
+// - sign-on: a profile that opens by itself signs on to a Prosody of the
+//   runner's own whose account holds a roster of 5,000 contacts (by
+//   default), each of whom has the account in its own roster, so the
+//   initial presence is answered by one presence per contact. Measured from
+//   the client's connection until it has taken in the roster and those
+//   presences and fallen quiet, beside the raw-socket login of bench_login
+//   from its connection until it has read the last answering presence. Both
+//   pass through the same loopback relay, which notes the connection, the
+//   roster reply and the last byte;
+// - the client's resident memory once it is idle after that sign-on, beside
+//   the bare program's.
+// "Quiet" is the first moment from which the program's GUI thread runs for
+// less than 2% of the following second: nothing on the program's own output
+// or a window tells when the list is filled, but all that filling takes is
+// done on that thread. Rounds alternate between the sides; medians and
+// ratios are printed.
+//
+// The profile's password lives in the keyring, so the runner starts itself
+// again inside a private one (tests/Common/keyring-session.sh).
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <unistd.h>
+
+#include "BenchServer.h"
+#include "BenchTable.h"
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/CredentialStore.h"
+#include "Common/ProfileFolders.h"
+#include "ProcessWatch.h"
+#include "RawLogin.h"
+#include "Relay.h"
+
+namespace
+{
+
+const QString User = QStringLiteral("bench");
+const QString Password = QStringLiteral("bench-pw");
+const QString Resource = QStringLiteral("Bench");
+const QString Profile = QStringLiteral("bench");
+constexpr int TimeoutMs = 60000;
+
+// Runs the runner again inside a private keyring session; returns only when
+// that fails.
+void reenterInKeyring(char **argv)
+{
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return;
+    qputenv("TLM_BENCH_KEYRING", "1");
+    QList<char *> args { const_cast<char *>("/bin/sh"), const_cast<char *>(TLM_KEYRING_SESSION), self };
+    for (char **arg = argv + 1; *arg; ++arg)
+        args.append(*arg);
+    args.append(nullptr);
+    execv("/bin/sh", args.data());
+    std::perror("bench_client: cannot start the keyring session");
+}
+
+// A loopback port where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost) ? probe.serverPort() : 1;
+}
+
+// What one run of a program showed from outside.
+struct Observed {
+    double ms = -1;
+    double residentMb = -1;
+};
+
+// Starts a program, waits until it falls quiet (not before what the relay
+// must have seen, when one is given) and kills it. Times count from its
+// start, or from the relay's connection when there is a relay.
+Observed observe(const QString &program, const QProcessEnvironment &env, const QString &log,
+    const Relay *relay = nullptr)
+{
+    Observed run;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(log);
+    const qint64 started = nowNs();
+    process.start(program, QStringList());
+    if (!process.waitForStarted(TimeoutMs)) {
+        std::fprintf(stderr, "%s did not start\n", qPrintable(program));
+        return run;
+    }
+    const ProcessWatch watch(process.processId());
+    const qint64 quiet = relay
+        ? watch.waitQuiet([relay] { return relay->rosterNs() >= 0; }, [relay] { return relay->lastTrafficNs(); },
+              TimeoutMs)
+        : watch.waitQuiet([] { return true; }, [] { return qint64(0); }, TimeoutMs);
+    const long residentKb = watch.residentKb();
+    process.kill();
+    process.waitForFinished(TimeoutMs);
+    if (quiet < 0 || residentKb < 0) {
+        QFile output(log);
+        output.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "%s ended or did not fall quiet; its output:\n%s\n", qPrintable(program),
+            output.readAll().right(4000).constData());
+        return run;
+    }
+    const qint64 from = relay ? relay->connectedNs() : started;
+    run.ms = (quiet - from) / 1e6;
+    run.residentMb = residentKb / 1024.0;
+    return run;
+}
+
+// The client's data folder with one profile for the account, its password
+// remembered in the keyring, reached through the relay.
+bool prepareProfile(const QString &dataDir, const ProsodyPeer &peer, quint16 port)
+{
+    CAppConfig &config = CAppConfig::instance();
+    config.strDataDir = dataDir;
+    config.strProfilesDir = dataDir + QStringLiteral("/profiles");
+    if (!QDir().mkpath(config.strProfilesDir) || !createProfile(Profile))
+        return false;
+    CProfile profile;
+    profile.account.username = User;
+    profile.account.password = Password;
+    profile.account.host = peer.domain;
+    profile.account.port = port;
+    profile.account.resource = Resource;
+    return profile.save(profileFilePath(Profile)) && CCredentialStore::isReachable();
+}
+
+// Whether the client opens the profile by itself or shows the logon screen.
+void setAutoOpen(const QString &dataDir, bool autoOpen)
+{
+    QSettings settings(dataDir + QStringLiteral("/tlm.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("/tlm/lastProfile"), Profile);
+    settings.setValue(QStringLiteral("/tlm/autoOpen"), autoOpen);
+}
+
+// The client's environment: its data folder, its default server through the
+// relay, and every other service at a closed loopback port, so nothing
+// leaves the machine and nothing waits on a network.
+QProcessEnvironment clientEnvironment(const QString &dataDir, const ProsodyPeer &peer, quint16 port)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TLM_DATA_DIR"), dataDir);
+    env.insert(QStringLiteral("TLM_SERVER_HOST"), peer.domain);
+    env.insert(QStringLiteral("TLM_SERVER_PORT"), QString::number(port));
+    env.insert(QStringLiteral("TLM_HOME_DOMAIN"), peer.domain);
+    env.insert(QStringLiteral("TLM_DIRECTORY_HOST"), QStringLiteral("vjud.") + peer.domain);
+    const QString nowhere = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    env.insert(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://") + nowhere);
+    env.insert(QStringLiteral("TLM_SEARCH_FEED"), QStringLiteral("http://%1/xml.php").arg(nowhere));
+    for (const char *network : { "ICQ", "AIM", "MSN", "YAHOO" }) {
+        env.insert(QStringLiteral("TLM_%1_HOST").arg(QLatin1String(network)), QStringLiteral("127.0.0.1"));
+        env.insert(QStringLiteral("TLM_%1_PORT").arg(QLatin1String(network)), nowhere.section(':', 1));
+    }
+    return env;
+}
+
+// The raw-socket login through the relay, to the last answering presence.
+double rawSignOn(const RawAccount &account, int contacts)
+{
+    RawTimes times;
+    if (!rawLogin(account, contacts, times)) {
+        std::fprintf(stderr, "raw login failed\n");
+        return -1;
+    }
+    return times.loginMs + times.presencesMs;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("TLM_BENCH_KEYRING")) {
+        reenterInKeyring(argv);
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    const int contacts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    const QString tlm = QStringLiteral(TLM_BINARY);
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_client_bare");
+
+    QTemporaryDir scratch;
+    const QString serverDir = scratch.path() + QStringLiteral("/prosody");
+    const QString dataDir = scratch.path() + QStringLiteral("/data");
+    const BenchServer server(serverDir);
+    const ProsodyPeer &peer = server.peer;
+    if (!peer.isValid()) {
+        std::fprintf(stderr, "could not start prosody\n");
+        return 1;
+    }
+    if (!server.addAccount(User, Password, contacts))
+        return 1;
+    Relay relay(peer.port);
+    if (!relay.port() || !prepareProfile(dataDir, peer, relay.port())) {
+        std::fprintf(stderr, "could not prepare the relay or the profile (is the keyring there?)\n");
+        return 1;
+    }
+    const QProcessEnvironment env = clientEnvironment(dataDir, peer, relay.port());
+    const QString log = scratch.path() + QStringLiteral("/%1.log");
+    const RawAccount account { peer.domain, relay.port(), peer.domain, User, Password, Resource };
+
+    std::printf("the whole client with %d roster contacts, median of %d rounds\n", contacts, rounds);
+    printHead("tlm", "baseline");
+
+    // Start-up: the logon screen, one round of each first so neither side
+    // pays for the first load of its files.
+    setAutoOpen(dataDir, false);
+    QList<double> startClient, startBare, residentLogon, residentBare;
+    for (int i = -1; i < rounds; ++i) {
+        const Observed b = observe(bare, env, log.arg(QStringLiteral("bare")));
+        const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-logon")));
+        if (b.ms < 0 || c.ms < 0)
+            return 1;
+        if (relay.connectedNs() >= 0) {
+            std::fprintf(stderr, "the client signed on instead of showing the logon screen\n");
+            return 1;
+        }
+        if (i < 0)
+            continue;
+        startBare.append(b.ms);
+        startClient.append(c.ms);
+        residentBare.append(b.residentMb);
+        residentLogon.append(c.residentMb);
+    }
+
+    printRow("start-up to the logon screen", startClient, startBare, "ms", "ratio <= 2 (bare Qt window)");
+    printRow("resident memory at the logon screen", residentLogon, residentBare, "MB", "(bare Qt window)");
+    std::fflush(stdout);
+
+    // Sign-on: the profile opens by itself.
+    setAutoOpen(dataDir, true);
+    QList<double> signOnClient, signOnRaw, residentIdle;
+    for (int i = -1; i < rounds; ++i) {
+        relay.reset();
+        const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-signon")), &relay);
+        if (c.ms < 0)
+            return 1;
+        if (relay.rosterItems() != contacts || !relay.presenceSent()) {
+            std::fprintf(stderr, "the client got %d roster items and %s its presence\n", relay.rosterItems(),
+                relay.presenceSent() ? "sent" : "did not send");
+            return 1;
+        }
+        const double raw = rawSignOn(account, contacts);
+        if (raw < 0)
+            return 1;
+        if (i < 0)
+            continue;
+        signOnClient.append(c.ms);
+        signOnRaw.append(raw);
+        residentIdle.append(c.residentMb);
+    }
+
+    printRow("sign-on to the filled contact list", signOnClient, signOnRaw, "ms",
+        "ratio <= 2 (raw socket login)");
+    printRow("resident memory idle after sign-on", residentIdle, residentBare, "MB",
+        "tlm < 120 MB (bare Qt window)");
+    return 0;
+}
