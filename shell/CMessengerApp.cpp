@@ -1,15 +1,18 @@
 #include "shell/CMessengerApp.h"
 
+#include "shell/CPopupWindowDockStation.h"
 #include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
 
 CMessengerApp::CMessengerApp(int &argc, char **argv)
     : QApplication(argc, argv)
+    , m_pPopupStation(std::make_unique<CPopupWindowDockStation>())
 {
 }
 
 CMessengerApp::~CMessengerApp()
 {
+    m_pPopupStation.reset();
     if (currentSkin() == m_pSkin.get())
         setCurrentSkin(nullptr);
 }

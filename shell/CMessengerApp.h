@@ -6,11 +6,13 @@
 
 #include <memory>
 
+class CPopupWindowDockStation;
 class CSkinBase;
 
 // The program's application object: owns the skin manager and the current
 // skin, loads the skin "default" once at start and registers its images for
-// rich text.
+// rich text; it also holds the toast popups' station, which outlives every
+// profile.
 class CMessengerApp : public QApplication
 {
     Q_OBJECT
@@ -27,10 +29,12 @@ public:
     // Null until initSkin succeeds.
     CSkinBase *skin() const { return m_pSkin.get(); }
     CSkinManager &skinManager() { return m_skinManager; }
+    CPopupWindowDockStation &popupStation() { return *m_pPopupStation; }
 
 private:
     std::unique_ptr<CSkinBase> m_pSkin;
     CSkinManager m_skinManager;
+    std::unique_ptr<CPopupWindowDockStation> m_pPopupStation;
 };
 
 // The one application object; null when the running application is another
