@@ -240,10 +240,15 @@ void CMainWindow::updateCaption()
 {
     QString caption = m_nPendingEvents > 0 ? QStringLiteral("* ") : QString();
     caption += m_ownJid.isEmpty() ? QStringLiteral("TL") : displayName(m_ownJid, QString());
-    if (caption == m_caption)
-        return;
-    m_caption = caption;
-    setWindowTitle(caption);
+    if (caption != windowTitle())
+        setWindowTitle(caption);
+}
+
+void CMainWindow::OnSkinChanged()
+{
+    CSizableWindow::OnSkinChanged();
+    // The skin names the frame; the caption is the account's.
+    updateCaption();
 }
 
 void CMainWindow::showAboutBox(QWidget *parent)

@@ -121,6 +121,7 @@ public:
     void setStaysOnTop(bool on);
     void setOnline(bool online);
     void updateCaption();
+    void OnSkinChanged() override;
     // The About box over the parent; the chat window opens it too.
     static void showAboutBox(QWidget *parent);
 
@@ -248,7 +249,6 @@ private:
     QString m_pendingSearchId;
     int m_nFrameHeight = -1;
     bool m_bOnline = false;
-    QString m_caption;
 
     QPointer<CTrayIcon> m_pTrayIcon;
     QPointer<CSkinPopupMenu> m_pTrayMenu;

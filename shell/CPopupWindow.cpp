@@ -96,8 +96,7 @@ void CPopupWindow::mousePressEvent(QMouseEvent *)
 
 void CPopupWindow::closeEvent(QCloseEvent *event)
 {
-    CTopSkinWindow::closeEvent(event);
     // A closed popup is gone for the station at once, though it is deleted later.
-    if (event->isAccepted())
-        leaveStation();
+    event->accept();
+    leaveStation();
 }
