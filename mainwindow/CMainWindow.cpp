@@ -23,10 +23,10 @@
 #include "skin/BtnScrollView.h"
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
+#include "skin/CSkinBase.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
 #include "skin/CurrentSkin.h"
-#include "skin/CSkinBase.h"
 #include "skin/Dialogs.h"
 
 #include <QCheckBox>
@@ -76,8 +76,8 @@ void ClearPopupMenu(QMenu *menu)
 } // namespace
 
 CMainWindow::CMainWindow(const char *section, bool alwaysOnTop, QWidget *parent, const char *name)
-    : CSizableWindow(section, parent, name, false,
-        FrameFlags | (alwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0)))
+    : CSizableWindow(
+        section, parent, name, false, FrameFlags | (alwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0)))
     , m_pBannerLoader(std::make_unique<CBannerLoader>())
     , m_nConnectStep(JabUpdate::NotConnectedStep)
 {
@@ -357,7 +357,8 @@ void CMainWindow::paintEvent(QPaintEvent *event)
 namespace
 {
 
-template<typename Slot> QAction *addItem(QMenu *menu, const QString &text, int id, CMainWindow *window, Slot slot)
+template <typename Slot>
+QAction *addItem(QMenu *menu, const QString &text, int id, CMainWindow *window, Slot slot)
 {
     QAction *action = menu->addAction(text);
     action->setData(id);
@@ -874,7 +875,8 @@ void CMainWindow::SetBanners(const BannerSet &set)
     if (m_bFirstBanners) {
         m_bFirstBanners = false;
         const int delay = periodMs(set.nextMinutes);
-        debugLog(DebugMainDialog, QStringLiteral("CMainWindow::SetBanners() Next call in %1 msec").arg(delay));
+        debugLog(
+            DebugMainDialog, QStringLiteral("CMainWindow::SetBanners() Next call in %1 msec").arg(delay));
         m_pNextBannerTimer = new QTimer(this);
         m_pNextBannerTimer->setSingleShot(true);
         connect(m_pNextBannerTimer, &QTimer::timeout, this, &CMainWindow::SetNextBanner);

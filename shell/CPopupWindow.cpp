@@ -67,8 +67,8 @@ void CPopupWindow::OnSkinChanged()
 {
     CTopSkinWindow::OnSkinChanged();
     const QColor background = skinColor(GetLong("background_color"));
-    for (QWidget *widget : { static_cast<QWidget *>(this), static_cast<QWidget *>(m_pTitle),
-             static_cast<QWidget *>(m_pBody) }) {
+    for (QWidget *widget :
+        { static_cast<QWidget *>(this), static_cast<QWidget *>(m_pTitle), static_cast<QWidget *>(m_pBody) }) {
         setSkinBackground(widget, background);
         widget->setAutoFillBackground(widget != this);
     }

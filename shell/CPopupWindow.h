@@ -44,7 +44,7 @@ private:
     QLabel *m_pTitle;
     QLabel *m_pBody;
     QPointer<CPopupWindowDockStation> m_pStation;
-    QString m_jid;  // bare address
+    QString m_jid; // bare address
     QString m_name; // shown in the body
     QString m_text;
     bool m_bMessage;

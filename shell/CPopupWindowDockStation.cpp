@@ -56,8 +56,8 @@ void CPopupWindowDockStation::ShowMessagePopup(const CUserListItem *contact, con
         return;
     // A message popup is one built with a text, even an empty one.
     const QString body = text.isNull() ? QStringLiteral("") : text;
-    showPopup(new CPopupWindow(
-        body, this, stripResource(contact->jid), displayName(contact->jid, contact->nick)));
+    showPopup(
+        new CPopupWindow(body, this, stripResource(contact->jid), displayName(contact->jid, contact->nick)));
 }
 
 void CPopupWindowDockStation::ShowOnlinePopup(const CUserListItem *contact)

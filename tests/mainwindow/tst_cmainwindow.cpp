@@ -205,7 +205,8 @@ private slots:
         ContactProfile *profile
             = window->contactView()->addProfile(QStringLiteral("me"), QStringLiteral("me"), true);
         for (int i = 0; i < 30; ++i)
-            profile->updateEntry(contact(QStringLiteral("user%1@home").arg(i), QStringLiteral("User %1").arg(i)));
+            profile->updateEntry(
+                contact(QStringLiteral("user%1@home").arg(i), QStringLiteral("User %1").arg(i)));
         QTRY_VERIFY(window->height() > 370);
     }
 
@@ -318,9 +319,10 @@ private slots:
 
         const QString sub = QStringLiteral("{Away from desk[%1]|R&&D meeting[%2]|Custom...[%3]}");
         QCOMPARE(describe(window->statusMenu()),
-            QStringLiteral("Online[1000]|Away") + sub.arg(2000).arg(2001).arg(2999) + QStringLiteral("|Not Available")
-                + sub.arg(3000).arg(3001).arg(3999) + QStringLiteral("|Do not Disturb")
-                + sub.arg(4000).arg(4001).arg(4999) + QStringLiteral("|-|Offline[0]"));
+            QStringLiteral("Online[1000]|Away") + sub.arg(2000).arg(2001).arg(2999)
+                + QStringLiteral("|Not Available") + sub.arg(3000).arg(3001).arg(3999)
+                + QStringLiteral("|Do not Disturb") + sub.arg(4000).arg(4001).arg(4999)
+                + QStringLiteral("|-|Offline[0]"));
         QVERIFY(!findItem(window->statusMenu(), 1000)->icon().isNull());
     }
 
@@ -328,7 +330,7 @@ private slots:
     {
         QTest::addColumn<int>("id");
         QTest::addColumn<QVariant>("typed"); // invalid: nothing asked; null string: cancelled
-        QTest::addColumn<int>("status");     // -1: nothing sent
+        QTest::addColumn<int>("status"); // -1: nothing sent
         QTest::addColumn<QString>("comment");
         QTest::newRow("online") << 1000 << QVariant() << 1 << QString();
         QTest::newRow("offline") << 0 << QVariant() << 0 << QString();
@@ -431,8 +433,9 @@ private slots:
         auto window = newMainWindow();
         window->OnBuildEditMenu();
         QCOMPARE(describe(window->editMenu()),
-            QStringLiteral("Send a &message[30](off)|&Group Chat{&Create Chat Room[32]|&Join Chat Room[33]|"
-                           "&Get List of Chat Rooms[34]}|&Search users[35]|&Invite a Friend[36]|&Multiple Send[37]"));
+            QStringLiteral(
+                "Send a &message[30](off)|&Group Chat{&Create Chat Room[32]|&Join Chat Room[33]|"
+                "&Get List of Chat Rooms[34]}|&Search users[35]|&Invite a Friend[36]|&Multiple Send[37]"));
         window->OnBuildViewMenu();
         QCOMPARE(describe(window->viewMenu()),
             QStringLiteral("&Add a contact[50]|&Edit contact[51](off)|&Delete contact[52](off)|"
@@ -440,7 +443,8 @@ private slots:
         window->OnBuildHelpMenu();
         QCOMPARE(describe(window->helpMenu()), QStringLiteral("&About[60]|&Help[61]"));
 
-        ContactProfile *profile = window->contactView()->addProfile(QStringLiteral("me"), QStringLiteral("me"), true);
+        ContactProfile *profile
+            = window->contactView()->addProfile(QStringLiteral("me"), QStringLiteral("me"), true);
         profile->updateEntry(contact(QStringLiteral("ann@home"), QStringLiteral("Ann")));
         window->contactView()->setCurrentItem(profile->findItem(QStringLiteral("ann@home")));
         window->OnBuildEditMenu();
@@ -539,13 +543,17 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("on");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("not set up") << "icq" << QList<int> {} << false << false << "ICQ is not setup and is Offline";
-        QTest::newRow("set up") << "icq" << QList<int> { 3 } << true << false << "ICQ is not setup and is Offline";
+        QTest::newRow("not set up") << "icq" << QList<int> {} << false << false
+                                    << "ICQ is not setup and is Offline";
+        QTest::newRow("set up") << "icq" << QList<int> { 3 } << true << false
+                                << "ICQ is not setup and is Offline";
         QTest::newRow("online") << "aol" << QList<int> { 3, 0 } << true << true << "AOL is setup and online";
-        QTest::newRow("connecting") << "msn" << QList<int> { 3, 0, 1 } << true << true << "MSN is setup and online";
+        QTest::newRow("connecting") << "msn" << QList<int> { 3, 0, 1 } << true << true
+                                    << "MSN is setup and online";
         QTest::newRow("offline") << "yahoo" << QList<int> { 3, 0, 2 } << true << false
                                  << "Yahoo is setup and is offline";
-        QTest::newRow("gone") << "msn" << QList<int> { 3, 0, 9 } << false << true << "MSN is not setup and is Offline";
+        QTest::newRow("gone") << "msn" << QList<int> { 3, 0, 9 } << false << true
+                              << "MSN is not setup and is Offline";
     }
 
     void networkStates()
@@ -588,8 +596,7 @@ private slots:
         window->networkButton(QStringLiteral("yahoo"))->click();
         window->networkButton(QStringLiteral("msn"))->click(); // disabled
         window->networkButton(QStringLiteral("yahoo"))->click();
-        QCOMPARE(agents,
-            (QList<Signal> { { QStringLiteral("yahoo"), 1 }, { QStringLiteral("yahoo"), 0 } }));
+        QCOMPARE(agents, (QList<Signal> { { QStringLiteral("yahoo"), 1 }, { QStringLiteral("yahoo"), 0 } }));
     }
 
     void ownStatusPictures()
@@ -639,13 +646,14 @@ private slots:
         QCOMPARE(window->trayStrip(), iconSet()->main.get());
 
         window->buildTrayMenu();
-        QCOMPARE(describe(window->trayMenu()),
-            QStringLiteral("Receive next event|-|Un&hide|&Status{}|-|E&xit"));
+        QCOMPARE(
+            describe(window->trayMenu()), QStringLiteral("Receive next event|-|Un&hide|&Status{}|-|E&xit"));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->buildStatusMenu();
         window->buildTrayMenu();
-        QVERIFY(describe(window->trayMenu()).startsWith(QLatin1String("Receive next event|-|&Hide|&Status{Online[1000]")));
+        QVERIFY(describe(window->trayMenu())
+                    .startsWith(QLatin1String("Receive next event|-|&Hide|&Status{Online[1000]")));
 
         QSignalSpy next(window.get(), &CMainWindow::recvNextEvent);
         window->hide();
@@ -676,7 +684,8 @@ private slots:
         auto window = newMainWindow();
         window->setTrayIcon(true);
         FakeTray *tray = desktop.trays.at(0);
-        const CIconStrip *strips[] = { iconSet()->main.get(), iconSet()->system.get(), iconSet()->message.get() };
+        const CIconStrip *strips[]
+            = { iconSet()->main.get(), iconSet()->system.get(), iconSet()->message.get() };
         for (const CIconStrip *strip : strips) {
             window->startTrayAnimation(strip);
             QList<QImage> shown;

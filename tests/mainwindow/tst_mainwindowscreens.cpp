@@ -49,10 +49,10 @@ void fill(ContactProfile *profile)
         const char *jid, *nick, *group;
         int status;
     };
-    const Person people[] = { { "ann@home", "Ann", "", 1 }, { "bob@home", "Bob", "", 2 },
-        { "cat@home", "Cat", "Friends", 1 }, { "dan@home", "Dan", "Friends", 4 },
-        { "eve@home", "Eve", "Friends", 3 }, { "fay@home", "", "", 0 }, { "gus@home", "Gus", "Work", 0 },
-        { "42@icq", "Hal (ICQ)", "", 1 } };
+    const Person people[]
+        = { { "ann@home", "Ann", "", 1 }, { "bob@home", "Bob", "", 2 }, { "cat@home", "Cat", "Friends", 1 },
+              { "dan@home", "Dan", "Friends", 4 }, { "eve@home", "Eve", "Friends", 3 },
+              { "fay@home", "", "", 0 }, { "gus@home", "Gus", "Work", 0 }, { "42@icq", "Hal (ICQ)", "", 1 } };
     for (const Person &p : people)
         profile->updateEntry(contact(p.jid, p.nick, p.group, "both", p.status, "busy"));
     profile->updateEntry(contact("icq.home"));
@@ -115,7 +115,8 @@ private slots:
         window->move(40, 30);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(saveShot(window->frameGeometry().adjusted(-10, -10, 10, 10), QStringLiteral("main-window.png")));
+        QVERIFY(
+            saveShot(window->frameGeometry().adjusted(-10, -10, 10, 10), QStringLiteral("main-window.png")));
 
         // The status menu opens below its button, with the Away submenu.
         // As the button opens it, without the button's modal loop.
@@ -130,18 +131,21 @@ private slots:
         QVERIFY(away);
         window->statusMenu()->setActiveAction(away->menuAction());
         QTRY_VERIFY(away->isVisible());
-        const QRect menus = window->frameGeometry().united(window->statusMenu()->geometry()).united(away->geometry());
+        const QRect menus
+            = window->frameGeometry().united(window->statusMenu()->geometry()).united(away->geometry());
         QVERIFY(saveShot(menus.adjusted(-10, -10, 10, 10), QStringLiteral("main-window-status-menu.png")));
         away->hide();
         window->statusMenu()->hide();
 
         CPopupWindowDockStation station;
-        const CUserListItem alice = contact(QStringLiteral("alice@tessaline.net"), QStringLiteral("Alice Liddell"));
+        const CUserListItem alice
+            = contact(QStringLiteral("alice@tessaline.net"), QStringLiteral("Alice Liddell"));
         station.ShowMessagePopup(&alice, QStringLiteral("Are you coming?"));
         CPopupWindow *popup = station.FindPopup(alice.jid);
         QVERIFY(popup);
         QVERIFY(QTest::qWaitForWindowExposed(popup));
-        QVERIFY(saveShot(popup->frameGeometry().adjusted(-10, -10, 10, 10), QStringLiteral("message-popup.png")));
+        QVERIFY(
+            saveShot(popup->frameGeometry().adjusted(-10, -10, 10, 10), QStringLiteral("message-popup.png")));
         station.ClosePopup(alice.jid);
     }
 };

@@ -111,7 +111,8 @@ private slots:
         }
         // Built later, shown later: the newer covers the older.
         const QWindowList windows = QGuiApplication::topLevelWindows();
-        QVERIFY(windows.indexOf(popups.last()->windowHandle()) > windows.indexOf(popups.first()->windowHandle()));
+        QVERIFY(
+            windows.indexOf(popups.last()->windowHandle()) > windows.indexOf(popups.first()->windowHandle()));
     }
 
     void switchedOff()
@@ -147,7 +148,8 @@ private slots:
         QFETCH(bool, recordKept);
         QFETCH(bool, read);
         CPopupWindowDockStation station;
-        auto record = std::make_unique<CUserListItem>(person(QStringLiteral("alice@home"), QStringLiteral("Alice")));
+        auto record
+            = std::make_unique<CUserListItem>(person(QStringLiteral("alice@home"), QStringLiteral("Alice")));
         const CUserListItem shown = *record;
         if (lookup) {
             station.setContactLookup([&](const QString &jid) -> CUserListItem * {

@@ -78,11 +78,12 @@ private slots:
         QTest::newRow("left") << int(Qt::LeftButton) << false << true << QList<int> { 1 } << 0 << false;
         QTest::newRow("middle") << int(Qt::MiddleButton) << false << true << QList<int> { 4 } << 0 << false;
         QTest::newRow("left double") << int(Qt::LeftButton) << true << true << QList<int> { 1 } << 1 << false;
-        QTest::newRow("middle double") << int(Qt::MiddleButton) << true << false << QList<int> { 4 } << 0
-                                       << false;
-        QTest::newRow("right with menu") << int(Qt::RightButton) << false << true << QList<int> {} << 0 << true;
-        QTest::newRow("right without menu") << int(Qt::RightButton) << false << false << QList<int> {} << 0
-                                            << false;
+        QTest::newRow("middle double")
+            << int(Qt::MiddleButton) << true << false << QList<int> { 4 } << 0 << false;
+        QTest::newRow("right with menu")
+            << int(Qt::RightButton) << false << true << QList<int> {} << 0 << true;
+        QTest::newRow("right without menu")
+            << int(Qt::RightButton) << false << false << QList<int> {} << 0 << false;
     }
 
     void clicks()
