@@ -287,7 +287,10 @@ void CMainWindow::closeEvent(QCloseEvent *event)
 
 void CMainWindow::reject()
 {
-    close();
+    // Escape hides the window only where the tray icon can bring it back;
+    // a stray key never ends the profile.
+    if (m_pTrayIcon)
+        hide();
 }
 
 // ---- Layout and painting -------------------------------------------------

@@ -175,7 +175,7 @@ public slots:
     void SetNextBanner();
     void SetNextBanners();
 
-    // Escape closes the window the way its close button does.
+    // Escape: hides the window while a tray icon exists, else nothing.
     void reject() override;
 
 signals:

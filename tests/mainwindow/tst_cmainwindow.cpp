@@ -277,10 +277,11 @@ private slots:
             // one closing ends the profile.
             QCOMPARE(closing.count(), available ? 0 : 1);
 
+            // Escape hides the window only where the icon can bring it back.
             window->show();
             QTest::keyClick(window.get(), Qt::Key_Escape);
-            QVERIFY(!window->isVisible());
-            QCOMPARE(closing.count(), available ? 0 : 2);
+            QCOMPARE(window->isVisible(), !available);
+            QCOMPARE(closing.count(), available ? 0 : 1);
         }
     }
 
