@@ -2,17 +2,44 @@
 
 #include "jabber/types/Jid.h"
 
+namespace
+{
+
+// The bare address with each character mapped to lower case on its own, as
+// jidBareEqual compares.
+QString lookupKey(const QString &jid)
+{
+    QString key = stripResource(jid);
+    for (QChar &c : key)
+        c = c.toLower();
+    return key;
+}
+
+} // namespace
+
 CUserListItem *CUserList::append(std::unique_ptr<CUserListItem> item)
 {
-    return m_items.append(std::move(item));
+    CUserListItem *added = m_items.append(std::move(item));
+    if (added) {
+        const QString key = lookupKey(added->jid);
+        if (!m_first.contains(key))
+            m_first.insert(key, added);
+    }
+    return added;
 }
 
 void CUserList::remove(const QString &jid)
 {
-    const int index = indexOf(jid);
-    if (index < 0)
+    CUserListItem *item = find(jid);
+    if (!item)
         return;
-    m_items.remove(m_items.at(index));
+    const QString key = lookupKey(item->jid);
+    const int index = indexOf(item);
+    m_items.remove(item);
+    if (CUserListItem *next = firstOfKey(key))
+        m_first.insert(key, next);
+    else
+        m_first.remove(key);
     // Removing the record under the cursor, or one before it, must not make
     // the open walk skip the record that followed.
     if (m_cursor != NoCursor && index <= m_cursor)
@@ -21,8 +48,7 @@ void CUserList::remove(const QString &jid)
 
 CUserListItem *CUserList::find(const QString &jid) const
 {
-    const int index = indexOf(jid);
-    return index < 0 ? nullptr : m_items.at(index);
+    return m_first.value(lookupKey(jid));
 }
 
 CUserListItem *CUserList::first(int mask)
@@ -42,13 +68,22 @@ void CUserList::endIteration()
     m_cursor = NoCursor;
 }
 
-int CUserList::indexOf(const QString &jid) const
+int CUserList::indexOf(const CUserListItem *item) const
 {
     for (int i = 0; i < m_items.count(); ++i) {
-        if (jidBareEqual(m_items.at(i)->jid, jid))
+        if (m_items.at(i) == item)
             return i;
     }
     return -1;
+}
+
+CUserListItem *CUserList::firstOfKey(const QString &key) const
+{
+    for (const auto &item : m_items) {
+        if (lookupKey(item->jid) == key)
+            return item.get();
+    }
+    return nullptr;
 }
 
 CUserListItem *CUserList::advance()

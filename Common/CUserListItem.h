@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -15,7 +16,8 @@ class ContactViewItem;
 class CUserListItem
 {
 public:
-    // Bare address, the key of every look-up.
+    // Bare address, the key of every look-up; set before the record joins a
+    // CUserList and not changed there.
     QString jid;
     // May be empty: the list then shows the user part of jid.
     QString nick;
@@ -70,10 +72,15 @@ public:
     bool isEmpty() const { return m_items.isEmpty(); }
 
 private:
-    int indexOf(const QString &jid) const;
+    int indexOf(const CUserListItem *item) const;
     CUserListItem *advance();
+    // The first record of the key among the records, or null.
+    CUserListItem *firstOfKey(const QString &key) const;
 
     OwnedList<CUserListItem> m_items;
+    // The first record of each address, by its case-mapped bare form: a
+    // roster of thousands is looked up once per contact while it loads.
+    QHash<QString, CUserListItem *> m_first;
     static constexpr int NoCursor = -2;
     int m_cursor = NoCursor;
     int m_mask = 0;

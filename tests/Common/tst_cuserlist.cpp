@@ -130,6 +130,28 @@ private slots:
         QCOMPARE(list.count(), 3);
     }
 
+    // The list keeps duplicates: the first one is found and removed, then
+    // the next one of the address comes forward.
+    void duplicatesAreFoundInOrder()
+    {
+        CUserList list;
+        fill(list);
+        list.append(record(QStringLiteral("ALICE@example.org")));
+        list.append(record(QStringLiteral("alice@EXAMPLE.org")));
+        QCOMPARE(list.find(QStringLiteral("alice@example.org/x"))->jid, QStringLiteral("Alice@Example.org"));
+        list.remove(QStringLiteral("alice@example.org"));
+        QCOMPARE(list.find(QStringLiteral("alice@example.org"))->jid, QStringLiteral("ALICE@example.org"));
+        list.remove(QStringLiteral("Alice@Example.org"));
+        QCOMPARE(list.find(QStringLiteral("alice@example.org"))->jid, QStringLiteral("alice@EXAMPLE.org"));
+        list.remove(QStringLiteral("alice@example.org"));
+        QVERIFY(!list.find(QStringLiteral("alice@example.org")));
+        QCOMPARE(walk(list, CUserList::All),
+            QStringList({ "icq.example.org", "bob@example.org", "msn.example.org" }));
+        // A record added after the others were removed is found again.
+        list.append(record(QStringLiteral("alice@example.org")));
+        QCOMPARE(list.find(QStringLiteral("Alice@Example.org/Home"))->jid, QStringLiteral("alice@example.org"));
+    }
+
     void copiedRecordOwnsItsResources()
     {
         CUserListItem original;
