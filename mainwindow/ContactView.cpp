@@ -317,6 +317,8 @@ void ContactView::qlv_itemRenamed(QTreeWidgetItem *item, int, const QString &tex
 
 void ContactView::animAlert()
 {
+    if (!ContactViewItem::anyAnimating())
+        return;
     for (const auto &profile : m_profiles) {
         for (const auto &entry : profile->m_entries) {
             ContactViewItem *row = entry.second->viewItem;

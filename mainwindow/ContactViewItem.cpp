@@ -69,7 +69,21 @@ ContactViewItem::ContactViewItem(ContactViewItem *parent, const char *section, c
     followParentVisibility();
 }
 
-ContactViewItem::~ContactViewItem() = default;
+int ContactViewItem::s_animations = 0;
+
+ContactViewItem::~ContactViewItem()
+{
+    setAnimation(m_alerting, false);
+    setAnimation(m_blinking, false);
+}
+
+void ContactViewItem::setAnimation(bool &flag, bool on)
+{
+    if (flag == on)
+        return;
+    flag = on;
+    s_animations += on ? 1 : -1;
+}
 
 void ContactViewItem::initGroup(const QString &name, int kind)
 {
@@ -270,7 +284,7 @@ int ContactViewItem::parentKind() const
 void ContactViewItem::pushAlert(int type)
 {
     if (!m_alerting) {
-        m_alerting = true;
+        setAnimation(m_alerting, true);
         m_alertType = type;
         m_alertPhase = 0;
     }
@@ -288,7 +302,7 @@ void ContactViewItem::popAlert(int n)
         m_alertType = m_alertQueue.last();
         m_alertPhase = 0;
     } else {
-        m_alerting = false;
+        setAnimation(m_alerting, false);
         refreshIcon();
     }
 }
@@ -316,7 +330,7 @@ void ContactViewItem::animateAlert()
 void ContactViewItem::startBlink()
 {
     stopBlink();
-    m_blinking = true;
+    setAnimation(m_blinking, true);
     m_blinkTick = 0;
     blinkStep();
 }
@@ -334,7 +348,7 @@ void ContactViewItem::stopBlink()
 {
     if (!m_blinking)
         return;
-    m_blinking = false;
+    setAnimation(m_blinking, false);
     repaint();
 }
 

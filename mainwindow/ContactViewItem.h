@@ -131,6 +131,9 @@ public:
     bool isBlinking() const { return m_blinking; }
     bool blinkRed() const { return m_blinkRed; }
     int blinkTick() const { return m_blinkTick; }
+    // Whether any row of any list alerts or blinks now: the list's animation
+    // tick visits its rows only then, so a big idle list costs nothing.
+    static bool anyAnimating() { return s_animations > 0; }
 
     // The list's options changed: restart the animation or refresh the icon.
     void optionsRefresh();
@@ -184,6 +187,10 @@ private:
     QString m_groupName;
     QString m_countText;
 
+    // Changed only through setAnimation, which keeps s_animations: the
+    // alerting and blinking flags set, over all rows.
+    void setAnimation(bool &flag, bool on);
+    static int s_animations;
     bool m_alerting = false;
     bool m_blinking = false;
     int m_alertType = 0;

@@ -226,6 +226,30 @@ private slots:
         QVERIFY(!row->isBlinking());
     }
 
+    // The list's tick has work while a row alerts or blinks; once none does
+    // (stopped, or its row deleted) there is nothing left to move.
+    void tickFollowsAnimatingRows()
+    {
+        Rows rows;
+        ContactViewItem *ann = rows.add(QStringLiteral("Ann"), 1);
+        ContactViewItem *bob = rows.add(QStringLiteral("Bob"), 1);
+        QVERIFY(!ContactViewItem::anyAnimating());
+        ann->pushAlert(1);
+        ann->pushAlert(3);
+        bob->startBlink();
+        QVERIFY(ContactViewItem::anyAnimating());
+        ann->popAlert(0);
+        ann->popAlert(0);
+        QVERIFY(ContactViewItem::anyAnimating());
+        bob->stopBlink();
+        QVERIFY(!ContactViewItem::anyAnimating());
+
+        bob->pushAlert(1);
+        bob->startBlink();
+        delete bob;
+        QVERIFY(!ContactViewItem::anyAnimating());
+    }
+
     void optionsRefresh()
     {
         Rows rows;
