@@ -115,7 +115,11 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
     if (quiet < 0 || residentKb < 0) {
         QFile output(log);
         output.open(QIODevice::ReadOnly);
-        std::fprintf(stderr, "%s ended or did not fall quiet; its output:\n%s\n", qPrintable(program),
+        std::fprintf(stderr, "%s ended or did not fall quiet%s; its output:\n%s\n", qPrintable(program),
+            !relay                       ? ""
+                : relay->connectedNs() < 0 ? " (it did not connect)"
+                : relay->rosterNs() < 0    ? " (no roster reached it)"
+                                           : "",
             output.readAll().right(4000).constData());
         return run;
     }
