@@ -19,11 +19,6 @@ QByteArray procFile(qint64 pid, const char *name)
     return file.readAll();
 }
 
-struct Sample {
-    qint64 at;
-    qint64 cpu;
-};
-
 } // namespace
 
 qint64 nowNs()
@@ -36,6 +31,7 @@ qint64 nowNs()
 ProcessWatch::ProcessWatch(qint64 pid)
     : m_pid(pid)
 {
+    sample();
 }
 
 qint64 ProcessWatch::mainThreadCpuNs() const
@@ -57,22 +53,19 @@ long ProcessWatch::residentKb() const
     return -1;
 }
 
-qint64 ProcessWatch::waitQuiet(
-    const std::function<bool()> &armed, const std::function<qint64()> &notBefore, int timeoutMs) const
+qint64 ProcessWatch::waitQuiet(int quietMs, const std::function<bool()> &armed,
+    const std::function<qint64()> &notBefore, int timeoutMs)
 {
-    const qint64 window = qint64(QuietMs) * 1000000;
+    const qint64 window = qint64(quietMs) * 1000000;
     const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
-    QList<Sample> samples;
-    qsizetype from = -1; // the first sample the quiet may start at
+    qsizetype from = -1; // the first sample the quiet may follow
     qsizetype candidate = -1; // the end of work the quiet may follow
     qsizetype ahead = 0; // the first sample a window past the candidate
-    while (nowNs() < deadline) {
-        const qint64 cpu = mainThreadCpuNs();
-        if (cpu < 0)
-            return -1;
-        samples.append({ nowNs(), cpu });
+    if (m_samples.isEmpty() && !sample())
+        return -1;
+    for (;;) {
         if (from < 0 && armed())
-            from = samples.size() - 1;
+            from = m_samples.size() - 1;
         if (from >= 0) {
             const qint64 floor = notBefore();
             for (;;) {
@@ -82,27 +75,37 @@ qint64 ProcessWatch::waitQuiet(
                     candidate = std::max<qsizetype>(from, 1);
                 else
                     ++candidate;
-                while (candidate < samples.size()
-                    && (samples.at(candidate).at < floor
-                        || samples.at(candidate).cpu - samples.at(candidate - 1).cpu < BusyNs))
+                while (candidate < m_samples.size()
+                    && (m_samples.at(candidate).at < floor
+                        || m_samples.at(candidate).cpu - m_samples.at(candidate - 1).cpu < BusyNs))
                     ++candidate;
-                if (candidate >= samples.size()) {
-                    candidate = samples.size() - 1;
+                if (candidate >= m_samples.size()) {
+                    candidate = m_samples.size() - 1;
                     break;
                 }
-                const Sample &end = samples.at(candidate);
+                const Sample &end = m_samples.at(candidate);
                 ahead = std::max(ahead, candidate);
-                while (ahead < samples.size() && samples.at(ahead).at < end.at + window)
+                while (ahead < m_samples.size() && m_samples.at(ahead).at < end.at + window)
                     ++ahead;
-                if (ahead >= samples.size()) {
+                if (ahead >= m_samples.size()) {
                     --candidate; // looked at again once a whole window has passed
                     break;
                 }
-                if (samples.at(ahead).cpu - end.cpu < QuietCpuNs)
+                if (m_samples.at(ahead).cpu - end.cpu < QuietCpuNs)
                     return end.at;
             }
         }
+        if (nowNs() >= deadline || !sample())
+            return -1;
         QThread::usleep(SampleUs);
     }
-    return -1;
+}
+
+bool ProcessWatch::sample()
+{
+    const qint64 cpu = mainThreadCpuNs();
+    if (cpu < 0)
+        return false;
+    m_samples.append({ nowNs(), cpu });
+    return true;
 }

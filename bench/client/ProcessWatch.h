@@ -3,7 +3,7 @@
 // Watches another process from outside, through /proc: the CPU time of its
 // main (GUI) thread and its resident memory, and the moment it falls quiet.
 
-#include <QtGlobal>
+#include <QList>
 
 #include <functional>
 
@@ -21,21 +21,28 @@ public:
     // Resident memory now (VmRSS), in kilobytes; -1 once the process is gone.
     long residentKb() const;
 
-    // Samples the main thread every millisecond and returns the end of its
-    // last stretch of work: the first sample, at or after the moment armed()
-    // first holds and not before notBefore() (both asked as the samples come
-    // in; notBefore may move on while the process works), in which the
-    // thread ran at least BusyNs and after which it ran less than QuietCpuNs
-    // in the next QuietMs. -1 when the process ended or timeoutMs passed
-    // first.
-    qint64 waitQuiet(const std::function<bool()> &armed, const std::function<qint64()> &notBefore,
-        int timeoutMs) const;
+    // Samples the main thread every millisecond (the samples are kept from
+    // the watch's making on) and returns the end of a stretch of work: the
+    // first sample, at or after the moment armed() first holds and not
+    // before notBefore() (both asked as the samples come in; notBefore may
+    // move on while the process works), in which the thread ran at least
+    // BusyNs and after which it ran less than QuietCpuNs in the next
+    // quietMs. -1 when the process ended or timeoutMs passed first.
+    qint64 waitQuiet(int quietMs, const std::function<bool()> &armed, const std::function<qint64()> &notBefore,
+        int timeoutMs);
 
     static constexpr int SampleUs = 1000;
     static constexpr qint64 BusyNs = 50000;
-    static constexpr int QuietMs = 1000;
     static constexpr qint64 QuietCpuNs = 5000000;
 
 private:
+    struct Sample {
+        qint64 at;
+        qint64 cpu;
+    };
+    // False once the process is gone.
+    bool sample();
+
     qint64 m_pid;
+    QList<Sample> m_samples;
 };

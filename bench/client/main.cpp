@@ -9,18 +9,19 @@
 //   runner's own whose account holds a roster of 5,000 contacts (by
 //   default), each of whom has the account in its own roster, so the
 //   initial presence is answered by one presence per contact. Measured from
-//   the client's connection until it has taken in the roster and those
-//   presences and fallen quiet, beside the raw-socket login of bench_login
-//   from its connection until it has read the last answering presence. Both
-//   pass through the same loopback relay, which notes the connection, the
-//   roster reply and the last byte;
+//   the client's connection until it has taken in and shown the roster and
+//   those presences, and again until its deferred work (the list's sort) is
+//   done too, beside the raw-socket login of bench_login from its connection
+//   until it has read the last answering presence. Both pass through the
+//   same loopback relay, which notes the connection, the roster reply and
+//   the last byte;
 // - the client's resident memory once it is idle after that sign-on, beside
 //   the bare program's.
-// "Quiet" is the first moment from which the program's GUI thread runs for
-// less than 2% of the following second: nothing on the program's own output
-// or a window tells when the list is filled, but all that filling takes is
-// done on that thread. Rounds alternate between the sides; medians and
-// ratios are printed.
+// The end of a stretch of work is the last moment the program's GUI thread
+// ran before a quiet spell (see ProcessWatch): nothing on the program's own
+// output or a window tells when the list is filled, but all that filling
+// takes is done on that thread. Rounds alternate between the sides; medians
+// and ratios are printed.
 //
 // The profile's password lives in the keyring, so the runner starts itself
 // again inside a private one (tests/Common/keyring-session.sh).
@@ -83,9 +84,18 @@ quint16 closedPort()
 
 // What one run of a program showed from outside.
 struct Observed {
-    double ms = -1;
-    double residentMb = -1;
+    double ms = -1; // to the end of its work
+    double settledMs = -1; // to the end of its deferred work too
+    double residentMb = -1; // once settled
 };
+
+// A second without work ends the start-up and the sign-on. The contact list
+// is filled when the roster and the presences answering the client's own have
+// come through the relay and the client has shown them: a fifth of a second
+// without work; it sorts itself 500 ms after its first change, which is
+// deferred work.
+constexpr int SettledQuietMs = 1000;
+constexpr int FilledQuietMs = 200;
 
 // Starts a program, waits until it falls quiet (not before what the relay
 // must have seen, when one is given) and kills it. Times count from its
@@ -104,15 +114,18 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
         std::fprintf(stderr, "%s did not start\n", qPrintable(program));
         return run;
     }
-    const ProcessWatch watch(process.processId());
-    const qint64 quiet = relay
-        ? watch.waitQuiet([relay] { return relay->rosterNs() >= 0; }, [relay] { return relay->lastTrafficNs(); },
-              TimeoutMs)
-        : watch.waitQuiet([] { return true; }, [] { return qint64(0); }, TimeoutMs);
+    ProcessWatch watch(process.processId());
+    const qint64 quiet = relay ? watch.waitQuiet(FilledQuietMs, [relay] { return relay->rosterNs() >= 0; },
+                                     [relay] { return relay->lastTrafficNs(); }, TimeoutMs)
+                               : -1;
+    const qint64 settled = relay && quiet < 0
+        ? -1
+        : watch.waitQuiet(SettledQuietMs, [] { return true; }, [quiet] { return std::max<qint64>(quiet, 0); },
+              TimeoutMs);
     const long residentKb = watch.residentKb();
     process.kill();
     process.waitForFinished(TimeoutMs);
-    if (quiet < 0 || residentKb < 0) {
+    if (settled < 0 || residentKb < 0) {
         QFile output(log);
         output.open(QIODevice::ReadOnly);
         std::fprintf(stderr, "%s ended or did not fall quiet%s; its output:\n%s\n", qPrintable(program),
@@ -124,7 +137,8 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
         return run;
     }
     const qint64 from = relay ? relay->connectedNs() : started;
-    run.ms = (quiet - from) / 1e6;
+    run.ms = ((relay ? quiet : settled) - from) / 1e6;
+    run.settledMs = (settled - from) / 1e6;
     run.residentMb = residentKb / 1024.0;
     return run;
 }
@@ -252,7 +266,7 @@ int main(int argc, char **argv)
 
     // Sign-on: the profile opens by itself.
     setAutoOpen(dataDir, true);
-    QList<double> signOnClient, signOnRaw, residentIdle;
+    QList<double> signOnClient, settledClient, signOnRaw, residentIdle;
     for (int i = -1; i < rounds; ++i) {
         relay.reset();
         const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-signon")), &relay);
@@ -269,12 +283,15 @@ int main(int argc, char **argv)
         if (i < 0)
             continue;
         signOnClient.append(c.ms);
+        settledClient.append(c.settledMs);
         signOnRaw.append(raw);
         residentIdle.append(c.residentMb);
     }
 
     printRow("sign-on to the filled contact list", signOnClient, signOnRaw, "ms",
         "ratio <= 2 (raw socket login)");
+    printRow("sign-on to the sorted list, all work done", settledClient, signOnRaw, "ms",
+        "(the list sorts 500 ms after its first change)");
     printRow("resident memory idle after sign-on", residentIdle, residentBare, "MB",
         "tlm < 120 MB (bare Qt window)");
     return 0;
