@@ -164,9 +164,19 @@ QImage screenshot(const QString &window, const QString &file)
     const QString dir = qEnvironmentVariable("TLM_SCREENSHOT_DIR", QDir::tempPath());
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + file;
-    QFile::remove(path);
-    run(QStringLiteral("import"), { "-window", window, path });
-    return QImage(path);
+    // Only what is on top can be taken; a window that has just come up may
+    // not have painted yet: one flat colour is taken again, for a bounded time.
+    xdotool({ "windowraise", window });
+    QImage image;
+    QTest::qWaitFor(
+        [&] {
+            QFile::remove(path);
+            run(QStringLiteral("import"), { "-window", window, path });
+            image = QImage(path);
+            return colourCount(image) > 1;
+        },
+        5000);
+    return image;
 }
 
 int colourCount(const QImage &image)
