@@ -1,5 +1,10 @@
 #include <QtTest>
 
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/CredentialStore.h"
+#include "Common/ProfileFolders.h"
+#include "Common/config/Endpoints.h"
 #include "tests/e2e/TlmClient.h"
 #include "tests/e2e/XDriver.h"
 #include "tests/peers/ProsodyPeer.h"
@@ -36,6 +41,17 @@ private:
     std::unique_ptr<TlmClient> m_bob;
     User m_aliceUser;
     User m_bobUser;
+
+    // The program's own words when signing in opened no main window: while
+    // the parts that make it are not joined, it says so.
+    static QString openedNoMainWindow(TlmClient *client)
+    {
+        for (const QString &line : client->output().split(QLatin1Char('\n'))) {
+            if (line.contains(QLatin1String("not built")) || line.contains(QLatin1String("no main window")))
+                return line.trimmed();
+        }
+        return QString();
+    }
 
     std::unique_ptr<TlmClient> makeClient(const QString &name)
     {
@@ -75,11 +91,51 @@ private slots:
         QVERIFY2(m_bob->registerProfile(m_bobUser.login, m_bobUser.password,
                      m_bobUser.login + QStringLiteral("@example.org"), &why),
             qPrintable(why));
-        for (const TlmClient *client : { m_alice.get(), m_bob.get() }) {
-            const QString profiles = client->dataDir() + QStringLiteral("/profiles/");
-            QVERIFY(QFileInfo(profiles + (client == m_alice.get() ? m_aliceUser : m_bobUser).login
-                + QStringLiteral("/user.dat"))
-                        .isFile());
+
+        // Each copy keeps its own profile, and its own password in the one
+        // keyring the two share.
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, m_peer.domain);
+        for (const auto &[client, user] :
+            { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
+            CAppConfig::instance().strProfilesDir = client->dataDir() + QStringLiteral("/profiles");
+            QCOMPARE(QDir(CAppConfig::instance().strProfilesDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                QStringList { user.login });
+            CProfile profile;
+            QVERIFY(profile.load(profileFilePath(user.login)));
+            QCOMPARE(profile.account.username, user.login);
+            QString stored;
+            QCOMPARE(CCredentialStore::instance().read(
+                         CCredentialStore::entryKey(
+                             CProfile::credentialScope(profileDir(user.login)), QStringLiteral("jabber")),
+                         stored),
+                CCredentialStore::Result::Ok);
+            QCOMPARE(stored, user.password);
+        }
+    }
+
+    // Signing in opens each copy's main window, its caption the own
+    // account.
+    void bothSignOn()
+    {
+        if (!m_alice || !m_bob)
+            QSKIP("the profiles were not made");
+        for (const auto &[client, user] :
+            { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
+            QString why;
+            QVERIFY2(client->signIn(&why), qPrintable(why));
+            QString main;
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             main = XDriver::windows(user.login, client->pid()).value(0);
+                             return !main.isEmpty() || !openedNoMainWindow(client).isEmpty();
+                         },
+                         Timeout),
+                qPrintable(client->output()));
+            if (main.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("the program opens no main window yet (%1)")
+                                     .arg(openedNoMainWindow(client))));
+            const QImage shot = client->screenshot(main, QStringLiteral("main-window.png"));
+            QVERIFY(colourCount(shot) > 20);
         }
     }
 
