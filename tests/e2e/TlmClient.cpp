@@ -129,6 +129,9 @@ bool TlmClient::registerProfile(
         return failWith(why, m_name + QStringLiteral(": the account was not registered; ") + output());
     if (!pressKey(success, QStringLiteral("Return")) || !waitGone(QStringLiteral("Success")))
         return failWith(why, m_name + QStringLiteral(": the success message stayed"));
+    // The profile is made once the message is read; its screen closes then.
+    if (!waitGone(QStringLiteral("New profile")))
+        return failWith(why, m_name + QStringLiteral(": the new-profile screen stayed"));
     return true;
 }
 

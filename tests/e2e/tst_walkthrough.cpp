@@ -98,10 +98,10 @@ private slots:
         for (const auto &[client, user] :
             { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
             CAppConfig::instance().strProfilesDir = client->dataDir() + QStringLiteral("/profiles");
+            CProfile profile;
+            QTRY_VERIFY_WITH_TIMEOUT(profile.load(profileFilePath(user.login)), Timeout);
             QCOMPARE(QDir(CAppConfig::instance().strProfilesDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                 QStringList { user.login });
-            CProfile profile;
-            QVERIFY(profile.load(profileFilePath(user.login)));
             QCOMPARE(profile.account.username, user.login);
             QString stored;
             QCOMPARE(CCredentialStore::instance().read(
