@@ -6,6 +6,7 @@
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/CProtocol.h"
+#include "tests/e2e/XDriver.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/peers/ProsodyPeer.h"
 
@@ -18,95 +19,7 @@
 // profile whose account it registers on the test tree's Prosody, and quits.
 // The display, xdotool and a private keyring come from the command that
 // runs this test (tlm-binary-session.sh).
-namespace
-{
-
-constexpr int Timeout = 30000;
-
-// Runs a tool to its end; its standard output, trimmed.
-QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    const bool done
-        = p.waitForFinished(Timeout) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (ok)
-        *ok = done;
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QStringList &args, bool *ok = nullptr)
-{
-    return run(QStringLiteral("xdotool"), args, ok);
-}
-
-// The visible window of that exact title, waited for; empty when none came.
-QString waitWindow(const QString &title, const QString &other = QString())
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < Timeout) {
-        const QStringList ids = xdotool({ "search", "--onlyvisible", "--name", "^" + title + "$" })
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &id : ids) {
-            if (id != other)
-                return id;
-        }
-        QTest::qWait(50);
-    }
-    return QString();
-}
-
-bool clickAt(const QString &window, int x, int y)
-{
-    bool ok = false;
-    xdotool(
-        { "mousemove", "--sync", "--window", window, QString::number(x), QString::number(y), "click", "1" },
-        &ok);
-    return ok;
-}
-
-bool typeInto(const QString &window, int x, int y, const QString &text)
-{
-    bool ok = false;
-    if (!clickAt(window, x, y))
-        return false;
-    xdotool({ "type", "--delay", "10", text }, &ok);
-    return ok;
-}
-
-bool pressKey(const QString &window, const QString &key)
-{
-    bool ok = false;
-    xdotool({ "windowfocus", "--sync", window }, &ok);
-    if (ok)
-        xdotool({ "key", key }, &ok);
-    return ok;
-}
-
-// A picture of one window, saved for a person to look at.
-QImage screenshot(const QString &window, const QString &file)
-{
-    const QString dir = qEnvironmentVariable("TLM_SCREENSHOT_DIR", QDir::tempPath());
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1Char('/') + file;
-    QFile::remove(path);
-    run(QStringLiteral("import"), { "-window", window, path });
-    return QImage(path);
-}
-
-// Not one flat colour: the window painted something.
-int colourCount(const QImage &image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2)
-            colours.insert(image.pixel(x, y));
-    }
-    return int(colours.size());
-}
-
-} // namespace
+using namespace XDriver;
 
 class TestTlmBinary : public QObject
 {
@@ -196,7 +109,7 @@ private slots:
         QVERIFY(clickAt(logon, 162 + 40, 164 + 12));
         QTRY_VERIFY_WITH_TIMEOUT((log += output()).contains(QStringLiteral("not built")), Timeout);
         QVERIFY(log.contains(QStringLiteral("profile \"%1\" chosen").arg(user)));
-        const QString again = waitWindow(QStringLiteral("Tessaline Messenger"), logon);
+        const QString again = waitWindow(QStringLiteral("Tessaline Messenger"), 0, { logon });
         QVERIFY2(!again.isEmpty(), "the logon screen did not come back");
         screenshot(again, QStringLiteral("logon-screen-profile.png"));
 

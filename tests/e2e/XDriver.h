@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// Drives windows of other programs on the test's X display the way a user
+// does: through xdotool (pointer and keyboard) and ImageMagick's import
+// (pictures of a window). Windows are X window ids as xdotool prints them.
+// Every wait is bounded.
+namespace XDriver
+{
+
+constexpr int Timeout = 30000;
+
+// Runs a tool to its end; its standard output, trimmed. ok tells whether it
+// ended by itself with status 0.
+QString run(const QString &program, const QStringList &args, bool *ok = nullptr);
+QString xdotool(const QStringList &args, bool *ok = nullptr);
+
+// The visible windows whose title is exactly this text; of one process
+// only when pid is not 0 (two copies of a program show the same titles).
+QStringList windows(const QString &title, qint64 pid = 0);
+// The first visible window of that exact title that is not one of the
+// others, waited for; empty when none came within the timeout.
+QString waitWindow(
+    const QString &title, qint64 pid = 0, const QStringList &others = {}, int timeoutMs = Timeout);
+// True once no visible window has that title any more.
+bool waitGone(const QString &title, qint64 pid = 0, int timeoutMs = Timeout);
+// The window's place and size on the screen.
+QRect geometry(const QString &window);
+
+// Pointer and keyboard, at window-relative coordinates.
+bool clickAt(const QString &window, int x, int y, int button = 1);
+bool doubleClickAt(const QString &window, int x, int y);
+// Presses at one point and lets go at another, in steps, so that the
+// program sees a drag.
+bool dragFromTo(const QString &window, int x, int y, const QString &target, int toX, int toY);
+bool typeInto(const QString &window, int x, int y, const QString &text);
+// Types into whatever has the keyboard focus of that window.
+bool typeText(const QString &window, const QString &text);
+bool pressKey(const QString &window, const QString &key);
+
+// A picture of one window, saved under the screenshots folder
+// (TLM_SCREENSHOT_DIR) for a person to look at; a null image when it failed.
+QImage screenshot(const QString &window, const QString &file);
+// How many colours a picture has, sampled: a painted window has many.
+int colourCount(const QImage &image);
+
+} // namespace XDriver

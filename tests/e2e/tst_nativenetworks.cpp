@@ -1,0 +1,97 @@
+#include <QtTest>
+
+#include "Common/CMessage.h"
+#include "Common/Options.h"
+#include "jabber/types/JabberText.h"
+#include "tests/e2e/NativeServer.h"
+#include "transports/CTransportSession.h"
+#include "transports/CTransportsMan.h"
+
+// The native networks' scripted servers, each a program of its own on
+// loopback, and the client signing on to them: its sessions first, then
+// the running program through its windows, with the login hosts pointed at
+// the servers through the environment.
+namespace
+{
+
+constexpr int Timeout = 20000;
+
+struct Account {
+    int network;
+    // The network's name for the servers' program and for the client.
+    QString name;
+    QString agent;
+    QString login;
+    QString password;
+    QString contact;
+};
+
+const QList<Account> Accounts {
+    { NetworkAim, QStringLiteral("aim"), QStringLiteral("aol"), QStringLiteral("walkeraim"),
+        QStringLiteral("aimsecret"), QStringLiteral("buddyaim") },
+    { NetworkIcq, QStringLiteral("icq"), QStringLiteral("icq"), QStringLiteral("10001"),
+        QStringLiteral("icqsecret"), QStringLiteral("12345") },
+    { NetworkMsn, QStringLiteral("msn"), QStringLiteral("msn"), QStringLiteral("walker@example.com"),
+        QStringLiteral("msnsecret"), QStringLiteral("bob@example.com") },
+    { NetworkYahoo, QStringLiteral("yahoo"), QStringLiteral("yahoo"), QStringLiteral("walker"),
+        QStringLiteral("yahoosecret"), QStringLiteral("bob") },
+};
+
+const QString ToClient = QStringLiteral("hello from the other network");
+const QString FromClient = QStringLiteral("hello back");
+
+} // namespace
+
+class TestNativeNetworks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sessionsSignOn_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < Accounts.size(); ++i)
+            QTest::newRow(qPrintable(Accounts.at(i).name)) << i;
+    }
+    // The servers' scripts hold for the client's own sessions: a sign-on,
+    // the contact, a line each way.
+    void sessionsSignOn()
+    {
+        QFETCH(int, index);
+        const Account &account = Accounts.at(index);
+        NativeServer server(
+            account.name, account.login, account.password, account.contact, ToClient, FromClient);
+        QVERIFY2(server.start(), qPrintable(server.output()));
+
+        Options::global() = Options();
+        for (CTransportSettings &other : Options::global().transports)
+            other.bAutoConnect = false;
+        CTransportSettings &settings = Options::global().transports[account.network];
+        settings.strHost = QStringLiteral("127.0.0.1");
+        settings.nPort = server.port();
+        settings.strLogin = account.login;
+        settings.strPassword = account.password;
+        settings.bAutoConnect = true;
+
+        CTransportsMan manager;
+        QList<CMessage> messages;
+        connect(&manager, &CTransportsMan::messageReceived, this,
+            [&](const CMessage &message) { messages << message; });
+        manager.Init();
+        QVERIFY2(server.waitFor(QStringLiteral("signed-on"), Timeout), qPrintable(server.output()));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, Timeout);
+        QCOMPARE(messages.at(0).text, ToClient);
+
+        CTransportSession *session = manager.FindAgent(account.agent);
+        QVERIFY(session);
+        CMessage reply;
+        reply.to = account.contact;
+        reply.text = FromClient;
+        session->SendMessage(reply);
+        QVERIFY2(server.waitFor(QStringLiteral("received"), Timeout), qPrintable(server.output()));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+        Options::global() = Options();
+    }
+};
+
+QTEST_MAIN(TestNativeNetworks)
+#include "tst_nativenetworks.moc"
