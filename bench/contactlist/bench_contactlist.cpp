@@ -1,0 +1,227 @@
+// 10,000 contacts in 20 named groups, then a seeded burst of 10,000 presence
+// updates (contacts moving between Online, Offline and named groups, with
+// status texts), applied to the contact list and, in the same run, to a
+// plain QStandardItemModel in a QTreeView holding the same rows under the
+// same parents. Each side ends with one sort and one repaint of its
+// viewport. Prints both times and their ratio (goal: at most 2x, both well
+// under a second).
+
+#include "Common/CUserListItem.h"
+#include "Common/StatusUtils.h"
+#include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace
+{
+
+constexpr int Contacts = 10000;
+constexpr int Groups = 20;
+constexpr int Updates = 10000;
+constexpr int Rounds = 5;
+
+QString groupName(int g)
+{
+    return g < 0 ? QString() : QStringLiteral("Group %1").arg(g + 1);
+}
+
+CUserListItem record(int i, int group, int status, const QString &text)
+{
+    CUserListItem e;
+    e.jid = QStringLiteral("user%1@home").arg(i);
+    e.nick = QStringLiteral("User %1").arg((i * 7919) % Contacts);
+    e.group = groupName(group);
+    e.subscription = QStringLiteral("both");
+    e.status = MSTATUS(status);
+    e.statusMessage = text;
+    return e;
+}
+
+struct Burst {
+    QList<CUserListItem> initial;
+    QList<CUserListItem> updates;
+};
+
+Burst makeBurst()
+{
+    std::mt19937 random(23);
+    Burst burst;
+    QList<int> groups(Contacts);
+    for (int i = 0; i < Contacts; ++i) {
+        groups[i] = i % Groups;
+        burst.initial << record(i, groups[i], int(random() % 5), QString());
+    }
+    for (int u = 0; u < Updates; ++u) {
+        const int i = int(random() % Contacts);
+        // One update in ten moves the contact to another group or out of any.
+        if (random() % 10 == 0)
+            groups[i] = int(random() % (Groups + 1)) - 1;
+        burst.updates << record(i, groups[i], int(random() % 5), QStringLiteral("status text %1").arg(u));
+    }
+    return burst;
+}
+
+QImage statusPicture(const QString &key)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor::fromHsv(int(qHash(key) % 360), 200, 200));
+    return image;
+}
+
+double contactList(const Burst &burst, int &passes, double &clearMs)
+{
+    ContactView view("contact_list");
+    view.resize(250, 600);
+    view.show();
+    ContactProfile *profile = view.addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
+    for (const CUserListItem &e : burst.initial)
+        profile->updateEntry(e);
+    view.actualContactSort();
+    view.viewport()->repaint();
+    QApplication::processEvents();
+
+    const int before = view.sortPasses();
+    QElapsedTimer timer;
+    timer.start();
+    for (const CUserListItem &e : burst.updates)
+        profile->updateEntry(e);
+    view.actualContactSort();
+    view.viewport()->repaint();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    passes = view.sortPasses() - before;
+    QElapsedTimer gone;
+    gone.start();
+    profile->removeAllEntries();
+    clearMs = gone.nsecsElapsed() / 1e6;
+    return ms;
+}
+
+// The same rows under the same parents in a plain model.
+class PlainList
+{
+public:
+    PlainList()
+    {
+        m_online = new QStandardItem(QStringLiteral("Online"));
+        m_offline = new QStandardItem(QStringLiteral("Offline"));
+        m_model.appendRow(m_online);
+        m_model.appendRow(m_offline);
+        m_view.setModel(&m_model);
+        m_view.setHeaderHidden(true);
+        m_view.resize(250, 600);
+        m_view.show();
+        m_view.expandAll();
+    }
+
+    void apply(const CUserListItem &e)
+    {
+        QStandardItem *parent = parentFor(e.group, int(e.status));
+        QStandardItem *item = m_items.value(e.jid);
+        if (!item) {
+            item = new QStandardItem;
+            item->setEditable(false);
+            parent->appendRow(item);
+            m_items.insert(e.jid, item);
+        } else if (item->parent() != parent) {
+            QList<QStandardItem *> row = item->parent()->takeRow(item->row());
+            parent->appendRow(row);
+        }
+        item->setText(e.nick.isEmpty() ? e.jid : e.nick);
+        item->setIcon(QIcon(statusPixmap(e.jid, int(e.status))));
+        item->setToolTip(e.statusMessage);
+    }
+
+    void sortAndPaint()
+    {
+        m_model.invisibleRootItem()->sortChildren(0);
+        m_view.viewport()->repaint();
+    }
+
+private:
+    QStandardItem *parentFor(const QString &group, int status)
+    {
+        QStandardItem *top = status == 0 ? m_offline : m_online;
+        if (group.isEmpty())
+            return top;
+        QHash<QString, QStandardItem *> &groups = status == 0 ? m_offlineGroups : m_onlineGroups;
+        QStandardItem *&named = groups[group];
+        if (!named) {
+            named = new QStandardItem(group);
+            top->appendRow(named);
+            m_view.expand(named->index());
+        }
+        return named;
+    }
+
+    QStandardItemModel m_model;
+    QTreeView m_view;
+    QStandardItem *m_online;
+    QStandardItem *m_offline;
+    QHash<QString, QStandardItem *> m_onlineGroups;
+    QHash<QString, QStandardItem *> m_offlineGroups;
+    QHash<QString, QStandardItem *> m_items;
+};
+
+double plainModel(const Burst &burst)
+{
+    PlainList list;
+    for (const CUserListItem &e : burst.initial)
+        list.apply(e);
+    list.sortAndPaint();
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const CUserListItem &e : burst.updates)
+        list.apply(e);
+    list.sortAndPaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setSkinIconLookup(statusPicture);
+    loadStatusImageTable();
+    const Burst burst = makeBurst();
+
+    QList<double> ours, plain, clears;
+    bool onePass = true;
+    for (int r = 0; r < Rounds; ++r) {
+        plain << plainModel(burst);
+        int passes = 0;
+        double clear = 0;
+        ours << contactList(burst, passes, clear);
+        clears << clear;
+        onePass = onePass && passes == 1;
+    }
+    const double a = median(ours);
+    const double b = median(plain);
+    std::printf("%d contacts in %d groups, burst of %d presence updates (median of %d rounds)\n", Contacts, Groups,
+        Updates, Rounds);
+    std::printf("ContactProfile::updateEntry + one sort pass + repaint: %8.2f ms\n", a);
+    std::printf("QStandardItemModel in a QTreeView, same updates:      %8.2f ms\n", b);
+    std::printf("ratio: %.2fx (goal: at most 2x)\n", a / b);
+    std::printf("removeAllEntries of the 10,000 rows afterwards: %8.2f ms\n", median(clears));
+    std::printf("sort passes per burst: %s\n", onePass ? "1" : "NOT 1");
+    return onePass ? 0 : 1;
+}

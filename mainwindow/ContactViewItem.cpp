@@ -1,0 +1,392 @@
+#include "mainwindow/ContactViewItem.h"
+
+#include "Common/CUserListItem.h"
+#include "Common/StatusUtils.h"
+#include "mainwindow/ContactView.h"
+
+#include <QCollator>
+
+namespace
+{
+
+// Position of a group kind in the top-level order; kinds the table lacks
+// (Chat Rooms) rank with the last, Not in list.
+int groupRank(int kind)
+{
+    static const int order[] = { 0, 1, 6, 2, 4, 5, 3 };
+    for (int i = 0; i < int(std::size(order)); ++i) {
+        if (order[i] == kind)
+            return i;
+    }
+    return 6;
+}
+
+// Online first, offline last; an unknown status ranks with offline.
+int statusRank(int status)
+{
+    static const int order[] = { 1, 2, 3, 4, 0 };
+    for (int i = 0; i < int(std::size(order)); ++i) {
+        if (order[i] == status)
+            return i;
+    }
+    return 4;
+}
+
+int sign(int value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+const QCollator &nameCollator()
+{
+    static const QCollator collator;
+    return collator;
+}
+
+} // namespace
+
+ContactViewItem::ContactViewItem(ContactView *view, const char *section, const QString &name, int kind)
+    : QTreeWidgetItem(view, Type)
+    , CSkinedObject(section)
+{
+    initGroup(name, kind);
+}
+
+ContactViewItem::ContactViewItem(ContactViewItem *parent, const char *section, const QString &name, int kind)
+    : QTreeWidgetItem(parent, Type)
+    , CSkinedObject(section)
+{
+    initGroup(name, kind);
+    followParentVisibility();
+}
+
+ContactViewItem::ContactViewItem(ContactViewItem *parent, const char *section, const CUserListItem &contact,
+    const QString &shownName, bool agent)
+    : QTreeWidgetItem(parent, Type)
+    , CSkinedObject(section)
+{
+    initContact(contact.jid, shownName, agent);
+    followParentVisibility();
+}
+
+ContactViewItem::~ContactViewItem() = default;
+
+void ContactViewItem::initGroup(const QString &name, int kind)
+{
+    m_itemType = GroupRow;
+    m_groupName = name;
+    m_groupKind = kind;
+    m_height = GroupRowHeight;
+    updateCaption(true);
+    setOpen(true);
+}
+
+void ContactViewItem::initContact(const QString &jid, const QString &shownName, bool agent)
+{
+    m_itemType = ContactRow;
+    m_jid = jid;
+    m_displayText = shownName;
+    m_isAgent = agent;
+    refreshRow();
+}
+
+void ContactViewItem::followParentVisibility()
+{
+    ContactViewItem *parent = parentRow();
+    if (parent && !parent->isVisible())
+        setVisible(false);
+}
+
+ContactViewItem *ContactViewItem::of(QTreeWidgetItem *item)
+{
+    return item && item->type() == Type ? static_cast<ContactViewItem *>(item) : nullptr;
+}
+
+ContactView *ContactViewItem::contactView() const
+{
+    return qobject_cast<ContactView *>(treeWidget());
+}
+
+int ContactViewItem::compare(const ContactViewItem &other) const
+{
+    if (m_itemType != other.m_itemType) {
+        if (m_itemType == ContactRow && other.m_itemType == GroupRow)
+            return -1;
+        if (m_itemType == GroupRow && other.m_itemType == ContactRow)
+            return 1;
+        return 0;
+    }
+    if (m_itemType == GroupRow) {
+        const int byRank = groupRank(m_groupKind) - groupRank(other.m_groupKind);
+        if (byRank)
+            return byRank;
+        return sign(QString::localeAwareCompare(text().toLower(), other.text().toLower()));
+    }
+    const int byRank = statusRank(m_status) - statusRank(other.m_status);
+    if (byRank)
+        return byRank;
+    return sign(nameKey().compare(other.nameKey()));
+}
+
+bool ContactViewItem::operator<(const QTreeWidgetItem &other) const
+{
+    const ContactViewItem *row = of(const_cast<QTreeWidgetItem *>(&other));
+    return row ? compare(*row) < 0 : QTreeWidgetItem::operator<(other);
+}
+
+const QCollatorSortKey &ContactViewItem::nameKey() const
+{
+    if (!m_nameKey)
+        m_nameKey.emplace(nameCollator().sortKey(m_displayText.toLower()));
+    return *m_nameKey;
+}
+
+void ContactViewItem::setText(const QString &text)
+{
+    QTreeWidgetItem::setText(0, text);
+}
+
+void ContactViewItem::setPixmap(const QPixmap &pixmap)
+{
+    m_pixmap = pixmap;
+    repaint();
+}
+
+void ContactViewItem::setVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    ContactViewItem *parent = parentRow();
+    if (visible && parent && !parent->isVisible())
+        return;
+    m_visible = visible;
+    setHidden(!visible);
+    for (int i = 0; i < childCount(); ++i) {
+        if (ContactViewItem *row = childRow(i))
+            row->setVisible(visible);
+    }
+}
+
+void ContactViewItem::reapplyHidden()
+{
+    // The list forgets the hidden state of rows taken out of it.
+    setHidden(!m_visible);
+    for (int i = 0; i < childCount(); ++i) {
+        if (ContactViewItem *row = childRow(i))
+            row->reapplyHidden();
+    }
+}
+
+void ContactViewItem::setHeight(int height)
+{
+    m_height = isGroup() ? GroupRowHeight : qMax(0, height);
+    repaint();
+}
+
+void ContactViewItem::insertItem(ContactViewItem *child)
+{
+    addChild(child);
+    child->reapplyHidden();
+    // Rows never sort themselves: the next sort pass places the newcomer.
+    needsSort = true;
+}
+
+void ContactViewItem::takeItem(ContactViewItem *child)
+{
+    removeChild(child);
+}
+
+void ContactViewItem::sort()
+{
+    if (treeWidget())
+        sortChildren(0, Qt::AscendingOrder);
+    needsSort = false;
+}
+
+void ContactViewItem::setContact(
+    const QString &shownName, const QString &group, const QString &subscription, int status)
+{
+    setDisplayText(shownName);
+    setGroup(group);
+    setSubscription(subscription);
+    setStatus(status);
+}
+
+void ContactViewItem::setStatus(int status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    refreshIcon();
+    if (ContactViewItem *parent = parentRow())
+        parent->needsSort = true;
+}
+
+void ContactViewItem::setDisplayText(const QString &text)
+{
+    if (text == m_displayText)
+        return;
+    m_displayText = text;
+    m_nameKey.reset();
+    refreshRow();
+    if (ContactViewItem *parent = parentRow())
+        parent->needsSort = true;
+}
+
+void ContactViewItem::setAgent(bool agent)
+{
+    if (agent == m_isAgent)
+        return;
+    m_isAgent = agent;
+    refreshIcon();
+}
+
+void ContactViewItem::setStarred(bool starred)
+{
+    if (starred == m_starred)
+        return;
+    m_starred = starred;
+    repaint();
+}
+
+void ContactViewItem::refreshIcon()
+{
+    if (!m_alerting)
+        setPixmap(statusPixmap(m_jid, m_status));
+}
+
+void ContactViewItem::refreshRow()
+{
+    m_pixmap = statusPixmap(m_jid, m_status);
+    setText(m_displayText);
+}
+
+int ContactViewItem::parentKind() const
+{
+    const ContactViewItem *parent = parentRow();
+    return parent ? parent->m_groupKind : 0;
+}
+
+void ContactViewItem::pushAlert(int type)
+{
+    if (!m_alerting) {
+        m_alerting = true;
+        m_alertType = type;
+        m_alertPhase = 0;
+    }
+    m_alertQueue.prepend(type);
+}
+
+void ContactViewItem::popAlert(int n)
+{
+    if (m_alertQueue.isEmpty())
+        return;
+    const qsizetype index = m_alertQueue.size() - 1 - n;
+    if (n >= 0 && index >= 0)
+        m_alertQueue.removeAt(index);
+    if (!m_alertQueue.isEmpty()) {
+        m_alertType = m_alertQueue.last();
+        m_alertPhase = 0;
+    } else {
+        m_alerting = false;
+        refreshIcon();
+    }
+}
+
+void ContactViewItem::animateAlert()
+{
+    const CIconStrip *strip = eventIconStrip(m_alertType);
+    if (!strip)
+        return;
+    if (strip->animated) {
+        // Frames 1 to count - 2 take turns; the first and the last stay unseen.
+        setPixmap(strip->frame(m_alertPhase));
+        if (++m_alertPhase >= strip->lastFrame - 1)
+            m_alertPhase = 0;
+        return;
+    }
+    if (m_alertPhase == 0)
+        setPixmap(strip->pixmap());
+    else if (m_alertPhase == 4)
+        setPixmap(QPixmap::fromImage(iconSet()->transparent));
+    if (++m_alertPhase > 7)
+        m_alertPhase = 0;
+}
+
+void ContactViewItem::startBlink()
+{
+    stopBlink();
+    m_blinking = true;
+    m_blinkTick = 0;
+    blinkStep();
+}
+
+void ContactViewItem::blinkStep()
+{
+    m_blinkRed = (m_blinkTick % 10) >= 5;
+    if (m_blinkTick % 5 == 0)
+        repaint();
+    if (++m_blinkTick >= BlinkTicks)
+        stopBlink();
+}
+
+void ContactViewItem::stopBlink()
+{
+    if (!m_blinking)
+        return;
+    m_blinking = false;
+    repaint();
+}
+
+void ContactViewItem::optionsRefresh()
+{
+    if (!isContact())
+        return;
+    if (m_alerting)
+        resetAlertPhase();
+    else
+        refreshIcon();
+}
+
+void ContactViewItem::setGroupName(const QString &name)
+{
+    m_groupName = name;
+    updateCaption(true);
+}
+
+void ContactViewItem::setCountText(const QString &text)
+{
+    m_countText = text;
+    updateCaption(true);
+}
+
+void ContactViewItem::updateCaption(bool withCount)
+{
+    if (withCount && !m_countText.isEmpty())
+        setText(m_groupName + QLatin1Char(' ') + m_countText);
+    else
+        setText(m_groupName);
+}
+
+QImage ContactViewItem::expandedImage() const
+{
+    ContactView *view = contactView();
+    return view ? view->expandedGroupImage() : QImage();
+}
+
+QImage ContactViewItem::collapsedImage() const
+{
+    ContactView *view = contactView();
+    return view ? view->collapsedGroupImage() : QImage();
+}
+
+int ContactViewItem::contactCount() const
+{
+    int count = 0;
+    for (int i = 0; i < childCount(); ++i) {
+        const ContactViewItem *row = childRow(i);
+        if (row && row->isContact())
+            ++count;
+    }
+    return count;
+}

@@ -1,0 +1,196 @@
+#pragma once
+
+#include "jabber/types/CJabResource.h"
+#include "mainwindow/GroupKind.h"
+#include "skin/CSkinedObject.h"
+
+#include <QCollatorSortKey>
+#include <QImage>
+#include <QList>
+#include <QMetaType>
+#include <QPixmap>
+#include <QString>
+#include <QTreeWidgetItem>
+
+#include <optional>
+
+class ContactView;
+class CUserListItem;
+
+// One row of the contact list: a group heading with its count suffix, or a
+// contact with its status icon, shown name and optional star. A contact row
+// keeps a copy of the contact's data, the queue of its unread events and two
+// animations the view drives with its 120 ms timer: the event icon while
+// events wait and a short highlight blink after a presence change.
+//
+// Rows also define the list's order (compare). A row's visibility follows
+// the rule of the list it was written for: hiding a row hides every row
+// below it, showing it shows them, and a row under a hidden parent cannot be
+// shown.
+class ContactViewItem : public QTreeWidgetItem, public CSkinedObject
+{
+public:
+    enum RowType { GroupRow = 1, ContactRow = 2 };
+    static constexpr int Type = QTreeWidgetItem::UserType + 1;
+    static constexpr int GroupRowHeight = 19;
+
+    // A group row at the top level of the view.
+    ContactViewItem(ContactView *view, const char *section, const QString &name, int kind);
+    // A group row under a parent row.
+    ContactViewItem(ContactViewItem *parent, const char *section, const QString &name, int kind);
+    // A contact row under a group row; the record gives only its address.
+    ContactViewItem(ContactViewItem *parent, const char *section, const CUserListItem &contact,
+        const QString &shownName, bool agent);
+    ~ContactViewItem() override;
+
+    ContactViewItem(const ContactViewItem &) = delete;
+    ContactViewItem &operator=(const ContactViewItem &) = delete;
+
+    // The row behind an item of a contact view, or null.
+    static ContactViewItem *of(QTreeWidgetItem *item);
+
+    int itemType() const { return m_itemType; }
+    bool isGroup() const { return m_itemType == GroupRow; }
+    bool isContact() const { return m_itemType == ContactRow; }
+    ContactViewItem *parentRow() const { return of(QTreeWidgetItem::parent()); }
+    ContactViewItem *childRow(int i) const { return of(child(i)); }
+    ContactView *contactView() const;
+
+    // Negative, zero or positive as this row sorts before, with or after the other.
+    int compare(const ContactViewItem &other) const;
+    bool operator<(const QTreeWidgetItem &other) const override;
+
+    // The row's text, whatever the column.
+    void setText(const QString &text);
+    QString text() const { return QTreeWidgetItem::text(0); }
+    // The picture shown left of the text.
+    const QPixmap &pixmap() const { return m_pixmap; }
+
+    void setOpen(bool open) { setExpanded(open); }
+    bool isOpen() const { return isExpanded(); }
+    void setVisible(bool visible);
+    bool isVisible() const { return m_visible; }
+    // Group rows are GroupRowHeight high whatever is asked; 0 gives a contact
+    // row the list's own height.
+    void setHeight(int height);
+    int height() const { return m_height; }
+    void insertItem(ContactViewItem *child);
+    void takeItem(ContactViewItem *child);
+    // Sorts the children by compare and clears needsSort.
+    void sort();
+
+    // Group rows: a child's status or shown name changed, or a row arrived,
+    // since the last re-sort.
+    bool needsSort = false;
+
+    // Contact rows.
+    void setContact(const QString &shownName, const QString &group, const QString &subscription, int status);
+    void setStatus(int status);
+    void setDisplayText(const QString &text);
+    void setGroup(const QString &group) { m_group = group; }
+    void setSubscription(const QString &subscription) { m_subscription = subscription; }
+    void setStatusMessage(const QString &message) { m_statusMessage = message; }
+    void setInList(bool inList) { m_inList = inList; }
+    void setResources(const CJabResourceList &resources) { m_resources = resources; }
+    void setAgent(bool agent);
+    void setStarred(bool starred);
+    void refreshIcon();
+    void refreshRow();
+
+    const QString &jid() const { return m_jid; }
+    int status() const { return m_status; }
+    const QString &displayText() const { return m_displayText; }
+    const QString &group() const { return m_group; }
+    const QString &subscription() const { return m_subscription; }
+    const QString &statusMessage() const { return m_statusMessage; }
+    bool inList() const { return m_inList; }
+    bool isAgent() const { return m_isAgent; }
+    bool starred() const { return m_starred; }
+    const CJabResourceList &resources() const { return m_resources; }
+    bool isAway() const { return m_status == 2 || m_status == 3 || m_status == 4; }
+    // The kind of the parent row; 0 without one.
+    int parentKind() const;
+
+    // Unread events: the oldest type queued is the one animated.
+    void pushAlert(int type);
+    // Drops the event n places from the oldest (0: the oldest itself).
+    void popAlert(int n);
+    void animateAlert();
+    void resetAlertPhase() { m_alertPhase = 0; }
+    bool isAlerting() const { return m_alerting; }
+    int alertType() const { return m_alertType; }
+    int alertPhase() const { return m_alertPhase; }
+    // Newest first.
+    const QList<int> &alertQueue() const { return m_alertQueue; }
+
+    // The highlight blink: 80 ticks, five black and five red in turn.
+    static constexpr int BlinkTicks = 80;
+    void startBlink();
+    void blinkStep();
+    void stopBlink();
+    bool isBlinking() const { return m_blinking; }
+    bool blinkRed() const { return m_blinkRed; }
+    int blinkTick() const { return m_blinkTick; }
+
+    // The list's options changed: restart the animation or refresh the icon.
+    void optionsRefresh();
+
+    // Group rows.
+    int groupKind() const { return m_groupKind; }
+    const QString &groupName() const { return m_groupName; }
+    const QString &countText() const { return m_countText; }
+    void setGroupName(const QString &name);
+    void setCountText(const QString &text);
+    // The name, then a blank and the count suffix when withCount is set and
+    // there is one.
+    void updateCaption(bool withCount);
+    // The view's group images, stretched to the column width.
+    QImage expandedImage() const;
+    QImage collapsedImage() const;
+    // Contact rows directly below.
+    int contactCount() const;
+
+    // CSkinedObject
+    void OnSkinChanged() override { }
+
+private:
+    void initGroup(const QString &name, int kind);
+    void initContact(const QString &jid, const QString &shownName, bool agent);
+    void followParentVisibility();
+    void reapplyHidden();
+    void setPixmap(const QPixmap &pixmap);
+    void repaint() { emitDataChanged(); }
+    const QCollatorSortKey &nameKey() const;
+
+    int m_itemType = GroupRow;
+    bool m_starred = false;
+    bool m_visible = true;
+    int m_height = 0;
+    QPixmap m_pixmap;
+
+    int m_status = 0;
+    QString m_jid;
+    QString m_displayText;
+    QString m_group;
+    QString m_subscription;
+    QString m_statusMessage;
+    bool m_inList = true;
+    bool m_isAgent = false;
+    CJabResourceList m_resources;
+    // Collation key of the lower-cased shown name, made when first compared.
+    mutable std::optional<QCollatorSortKey> m_nameKey;
+
+    int m_groupKind = 0;
+    QString m_groupName;
+    QString m_countText;
+
+    bool m_alerting = false;
+    bool m_blinking = false;
+    int m_alertType = 0;
+    int m_alertPhase = 0;
+    QList<int> m_alertQueue;
+    int m_blinkTick = 0;
+    bool m_blinkRed = false;
+};
+
+Q_DECLARE_METATYPE(ContactViewItem *)

@@ -1,0 +1,238 @@
+#include <QtTest>
+
+#include "tests/mainwindow/ContactListFixture.h"
+
+using ContactListSkin::colourOf;
+using ContactListSkin::frameColours;
+
+class TestContactViewItem : public QObject
+{
+    Q_OBJECT
+
+    InstalledSkin m_skin;
+
+    // A contact row under a fresh top-level group of a view.
+    struct Rows {
+        ContactView view { "contact_list" };
+        ContactViewItem *group = new ContactViewItem(&view, "contact_group", QStringLiteral("Online"), GroupOnline);
+
+        ContactViewItem *add(const QString &name, int status)
+        {
+            auto *row = new ContactViewItem(group, "contact_item", contact(name + "@home"), name, false);
+            row->setStatus(status);
+            return row;
+        }
+    };
+
+private slots:
+    void initTestCase() { QVERIFY(ContactListSkin::install(m_skin)); }
+    void cleanupTestCase() { freeIconSet(); }
+
+    void newRows()
+    {
+        Rows rows;
+        QCOMPARE(rows.group->itemType(), int(ContactViewItem::GroupRow));
+        QCOMPARE(rows.group->text(), QStringLiteral("Online"));
+        QVERIFY(rows.group->isOpen());
+        QVERIFY(!rows.group->needsSort);
+        ContactViewItem *row = rows.add(QStringLiteral("Ann"), 0);
+        QCOMPARE(row->itemType(), int(ContactViewItem::ContactRow));
+        QCOMPARE(row->text(), QStringLiteral("Ann"));
+        QCOMPARE(colourOf(row->pixmap()), ContactListSkin::statusColour(0));
+        row->setStatus(4);
+        QCOMPARE(colourOf(row->pixmap()), ContactListSkin::statusColour(4));
+        QVERIFY(rows.group->needsSort);
+
+        // A row under a hidden parent starts hidden and cannot be shown.
+        rows.group->setVisible(false);
+        QVERIFY(!row->isVisible());
+        ContactViewItem *late = rows.add(QStringLiteral("Bob"), 1);
+        QVERIFY(!late->isVisible());
+        late->setVisible(true);
+        QVERIFY(!late->isVisible());
+        rows.group->setVisible(true);
+        QVERIFY(late->isVisible() && row->isVisible());
+        QVERIFY(!rows.view.isRowHidden(1, rows.view.indexFromItem(rows.group)));
+    }
+
+    void groupCaptionAndHeight()
+    {
+        Rows rows;
+        rows.group->setCountText(QStringLiteral("(1/3)"));
+        QCOMPARE(rows.group->text(), QStringLiteral("Online (1/3)"));
+        rows.group->updateCaption(false);
+        QCOMPARE(rows.group->text(), QStringLiteral("Online"));
+        rows.group->setGroupName(QStringLiteral("Work"));
+        QCOMPARE(rows.group->text(), QStringLiteral("Work (1/3)"));
+        rows.group->setHeight(40);
+        QCOMPARE(rows.group->height(), ContactViewItem::GroupRowHeight);
+        rows.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows.view));
+        QCOMPARE(rows.view.visualItemRect(rows.group).height(), 19);
+    }
+
+    void contactOrder_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::newRow("online before away") << QStringList { "Adam", "Zed" } << QList<int> { 2, 1 }
+                                            << QStringList { "Zed", "Adam" };
+        QTest::newRow("names without case") << QStringList { "bob", "Carl", "alice" } << QList<int> { 1, 1, 1 }
+                                            << QStringList { "alice", "bob", "Carl" };
+        QTest::newRow("status ranks") << QStringList { "off", "dnd", "na", "away", "on" }
+                                      << QList<int> { 0, 4, 3, 2, 1 }
+                                      << QStringList { "on", "away", "na", "dnd", "off" };
+        QTest::newRow("unknown status ranks with offline")
+            << QStringList { "b", "a", "c" } << QList<int> { 9, 0, 1 } << QStringList { "c", "a", "b" };
+    }
+    void contactOrder()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, statuses);
+        QFETCH(QStringList, sorted);
+        Rows rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows.add(names.at(i), statuses.at(i));
+        rows.group->sort();
+        QVERIFY(!rows.group->needsSort);
+        QCOMPARE(childTexts(rows.view, rows.group), sorted);
+    }
+
+    void groupOrder()
+    {
+        ContactView view("contact_list");
+        const QList<QPair<QString, int>> groups = { { "Not in list", GroupNotInList }, { "Chat Rooms", GroupChatRooms },
+            { "Agents/Transports", GroupAgents }, { "Offline", GroupOffline }, { "Need Authorization", GroupNeedAuthorization },
+            { "Online", GroupOnline } };
+        for (const auto &group : groups)
+            new ContactViewItem(&view, "contact_group", group.first, group.second);
+        view.sort();
+        QCOMPARE(childTexts(view), (QStringList { "Online", "Offline", "Need Authorization", "Agents/Transports",
+                                       "Chat Rooms", "Not in list" }));
+
+        // Under Online, contacts come before the named groups, which sort by name.
+        auto *online = ContactViewItem::of(view.topLevelItem(0));
+        new ContactViewItem(online, "contact_group", QStringLiteral("work"), GroupNamed);
+        new ContactViewItem(online, "contact_group", QStringLiteral("Family"), GroupNamed);
+        new ContactViewItem(online, "contact_item", contact("x@home"), QStringLiteral("Xavier"), false);
+        online->sort();
+        QCOMPARE(childTexts(view, online), (QStringList { "Xavier", "Family", "work" }));
+    }
+
+    void eventQueue()
+    {
+        Rows rows;
+        ContactViewItem *row = rows.add(QStringLiteral("Ann"), 1);
+        row->pushAlert(1);
+        row->pushAlert(6);
+        QVERIFY(row->isAlerting());
+        QCOMPARE(row->alertType(), 1);
+        QCOMPARE(row->alertQueue(), (QList<int> { 6, 1 }));
+
+        // Past the front: nothing removed, the oldest restarts.
+        row->animateAlert();
+        row->popAlert(5);
+        QCOMPARE(row->alertQueue(), (QList<int> { 6, 1 }));
+        QCOMPARE(row->alertPhase(), 0);
+
+        // A status change does not replace the event icon.
+        row->setStatus(2);
+        row->animateAlert();
+        QCOMPARE(colourOf(row->pixmap()), frameColours[1]);
+
+        row->popAlert(0);
+        QCOMPARE(row->alertType(), 6);
+        row->popAlert(0);
+        QVERIFY(!row->isAlerting());
+        QCOMPARE(colourOf(row->pixmap()), ContactListSkin::statusColour(2));
+        row->popAlert(0); // empty: nothing
+        QVERIFY(!row->isAlerting());
+
+        // Dropping the newer of two events keeps the oldest animated.
+        row->pushAlert(2);
+        row->pushAlert(3);
+        row->popAlert(1);
+        QCOMPARE(row->alertQueue(), QList<int> { 2 });
+    }
+
+    void animatedStripFrames()
+    {
+        Rows rows;
+        ContactViewItem *row = rows.add(QStringLiteral("Ann"), 1);
+        row->pushAlert(1); // the four-frame strip: frames 1 and 2 take turns
+        QList<QColor> shown;
+        for (int tick = 0; tick < 5; ++tick) {
+            row->animateAlert();
+            shown << colourOf(row->pixmap());
+        }
+        QCOMPARE(shown, (QList<QColor> { frameColours[1], frameColours[2], frameColours[1], frameColours[2],
+                            frameColours[1] }));
+
+        // Three frames: frame 1 steadily.
+        ContactViewItem *other = rows.add(QStringLiteral("Bob"), 1);
+        other->pushAlert(9);
+        for (int tick = 0; tick < 3; ++tick) {
+            other->animateAlert();
+            QCOMPARE(colourOf(other->pixmap()), QColor(Qt::darkCyan));
+        }
+    }
+
+    void singlePictureBlinks()
+    {
+        Rows rows;
+        ContactViewItem *row = rows.add(QStringLiteral("Ann"), 1);
+        row->pushAlert(3);
+        QList<bool> blank;
+        for (int tick = 0; tick < 16; ++tick) {
+            row->animateAlert();
+            const QImage shown = row->pixmap().toImage();
+            blank << (shown.pixelColor(8, 8).alpha() == 0);
+            if (!blank.last())
+                QCOMPARE(shown.pixelColor(8, 8), ContactListSkin::systemColour);
+        }
+        const QList<bool> period { false, false, false, false, true, true, true, true };
+        QCOMPARE(blank, period + period);
+    }
+
+    void highlightBlink()
+    {
+        Rows rows;
+        ContactViewItem *row = rows.add(QStringLiteral("Ann"), 1);
+        row->startBlink();
+        QVERIFY(row->isBlinking());
+        QString pattern = row->blinkRed() ? "R" : "b";
+        int ticks = 1;
+        while (row->isBlinking()) {
+            row->blinkStep();
+            pattern += row->blinkRed() ? "R" : "b";
+            ++ticks;
+        }
+        QCOMPARE(ticks, ContactViewItem::BlinkTicks);
+        QCOMPARE(pattern.left(20), QStringLiteral("bbbbbRRRRRbbbbbRRRRR"));
+
+        // A restart begins the 80 ticks again.
+        row->startBlink();
+        for (int i = 0; i < 50; ++i)
+            row->blinkStep();
+        row->startBlink();
+        QCOMPARE(row->blinkTick(), 1);
+        row->stopBlink();
+        QVERIFY(!row->isBlinking());
+    }
+
+    void optionsRefresh()
+    {
+        Rows rows;
+        ContactViewItem *row = rows.add(QStringLiteral("Ann"), 1);
+        row->pushAlert(1);
+        row->animateAlert();
+        QCOMPARE(row->alertPhase(), 1);
+        row->optionsRefresh();
+        QCOMPARE(row->alertPhase(), 0);
+        rows.group->optionsRefresh(); // group rows: nothing
+    }
+};
+
+QTEST_MAIN(TestContactViewItem)
+#include "tst_contactviewitem.moc"
