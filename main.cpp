@@ -1,6 +1,6 @@
 #include "Common/CAppConfig.h"
 #include "Common/CredentialStore.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/SystemServices.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "shell/CMessengerApp.h"

@@ -1,14 +1,13 @@
 #include "Common/CAppConfig.h"
 
-#include "Common/SettingsXml.h"
+#include "Common/base/ProxyPublication.h"
+#include "Common/base/SettingsXml.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 namespace
 {
-const CProxySettings *g_published = nullptr;
-
 const QString ProxyPurpose = QStringLiteral("proxy");
 
 // The credential scope of the program-wide settings.
@@ -49,12 +48,12 @@ CAppConfig &CAppConfig::instance()
 
 const CProxySettings *CAppConfig::publishedProxy()
 {
-    return g_published;
+    return ProxyPublication::published();
 }
 
 void CAppConfig::publishProxy()
 {
-    g_published = &instance().defaultproxy;
+    ProxyPublication::publish(&instance().defaultproxy);
 }
 
 QString CAppConfig::configFilePath()

@@ -1,6 +1,6 @@
 #include "Common/CMsgHistory.h"
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 #include "Common/TextUtils.h"
 #include "jabber/types/Jid.h"

@@ -1,6 +1,6 @@
 #include "Common/CProfile.h"
 
-#include "Common/SettingsXml.h"
+#include "Common/base/SettingsXml.h"
 #include "Common/StoredPassword.h"
 #include "Common/config/Endpoints.h"
 

@@ -1,8 +1,8 @@
 #include "Common/CUserDetailsCache.h"
 
 #include "Common/CProfile.h"
-#include "Common/Clock.h"
-#include "Common/SettingsXml.h"
+#include "Common/base/Clock.h"
+#include "Common/base/SettingsXml.h"
 #include "jabber/types/Jid.h"
 
 #include <QFile>

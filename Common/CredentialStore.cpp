@@ -1,6 +1,6 @@
 #include "Common/CredentialStore.h"
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/KeychainCredentialStore.h"
 
 namespace

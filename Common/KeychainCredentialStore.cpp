@@ -1,6 +1,6 @@
 #include "Common/KeychainCredentialStore.h"
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 
 #include <QSemaphore>
 #include <QThread>

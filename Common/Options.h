@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/NamedTextTable.h"
+#include "Common/base/NamedTextTable.h"
 #include "Common/TransportSettings.h"
 #include "jabber/types/JabberText.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/CIconStrip.h"
+#include "Common/base/StatusText.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -12,10 +13,6 @@
 // Words and pictures of presence and pending events. Every picture comes from
 // the current skin's section "icons"; statuses are MSTATUS values (0 offline,
 // 1 online, 2 away, 3 extended away, 4 do not disturb).
-
-// "Offline", "Online", "Away", "Not Available", "Do not Disturb" (translated);
-// any value other than 0, 2, 3 and 4 reads "Online".
-QString statusText(int status);
 
 // The application object points this at its current skin once the skin is
 // loaded; tests install their own. Without a lookup every icon is empty.

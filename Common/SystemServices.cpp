@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTimeZone>
 #include <QUrl>
 #include <QWidget>
 
@@ -40,29 +39,6 @@ void showUrlError()
         QCoreApplication::translate("SystemServices",
             "Unable to open the URL. Ensure that you have a web "
             "browser installed."));
-}
-
-struct OsFacts {
-    QString name;
-    int offset = 0;
-    QString zoneName;
-};
-
-const OsFacts &osFacts()
-{
-    static const OsFacts facts = [] {
-        OsFacts f;
-        f.name = Platform::osName();
-        const QTimeZone zone = QTimeZone::systemTimeZone();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        f.offset = zone.standardTimeOffset(now) / 3600;
-        QString name = zone.displayName(QTimeZone::StandardTime, QTimeZone::LongName);
-        if (name.isEmpty())
-            name = zone.abbreviation(now);
-        f.zoneName = name.left(32);
-        return f;
-    }();
-    return facts;
 }
 
 QString &homeNetworkName()
@@ -134,21 +110,6 @@ void showHelp(const QString &page)
         return;
     }
     launchLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + page);
-}
-
-QString osName()
-{
-    return osFacts().name;
-}
-
-int timeZoneOffset()
-{
-    return osFacts().offset;
-}
-
-QString timeZoneName()
-{
-    return osFacts().zoneName;
 }
 
 bool isAutoStart()

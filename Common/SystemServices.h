@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "Common/base/SystemFacts.h"
+
 class QWidget;
 
 // Folders of the program, the data and the downloads.
@@ -24,11 +26,6 @@ void launchUrl(const QString &address);
 void launchLocalFile(const QString &path);
 // A help page from the program folder's help/ folder, e.g. "Help11.html".
 void showHelp(const QString &page);
-
-// Facts about the system for the version and time replies, worked out once.
-QString osName();
-int timeZoneOffset(); // standard offset from UTC in whole hours, truncated toward zero
-QString timeZoneName(); // standard name of the zone, at most 32 characters
 
 // Start with the user's session (an autostart entry named TessalineMessenger).
 bool isAutoStart();

@@ -2,7 +2,7 @@
 
 #include "Common/CUserListItem.h"
 #include "Common/ChatWindowDefaults.h"
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "Common/LanguageFilter.h"
 #include "Common/Options.h"
 #include "Common/StatusUtils.h"

@@ -2,7 +2,7 @@
 
 #include "Common/CKeyWnd.h"
 #include "Common/CMessage.h"
-#include "Common/NamedTextTable.h"
+#include "Common/base/NamedTextTable.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
 #include "jabber/tasks/GroupChatRecords.h"
 #include "jabber/types/CJabMessage.h"

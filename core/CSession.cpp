@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/TextUtils.h"
 #include "core/CSessionManager.h"
 #include "skin/Dialogs.h"

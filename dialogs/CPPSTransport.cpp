@@ -1,7 +1,7 @@
 #include "dialogs/CPPSTransport.h"
 
 #include "Common/CProfile.h"
-#include "Common/SettingsXml.h"
+#include "Common/base/SettingsXml.h"
 #include "dialogs/PortCheck.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "dialogs/CPPSocks.h"
 
 #include "Common/CAppConfig.h"
-#include "Common/SettingsXml.h"
+#include "Common/base/SettingsXml.h"
 #include "dialogs/PortCheck.h"
 
 #include <QAbstractButton>

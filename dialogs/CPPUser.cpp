@@ -1,6 +1,6 @@
 #include "dialogs/CPPUser.h"
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "Common/TextUtils.h"
 #include "dialogs/CDlgSettings.h"
 #include "dialogs/DetailsEntry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/CUserInfo.h"
+#include "Common/base/CUserInfo.h"
 
 #include <QList>
 #include <QString>

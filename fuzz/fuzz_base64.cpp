@@ -1,7 +1,7 @@
 // The Base64 decoder over any text, into a buffer of exactly the promised
 // size, checked against the toolkit's decoder; and any bytes through the
 // encoder and back.
-#include "Common/Base64.h"
+#include "Common/base/Base64.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>

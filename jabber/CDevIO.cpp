@@ -3,7 +3,7 @@
 #include <QDomElement>
 #include <QTextStream>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/CJTask.h"
 #include "jabber/types/Jid.h"
 

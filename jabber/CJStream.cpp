@@ -4,7 +4,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/CJXmlHandler.h"
 #include "jabber/CSocksSocket.h"
 
@@ -139,7 +139,9 @@ void CJStream::connectToHost(const QString &host, quint16 port)
     m_host = host;
     m_port = port;
     close();
+    m_serverErrorText.clear();
     m_socket = new CSocksSocket(this);
+    m_socket->setReadBufferSize(SocketBufferSize);
     connect(m_socket, &CSocksSocket::connected2, this, &CJStream::sock_connected);
     connect(m_socket, &CSocksSocket::connectionClosed, this, &CJStream::sock_disconnected);
     connect(m_socket, &CSocksSocket::readyRead2, this, &CJStream::sock_readyRead);
@@ -166,6 +168,9 @@ void CJStream::close()
     m_open = false;
     m_handshakeDone = false;
     m_inputStopped = false;
+    m_headerAccepted = false;
+    m_streamEnded = false;
+    m_queuedBytes = 0;
 }
 
 void CJStream::sock_connected()
@@ -174,29 +179,81 @@ void CJStream::sock_connected()
     m_handler = std::make_unique<CJXmlHandler>(m_document);
     connect(m_handler.get(), &CJXmlHandler::packetReady, this, &CJStream::packetReady);
     connect(m_handler.get(), &CJXmlHandler::handshake, this, &CJStream::handshake);
+    connect(m_handler.get(), &CJXmlHandler::streamError, this, &CJStream::serverError);
+    connect(m_handler.get(), &CJXmlHandler::streamEnded, this, [this] { m_streamEnded = true; });
     sendString("<stream:stream to=\"" + escapeXml(m_host)
         + "\" xmlns=\"jabber:client\" xmlns:stream=\"http://etherx.jabber.org/streams\">\n");
 }
 
 void CJStream::sock_readyRead()
 {
-    const QByteArray data = m_socket->readAll();
-    if (!m_handler || m_inputStopped)
+    if (!m_handler || m_inputStopped) {
+        m_socket->readAll();
         return;
+    }
+    readInput();
+}
+
+void CJStream::readInput()
+{
+    while (m_socket && m_handler && !m_inputStopped) {
+        // Full: delivering the queue resumes the reading.
+        if (m_queue.size() > MaxQueuedStanzas || m_queuedBytes > MaxQueuedBytes)
+            return;
+        const QByteArray data = m_socket->read(ReadChunkSize);
+        if (data.isEmpty())
+            return;
+        feed(data);
+    }
+}
+
+void CJStream::feed(const QByteArray &data)
+{
+    m_queuedBytes += data.size();
     const bool ok = m_handler->feed(data);
     // The stanzas parsed before a failure are delivered ahead of the error.
-    QTimer::singleShot(0, this, &CJStream::delayedProcessReceived);
-    if (!ok && !m_inputStopped) {
+    scheduleDelivery();
+    if (m_inputStopped)
+        return;
+    if (m_streamEnded) {
+        // The server's way of closing: the connection ends now, as if the
+        // server had dropped it, whatever it does with the socket.
+        m_inputStopped = true;
+        debugLog(DebugXml, QStringLiteral("CJStream: the server ended the stream\n"));
+        processError(ErrClosed);
+    } else if (!ok) {
         m_inputStopped = true;
         debugLog(
             DebugXml, QStringLiteral("CJStream: unacceptable input: %1\n").arg(m_handler->errorString()));
-        processError(ErrBadStream);
+        processError(m_headerAccepted ? ErrBadData : ErrBadStream);
     }
+}
+
+void CJStream::scheduleDelivery()
+{
+    if (m_deliveryScheduled)
+        return;
+    m_deliveryScheduled = true;
+    QTimer::singleShot(0, this, &CJStream::delayedProcessReceived);
+}
+
+void CJStream::serverError(const QString &text)
+{
+    m_serverErrorText = text;
+    debugLog(DebugXml, QStringLiteral("CJStream: stream error from the server: %1\n").arg(text));
 }
 
 void CJStream::sock_disconnected()
 {
-    processError(ErrClosed);
+    // What the server sent before it closed is read first, queue limits or
+    // not: the socket holds little, and it is the last of this connection.
+    if (m_handler && !m_inputStopped) {
+        const QByteArray rest = m_socket->readAll();
+        if (!rest.isEmpty())
+            feed(rest);
+    }
+    if (!m_inputStopped)
+        processError(ErrClosed);
 }
 
 void CJStream::sock_error(int socketError)
@@ -216,6 +273,7 @@ void CJStream::handshake(bool ok, const QString &id)
         processError(ErrBadStream);
         return;
     }
+    m_headerAccepted = true;
     m_streamId = id;
     const quint64 generation = m_generation;
     QTimer::singleShot(0, this, [this, generation] {
@@ -243,8 +301,18 @@ void CJStream::delayedProcessError()
 
 void CJStream::delayedProcessReceived()
 {
+    m_deliveryScheduled = false;
+    const quint64 generation = m_generation;
     while (!m_queue.isEmpty())
         emit receivePacket(m_queue.takeFirst());
+    m_queuedBytes = 0;
+    // A receiver may have closed or reopened the stream.
+    if (generation != m_generation || !m_socket || m_socket->bytesAvailable() <= 0)
+        return;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation && m_handler && !m_inputStopped)
+            readInput();
+    });
 }
 
 void CJStream::delayedProcessHandShake()

@@ -22,6 +22,12 @@ class QTimer;
 // never from inside a socket or parser callback, so a receiver may close or
 // reopen the stream in its slot. Stanzas go out in arrival order; those parsed
 // before a close are still delivered after it.
+//
+// However fast a server writes, what waits here stays small: the stream stops
+// reading from the socket while more than MaxQueuedStanzas stanzas or
+// MaxQueuedBytes bytes wait for delivery, and the socket holds at most
+// SocketBufferSize bytes, so the server waits too; reading resumes once the
+// queue has been delivered.
 class CJStream : public QObject
 {
     Q_OBJECT
@@ -33,8 +39,14 @@ public:
         ErrSocket = 2, // any other socket error
         ErrClosed = 3, // the peer closed the connection
         ErrRead = 4,
-        ErrBadStream = 5, // the root is not stream:stream, or the input is not acceptable XML
+        ErrBadStream = 5, // the root is not stream:stream, or the header is not acceptable XML
+        ErrBadData = 6, // after the header: input that is not acceptable XML
     };
+
+    static constexpr int MaxQueuedStanzas = 256;
+    static constexpr qint64 MaxQueuedBytes = 256 * 1024;
+    static constexpr qint64 ReadChunkSize = 16 * 1024;
+    static constexpr qint64 SocketBufferSize = 64 * 1024;
 
     explicit CJStream(QObject *parent = nullptr);
     ~CJStream() override;
@@ -51,6 +63,11 @@ public:
     QString streamId() const { return m_streamId; }
     bool isHandshakeDone() const { return m_handshakeDone; }
     bool isOpen() const { return m_open; }
+    // Stanzas parsed and waiting for delivery.
+    int queuedStanzas() const { return int(m_queue.size()); }
+    // The reason the server gave in a <stream:error> of this connection;
+    // empty when it gave none.
+    QString serverErrorText() const { return m_serverErrorText; }
 
 public slots:
     void sendPacket(const QDomElement &stanza);
@@ -71,9 +88,14 @@ private slots:
     void sock_error(int socketError);
     void packetReady(const QDomElement &stanza);
     void handshake(bool ok, const QString &id);
+    void serverError(const QString &text);
     void doNoop();
 
 private:
+    // Reads and parses while the queue has room.
+    void readInput();
+    void feed(const QByteArray &data);
+    void scheduleDelivery();
     void processError(int code);
     void delayedProcessError();
     void delayedProcessReceived();
@@ -88,12 +110,17 @@ private:
     bool m_open = false;
     bool m_handshakeDone = false;
     bool m_inputStopped = false;
+    bool m_headerAccepted = false;
+    bool m_streamEnded = false;
+    QString m_serverErrorText;
     QString m_host;
     quint16 m_port = 0;
     int m_errorCode = 0;
     int m_noopInterval = 0;
     QString m_streamId;
     QList<QDomElement> m_queue;
+    qint64 m_queuedBytes = 0; // read since the queue was last delivered
+    bool m_deliveryScheduled = false;
     // Deferred steps of a connection that has since been closed are void.
     quint64 m_generation = 0;
 };

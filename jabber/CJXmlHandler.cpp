@@ -5,6 +5,19 @@ namespace
 
 const QString ClientNamespace = QStringLiteral("jabber:client");
 const QString XmlnsName = QStringLiteral("xmlns");
+const QString StreamNamespace = QStringLiteral("http://etherx.jabber.org/streams");
+
+QString streamErrorText(const QDomElement &error)
+{
+    QString condition;
+    for (QDomElement child = error.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == QLatin1String("text"))
+            return child.text();
+        if (condition.isEmpty())
+            condition = child.tagName();
+    }
+    return condition.isEmpty() ? error.text() : condition;
+}
 
 // The number of UTF-16 units that UTF-8 bytes decode to, the unit in which
 // the reader counts its offsets. Continuation bytes add nothing; a four-byte
@@ -100,6 +113,20 @@ bool CJXmlHandler::feed(const QByteArray &chunk)
 {
     if (m_failed)
         return false;
+    // A start tag over the limits would cost the reader time out of all
+    // proportion to its size; it never reaches the reader, while what came
+    // before it is still parsed.
+    const qsizetype acceptable = m_tagScan.scan(chunk.constData(), chunk.size());
+    if (!m_tagScan.hasFailed())
+        return parse(chunk);
+    parse(chunk.left(acceptable));
+    if (!m_failed)
+        fail(m_tagScan.errorString());
+    return false;
+}
+
+bool CJXmlHandler::parse(const QByteArray &chunk)
+{
     // Only the well-formed part reaches the reader, so that it parses
     // everything before a bad byte whatever the chunks were.
     const qsizetype valid = wellFormedUtf8Length(chunk, m_utf8.pending, m_utf8.low, m_utf8.high);
@@ -217,6 +244,8 @@ void CJXmlHandler::startElement()
     }
 
     if (m_depth == 1) {
+        m_stanzaIsStreamError
+            = m_reader.namespaceUri() == StreamNamespace && m_reader.name() == QLatin1String("error");
         // The size counts from the end of the stanza's start tag.
         m_stanzaStart = m_reader.characterOffset();
         m_stanza = element;
@@ -233,14 +262,19 @@ void CJXmlHandler::endElement()
     if (m_depth >= 2)
         flushText(true);
     --m_depth;
-    if (m_depth <= 0)
-        return; // the stream root closed; the socket will follow
+    if (m_depth <= 0) {
+        emit streamEnded();
+        return;
+    }
     if (m_depth == 1) {
         const QDomElement stanza = m_stanza;
         m_stanza = QDomElement();
         m_current = QDomElement();
         m_namespaces.clear();
-        emit packetReady(stanza);
+        if (m_stanzaIsStreamError)
+            emit streamError(streamErrorText(stanza));
+        else
+            emit packetReady(stanza);
         return;
     }
     m_current = m_current.parentNode().toElement();

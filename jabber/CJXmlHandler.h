@@ -8,6 +8,8 @@
 #include <QXmlStreamReader>
 #include <vector>
 
+#include "jabber/StartTagScan.h"
+
 // Reads the bytes of one incoming Jabber stream, chunk by chunk, into one DOM
 // element per top-level stanza. It checks the root element and takes the
 // stream id from it; element and attribute names arrive lower-cased; a
@@ -19,8 +21,9 @@
 // The stream is UTF-8 whatever its declaration says. A peer's input cannot
 // make it hang or grow without bound: bytes that are not UTF-8, XML that is
 // not well-formed, a DOCTYPE, a stanza over MaxStanzaSize characters or nested
-// deeper than MaxDepth elements, and a root other than stream:stream end the
-// parse for good.
+// deeper than MaxDepth elements, a start tag over the limits of StartTagScan
+// (refused before the reader sees it), and a root other than stream:stream
+// end the parse for good.
 class CJXmlHandler : public QObject
 {
     Q_OBJECT
@@ -41,8 +44,14 @@ signals:
     void packetReady(const QDomElement &stanza);
     // ok: the root is stream:stream; id: its id attribute, empty without one.
     void handshake(bool ok, const QString &id);
+    // The server's <stream:error>, which is no stanza: its <text>, else the
+    // name of its condition, else its own text (older servers).
+    void streamError(const QString &text);
+    // The server closed its stream root.
+    void streamEnded();
 
 private:
+    bool parse(const QByteArray &chunk);
     void startRoot();
     void startElement();
     void endElement();
@@ -58,10 +67,12 @@ private:
     };
 
     QDomDocument m_document;
+    StartTagScan m_tagScan;
     QXmlStreamReader m_reader;
     // 0 outside the root, 1 inside the stream root, 2 and more in a stanza.
     int m_depth = 0;
     QDomElement m_stanza;
+    bool m_stanzaIsStreamError = false;
     QDomElement m_current;
     // The xmlns attribute of each open element of the stanza (null if none).
     std::vector<QString> m_namespaces;

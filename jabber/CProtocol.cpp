@@ -3,9 +3,9 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 
-#include "Common/Clock.h"
-#include "Common/DebugLog.h"
-#include "Common/StatusUtils.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
+#include "Common/base/StatusText.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/tasks/CJTaskAuth.h"
 #include "jabber/tasks/CJTaskLogin.h"
@@ -74,6 +74,8 @@ CProtocol::CProtocol()
     connect(&m_io, &CDevIO::anyDone, this, &CProtocol::doUpdate);
     m_queue = new CJTaskQueue(m_io.root());
     connect(m_queue, &CJTaskQueue::countChanged, this, &CProtocol::doUpdate);
+    m_stepLimit.setSingleShot(true);
+    connect(&m_stepLimit, &QTimer::timeout, this, &CProtocol::stepTimedOut);
 }
 
 CProtocol::~CProtocol()
@@ -116,6 +118,17 @@ void CProtocol::setLocalRoster(bool on)
     m_localRoster = on;
 }
 
+void CProtocol::setTimeLimits(int handshakeMs, int stepMs)
+{
+    m_handshakeLimitMs = handshakeMs;
+    m_stepLimitMs = stepMs;
+}
+
+void CProtocol::startStepLimit(int msecs)
+{
+    m_stepLimit.start(msecs);
+}
+
 void CProtocol::login(MSTATUS status, const QString &statusText, int priority, bool plain)
 {
     m_initialStatus = status;
@@ -141,6 +154,7 @@ void CProtocol::connectToServer()
     m_active = true;
     updateOwnAddress();
     m_stream.connectToHost(m_host, quint16(m_port));
+    startStepLimit(m_handshakeLimitMs);
     doUpdate();
 }
 
@@ -195,10 +209,11 @@ void CProtocol::streamConnected()
     if (!m_active || !m_stream.isHandshakeDone())
         return;
 
+    startStepLimit(m_stepLimitMs);
     if (m_mode == RegisterMode) {
-        auto *reg = new CJTaskRegister(m_io.root());
-        reg->reg(m_user, m_password);
-        reg->go();
+        m_register = new CJTaskRegister(m_io.root());
+        m_register->reg(m_user, m_password);
+        m_register->go();
         return;
     }
     startLogin();
@@ -214,6 +229,8 @@ void CProtocol::startLogin()
     connect(m_login, &CJTaskLogin::receivePresence, this, &CProtocol::ioPresence);
     connect(m_login, &CJTaskLogin::receiveRoster, this, &CProtocol::ioReceiveRoster);
     connect(m_login, &CJTaskLogin::stepChanged, this, &CProtocol::doUpdate);
+    // Each step has its own time.
+    connect(m_login, &CJTaskLogin::stepChanged, this, [this] { startStepLimit(m_stepLimitMs); });
     m_login->set(m_user, m_password, m_stream.streamId(), m_resource, m_initialStatus, m_initialStatusText,
         m_initialPriority, m_plain);
 
@@ -248,6 +265,7 @@ void CProtocol::startLogin()
 void CProtocol::ioDone(CJTask *task)
 {
     if (task == m_login) {
+        m_stepLimit.stop();
         if (!task->success()) {
             m_error.kind = JabError::LoginRefused;
             m_error.text = task->errorText();
@@ -261,6 +279,8 @@ void CProtocol::ioDone(CJTask *task)
         return;
     }
     if (auto *reg = qobject_cast<CJTaskRegister *>(task)) {
+        if (reg == m_register)
+            m_stepLimit.stop();
         const bool success = reg->success();
         const QString text = reg->errorText();
         reg->deleteLater();
@@ -287,25 +307,57 @@ void CProtocol::streamError(int code)
     case CJStream::ErrBadStream:
         m_error = { JabError::ConnectFailed, tr("Unable to establish stream handshake") };
         break;
+    case CJStream::ErrBadData:
+        m_error = { JabError::ConnectionLost, tr("Invalid data received from server") };
+        break;
     default:
-        // A lost connection has no text of its own, and no earlier
-        // failure's reason may stick to it.
-        m_error = { JabError::ConnectionLost, QString() };
+        // A lost connection has no text of its own but the reason the
+        // server gave, and no earlier failure's reason may stick to it.
+        m_error = { JabError::ConnectionLost, m_stream.serverErrorText() };
         break;
     }
+    failConnection(m_error);
+}
+
+void CProtocol::failConnection(const JabError &error)
+{
+    m_error = error;
     emit disconnected();
     cleanup(false);
     doError();
 }
 
+void CProtocol::stepTimedOut()
+{
+    if (!m_active)
+        return;
+    if (m_stream.isHandshakeDone() && m_login && !m_login->isDone() && m_login->hasRosterStep()) {
+        // A roster that does not come fails nothing: the login goes on
+        // with an empty one and still announces the presence.
+        log(QStringLiteral("CProtocol: the roster did not arrive in time\n"));
+        m_login->skipRoster();
+        return;
+    }
+    const bool waiting = !m_stream.isHandshakeDone() || (m_login && !m_login->isDone())
+        || (m_register && !m_register->isDone());
+    if (!waiting)
+        return;
+    log(QStringLiteral("CProtocol: the server did not answer in time\n"));
+    m_stream.close();
+    failConnection({ JabError::ConnectFailed, tr("Connection timeout") });
+}
+
 void CProtocol::cleanup(bool keep)
 {
     log(QStringLiteral("CProtocol: cleanup\n"));
+    m_stepLimit.stop();
     m_queue->stop();
     m_io.dropDisposable();
     m_container = nullptr;
     m_login = nullptr;
+    m_register = nullptr;
     m_loggedIn = false;
+    m_resourceLimitLogged.clear();
 
     if (!keep) {
         QList<CJabRosterEntry *> entries;
@@ -677,8 +729,11 @@ void CProtocol::pushSubscription(const Jid &jid, int type)
 void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
 {
     const bool online = info.status != MSTATUS::Offline;
-    log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n"))
-            .arg(info.jid.full()));
+    // A flood of presences must not pay for lines nobody reads.
+    const bool logged = debugSink() != nullptr;
+    if (logged)
+        log((online ? QStringLiteral("[%1 is online]\n") : QStringLiteral("[%1 went offline]\n"))
+                .arg(info.jid.full()));
 
     CJabRosterEntry *entry
         = jidEqual(info.jid, Jid(m_ownEntry.jid)) ? &m_ownEntry : findContact(info.jid.bare());
@@ -696,6 +751,16 @@ void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
         return;
     }
 
+    if (!resource && entry->resources.count() >= MaxResourcesPerContact) {
+        const QString key = rosterKey(entry->jid);
+        if (!m_resourceLimitLogged.contains(key)) {
+            m_resourceLimitLogged.insert(key);
+            log(QStringLiteral("CProtocol: %1 has %2 resources; further ones are ignored\n")
+                    .arg(info.jid.bare())
+                    .arg(MaxResourcesPerContact));
+        }
+        return;
+    }
     const QString line = resource ? QStringLiteral("Updating resource to [%1]: name=[%2], status=[%3]\n")
                                   : QStringLiteral("Adding resource to [%1]: name=[%2], status=[%3]\n");
     if (!resource) {
@@ -703,8 +768,9 @@ void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
         added->name = info.jid.resource();
         resource = entry->resources.append(std::move(added));
     }
-    log(line.arg(info.jid.bare(), resource->name, statusText(int(info.status))));
-    if (!info.music.isEmpty())
+    if (logged)
+        log(line.arg(info.jid.bare(), resource->name, statusText(int(info.status))));
+    if (logged && !info.music.isEmpty())
         log(QStringLiteral("Listening to: %1\n").arg(info.music));
     resource->status = info.status;
     resource->statusText = info.statusText;

@@ -5,7 +5,9 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include "jabber/CDevIO.h"
 #include "jabber/CJStream.h"
@@ -20,6 +22,7 @@
 class CJTask;
 class CJTaskLogin;
 class CJTaskQueue;
+class CJTaskRegister;
 
 // The Jabber account as the rest of the client uses it: connecting, logging
 // in or registering, the roster and the user's own entry, presences,
@@ -36,6 +39,17 @@ class CProtocol : public QObject
 public:
     enum Mode { LoginMode = 0, RegisterMode = 1 };
 
+    // No wait on the server is without an end: the handshake (connection,
+    // stream header and id) and each step of a login or registration must
+    // be over within these. A handshake or an authentication or
+    // registration that runs out fails the connection with "Connection
+    // timeout"; a roster that does not come only ends its wait.
+    static constexpr int HandshakeTimeLimitMs = 60000;
+    static constexpr int StepTimeLimitMs = 60000;
+    // The live resources one contact may have; a presence for a further
+    // new resource is dropped (updates and removals always apply).
+    static constexpr int MaxResourcesPerContact = 64;
+
     CProtocol();
     ~CProtocol() override;
 
@@ -50,6 +64,8 @@ public:
     // Roster edits are applied to the local roster at once, and contacts
     // survive a disconnect.
     void setLocalRoster(bool on);
+    // Tests shorten the limits above.
+    void setTimeLimits(int handshakeMs, int stepMs);
 
     void login(MSTATUS status, const QString &statusText, int priority, bool plain);
     void registerAccount();
@@ -160,10 +176,15 @@ private slots:
     void pushMessage(const CJabMessage &message);
     void pushFile(SendFileQuery *query);
     void pushInvite(QString &from, QString &text);
+    void stepTimedOut();
 
 private:
     void fillUpdate(JabUpdate &update) const;
     void cleanup(bool keep);
+    // The road of every failed or lost connection: disconnected, the
+    // cleanup, then the error report.
+    void failConnection(const JabError &error);
+    void startStepLimit(int msecs);
     void startLogin();
     void applyRosterItem(const CJabRosterEntry &item);
     void updateOwnAddress();
@@ -191,9 +212,16 @@ private:
     QHash<QString, QList<CJabRosterEntry *>> m_rosterIndex;
     JabError m_error;
     CJabRosterEntry m_ownEntry;
+    // Contacts, by roster key, whose resources reached the limit this
+    // connection, so it is logged once for each.
+    QSet<QString> m_resourceLimitLogged;
     CJTaskQueue *m_queue = nullptr;
     QPointer<CJTask> m_container;
     QPointer<CJTaskLogin> m_login;
+    QPointer<CJTaskRegister> m_register;
+    QTimer m_stepLimit;
+    int m_handshakeLimitMs = HandshakeTimeLimitMs;
+    int m_stepLimitMs = StepTimeLimitMs;
     bool m_loggedIn = false;
     MSTATUS m_initialStatus = MSTATUS::Online;
     int m_initialPriority = 0;

@@ -1,5 +1,7 @@
 #include "jabber/CSocksSocket.h"
 
+#include "Common/base/ProxyPublication.h"
+
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -54,7 +56,7 @@ int mapSocketError(QAbstractSocket::SocketError socketError)
 CSocksSocket::CSocksSocket(QObject *parent)
     : QObject(parent)
 {
-    if (const CProxySettings *published = CAppConfig::publishedProxy())
+    if (const CProxySettings *published = ProxyPublication::published())
         m_proxy = *published;
     // Only the two SOCKS versions tunnel; anything else connects directly.
     if (!isProxied())
@@ -78,6 +80,7 @@ QTcpSocket *CSocksSocket::newInnerSocket()
     // The program's own proxy settings decide; no system or application
     // proxy may slip in underneath.
     socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(m_readBufferSize);
     connect(socket, &QAbstractSocket::connected, this, &CSocksSocket::innerConnected);
     connect(socket, &QIODevice::readyRead, this, &CSocksSocket::innerReadyRead);
     connect(socket, &QIODevice::bytesWritten, this, &CSocksSocket::innerBytesWritten);
@@ -463,6 +466,13 @@ QByteArray CSocksSocket::readAll()
     if (!m_socket || !(isUsable() || m_step == Ended))
         return {};
     return m_socket->readAll();
+}
+
+void CSocksSocket::setReadBufferSize(qint64 size)
+{
+    m_readBufferSize = size;
+    if (m_socket)
+        m_socket->setReadBufferSize(size);
 }
 
 QByteArray CSocksSocket::read(qint64 maxSize)

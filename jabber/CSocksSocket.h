@@ -51,6 +51,9 @@ public:
     qint64 bytesAvailable() const;
     QByteArray readAll();
     QByteArray read(qint64 maxSize);
+    // Bytes held unread before the socket stops taking more from the
+    // network (0: no bound); the peer then waits until some are read.
+    void setReadBufferSize(qint64 size);
     // Returns the number of bytes read, 0 or less when none.
     qint64 readBlock(char *data, qint64 maxSize);
 
@@ -102,6 +105,7 @@ private:
 
     CProxySettings m_proxy;
     QTcpSocket *m_socket = nullptr;
+    qint64 m_readBufferSize = 0;
     Step m_step = Idle;
     QHostAddress m_targetAddress;
     quint16 m_targetPort = 0;

@@ -15,7 +15,8 @@ class ContactItemDelegate : public QStyledItemDelegate
 public:
     explicit ContactItemDelegate(ContactView *view);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
@@ -28,7 +29,8 @@ public:
 
 private:
     void paintGroup(QPainter *painter, const QStyleOptionViewItem &option, const ContactViewItem &row) const;
-    void paintContact(QPainter *painter, const QStyleOptionViewItem &option, const ContactViewItem &row) const;
+    void paintContact(
+        QPainter *painter, const QStyleOptionViewItem &option, const ContactViewItem &row) const;
 
     ContactView *m_view;
 };

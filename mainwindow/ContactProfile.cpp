@@ -1,7 +1,7 @@
 #include "mainwindow/ContactProfile.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "jabber/types/CJabRoster.h"
@@ -168,7 +168,8 @@ void ContactProfile::checkDestroyGroup(ContactViewItem *group)
 {
     if (!group || isFixedGroup(group) || group->childCount() > 0)
         return;
-    debugLog(DebugView, QStringLiteral("ContactProfile::checkDestroyGroup: removing group [%1]\n").arg(group->groupName()));
+    debugLog(DebugView,
+        QStringLiteral("ContactProfile::checkDestroyGroup: removing group [%1]\n").arg(group->groupName()));
     delete group;
 }
 
@@ -254,7 +255,8 @@ void ContactProfile::addEntry(const CUserListItem &e)
     copy->viewItem = row;
     m_entries[e.jid.toLower()] = std::move(copy);
     debugLog(DebugView,
-        QStringLiteral("ContactProfile::addEntry: adding [%1] to group [%2]\n").arg(e.jid, group->groupName()));
+        QStringLiteral("ContactProfile::addEntry: adding [%1] to group [%2]\n")
+            .arg(e.jid, group->groupName()));
     if (row->isAgent())
         emit AgentStateChanged(e.jid, 3);
 }
@@ -547,8 +549,8 @@ void ContactProfile::createGroupFor(const QString &jid, const QString &currentGr
     const QStringList names = groupNames();
     for (;;) {
         bool ok = false;
-        const QString name = Dialogs::getText(
-            m_view, tr("Create New Group"), tr("Enter the new Group name:"), QLineEdit::Normal, QString(), &ok);
+        const QString name = Dialogs::getText(m_view, tr("Create New Group"), tr("Enter the new Group name:"),
+            QLineEdit::Normal, QString(), &ok);
         if (!ok)
             return;
         if (name.isEmpty() || names.contains(name))
@@ -601,7 +603,8 @@ void ContactProfile::contextAction(ContactViewItem *row, int id)
         if (ownStatus != 0) {
             const QString shown = row->displayText();
             emit actionAuthorize(row);
-            showAuthorizationBox(tr("<nobr>Authorization sent to</nobr><p align = center><b>%1</b></p>"), shown);
+            showAuthorizationBox(
+                tr("<nobr>Authorization sent to</nobr><p align = center><b>%1</b></p>"), shown);
         }
         break;
     case MenuRequestAuthorization:
@@ -696,7 +699,8 @@ void ContactProfile::confirmRemove(ContactViewItem *row)
     const QString jid = row->jid();
     const QString text = tr("Are you sure you want to remove <b>%1</b> from your contact list?")
                              .arg(SafeRichText::escape(row->displayText()));
-    const bool yes = Dialogs::question(m_view->parentWidget(), makeCaption(tr("Remove")), text, Dialogs::Icon::NoIcon);
+    const bool yes
+        = Dialogs::question(m_view->parentWidget(), makeCaption(tr("Remove")), text, Dialogs::Icon::NoIcon);
     // The box's event loop may have seen the row go.
     if (!yes || !findItem(jid))
         return;

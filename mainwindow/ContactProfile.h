@@ -46,7 +46,8 @@ public:
         MenuLastRoom = 8399,
     };
 
-    ContactProfile(const QString &name, const QString &caption, int ownStatus, bool noAccountRow, ContactView *view);
+    ContactProfile(
+        const QString &name, const QString &caption, int ownStatus, bool noAccountRow, ContactView *view);
     // Removes every entry (transport rows report state 4), then the group rows.
     ~ContactProfile() override;
 

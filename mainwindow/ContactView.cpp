@@ -1,7 +1,7 @@
 #include "mainwindow/ContactView.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
@@ -55,13 +55,15 @@ ContactView::ContactView(const char *section, QWidget *parent, const char *name)
     m_alertTimer.setObjectName(QStringLiteral("alertTimer"));
     connect(&m_alertTimer, &QTimer::timeout, this, &ContactView::animAlert);
     m_alertTimer.start(AlertTickMs);
-    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { qlv_doubleclick(item); });
+    connect(this, &QTreeWidget::itemDoubleClicked, this,
+        [this](QTreeWidgetItem *item) { qlv_doubleclick(item); });
 
     m_sortTimer.setObjectName(QStringLiteral("sortTimer"));
     m_sortTimer.setSingleShot(true);
     connect(&m_sortTimer, &QTimer::timeout, this, &ContactView::actualContactSort);
 
-    m_actOpenChat = addViewAction(tr("Open &chat window"), QKeySequence(tr("Ctrl+C")), &ContactView::doOpenChat);
+    m_actOpenChat
+        = addViewAction(tr("Open &chat window"), QKeySequence(tr("Ctrl+C")), &ContactView::doOpenChat);
     m_actRename = addViewAction(tr("Re&name"), QKeySequence(Qt::Key_F2), &ContactView::doRename);
     m_actHistory = addViewAction(tr("&History"), QKeySequence(tr("Ctrl+H")), &ContactView::doHistory);
     m_actLogon = addViewAction(tr("&Log on"), QKeySequence(tr("Ctrl+L")), &ContactView::doLogon);
@@ -273,7 +275,8 @@ void ContactView::optionsUpdate()
     viewport()->update();
 }
 
-void ContactView::qlv_singleclick(Qt::MouseButton button, QTreeWidgetItem *item, const QPoint &pos, int column)
+void ContactView::qlv_singleclick(
+    Qt::MouseButton button, QTreeWidgetItem *item, const QPoint &pos, int column)
 {
     QToolTip::hideText();
     ContactViewItem *row = rowFromItem(item);
@@ -494,7 +497,8 @@ void ContactView::dropEvent(QDropEvent *event)
     if (group == dragged->group())
         return;
     debugLog(DebugView,
-        QStringLiteral("dragdrop: moving [%1] to group [%2] (oldgroup=[%3])\n").arg(jid, group, dragged->group()));
+        QStringLiteral("dragdrop: moving [%1] to group [%2] (oldgroup=[%3])\n")
+            .arg(jid, group, dragged->group()));
     profile->emitGroupChange(jid, group);
 }
 
@@ -596,7 +600,8 @@ void ContactView::reskin()
     QPalette pal = palette();
     for (const QPalette::ColorGroup group : { QPalette::Inactive, QPalette::Disabled }) {
         pal.setColor(group, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-        pal.setColor(group, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+        pal.setColor(
+            group, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     }
     setPalette(pal);
     m_stretchImages = true;

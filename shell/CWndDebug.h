@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 #include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"

@@ -1,6 +1,6 @@
 #include "transports/CTransportSession.h"
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 
 CTransportSession::CTransportSession()
 {

@@ -216,8 +216,8 @@ int main(int argc, char *argv[])
     }
     const double a = median(ours);
     const double b = median(plain);
-    std::printf("%d contacts in %d groups, burst of %d presence updates (median of %d rounds)\n", Contacts, Groups,
-        Updates, Rounds);
+    std::printf("%d contacts in %d groups, burst of %d presence updates (median of %d rounds)\n", Contacts,
+        Groups, Updates, Rounds);
     std::printf("ContactProfile::updateEntry + one sort pass + repaint: %8.2f ms\n", a);
     std::printf("QStandardItemModel in a QTreeView, same updates:      %8.2f ms\n", b);
     std::printf("ratio: %.2fx (goal: at most 2x)\n", a / b);

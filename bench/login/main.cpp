@@ -1,18 +1,23 @@
 // bench_login [contacts] [rounds]
 //
 // Logs in to a Prosody of its own whose account holds a roster of 5,000
-// contacts (by default), and measures the client's whole login (connect,
-// stream, digest authentication, roster fetch and merge, initial presence,
-// until the account counts as logged in) against a raw socket that writes
-// the same stanzas and waits for the same roster reply without parsing it.
-// Rounds alternate between the two; the medians and their ratio are printed.
+// contacts (by default), each of whom has the account in its own roster, so
+// the initial presence is answered by one presence per contact. Measured,
+// each beside a raw socket that writes the same stanzas and waits for the
+// same replies without parsing them:
+// - the client's whole login in this process (connect, stream, digest
+//   authentication, roster fetch and merge, initial presence, until the
+//   account counts as logged in);
+// - a small program built on the Jabber library alone (bench_login_client,
+//   beside bench_login_raw): the time from its start to the roster being
+//   complete, its peak resident memory, its CPU time, and the time from the
+//   initial presence until the answering presences have been processed.
+// Rounds alternate between the sides; medians and ratios are printed.
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QRegularExpression>
-#include <QTcpSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -20,7 +25,9 @@
 #include <cstdio>
 
 #include "Common/config/Endpoints.h"
+#include "PresenceCounter.h"
 #include "ProsodyPeer.h"
+#include "RawLogin.h"
 #include "jabber/CProtocol.h"
 
 namespace
@@ -39,10 +46,14 @@ double median(QList<double> values)
 }
 
 // The client: a fresh protocol object per round, so every login merges the
-// whole roster into an empty one.
+// whole roster into an empty one. Like the baseline, it leaves only once the
+// presences answering its own have come, so the next round finds the server
+// idle.
 double clientLogin(const ProsodyPeer &peer, int expectedContacts)
 {
     CProtocol protocol;
+    QEventLoop answers;
+    new PresenceCounter(protocol.io().root(), expectedContacts, [&] { answers.quit(); });
     QEventLoop loop;
     QObject::connect(&protocol, &CProtocol::statusUpdate, &loop, [&] {
         if (protocol.isLoggedIn())
@@ -65,96 +76,72 @@ double clientLogin(const ProsodyPeer &peer, int expectedContacts)
         std::fprintf(stderr, "client got %d contacts\n", int(protocol.roster().count()));
         return -1;
     }
+    QTimer::singleShot(TimeoutMs, &answers, [&] { answers.exit(2); });
+    if (answers.exec() != 0)
+        return -1;
     protocol.close(true);
     return ms;
 }
 
-// Reads until the pattern matches what has arrived; the match, or an empty
-// string on time-out.
-QRegularExpressionMatch waitFor(QTcpSocket &socket, QByteArray &buffer, const QRegularExpression &pattern)
+// The figures of one run of a small login program.
+struct ProgramRun {
+    double startToRosterMs = -1;
+    double presencesMs = -1;
+    double peakMb = -1;
+    double cpuMs = -1;
+};
+
+// Starts the program with the account and the number of presences to wait
+// for; times are measured from the moment it was started.
+ProgramRun runProgram(const QString &name, const ProsodyPeer &peer, int presences)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        // Used for the short header and auth replies only.
-        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(buffer));
-        if (match.hasMatch())
-            return match;
-        if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
-            return QRegularExpressionMatch();
-        buffer += socket.readAll();
+    ProgramRun run;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    process.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
+        { peer.domain, QString::number(peer.port), peer.domain, User, Password, Resource,
+            QString::number(presences) });
+    if (!process.waitForFinished(2 * TimeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(name));
+        return run;
     }
+    double rosterAt = -1;
+    double presencesAt = -1;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2)
+            continue;
+        const double value = parts.at(1).toDouble();
+        if (parts.at(0) == "roster")
+            rosterAt = value;
+        else if (parts.at(0) == "presences")
+            presencesAt = value;
+        else if (parts.at(0) == "maxrss_kb")
+            run.peakMb = value / 1024;
+        else if (parts.at(0) == "cpu_ms")
+            run.cpuMs = value;
+    }
+    if (rosterAt < 0 || presencesAt < 0)
+        return run;
+    run.startToRosterMs = rosterAt - started;
+    run.presencesMs = presencesAt - rosterAt;
+    return run;
 }
 
-// Waits for a closing tag after the reply's id; scans only the new bytes.
-bool waitForReplyEnd(QTcpSocket &socket, QByteArray &buffer, const QByteArray &id)
+bool complete(const ProgramRun &run)
 {
-    QElapsedTimer timer;
-    timer.start();
-    qsizetype idAt = -1;
-    qsizetype scanned = 0;
-    for (;;) {
-        if (idAt < 0) {
-            idAt = buffer.indexOf("'" + id + "'");
-            if (idAt < 0)
-                idAt = buffer.indexOf("\"" + id + "\"");
-            if (idAt >= 0)
-                scanned = idAt;
-        }
-        if (idAt >= 0) {
-            const qsizetype end = buffer.indexOf("</iq>", std::max(scanned, idAt));
-            if (end >= 0) {
-                buffer.remove(0, end + 5);
-                return true;
-            }
-            scanned = std::max(idAt, buffer.size() - 5);
-        }
-        if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
-            return false;
-        buffer += socket.readAll();
-    }
+    return run.startToRosterMs >= 0 && run.presencesMs >= 0 && run.peakMb >= 0 && run.cpuMs >= 0;
 }
 
-// The baseline: the same bytes on a plain socket, nothing parsed beyond
-// what is needed to know the replies have arrived.
-double rawLogin(const ProsodyPeer &peer)
+// One line of the table: the figure, its baseline and their ratio.
+void printRow(const char *what, const QList<double> &client, const QList<double> &raw, const char *unit,
+    const char *goal)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QTcpSocket socket;
-    socket.connectToHost(peer.domain, peer.port);
-    if (!socket.waitForConnected(TimeoutMs))
-        return -1;
-    socket.write(QStringLiteral("<stream:stream to=\"%1\" xmlns=\"jabber:client\" "
-                                "xmlns:stream=\"http://etherx.jabber.org/streams\">\n")
-                     .arg(peer.domain)
-                     .toUtf8());
-    QByteArray buffer;
-    static const QRegularExpression header(
-        QStringLiteral("<stream:stream[^>]*\\sid=['\"]([^'\"]*)['\"][^>]*>"));
-    const QRegularExpressionMatch m = waitFor(socket, buffer, header);
-    if (!m.hasMatch())
-        return -1;
-    const QByteArray digest
-        = QCryptographicHash::hash((m.captured(1) + Password).toUtf8(), QCryptographicHash::Sha1).toHex();
-    buffer.clear();
-    socket.write("<iq type=\"set\" id=\"aabdd\"><query xmlns=\"jabber:iq:auth\"><username>" + User.toUtf8()
-        + "</username><digest>" + digest + "</digest><resource>" + Resource.toUtf8()
-        + "</resource></query></iq>");
-    static const QRegularExpression authResult(QStringLiteral("<iq[^>]*type=['\"]result['\"][^>]*>"));
-    if (!waitFor(socket, buffer, authResult).hasMatch())
-        return -1;
-    buffer.clear();
-    socket.write("<iq type=\"get\" id=\"aabed\"><query xmlns=\"jabber:iq:roster\"/></iq>");
-    if (!waitForReplyEnd(socket, buffer, "aabed"))
-        return -1;
-    socket.write("<presence><priority>0</priority></presence>");
-    socket.flush();
-    const double ms = timer.nsecsElapsed() / 1e6;
-    socket.write("</stream:stream>\n");
-    socket.flush();
-    socket.disconnectFromHost();
-    return ms;
+    const double c = median(client);
+    const double r = median(raw);
+    std::printf("%-44s %9.1f %-2s %9.1f %-2s %6.2f  %s\n", what, c, unit, r, unit, c / r, goal);
 }
 
 } // namespace
@@ -178,34 +165,61 @@ int main(int argc, char **argv)
     } stop { state.path() };
 
     Endpoints::setOverride(Endpoints::Key::HomeDomain, peer.domain);
+    const QString me = QStringLiteral("%1@%2").arg(User, peer.domain);
     QList<QStringList> roster;
     for (int i = 0; i < contacts; ++i) {
-        roster.append({ QStringLiteral("contact%1@%2").arg(i, 5, 10, QLatin1Char('0')).arg(peer.domain),
-            QStringLiteral("Contact %1").arg(i), QStringLiteral("Group %1").arg(i % 20) });
+        const QString contact = QStringLiteral("contact%1").arg(i, 5, 10, QLatin1Char('0'));
+        roster.append({ contact + QLatin1Char('@') + peer.domain, QStringLiteral("Contact %1").arg(i),
+            QStringLiteral("Group %1").arg(i % 20) });
+        // Each contact has the account in its roster, so the server answers
+        // the account's presence probe with the contact's (unavailable)
+        // presence.
+        if (!peer.writeRoster(contact, { { me, QStringLiteral("Bench"), QStringLiteral("G") } },
+                QStringLiteral("both"))) {
+            std::fprintf(stderr, "could not prepare the contacts\n");
+            return 1;
+        }
     }
     if (!peer.registerUser(User, Password) || !peer.writeRoster(User, roster, QStringLiteral("both"))) {
         std::fprintf(stderr, "could not prepare the account\n");
         return 1;
     }
 
+    const RawAccount account { peer.domain, peer.port, peer.domain, User, Password, Resource };
+    RawTimes warm;
     // One of each first, so neither side pays for the server's first load.
-    if (clientLogin(peer, contacts) < 0 || rawLogin(peer) < 0)
+    if (clientLogin(peer, contacts) < 0 || !rawLogin(account, contacts, warm)
+        || !complete(runProgram(QStringLiteral("bench_login_client"), peer, contacts)))
         return 1;
     QList<double> client, raw;
+    QList<double> startClient, startRaw, peakClient, peakRaw, cpuClient, cpuRaw, presClient, presRaw;
     for (int i = 0; i < rounds; ++i) {
         const double c = clientLogin(peer, contacts);
-        const double r = rawLogin(peer);
-        if (c < 0 || r < 0)
+        RawTimes r;
+        if (c < 0 || !rawLogin(account, contacts, r))
             return 1;
         client.append(c);
-        raw.append(r);
+        raw.append(r.loginMs);
+        const ProgramRun small = runProgram(QStringLiteral("bench_login_client"), peer, contacts);
+        const ProgramRun base = runProgram(QStringLiteral("bench_login_raw"), peer, contacts);
+        if (!complete(small) || !complete(base))
+            return 1;
+        startClient.append(small.startToRosterMs);
+        startRaw.append(base.startToRosterMs);
+        peakClient.append(small.peakMb);
+        peakRaw.append(base.peakMb);
+        cpuClient.append(small.cpuMs);
+        cpuRaw.append(base.cpuMs);
+        presClient.append(small.presencesMs);
+        presRaw.append(base.presencesMs);
     }
 
-    const double clientMs = median(client);
-    const double rawMs = median(raw);
     std::printf("login with %d roster contacts, median of %d rounds\n", contacts, rounds);
-    std::printf("client login:       %8.1f ms\n", clientMs);
-    std::printf("raw-socket baseline: %7.1f ms\n", rawMs);
-    std::printf("ratio client/baseline: %.2f (goal: at most 1.50)\n", clientMs / rawMs);
+    std::printf("%-44s %12s %12s %6s  %s\n", "", "client", "raw socket", "ratio", "goal");
+    printRow("whole login, in this process", client, raw, "ms", "");
+    printRow("small program: start to roster complete", startClient, startRaw, "ms", "ratio <= 1.25");
+    printRow("small program: peak resident memory", peakClient, peakRaw, "MB", "client <= 20 MB");
+    printRow("small program: CPU time", cpuClient, cpuRaw, "ms", "");
+    printRow("initial presence to its answers processed", presClient, presRaw, "ms", "ratio <= 1.25");
     return 0;
 }

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "Common/Clock.h"
-#include "Common/DebugLog.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/CDevIO.h"
 #include "jabber/StanzaHelpers.h"
 

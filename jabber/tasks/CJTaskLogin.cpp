@@ -44,6 +44,25 @@ void CJTaskLogin::dropStep(CJTask *step)
     step->deleteLater();
 }
 
+void CJTaskLogin::skipRoster()
+{
+    if (!m_roster)
+        return;
+    CJTaskRoster *roster = m_roster;
+    m_roster = nullptr;
+    dropStep(roster);
+    CJabRoster nothing;
+    rosterDone(nothing);
+}
+
+void CJTaskLogin::rosterDone(CJabRoster &roster)
+{
+    emit receiveRoster(roster);
+    m_presence = new CJTaskPresence(this);
+    m_presence->set(m_status, m_statusText, m_priority);
+    m_presence->go();
+}
+
 void CJTaskLogin::onChildFinished(CJTask *child)
 {
     if (m_auth && child == m_auth) {
@@ -65,11 +84,8 @@ void CJTaskLogin::onChildFinished(CJTask *child)
         // and the presence still goes out.
         CJTaskRoster *roster = m_roster;
         m_roster = nullptr;
-        emit receiveRoster(roster->roster());
         dropStep(roster);
-        m_presence = new CJTaskPresence(this);
-        m_presence->set(m_status, m_statusText, m_priority);
-        m_presence->go();
+        rosterDone(roster->roster());
     } else if (m_presence && child == m_presence) {
         CJTaskPresence *presence = m_presence;
         m_presence = nullptr;

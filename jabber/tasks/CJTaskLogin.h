@@ -26,6 +26,9 @@ public:
     void setInitialPresence(MSTATUS status, const QString &statusText, int priority);
 
     bool hasRosterStep() const { return m_roster != nullptr; }
+    // Gives up waiting for the roster: the login goes on as after a refused
+    // fetch, with an empty roster.
+    void skipRoster();
 
     void go() override;
     void onChildFinished(CJTask *child) override;
@@ -40,6 +43,7 @@ private:
     // Each step object is dropped with deleteLater once it has reported, so
     // it never dies inside the call that reported it.
     void dropStep(CJTask *step);
+    void rosterDone(CJabRoster &roster);
 
     QPointer<CJTaskAuth> m_auth;
     QPointer<CJTaskRoster> m_roster;

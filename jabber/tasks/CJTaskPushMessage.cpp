@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/StanzaHelpers.h"
 #include "jabber/tasks/DelayStamp.h"

@@ -1,6 +1,6 @@
 #include "jabber/tasks/CJTaskPushPresence.h"
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "jabber/StanzaHelpers.h"
 #include "jabber/tasks/DelayStamp.h"
 #include "jabber/types/JabberText.h"

@@ -1,6 +1,6 @@
 #include "jabber/tasks/CJTaskRoster.h"
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/StanzaHelpers.h"
 #include "jabber/types/JabberText.h"
 

@@ -3,8 +3,8 @@
 #include <QDomElement>
 
 #include "Common/CAppConfig.h"
-#include "Common/Clock.h"
-#include "Common/SystemServices.h"
+#include "Common/base/Clock.h"
+#include "Common/base/SystemFacts.h"
 #include "jabber/StanzaHelpers.h"
 
 CJTaskServInfo::CJTaskServInfo(CJTask *parent)
@@ -36,7 +36,7 @@ bool CJTaskServInfo::take(const QDomElement &stanza)
         query.appendChild(newTextElement(doc(), QStringLiteral("utc"), dateTimeToStamp(utc)));
         query.appendChild(newTextElement(doc(), QStringLiteral("tz"), timeZoneName()));
         query.appendChild(newTextElement(doc(), QStringLiteral("display"),
-            QStringLiteral("%1 %2").arg(local.toString(Qt::TextDate), timeZoneName())));
+            QStringLiteral("%1 %2").arg(local.toLocalTime().toString(Qt::TextDate), timeZoneName())));
     }
     reply.appendChild(query);
     send(reply);

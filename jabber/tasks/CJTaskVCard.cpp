@@ -1,6 +1,6 @@
 #include "jabber/tasks/CJTaskVCard.h"
 
-#include "Common/CUserInfo.h"
+#include "Common/base/CUserInfo.h"
 #include "jabber/StanzaHelpers.h"
 
 namespace

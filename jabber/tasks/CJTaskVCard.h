@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "Common/CUserInfo.h"
+#include "Common/base/CUserInfo.h"
 #include "jabber/CJTask.h"
 
 // Fetches a user's published details, or publishes the account's own, in

@@ -1,6 +1,6 @@
 #include "jabber/tasks/DelayStamp.h"
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "jabber/StanzaHelpers.h"
 
 QDateTime delayStampOf(const QDomElement &x)

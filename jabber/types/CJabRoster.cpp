@@ -1,6 +1,6 @@
 #include "jabber/types/CJabRoster.h"
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "jabber/types/Jid.h"
 
 MSTATUS CJabRosterEntry::status() const

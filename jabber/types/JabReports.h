@@ -32,7 +32,7 @@ struct JabError {
         ConnectFailed = 0, // no connection, or the stream handshake failed
         LoginRefused = 1,
         RegisterFailed = 2,
-        ConnectionLost = 3, // no text
+        ConnectionLost = 3, // the server's reason or "Invalid data received from server", if any
     };
 
     int kind = ConnectFailed;

@@ -1,6 +1,6 @@
 #include "shell/web/CZelHTTPDownload.h"
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/CSocksSocket.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/Base64.h"
+#include "Common/base/Base64.h"
 
 namespace
 {

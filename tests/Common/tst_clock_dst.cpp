@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 
 // Runs with TZ=Europe/Berlin: wire stamps on both sides of summer time.
 class TestClockSummerTime : public QObject

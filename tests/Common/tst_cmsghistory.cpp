@@ -4,7 +4,7 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 
 namespace

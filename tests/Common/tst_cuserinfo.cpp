@@ -4,8 +4,8 @@
 
 #include "Common/CProfile.h"
 #include "Common/CUserDetailsCache.h"
-#include "Common/CUserInfo.h"
-#include "Common/Clock.h"
+#include "Common/base/CUserInfo.h"
+#include "Common/base/Clock.h"
 #include "Common/CredentialStore.h"
 #include "Common/config/Endpoints.h"
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 
 namespace {
 struct RecordingSink : CDebugSink {

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "Common/NamedTextTable.h"
-#include "Common/SettingsXml.h"
+#include "Common/base/NamedTextTable.h"
+#include "Common/base/SettingsXml.h"
 
 namespace
 {

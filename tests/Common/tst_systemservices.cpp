@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "Common/SystemServices.h"
 #include "Common/UserNotice.h"
 #include "Common/config/Endpoints.h"

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "Common/CWndRegistry.h"
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "chat/CColorSelectWindow.h"
 #include "chat/CMessageEdit.h"
 #include "chat/CSendEdit.h"

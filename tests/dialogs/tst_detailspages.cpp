@@ -1,6 +1,6 @@
 #include "PagesFixture.h"
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "dialogs/CPPAvatar.h"
 #include "dialogs/CPPCommonDetails.h"
 #include "dialogs/CPPLocation.h"

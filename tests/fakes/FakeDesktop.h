@@ -13,7 +13,7 @@
 //
 // Header only: a test links tlm_skin (which brings tlm_common and tlm_platform).
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SystemTray.h"

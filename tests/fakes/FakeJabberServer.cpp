@@ -101,6 +101,16 @@ FakeJabberServer &FakeJabberServer::endStream()
     return addStep({ Step::EndStream, {}, 0, {}, {} });
 }
 
+FakeJabberServer &FakeJabberServer::sendStreamError(const QString &condition, const QString &text)
+{
+    const QString ns = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
+    QString error = QStringLiteral("<stream:error><%1 xmlns='%2'/>").arg(condition, ns);
+    if (!text.isEmpty())
+        error += QStringLiteral("<text xmlns='%1'>%2</text>").arg(ns, text.toHtmlEscaped());
+    error += QStringLiteral("</stream:error></stream:stream>");
+    return send(error.toUtf8());
+}
+
 bool FakeJabberServer::isClientConnected() const
 {
     return m_client && m_client->state() == QAbstractSocket::ConnectedState;

@@ -76,6 +76,10 @@ public:
     FakeJabberServer &closeAbruptly();
     // Sends "</stream:stream>" and closes the connection.
     FakeJabberServer &endStream();
+    // Ends the stream as a server that gives a reason: a <stream:error>
+    // with the condition (and the text, if any), then "</stream:stream>",
+    // leaving the socket open for the client to close.
+    FakeJabberServer &sendStreamError(const QString &condition, const QString &text = QString());
 
     // Records. The byte records are those of the latest connection; stanzas
     // accumulate over all connections.

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 
 class LogCapture : public CDebugSink
 {

@@ -108,11 +108,10 @@ private slots:
         QTest::newRow("prefixed element")
             << QByteArray("<message><d:x xmlns:d='jabber:x:delay' stamp='20020910T23:41:07'/></message>")
             << QStringList { "<message><d:x xmlns='jabber:x:delay' stamp='20020910T23:41:07'/></message>" };
-        QTest::newRow("stream error")
-            << QByteArray(
-                   "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>")
-            << QStringList { "<stream:error xmlns='http://etherx.jabber.org/streams'>"
-                             "<conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>" };
+        QTest::newRow("a stream error is no stanza")
+            << QByteArray("<message id='1'/><stream:error><conflict "
+                          "xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>")
+            << QStringList { "<message id='1'/>" };
         QTest::newRow("body trimmed at its ends")
             << QByteArray("<message><body>\n   hello  world \r\n</body></message>")
             << QStringList { "<message><body>hello  world</body></message>" };
@@ -483,6 +482,72 @@ private slots:
         QCOMPARE(stream.noopInterval(), 10);
     }
 
+    // The server's stream end closes at once, with its reason kept, even
+    // while the server leaves the socket open.
+    void streamEndClosesWithError3_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<QString>("reason");
+        const QByteArray ns = "xmlns='urn:ietf:params:xml:ns:xmpp-streams'";
+        QTest::newRow("plain end") << QByteArray("</stream:stream>") << QString();
+        QTest::newRow("error with text")
+            << "<stream:error><conflict " + ns + "/><text " + ns + ">Replaced by new connection</text>"
+                   "</stream:error></stream:stream>"
+            << "Replaced by new connection";
+        QTest::newRow("error without text")
+            << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
+            << "system-shutdown";
+        QTest::newRow("older servers: text only")
+            << QByteArray("<stream:error>Disconnected</stream:error></stream:stream>") << "Disconnected";
+    }
+    void streamEndClosesWithError3()
+    {
+        QFETCH(QByteArray, ending);
+        QFETCH(QString, reason);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.send("<message id='before'/>" + ending);
+        CJStream stream;
+        StreamLog log(stream);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.count("error(3)"), 1);
+        QCOMPARE(log.events, QStringList({ "connected", "stanza", "error(3)" }));
+        QCOMPARE(stream.serverErrorText(), reason);
+        QTRY_VERIFY(!server.isClientConnected());
+        QVERIFY(server.clientEndedStream());
+        // A new connection forgets the reason.
+        stream.connectToHost(server.host(), server.port());
+        QCOMPARE(stream.serverErrorText(), QString());
+    }
+
+    // A flood is read as fast as it is delivered, never all at once, and
+    // nothing of it is lost, also when the server closes right behind it.
+    void floodIsReadAsItIsDelivered()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        const QByteArray presence = "<presence from='bob@example.net/r'/>";
+        const int count = 20000;
+        server.send(presence.repeated(count)).closeAbruptly();
+        CJStream stream;
+        StreamLog log(stream);
+        int delivered = 0;
+        int mostWaiting = 0;
+        connect(&stream, &CJStream::receivePacket, this, [&] {
+            ++delivered;
+            mostWaiting = qMax(mostWaiting, stream.queuedStanzas() + 1);
+        });
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("error(3)"), 1, 20000);
+        QCOMPARE(delivered, count);
+        QCOMPARE(log.events.last(), QStringLiteral("error(3)"));
+        // The bound, plus what one read, or the socket's last bytes once the
+        // server has closed, can hold beyond it.
+        const int bound = CJStream::MaxQueuedStanzas
+            + int((CJStream::ReadChunkSize + CJStream::SocketBufferSize) / presence.size()) + 1;
+        QVERIFY2(mostWaiting <= bound, qPrintable(QString::number(mostWaiting)));
+    }
+
     void peerCloseReportsError3AndAllowsAReconnect()
     {
         FakeJabberServer server;
@@ -500,7 +565,8 @@ private slots:
         QCOMPARE(server.connectionCount(), 2);
     }
 
-    void malformedInputClosesWithError5()
+    // Once the header is in, bad input is bad data, not a failed handshake.
+    void malformedInputClosesWithError6()
     {
         FakeJabberServer server;
         QVERIFY(server.listen());
@@ -508,8 +574,8 @@ private slots:
         CJStream stream;
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
-        QTRY_COMPARE(log.count("error(5)"), 1);
-        QCOMPARE(log.events, QStringList({ "connected", "stanza", "error(5)" }));
+        QTRY_COMPARE(log.count("error(6)"), 1);
+        QCOMPARE(log.events, QStringList({ "connected", "stanza", "error(6)" }));
         QCOMPARE(log.stanzas.first().attribute("id"), QStringLiteral("good"));
         QTRY_VERIFY(!server.isClientConnected());
     }

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/StanzaHelpers.h"
 #include "tests/jabber/TaskTestRoot.h"
 

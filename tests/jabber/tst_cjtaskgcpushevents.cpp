@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "tests/jabber/TaskTestRoot.h"
 

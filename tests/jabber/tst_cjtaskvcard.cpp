@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/CUserInfo.h"
+#include "Common/base/CUserInfo.h"
 #include "jabber/tasks/CJTaskVCard.h"
 #include "tests/jabber/TaskTestRoot.h"
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "Common/CAppConfig.h"
-#include "Common/Clock.h"
-#include "Common/SystemServices.h"
+#include "Common/base/Clock.h"
+#include "Common/base/SystemFacts.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/tasks/CJTaskPushMessage.h"
 #include "jabber/tasks/CJTaskPushPresence.h"
@@ -150,8 +150,10 @@ private slots:
         QVERIFY(t.inject("<message from='bob@x/r' type='chat'><body>b</body>"
                          "<x xmlns='jabber:x:delay' stamp='20030124T10:00'/></message>"));
         const auto info = presenceSpy.at(0).at(0).value<CJTaskPushPresence::Info>();
-        QCOMPARE(info.stamp.timeSpec(), Qt::LocalTime);
+        // Local wall-clock time, the zone's real offset included.
         QCOMPARE(info.stamp.toUTC(), utc);
+        QCOMPARE(info.stamp.time(), QTime(15, 30));
+        QCOMPARE(info.stamp.offsetFromUtc(), 5 * 3600 + 1800);
         const auto delayed = messageSpy.at(0).at(0).value<CJabMessage>();
         QVERIFY(delayed.delayed);
         QCOMPARE(delayed.stamp.toUTC(), utc); // the later stamp wins

@@ -9,7 +9,7 @@
 #include <csignal>
 
 #include "Common/CAppConfig.h"
-#include "Common/SystemServices.h"
+#include "Common/base/SystemFacts.h"
 #include "Common/config/Endpoints.h"
 #include "ProsodyPeer.h"
 #include "jabber/CProtocol.h"
@@ -423,7 +423,7 @@ private slots:
         const CJabMessage got = b.rec.messages.at(0);
         QCOMPARE(got.body, m.body);
         QVERIFY(got.delayed);
-        QCOMPARE(got.stamp.timeSpec(), Qt::LocalTime);
+        QCOMPARE(got.stamp.time(), got.stamp.toLocalTime().time());
         QVERIFY2(qAbs(got.stamp.secsTo(sent)) <= 2, qPrintable(got.stamp.toString(Qt::ISODate)));
     }
 

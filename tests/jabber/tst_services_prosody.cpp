@@ -1,7 +1,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "Common/CUserInfo.h"
+#include "Common/base/CUserInfo.h"
 #include "Common/config/Endpoints.h"
 #include "ProsodyPeer.h"
 #include "jabber/tasks/CJTaskRegForm.h"

@@ -54,17 +54,20 @@ inline bool install(InstalledSkin &skin)
 {
     QByteArray ini;
     auto add = [&](const QString &key, const QImage &image) {
-        const QString file = QString(key).replace(QLatin1Char('\\'), QLatin1Char('_')) + QStringLiteral(".png");
+        const QString file
+            = QString(key).replace(QLatin1Char('\\'), QLatin1Char('_')) + QStringLiteral(".png");
         skin.image(file, image);
         const QByteArray name = file.left(file.size() - 4).toLatin1();
         ini += "IMAGE " + name + " = \"" + file.toLatin1() + "\"\n";
-        ini += "SUBIMAGE(" + key.toLatin1() + ", " + name + ", RECT(0,0," + QByteArray::number(image.width() - 1)
-            + "," + QByteArray::number(image.height() - 1) + "))\n";
+        ini += "SUBIMAGE(" + key.toLatin1() + ", " + name + ", RECT(0,0,"
+            + QByteArray::number(image.width() - 1) + "," + QByteArray::number(image.height() - 1) + "))\n";
     };
     const char *statusKeys[] = { "offline", "online", "away", "xa", "dnd" };
     for (int s = 0; s < 5; ++s)
-        add(QStringLiteral("icons\\trans_%1").arg(QLatin1String(statusKeys[s])), solidImage(16, 16, statusColour(s)));
-    add(QStringLiteral("icons\\main"), strip({ frameColours[0], frameColours[1], frameColours[2], frameColours[3] }));
+        add(QStringLiteral("icons\\trans_%1").arg(QLatin1String(statusKeys[s])),
+            solidImage(16, 16, statusColour(s)));
+    add(QStringLiteral("icons\\main"),
+        strip({ frameColours[0], frameColours[1], frameColours[2], frameColours[3] }));
     add(QStringLiteral("icons\\system"), strip({ systemColour }));
     add(QStringLiteral("icons\\message"), strip({ Qt::cyan, Qt::darkCyan, Qt::darkBlue }));
     add(QStringLiteral("icons\\star"), solidImage(10, 10, QColor(255, 200, 0)));
@@ -86,8 +89,9 @@ inline bool install(InstalledSkin &skin)
 } // namespace ContactListSkin
 
 // A contact record as the controller hands it over.
-inline CUserListItem contact(const QString &jid, const QString &nick = QString(), const QString &group = QString(),
-    const QString &subscription = QStringLiteral("both"), int status = 1, const QString &statusMessage = QString())
+inline CUserListItem contact(const QString &jid, const QString &nick = QString(),
+    const QString &group = QString(), const QString &subscription = QStringLiteral("both"), int status = 1,
+    const QString &statusMessage = QString())
 {
     CUserListItem e;
     e.jid = jid;

@@ -188,7 +188,8 @@ private slots:
         model.put(contact("msn.home", {}, {}, "both", 1));
         model.put(contact("msn.home", {}, {}, "both", 0));
         model.profile->removeEntry(QStringLiteral("msn.home"));
-        QCOMPARE(signalNames(states), (QStringList { "msn.home|3", "msn.home|0", "msn.home|2", "msn.home|4" }));
+        QCOMPARE(
+            signalNames(states), (QStringList { "msn.home|3", "msn.home|0", "msn.home|2", "msn.home|4" }));
     }
 
     void alerts()
@@ -234,9 +235,8 @@ private slots:
                 + "|&Send authorization[6]|&Request authorization[11]|&Block Contact[26]|Send &Email[27]"
                   "|Send &File[24]|"
                 + tail;
-        QTest::newRow("home contact, signed off")
-            << contact("a@home") << 0
-            << "Open &chat window|Re&name|" + groups
+        QTest::newRow("home contact, signed off") << contact("a@home") << 0
+                                                  << "Open &chat window|Re&name|" + groups
                 + "|&Send authorization[6](off)|&Request authorization[11](off)|&Block Contact[26]"
                   "|Send &Email[27]|Send &File[24]|"
                 + tail + "(off)";
@@ -247,9 +247,8 @@ private slots:
                                         "|&Block Contact[26]|Send &Email[27]|Send &File[24]|"
                 + tail + "(off)";
         QTest::newRow("transport") << contact("icq.home") << 1 << "Open &chat window|Re&name|" + tail;
-        QTest::newRow("other server, signed off")
-            << contact("a@elsewhere") << 0
-            << "Open &chat window|Re&name|" + groups
+        QTest::newRow("other server, signed off") << contact("a@elsewhere") << 0
+                                                  << "Open &chat window|Re&name|" + groups
                 + "|&Send authorization[6](off)|&Request authorization[11](off)|&Block Contact[26]"
                   "|Send &Email[27]|"
                 + tail + "(off)";
@@ -275,7 +274,8 @@ private slots:
         model.profile->alertEntry(QStringLiteral("a@home"), 1);
         const QString menu = model.menuOf(row);
         QVERIFY2(menu.startsWith("&Receive incoming event|-|Open &chat window|"), qPrintable(menu));
-        QVERIFY2(menu.contains("|Invite user to &group{Lounge[8300]|R&&D[8301]}|Send &File[24]|"), qPrintable(menu));
+        QVERIFY2(menu.contains("|Invite user to &group{Lounge[8300]|R&&D[8301]}|Send &File[24]|"),
+            qPrintable(menu));
         QVERIFY2(menu.contains("{&None[8]|-|&1. Work[32](on)|-|&Create new...[9]}"), qPrintable(menu));
 
         QSignalSpy invites(model.profile, &ContactProfile::actionInviteUser);
@@ -303,8 +303,9 @@ private slots:
             if (action->data().toInt() >= ContactProfile::MenuFirstGroup)
                 texts << action->text();
         }
-        QCOMPARE(texts, (QStringList { "&1. A&&B", "&2. G0", "&3. G1", "&4. G2", "&5. G3", "&6. G4", "&7. G5", "&8. G6",
-                            "&9. G7", "10. G8", "11. G9" }));
+        QCOMPARE(texts,
+            (QStringList { "&1. A&&B", "&2. G0", "&3. G1", "&4. G2", "&5. G3", "&6. G4", "&7. G5", "&8. G6",
+                "&9. G7", "10. G8", "11. G9" }));
     }
 
     void groupChoices_data()
@@ -376,9 +377,11 @@ private slots:
         QCOMPARE(calls.at(0).parent, &window);
         QCOMPARE(calls.at(0).icon, Dialogs::Icon::NoIcon);
         QCOMPARE(calls.at(0).text,
-            QStringLiteral("<nobr>Authorization sent to</nobr><p align = center><b>&lt;b&gt;Eve&lt;/b&gt; &amp; "
-                           "co</b></p>"));
-        QVERIFY(calls.at(1).text.startsWith("<nobr>Requesting authorization from</nobr><p align = center><b>&lt;b&gt;"));
+            QStringLiteral(
+                "<nobr>Authorization sent to</nobr><p align = center><b>&lt;b&gt;Eve&lt;/b&gt; &amp; "
+                "co</b></p>"));
+        QVERIFY(calls.at(1).text.startsWith(
+            "<nobr>Requesting authorization from</nobr><p align = center><b>&lt;b&gt;"));
 
         model.profile->ownStatus = 0;
         model.profile->contextAction(row, ContactProfile::MenuAuthorize);
@@ -403,7 +406,8 @@ private slots:
         QCOMPARE(file.count(), 1);
         const auto query = file.at(0).at(0).value<SendFileQuery>();
         QCOMPARE(query.to, QStringLiteral("a@home"));
-        QVERIFY(query.url.isEmpty() && query.file.isEmpty() && query.from.isEmpty() && query.description.isEmpty());
+        QVERIFY(query.url.isEmpty() && query.file.isEmpty() && query.from.isEmpty()
+            && query.description.isEmpty());
     }
 
     void rename_data()
@@ -413,14 +417,34 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("emitted");
         QTest::addColumn<QString>("error");
-        QTest::newRow("contact renamed") << false << "Annie" << "Annie" << "Annie" << "";
-        QTest::newRow("contact unchanged") << false << "Ann" << "Ann" << "" << "";
-        QTest::newRow("contact blank") << false << "" << "Ann" << "" << "You can't set a blank nickname.";
-        QTest::newRow("group renamed") << true << "Office" << "Office (1/1)" << "Work|Office" << "";
-        QTest::newRow("group unchanged") << true << "Work" << "Work (1/1)" << "" << "";
-        QTest::newRow("group taken") << true << "Home" << "Work (1/1)" << ""
+        QTest::newRow("contact renamed") << false << "Annie"
+                                         << "Annie"
+                                         << "Annie"
+                                         << "";
+        QTest::newRow("contact unchanged") << false << "Ann"
+                                           << "Ann"
+                                           << ""
+                                           << "";
+        QTest::newRow("contact blank") << false << ""
+                                       << "Ann"
+                                       << ""
+                                       << "You can't set a blank nickname.";
+        QTest::newRow("group renamed") << true << "Office"
+                                       << "Office (1/1)"
+                                       << "Work|Office"
+                                       << "";
+        QTest::newRow("group unchanged") << true << "Work"
+                                         << "Work (1/1)"
+                                         << ""
+                                         << "";
+        QTest::newRow("group taken") << true << "Home"
+                                     << "Work (1/1)"
+                                     << ""
                                      << "You already have a group with that name.";
-        QTest::newRow("group blank") << true << "" << "Work (1/1)" << "" << "You can't set a blank nickname.";
+        QTest::newRow("group blank") << true << ""
+                                     << "Work (1/1)"
+                                     << ""
+                                     << "You can't set a blank nickname.";
     }
     void rename()
     {
@@ -515,7 +539,8 @@ private slots:
         QCOMPARE(calls.at(0).parent, &window);
         QCOMPARE(calls.at(0).icon, Dialogs::Icon::NoIcon);
         QCOMPARE(calls.at(0).text,
-            QStringLiteral("Are you sure you want to remove <b>&lt;i&gt;Ann&lt;/i&gt;</b> from your contact list?"));
+            QStringLiteral(
+                "Are you sure you want to remove <b>&lt;i&gt;Ann&lt;/i&gt;</b> from your contact list?"));
 
         auto stranger = contact("s@home");
         stranger.inList = false;
@@ -595,7 +620,8 @@ private slots:
         QCOMPARE(view.topLevelItemCount(), 1); // the account row
         QCOMPARE(pathOf(first->findItem(QStringLiteral("a@home"))), QStringLiteral("me/Online"));
         QPointer<ContactProfile> guard(first);
-        ContactProfile *second = view.addProfile(QStringLiteral("ME@home/laptop"), QStringLiteral("me"), true);
+        ContactProfile *second
+            = view.addProfile(QStringLiteral("ME@home/laptop"), QStringLiteral("me"), true);
         QVERIFY(guard.isNull());
         QCOMPARE(view.findProfile(QStringLiteral("me@HOME")), second);
         QCOMPARE(childTexts(view), (QStringList { "Online", "Offline" }));

@@ -92,8 +92,9 @@ private slots:
         QStringList described;
         for (QAction *action : actions)
             described << action->text() + QLatin1Char('=') + action->shortcut().toString();
-        QCOMPARE(described, (QStringList { "Open &chat window=Ctrl+C", "Re&name=F2", "&History=Ctrl+H",
-                                "&Log on=Ctrl+L", "&Receive incoming event=Ctrl+R", "Rem&ove=" }));
+        QCOMPARE(described,
+            (QStringList { "Open &chat window=Ctrl+C", "Re&name=F2", "&History=Ctrl+H", "&Log on=Ctrl+L",
+                "&Receive incoming event=Ctrl+R", "Rem&ove=" }));
     }
 
     void tenUpdatesSortOnce()
@@ -129,8 +130,9 @@ private slots:
         model.put(contact("icq.home"));
         model.put(contact("n@home", {}, {}, "none"));
         model.view.actualContactSort();
-        QCOMPARE(childTexts(model.view), (QStringList { "Online (0/0)", "Offline (0/0)", "Need Authorization (1)",
-                                              "Agents/Transports (1)", "Not in list (1)" }));
+        QCOMPARE(childTexts(model.view),
+            (QStringList { "Online (0/0)", "Offline (0/0)", "Need Authorization (1)", "Agents/Transports (1)",
+                "Not in list (1)" }));
     }
 
     void filters()
@@ -253,7 +255,8 @@ private slots:
         QTest::mouseRelease(model.view.viewport(), Qt::LeftButton, {}, start);
 
         // A group row is never dragged.
-        QTest::mousePress(model.view.viewport(), Qt::LeftButton, {}, model.centreOf(model.profile->onlineGroup()));
+        QTest::mousePress(
+            model.view.viewport(), Qt::LeftButton, {}, model.centreOf(model.profile->onlineGroup()));
         move(model.centreOf(model.profile->onlineGroup()) + QPoint(0, 30));
         QCOMPARE(model.view.draggedTexts.size(), 1);
     }
@@ -263,15 +266,24 @@ private slots:
         QTest::addColumn<QString>("dragged");
         QTest::addColumn<QString>("onto"); // a contact address or a group caption
         QTest::addColumn<QStringList>("changes");
-        QTest::newRow("onto a contact of a named group") << "a@home" << "w@home" << QStringList { "a@home|Work" };
-        QTest::newRow("onto the named group") << "a@home" << "Work" << QStringList { "a@home|Work" };
-        QTest::newRow("onto Online, out of the group") << "w2@home" << "Online" << QStringList { "w2@home|" };
-        QTest::newRow("onto a contact under Online") << "w2@home" << "a@home" << QStringList { "w2@home|" };
-        QTest::newRow("into the group it is in") << "w2@home" << "w@home" << QStringList();
-        QTest::newRow("onto itself") << "a@home" << "a@home" << QStringList();
-        QTest::newRow("a transport") << "icq.home" << "Work" << QStringList();
-        QTest::newRow("not in the list") << "s@home" << "Work" << QStringList();
-        QTest::newRow("unknown address") << "x@home" << "Work" << QStringList();
+        QTest::newRow("onto a contact of a named group") << "a@home"
+                                                         << "w@home" << QStringList { "a@home|Work" };
+        QTest::newRow("onto the named group") << "a@home"
+                                              << "Work" << QStringList { "a@home|Work" };
+        QTest::newRow("onto Online, out of the group") << "w2@home"
+                                                       << "Online" << QStringList { "w2@home|" };
+        QTest::newRow("onto a contact under Online") << "w2@home"
+                                                     << "a@home" << QStringList { "w2@home|" };
+        QTest::newRow("into the group it is in") << "w2@home"
+                                                 << "w@home" << QStringList();
+        QTest::newRow("onto itself") << "a@home"
+                                     << "a@home" << QStringList();
+        QTest::newRow("a transport") << "icq.home"
+                                     << "Work" << QStringList();
+        QTest::newRow("not in the list") << "s@home"
+                                         << "Work" << QStringList();
+        QTest::newRow("unknown address") << "x@home"
+                                         << "Work" << QStringList();
     }
     void drops()
     {
@@ -321,15 +333,17 @@ private slots:
     {
         QTest::addColumn<CUserListItem>("entry");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("plain") << contact("ann@home") << "<qt><nobr><b>ann</b></nobr><br>(ann)<br>"
-                                                          "<nobr><u>Network:</u> %N</nobr><br></qt>";
+        QTest::newRow("plain") << contact("ann@home")
+                               << "<qt><nobr><b>ann</b></nobr><br>(ann)<br>"
+                                  "<nobr><u>Network:</u> %N</nobr><br></qt>";
         QTest::newRow("nick and status")
             << contact("42@icq", "Ann & <b>Co</b>", {}, "both", 1, "at <i>lunch</i>")
             << "<qt><nobr><b>Ann &amp; &lt;b&gt;Co&lt;/b&gt;</b></nobr><br>(42)<br>"
                "<nobr><u>Network:</u> %N</nobr><br><nobr><u>Last Status:</u></nobr><br>"
                "at &lt;i&gt;lunch&lt;/i&gt;<br>\n</qt>";
-        QTest::newRow("address shown") << contact("icq.home") << "<qt><nobr><b>icq.home</b></nobr><br>"
-                                                                 "<nobr><u>Network:</u> </nobr><br></qt>";
+        QTest::newRow("address shown") << contact("icq.home")
+                                       << "<qt><nobr><b>icq.home</b></nobr><br>"
+                                          "<nobr><u>Network:</u> </nobr><br></qt>";
     }
     void tooltips()
     {
@@ -380,7 +394,8 @@ private slots:
         QVERIFY(solidImage(8, 8, Qt::red).save(file));
         FileAccessWatch watch(file);
         QVERIFY(watch.isWatching());
-        const QString name = QStringLiteral("<img src=\"%1\"> & <b>x</b>").arg(file) + QString(300, QLatin1Char('w'));
+        const QString name
+            = QStringLiteral("<img src=\"%1\"> & <b>x</b>").arg(file) + QString(300, QLatin1Char('w'));
 
         FakeDesktop desktop;
         Model model;
@@ -486,7 +501,8 @@ private slots:
         QVERIFY(loadIconSet());
         {
             ContactView view("contact_list");
-            ContactProfile *profile = view.addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
+            ContactProfile *profile
+                = view.addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
             view.resize(176, 330);
             struct Person {
                 const char *jid, *nick, *group;

@@ -14,7 +14,8 @@ class TestContactViewItem : public QObject
     // A contact row under a fresh top-level group of a view.
     struct Rows {
         ContactView view { "contact_list" };
-        ContactViewItem *group = new ContactViewItem(&view, "contact_group", QStringLiteral("Online"), GroupOnline);
+        ContactViewItem *group
+            = new ContactViewItem(&view, "contact_group", QStringLiteral("Online"), GroupOnline);
 
         ContactViewItem *add(const QString &name, int status)
         {
@@ -76,13 +77,14 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<QStringList>("sorted");
-        QTest::newRow("online before away") << QStringList { "Adam", "Zed" } << QList<int> { 2, 1 }
-                                            << QStringList { "Zed", "Adam" };
-        QTest::newRow("names without case") << QStringList { "bob", "Carl", "alice" } << QList<int> { 1, 1, 1 }
-                                            << QStringList { "alice", "bob", "Carl" };
-        QTest::newRow("status ranks") << QStringList { "off", "dnd", "na", "away", "on" }
-                                      << QList<int> { 0, 4, 3, 2, 1 }
-                                      << QStringList { "on", "away", "na", "dnd", "off" };
+        QTest::newRow("online before away")
+            << QStringList { "Adam", "Zed" } << QList<int> { 2, 1 } << QStringList { "Zed", "Adam" };
+        QTest::newRow("names without case")
+            << QStringList { "bob", "Carl", "alice" } << QList<int> { 1, 1, 1 }
+            << QStringList { "alice", "bob", "Carl" };
+        QTest::newRow("status ranks")
+            << QStringList { "off", "dnd", "na", "away", "on" } << QList<int> { 0, 4, 3, 2, 1 }
+            << QStringList { "on", "away", "na", "dnd", "off" };
         QTest::newRow("unknown status ranks with offline")
             << QStringList { "b", "a", "c" } << QList<int> { 9, 0, 1 } << QStringList { "c", "a", "b" };
     }
@@ -102,14 +104,16 @@ private slots:
     void groupOrder()
     {
         ContactView view("contact_list");
-        const QList<QPair<QString, int>> groups = { { "Not in list", GroupNotInList }, { "Chat Rooms", GroupChatRooms },
-            { "Agents/Transports", GroupAgents }, { "Offline", GroupOffline }, { "Need Authorization", GroupNeedAuthorization },
-            { "Online", GroupOnline } };
+        const QList<QPair<QString, int>> groups
+            = { { "Not in list", GroupNotInList }, { "Chat Rooms", GroupChatRooms },
+                  { "Agents/Transports", GroupAgents }, { "Offline", GroupOffline },
+                  { "Need Authorization", GroupNeedAuthorization }, { "Online", GroupOnline } };
         for (const auto &group : groups)
             new ContactViewItem(&view, "contact_group", group.first, group.second);
         view.sort();
-        QCOMPARE(childTexts(view), (QStringList { "Online", "Offline", "Need Authorization", "Agents/Transports",
-                                       "Chat Rooms", "Not in list" }));
+        QCOMPARE(childTexts(view),
+            (QStringList { "Online", "Offline", "Need Authorization", "Agents/Transports", "Chat Rooms",
+                "Not in list" }));
 
         // Under Online, contacts come before the named groups, which sort by name.
         auto *online = ContactViewItem::of(view.topLevelItem(0));
@@ -166,8 +170,9 @@ private slots:
             row->animateAlert();
             shown << colourOf(row->pixmap());
         }
-        QCOMPARE(shown, (QList<QColor> { frameColours[1], frameColours[2], frameColours[1], frameColours[2],
-                            frameColours[1] }));
+        QCOMPARE(shown,
+            (QList<QColor> {
+                frameColours[1], frameColours[2], frameColours[1], frameColours[2], frameColours[1] }));
 
         // Three frames: frame 1 steadily.
         ContactViewItem *other = rows.add(QStringLiteral("Bob"), 1);

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/CProtocol.h"
 #include "jabber/CurrentProtocol.h"
 #include "shell/CInputXText.h"

@@ -3,7 +3,7 @@
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CredentialStore.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 #include "Common/StatusUtils.h"
 #include "Common/config/Endpoints.h"

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "Common/Clock.h"
+#include "Common/base/Clock.h"
 #include "jabber/types/CJabRoster.h"
 
 namespace
@@ -156,6 +156,30 @@ private slots:
         QVERIFY(list.remove(list.first()));
         QCOMPARE(copy.count(), 1);
         QCOMPARE(copy.first()->name, QStringLiteral("home"));
+        QVERIFY(list.find(QStringLiteral("home")) == nullptr);
+        QCOMPARE(copy.find(QStringLiteral("home")), copy.first());
+    }
+
+    // The index by name follows every change of the list: the first of a
+    // name is found, and the next of that name once it is gone.
+    void resourceIndexFollowsTheList()
+    {
+        CJabResourceList list;
+        list.append(resource(QStringLiteral("a"), 1, MSTATUS::Online));
+        list.append(resource(QStringLiteral("b"), 2, MSTATUS::Away));
+        list.append(resource(QStringLiteral("a"), 3, MSTATUS::Online));
+        QCOMPARE(list.find(QStringLiteral("a")), list.at(0));
+        QVERIFY(list.remove(list.at(0)));
+        QCOMPARE(list.find(QStringLiteral("a"))->priority, 3);
+        CJabResourceList assigned;
+        assigned.append(resource(QStringLiteral("old"), 0, MSTATUS::Online));
+        assigned = list;
+        QVERIFY(assigned.find(QStringLiteral("old")) == nullptr);
+        QCOMPARE(assigned.find(QStringLiteral("b")), assigned.at(0));
+        QVERIFY(!assigned.remove(list.at(0))); // not in this list
+        list.clear();
+        QVERIFY(list.find(QStringLiteral("b")) == nullptr);
+        QCOMPARE(assigned.count(), 2);
     }
 
     void freshness()

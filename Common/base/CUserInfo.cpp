@@ -1,8 +1,8 @@
-#include "Common/CUserInfo.h"
+#include "Common/base/CUserInfo.h"
 
-#include "Common/Base64.h"
-#include "Common/Clock.h"
-#include "Common/SettingsXml.h"
+#include "Common/base/Base64.h"
+#include "Common/base/Clock.h"
+#include "Common/base/SettingsXml.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 
 namespace {
 CDebugSink *g_sink = nullptr;

@@ -1,6 +1,6 @@
-#include "Common/SettingsXml.h"
+#include "Common/base/SettingsXml.h"
 
-#include "Common/NamedTextTable.h"
+#include "Common/base/NamedTextTable.h"
 
 #include <QFile>
 #include <QSaveFile>

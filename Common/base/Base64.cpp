@@ -1,4 +1,4 @@
-#include "Common/Base64.h"
+#include "Common/base/Base64.h"
 
 #include <QtDebug>
 #include <cstring>

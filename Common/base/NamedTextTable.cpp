@@ -1,4 +1,4 @@
-#include "Common/NamedTextTable.h"
+#include "Common/base/NamedTextTable.h"
 
 int NamedTextTable::indexOf(const QString &key) const
 {

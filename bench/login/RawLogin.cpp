@@ -1,0 +1,135 @@
+#include "RawLogin.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr int TimeoutMs = 60000;
+
+// Reads until the pattern matches what has arrived; the match, or an empty
+// string on time-out.
+QRegularExpressionMatch waitFor(QTcpSocket &socket, QByteArray &buffer, const QRegularExpression &pattern)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        // Used for the short header and auth replies only.
+        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(buffer));
+        if (match.hasMatch())
+            return match;
+        if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
+            return QRegularExpressionMatch();
+        buffer += socket.readAll();
+    }
+}
+
+// Waits until the pattern has been seen that many times; scans only the new
+// bytes (a pattern cut across two reads is found too).
+bool waitForCount(QTcpSocket &socket, QByteArray &buffer, const QByteArray &pattern, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int seen = 0;
+    for (;;) {
+        qsizetype at = 0;
+        while ((at = buffer.indexOf(pattern, at)) >= 0) {
+            ++seen;
+            at += pattern.size();
+        }
+        if (seen >= count)
+            return true;
+        buffer = buffer.right(pattern.size() - 1);
+        if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
+            return false;
+        buffer += socket.readAll();
+    }
+}
+
+// Waits for a closing tag after the reply's id; scans only the new bytes.
+bool waitForReplyEnd(QTcpSocket &socket, QByteArray &buffer, const QByteArray &id)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype idAt = -1;
+    qsizetype scanned = 0;
+    for (;;) {
+        if (idAt < 0) {
+            idAt = buffer.indexOf("'" + id + "'");
+            if (idAt < 0)
+                idAt = buffer.indexOf("\"" + id + "\"");
+            if (idAt >= 0)
+                scanned = idAt;
+        }
+        if (idAt >= 0) {
+            const qsizetype end = buffer.indexOf("</iq>", std::max(scanned, idAt));
+            if (end >= 0) {
+                buffer.remove(0, end + 5);
+                return true;
+            }
+            scanned = std::max(idAt, buffer.size() - 5);
+        }
+        if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
+            return false;
+        buffer += socket.readAll();
+    }
+}
+
+} // namespace
+
+void (*rawRosterRead)() = nullptr;
+
+bool rawLogin(const RawAccount &account, int presences, RawTimes &times)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket socket;
+    socket.connectToHost(account.host, quint16(account.port));
+    if (!socket.waitForConnected(TimeoutMs))
+        return false;
+    socket.write(QStringLiteral("<stream:stream to=\"%1\" xmlns=\"jabber:client\" "
+                                "xmlns:stream=\"http://etherx.jabber.org/streams\">\n")
+                     .arg(account.domain)
+                     .toUtf8());
+    QByteArray buffer;
+    static const QRegularExpression header(
+        QStringLiteral("<stream:stream[^>]*\\sid=['\"]([^'\"]*)['\"][^>]*>"));
+    const QRegularExpressionMatch m = waitFor(socket, buffer, header);
+    if (!m.hasMatch())
+        return false;
+    const QByteArray digest
+        = QCryptographicHash::hash((m.captured(1) + account.password).toUtf8(), QCryptographicHash::Sha1).toHex();
+    buffer.clear();
+    socket.write("<iq type=\"set\" id=\"aabdd\"><query xmlns=\"jabber:iq:auth\"><username>" + account.user.toUtf8()
+        + "</username><digest>" + digest + "</digest><resource>" + account.resource.toUtf8()
+        + "</resource></query></iq>");
+    static const QRegularExpression authResult(QStringLiteral("<iq[^>]*type=['\"]result['\"][^>]*>"));
+    if (!waitFor(socket, buffer, authResult).hasMatch())
+        return false;
+    buffer.clear();
+    socket.write("<iq type=\"get\" id=\"aabed\"><query xmlns=\"jabber:iq:roster\"/></iq>");
+    if (!waitForReplyEnd(socket, buffer, "aabed"))
+        return false;
+    if (rawRosterRead)
+        rawRosterRead();
+    socket.write("<presence><priority>0</priority></presence>");
+    socket.flush();
+    times.loginMs = timer.nsecsElapsed() / 1e6;
+    if (presences > 0) {
+        QElapsedTimer presenceTimer;
+        presenceTimer.start();
+        if (!waitForCount(socket, buffer, "<presence", presences))
+            return false;
+        times.presencesMs = presenceTimer.nsecsElapsed() / 1e6;
+    }
+    socket.write("</stream:stream>\n");
+    socket.flush();
+    socket.disconnectFromHost();
+    return true;
+}
+

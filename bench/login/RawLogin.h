@@ -1,0 +1,26 @@
+#pragma once
+
+// The baseline of bench_login: a login written as raw bytes on a plain
+// socket, parsing nothing beyond what tells that a reply has arrived.
+
+#include <QString>
+
+struct RawAccount {
+    QString host;
+    int port = 0;
+    QString domain;
+    QString user;
+    QString password;
+    QString resource;
+};
+
+struct RawTimes {
+    double loginMs = -1; // connect to the initial presence sent, roster read
+    double presencesMs = -1; // the initial presence sent to the presences received
+};
+
+// Logs in and, when presences > 0, waits until that many presence stanzas
+// have arrived after the initial presence. False on any failure.
+bool rawLogin(const RawAccount &account, int presences, RawTimes &times);
+// Called by rawLogin the moment the roster has been read.
+extern void (*rawRosterRead)();
