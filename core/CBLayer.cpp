@@ -1,7 +1,7 @@
 #include "core/CBLayer.h"
 
 #include "Common/CAppConfig.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"

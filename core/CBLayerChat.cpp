@@ -4,7 +4,7 @@
 #include "core/CBLayer.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/DebugLog.h"
+#include "Common/base/DebugLog.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
 #include "chat/ChatDlg.h"

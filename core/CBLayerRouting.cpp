@@ -4,8 +4,8 @@
 
 #include "Common/CMsgHistory.h"
 #include "Common/CUserListItem.h"
-#include "Common/Clock.h"
-#include "Common/DebugLog.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
 #include "Common/LanguageFilter.h"
 #include "Common/Options.h"
 #include "chat/ChatDlg.h"

@@ -4,8 +4,8 @@
 #include "core/CBLayer.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/Clock.h"
-#include "Common/DebugLog.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "chat/ChatDlg.h"

@@ -4,8 +4,8 @@
 
 #include "core/CBLayer.h"
 
-#include "Common/Clock.h"
-#include "Common/DebugLog.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
 #include "Common/TextUtils.h"
 #include "Common/config/Endpoints.h"
 #include "core/CBLayerWindows.h"
