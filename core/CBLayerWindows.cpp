@@ -59,12 +59,16 @@ std::unique_ptr<CBLayerWindows> &windowsSlot()
 
 } // namespace
 
+CBLayerWindows &CBLayerWindows::program()
+{
+    static ProgramWindows windows;
+    return windows;
+}
+
 CBLayerWindows &CBLayerWindows::instance()
 {
     std::unique_ptr<CBLayerWindows> &slot = windowsSlot();
-    if (!slot)
-        slot = std::make_unique<ProgramWindows>();
-    return *slot;
+    return slot ? *slot : program();
 }
 
 void CBLayerWindows::setInstance(std::unique_ptr<CBLayerWindows> windows)

@@ -54,5 +54,7 @@ public:
 
     // The program's own factory unless replaced; null puts it back.
     static CBLayerWindows &instance();
+    // The program's own factory, also while another is installed.
+    static CBLayerWindows &program();
     static void setInstance(std::unique_ptr<CBLayerWindows> windows);
 };
