@@ -26,6 +26,7 @@ class CJabRosterEntry;
 class CSession;
 class CUserInfo;
 class CUserListItem;
+class CDlgEvent;
 class ChatDlg;
 class ContactProfile;
 class ContactViewItem;
@@ -181,6 +182,10 @@ private:
     bool wire(const QObject *sender, const char *signal, const QObject *receiver, const char *slot,
         Qt::ConnectionType type = Qt::AutoConnection);
     void recordWire(const QString &signal, const QString &slot, bool ok);
+    void recordWire(const char *signal, const char *slot, bool ok)
+    {
+        recordWire(QString::fromLatin1(signal), QString::fromLatin1(slot), ok);
+    }
     // A slot of a window by name; false (and a debug line) when it has none.
     bool callWindow(QObject *window, const char *method, QGenericArgument a = QGenericArgument(),
         QGenericArgument b = QGenericArgument());
@@ -190,7 +195,7 @@ private:
     void updateReadNextIndicator();
     void updateEventWindow(const QString &jid);
     void setOwnPresence(MSTATUS status, const QString &text);
-    QWidget *findEventWindow(const QString &jid) const;
+    CDlgEvent *findEventWindow(const QString &jid) const;
     CUserListItem *findContact(const QString &jid) const;
     ContactProfile *contacts() const;
 

@@ -38,11 +38,6 @@ public:
     // The identifier string of the request it has running; null when none.
     virtual QString *requestId(QWidget *mainWindow) = 0;
 
-    // The event reader of the contact, registered, in reading mode.
-    virtual QWidget *createEventWindow(const CUserListItem &contact, MSTATUS ownStatus) = 0;
-    virtual QWidget *findEventWindow(const QString &jid) = 0;
-    virtual QWidget *createMultipleSend(QWidget *mainWindow, const CJabRoster &roster) = 0;
-
     virtual QWidget *createInviteDialog(QWidget *parent, const QString &login) = 0;
     // The one open add-contact dialog, or null.
     virtual QObject *addUserDialog() = 0;

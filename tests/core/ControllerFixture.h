@@ -1,15 +1,13 @@
 #pragma once
 
-// The profile controller under test: windows of QObjects that carry the
-// signals and slots of the main window, the event reader, the multiple send
-// and the toast popup station and record every call made on them, a
-// factory that makes them, and a running controller over a profile in a
-// temporary data folder.
+// The profile controller under test: QObjects that carry the signals and
+// slots of the main window and the toast popup station and record every
+// call made on them, a factory that makes them, and a running controller
+// over a profile in a temporary data folder.
 
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CUserListItem.h"
-#include "Common/CWndRegistry.h"
 #include "Common/ProfileFolders.h"
 #include "Common/base/DebugLog.h"
 #include "core/CBLayer.h"
@@ -103,54 +101,6 @@ public slots:
     void setStaysOnTop(bool on) { calls << QStringLiteral("setStaysOnTop %1").arg(on); }
 };
 
-// Registered as the event reader of its contact, as the real one is.
-class FakeEventWindow : public QWidget
-{
-    Q_OBJECT
-public:
-    FakeEventWindow(const CUserListItem &contact, MSTATUS own)
-        : jid(contact.jid)
-        , ownStatus(own)
-        , m_registrar(true, QStringLiteral("CDlgEvent"), this, contact.jid)
-    {
-        setAttribute(Qt::WA_DeleteOnClose);
-        setAttribute(Qt::WA_DontShowOnScreen);
-    }
-    static FakeEventWindow *find(const QString &jid)
-    {
-        return qobject_cast<FakeEventWindow *>(findRegisteredWindow(QStringLiteral("CDlgEvent"), jid));
-    }
-
-    QString jid;
-    MSTATUS ownStatus;
-    QList<CMessage> shown;
-    QStringList calls;
-
-signals:
-    void aReadNext(const QString &jid);
-    void aAuth(const QString &jid);
-
-public slots:
-    void updateEvent(const CMessage &message) { shown << message; }
-    void updateReadNext(int type, int count) { calls << QStringLiteral("updateReadNext %1 %2").arg(type).arg(count); }
-    void closeAfterReply() { close(); }
-    void updateContact(CUserListItem *) { }
-    void localUpdate(const CJabRosterEntry &) { }
-    void optionsUpdate() { }
-
-private:
-    CWndRegistrar m_registrar;
-};
-
-class FakeMultiSend : public QWidget
-{
-    Q_OBJECT
-public:
-    FakeMultiSend() { setAttribute(Qt::WA_DontShowOnScreen); }
-signals:
-    void aSend(const QStringList &addresses, const CMessage &message);
-};
-
 class FakePopupStation : public QObject
 {
     Q_OBJECT
@@ -199,16 +149,6 @@ public:
         auto *window = qobject_cast<FakeMainWindow *>(mainWindow);
         return window ? &window->requestId : nullptr;
     }
-    QWidget *createEventWindow(const CUserListItem &contact, MSTATUS ownStatus) override
-    {
-        return new FakeEventWindow(contact, ownStatus);
-    }
-    QWidget *findEventWindow(const QString &jid) override { return FakeEventWindow::find(jid); }
-    QWidget *createMultipleSend(QWidget *, const CJabRoster &) override
-    {
-        multiSend = new FakeMultiSend;
-        return multiSend;
-    }
     QWidget *createInviteDialog(QWidget *parent, const QString &login) override
     {
         return program().createInviteDialog(parent, login);
@@ -225,7 +165,6 @@ public:
     QObject *popupStation() override { return &station; }
 
     QList<QPointer<FakeMainWindow>> mainWindows;
-    QPointer<FakeMultiSend> multiSend;
     FakePopupStation station;
 };
 

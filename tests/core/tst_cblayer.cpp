@@ -1,9 +1,9 @@
 // The profile controller without a server: its start and teardown, the
 // wiring, routing of incoming and outgoing messages, the event queue, the
 // chat and event windows, the own status, sounds, privacy, presences and the
-// native networks' quiet period. The windows not yet in the program are the
-// recording fakes of ControllerFixture.h; chat windows, the settings dialog
-// and the invitation are the real ones.
+// native networks' quiet period. The main window and the popup station, not
+// yet in the program, are the recording fakes of ControllerFixture.h; every
+// other window is the program's own.
 
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -13,6 +13,8 @@
 #include "Common/CMsgHistory.h"
 #include "Common/CredentialStore.h"
 #include "Common/config/Endpoints.h"
+#include "chat/CDlgEvent.h"
+#include "chat/CDlgMultipleSendMsg.h"
 #include "chat/CMessageEdit.h"
 #include "chat/ChatDlg.h"
 #include "dialogs/AddUserDlg.h"
@@ -209,9 +211,10 @@ private slots:
         run->layer->hand_authRequest(run->session(), Jid(Ann));
         deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Headline, QStringLiteral("news"));
         run->layer->readMessage(run->record(Ann));
-        QVERIFY(FakeEventWindow::find(Ann));
+        QVERIFY(CDlgEvent::find(Ann));
+        QVERIFY(run->layer->openChatWindow(Ann, nullptr));
         run->layer->hand_OnOpenMultiSendDialog();
-        QVERIFY(m_windows->multiSend);
+        QVERIFY(run->main()->findChild<CDlgMultipleSendMsg *>());
 
         QStringList made;
         for (const CBLayer::Wire &wire : run->layer->wiring()) {
@@ -241,9 +244,11 @@ private slots:
             "signalMultipleSendMsg() -> hand_OnOpenMultiSendDialog()",
             "emitLocalUpdate(CJabRosterEntry) -> localUpdate(CJabRosterEntry)",
             "emitOptionsUpdate() -> optionsUpdate()",
-            "aReadNext(QString) -> processReadNext(QString)",
-            "emitContact(CUserListItem*) -> updateContact(CUserListItem*)",
-            "aSend(QStringList,CMessage) -> hand_OnMultiSend(QStringList,CMessage)",
+            "CDlgEvent::aReadNext(QString) -> processReadNext(QString)",
+            "emitContact(CUserListItem*) -> CDlgEvent::updateContact(CUserListItem*)",
+            "CDlgMultipleSendMsg::aSend(QStringList,CMessage) -> hand_OnMultiSend(QStringList,CMessage)",
+            "ChatDlg::aSend(CMessage) -> sendMessage(CMessage)",
+            "ChatDlg::aSendChatStatusEvent(QString,int) -> hand_OnSendChatStatusEvent(QString,int)",
         };
         for (const QString &connection : expected)
             QVERIFY2(made.contains(connection), qPrintable(connection));
@@ -718,6 +723,7 @@ private slots:
         QTest::newRow("group-chat line") << QList<int> { 6, 3 } << "chat";
         QTest::newRow("chat") << QList<int> { 1 } << "chat";
         QTest::newRow("notice") << QList<int> { 2 } << "event";
+        QTest::newRow("two notices") << QList<int> { 3, 2 } << "event";
         QTest::newRow("nothing") << QList<int> {} << "nothing";
     }
     void readMessageChoices()
@@ -737,20 +743,21 @@ private slots:
         }
         run->layer->readMessage(run->record(Ann));
         QCOMPARE(bool(ChatDlg::find(Ann)), opens == QLatin1String("chat"));
-        FakeEventWindow *reader = FakeEventWindow::find(Ann);
+        CDlgEvent *reader = CDlgEvent::find(Ann);
         QCOMPARE(bool(reader), opens == QLatin1String("event"));
         if (!reader)
             return;
-        QCOMPARE(reader->shown.size(), 1);
-        QCOMPARE(int(reader->shown.first().type), queued.first());
-        QCOMPARE(reader->calls.last(), QStringLiteral("updateReadNext %1 %2").arg(queued.value(1)).arg(queued.size() - 1));
-        // Open already: only raised, the shown event stays.
+        QVERIFY(reader->event());
+        QCOMPARE(int(reader->event()->type), queued.first());
+        QCOMPARE(reader->pendingCount(), int(queued.size()) - 1);
+        QCOMPARE(reader->nextButton()->isEnabled(), queued.size() > 1);
+        // Again with the reader open: the shown event stays; chats next in
+        // line go to the chat window, any other event only raises the reader.
+        const bool chatNext = queued.value(1) == CMessage::Chat || queued.value(1) == CMessage::GroupChat;
         run->layer->readMessage(run->record(Ann));
-        QCOMPARE(reader->shown.size(), 1);
-        // Next: the chats behind the request go to the chat window.
-        emit reader->aReadNext(Ann);
-        if (queued.value(1) == CMessage::Chat)
-            QVERIFY(ChatDlg::find(Ann));
+        QCOMPARE(reader->event()->text, QStringLiteral("type %1").arg(queued.first()));
+        QCOMPARE(bool(ChatDlg::find(Ann)), chatNext);
+        QCOMPARE(reader->pendingCount(), chatNext ? 0 : int(queued.size()) - 1);
     }
 
     // Reading from the main window takes the oldest event of all; a queued
@@ -766,7 +773,7 @@ private slots:
         run->layer->hand_authRequest(run->session(), Jid(Bob));
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("later"));
         emit run->main()->recvNextEvent();
-        QVERIFY(FakeEventWindow::find(Bob));
+        QVERIFY(CDlgEvent::find(Bob));
         QVERIFY(!ChatDlg::find(Ann));
 
         Options::global().bPopupMsgs = true;
@@ -790,6 +797,43 @@ private slots:
         QCOMPARE(run->layer->events.count(), 0);
         QCOMPARE(run->main()->calls.last(), QStringLiteral("updateReadNext 0 0"));
         QCOMPARE(m_windows->station.calls.last(), QStringLiteral("close ") + Ann);
+    }
+
+    // One send per address, each routed, filed and sounded; a notice that is
+    // no chat closes the recipient's event reader.
+    void multipleSendAndReaderClosing()
+    {
+        auto run = start(QStringLiteral("multi"), [](CProfile &p) {
+            addRoster(p, Ann);
+            addRoster(p, Bob);
+        });
+        QVERIFY(run);
+        run->layer->hand_authRequest(run->session(), Jid(Ann));
+        run->layer->readMessage(run->record(Ann));
+        QPointer<CDlgEvent> reader = CDlgEvent::find(Ann);
+        QVERIFY(reader);
+        emit run->main()->signalMultipleSendMsg();
+        auto *dialog = run->main()->findChild<CDlgMultipleSendMsg *>();
+        QVERIFY(dialog);
+        m_desktop->sounds.clear();
+        CMessage message;
+        message.type = CMessage::Chat;
+        message.outgoing = true;
+        message.text = QStringLiteral("to all");
+        emit dialog->aSend(QStringList { Ann, Bob, Stranger }, message);
+        QCOMPARE(m_desktop->sounds, QStringList(3, QStringLiteral("send.wav")));
+        QCOMPARE(historyLines(Bob).size(), 1);
+        QVERIFY(reader);
+
+        CMessage notice;
+        notice.to = Ann;
+        notice.type = CMessage::Event;
+        notice.subject = QStringLiteral("chatstatus");
+        m_desktop->sounds.clear();
+        run->layer->sendMessage(notice);
+        QTRY_VERIFY(!reader);
+        QVERIFY(m_desktop->sounds.isEmpty());
+        QCOMPARE(historyLines(Ann).size(), 2); // the request and the chat
     }
 
     void chatStateNotices_data()
@@ -1128,10 +1172,6 @@ private slots:
         CBLayerWindows &program = CBLayerWindows::program();
         QVERIFY(!program.createMainWindow(false));
         QVERIFY(!program.popupStation());
-        CUserListItem contact;
-        contact.jid = Ann;
-        QVERIFY(!program.createEventWindow(contact, MSTATUS::Online));
-        QVERIFY(!program.createMultipleSend(nullptr, CJabRoster()));
 
         std::unique_ptr<QWidget> invite(program.createInviteDialog(nullptr, QStringLiteral("me")));
         QVERIFY(qobject_cast<CDlgInvite *>(invite.get()));
