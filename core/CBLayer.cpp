@@ -9,6 +9,7 @@
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
+#include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "mainwindow/ContactProfile.h"
@@ -32,12 +33,6 @@ bool isDebugWindow(QWidget *widget)
 {
     CDebugSink *sink = debugSink();
     return sink && dynamic_cast<CDebugSink *>(widget) == sink;
-}
-
-QString signatureName(const char *code)
-{
-    // The SIGNAL and SLOT macros put a digit before the signature.
-    return QString::fromLatin1(QMetaObject::normalizedSignature(code && *code ? code + 1 : ""));
 }
 
 } // namespace
@@ -88,11 +83,9 @@ bool CBLayer::init()
     sessionManager.addSession(session);
     currentProtocol() = &session->protocol;
 
-    CBLayerWindows &windows = CBLayerWindows::instance();
-    mainWindow = windows.createMainWindow(Options::global().bAlwaysOnTop);
+    mainWindow = CBLayerWindows::instance().createMainWindow(Options::global().bAlwaysOnTop);
     if (!mainWindow) {
-        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no main window yet]\n"));
-        qInfo("CBLayer: the program has no main window yet; the profile is not opened.");
+        debugLog(DebugBLayer, QStringLiteral("[CBLayer: no main window]\n"));
         // Nothing ran: the teardown must not save the profile.
         sessionManager.clearSessions();
         session = nullptr;
@@ -100,32 +93,27 @@ bool CBLayer::init()
         freeIconSet();
         return false;
     }
-    mainWindow->setObjectName(QStringLiteral("tlmmain"));
 
-    wire(this, SIGNAL(BroadcastStatusUpdate(const JabUpdate *)), mainWindow, SLOT(statusUpdate(const JabUpdate *)));
+    recordWire("BroadcastStatusUpdate(const JabUpdate*)", "CMainWindow::statusUpdate(const JabUpdate*)",
+        connect(this, &CBLayer::BroadcastStatusUpdate, mainWindow, &CMainWindow::statusUpdate));
 
-    windows.setContactData(mainWindow, &session->userList, &profile.options.statuscomments);
-    callWindow(mainWindow, "setTrayIcon", Q_ARG(bool, true));
+    mainWindow->statusComments = &profile.options.statuscomments;
+    mainWindow->setTrayIcon(true);
 
     placeMainWindow();
 
-    if (ContactView *view = windows.contactView(mainWindow)) {
-        contactProfile = view->addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
-        contactProfile->transports = session->transports.get();
-    } else {
-        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the main window has no contact list]\n"));
-    }
+    contactProfile = mainWindow->contactView()->addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
+    contactProfile->transports = session->transports.get();
 
     wireMainWindow();
 
     session->setOwner(contactProfile);
     session->setAccount(profile.account);
 
-    if (ContactView *view = windows.contactView(mainWindow)) {
-        view->setShowOffline(true);
-        view->setShowAway(true);
-        view->setShowAgents(false);
-    }
+    ContactView *view = mainWindow->contactView();
+    view->setShowOffline(true);
+    view->setShowAway(true);
+    view->setShowAgents(false);
 
     updateBannerFlag();
     if (!profile.options.bRunMinimized)
@@ -145,89 +133,86 @@ bool CBLayer::init()
 
 void CBLayer::wireMainWindow()
 {
-    QWidget *mw = mainWindow;
+    CMainWindow *mw = mainWindow;
     ContactProfile *model = contactProfile;
-    const auto fixed = [this](const QString &signal, const QString &slot, bool ok) { recordWire(signal, slot, ok); };
+    ContactView *view = mw->contactView();
 
     // Once: every emission saves the profile once.
-    fixed(QStringLiteral("accountSettingsChanged()"), QStringLiteral("slotApplyAccounts()"),
+    recordWire("accountSettingsChanged()", "slotApplyAccounts()",
         connect(&sessionManager, &CSessionManager::accountSettingsChanged, this, &CBLayer::slotApplyAccounts));
 
-    fixed(QStringLiteral("hand_connected"), QStringLiteral("hand_connected"),
+    recordWire("hand_connected", "hand_connected",
         connect(&sessionManager, &CSessionManager::hand_connected, this, &CBLayer::hand_connected));
-    fixed(QStringLiteral("hand_disconnected"), QStringLiteral("hand_disconnected"),
+    recordWire("hand_disconnected", "hand_disconnected",
         connect(&sessionManager, &CSessionManager::hand_disconnected, this, &CBLayer::hand_disconnected));
-    fixed(QStringLiteral("hand_statusUpdate"), QStringLiteral("hand_statusUpdate"),
+    recordWire("hand_statusUpdate", "hand_statusUpdate",
         connect(&sessionManager, &CSessionManager::hand_statusUpdate, this, &CBLayer::hand_statusUpdate));
-    fixed(QStringLiteral("hand_error"), QStringLiteral("hand_error"),
-        connect(&sessionManager, &CSessionManager::hand_error, this, &CBLayer::hand_error));
-    fixed(QStringLiteral("hand_messageReceived(CJabMessage)"), QStringLiteral("hand_messageReceived(CJabMessage)"),
+    recordWire("hand_error", "hand_error", connect(&sessionManager, &CSessionManager::hand_error, this, &CBLayer::hand_error));
+    recordWire("hand_messageReceived(CJabMessage)", "hand_messageReceived(CJabMessage)",
         connect(&sessionManager, qOverload<CSession *, const CJabMessage &>(&CSessionManager::hand_messageReceived),
             this, qOverload<CSession *, const CJabMessage &>(&CBLayer::hand_messageReceived)));
-    fixed(QStringLiteral("hand_messageReceived(CMessage)"), QStringLiteral("hand_messageReceived(CMessage)"),
+    recordWire("hand_messageReceived(CMessage)", "hand_messageReceived(CMessage)",
         connect(&sessionManager, qOverload<CSession *, const CMessage &>(&CSessionManager::hand_messageReceived),
             this, qOverload<CSession *, const CMessage &>(&CBLayer::hand_messageReceived)));
-    fixed(QStringLiteral("hand_resourceAvailable"), QStringLiteral("hand_resourceAvailable"),
+    recordWire("hand_resourceAvailable", "hand_resourceAvailable",
         connect(&sessionManager, &CSessionManager::hand_resourceAvailable, this, &CBLayer::hand_resourceAvailable));
-    fixed(QStringLiteral("hand_resourceUnavailable"), QStringLiteral("hand_resourceUnavailable"),
+    recordWire("hand_resourceUnavailable", "hand_resourceUnavailable",
         connect(&sessionManager, &CSessionManager::hand_resourceUnavailable, this,
             &CBLayer::hand_resourceUnavailable));
-    fixed(QStringLiteral("hand_contactChanged"), QStringLiteral("hand_contactChanged"),
+    recordWire("hand_contactChanged", "hand_contactChanged",
         connect(&sessionManager, &CSessionManager::hand_contactChanged, this, &CBLayer::hand_contactChanged));
-    fixed(QStringLiteral("hand_contactNew"), QStringLiteral("hand_contactNew"),
+    recordWire("hand_contactNew", "hand_contactNew",
         connect(&sessionManager, &CSessionManager::hand_contactNew, this, &CBLayer::hand_contactNew));
-    fixed(QStringLiteral("hand_contactRemove"), QStringLiteral("hand_contactRemove"),
+    recordWire("hand_contactRemove", "hand_contactRemove",
         connect(&sessionManager, &CSessionManager::hand_contactRemove, this, &CBLayer::hand_contactRemove));
-    fixed(QStringLiteral("hand_authRequest"), QStringLiteral("hand_authRequest"),
+    recordWire("hand_authRequest", "hand_authRequest",
         connect(&sessionManager, &CSessionManager::hand_authRequest, this, &CBLayer::hand_authRequest));
-    fixed(QStringLiteral("hand_authGrant"), QStringLiteral("hand_authGrant"),
+    recordWire("hand_authGrant", "hand_authGrant",
         connect(&sessionManager, &CSessionManager::hand_authGrant, this, &CBLayer::hand_authGrant));
-    fixed(QStringLiteral("hand_authRemove"), QStringLiteral("hand_authRemove"),
+    recordWire("hand_authRemove", "hand_authRemove",
         connect(&sessionManager, &CSessionManager::hand_authRemove, this, &CBLayer::hand_authRemove));
 
-    fixed(QStringLiteral("contactReceived(CJabRosterEntry*)"), QStringLiteral("hand_contactReceived(CJabRosterEntry*)"),
+    recordWire("CProtocol::contactReceived(CJabRosterEntry*)", "hand_contactReceived(CJabRosterEntry*)",
         connect(&session->protocol, &CProtocol::contactReceived, this, &CBLayer::hand_contactReceived));
 
-    if (ContactView *view = CBLayerWindows::instance().contactView(mw)) {
-        fixed(QStringLiteral("emitOptionsUpdate()"), QStringLiteral("ContactView::optionsUpdate()"),
-            connect(this, &CBLayer::emitOptionsUpdate, view, &ContactView::optionsUpdate));
-    }
-    if (model) {
-        fixed(QStringLiteral("emitLocalUpdate(CJabRosterEntry)"), QStringLiteral("ContactProfile::localUpdate(CJabRosterEntry)"),
-            connect(this, &CBLayer::emitLocalUpdate, model, &ContactProfile::localUpdate));
-        fixed(QStringLiteral("actionDefault(ContactViewItem*)"), QStringLiteral("actionDefault(ContactViewItem*)"),
-            connect(model, &ContactProfile::actionDefault, this, &CBLayer::actionDefault));
-        fixed(QStringLiteral("actionRecvEvent(ContactViewItem*)"), QStringLiteral("actionRecvEvent(ContactViewItem*)"),
-            connect(model, &ContactProfile::actionRecvEvent, this, &CBLayer::actionRecvEvent));
-        fixed(QStringLiteral("actionOpenChat(QString)"), QStringLiteral("actionOpenChat(QString)"),
-            connect(model, &ContactProfile::actionOpenChat, this, &CBLayer::actionOpenChat));
-        fixed(QStringLiteral("aUserDetails(QString)"), QStringLiteral("OnUserDetails(QString)"),
-            connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails));
-    }
+    recordWire("emitOptionsUpdate()", "ContactView::optionsUpdate()",
+        connect(this, &CBLayer::emitOptionsUpdate, view, &ContactView::optionsUpdate));
+    recordWire("emitLocalUpdate(CJabRosterEntry)", "ContactProfile::localUpdate(CJabRosterEntry)",
+        connect(this, &CBLayer::emitLocalUpdate, model, &ContactProfile::localUpdate));
+    recordWire("ContactProfile::actionDefault(ContactViewItem*)", "actionDefault(ContactViewItem*)",
+        connect(model, &ContactProfile::actionDefault, this, &CBLayer::actionDefault));
+    recordWire("ContactProfile::actionRecvEvent(ContactViewItem*)", "actionRecvEvent(ContactViewItem*)",
+        connect(model, &ContactProfile::actionRecvEvent, this, &CBLayer::actionRecvEvent));
+    recordWire("ContactProfile::actionOpenChat(QString)", "actionOpenChat(QString)",
+        connect(model, &ContactProfile::actionOpenChat, this, &CBLayer::actionOpenChat));
 
-    wire(mw, SIGNAL(doOptions(bool)), this, SLOT(OnOptions(bool)));
-    wire(mw, SIGNAL(signalInviteFriend()), this, SLOT(hand_OnInviteFriend()));
-    wire(session, SIGNAL(AgentStateChanged(QString, int)), mw, SLOT(OnAgentStateChanged(QString, int)));
-    fixed(QStringLiteral("AgentStateChanged(QString,int)"), QStringLiteral("hand_OnAgentStateChanged(QString,int)"),
+    recordWire("CMainWindow::doOptions(bool)", "OnOptions(bool)",
+        connect(mw, &CMainWindow::doOptions, this, &CBLayer::OnOptions));
+    recordWire("CMainWindow::signalInviteFriend()", "hand_OnInviteFriend()",
+        connect(mw, &CMainWindow::signalInviteFriend, this, &CBLayer::hand_OnInviteFriend));
+    recordWire("ContactProfile::aUserDetails(QString)", "OnUserDetails(QString)",
+        connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails));
+    recordWire("CSession::AgentStateChanged(QString,int)", "CMainWindow::OnAgentStateChanged(QString,int)",
+        connect(session, &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged));
+    recordWire("CSession::AgentStateChanged(QString,int)", "hand_OnAgentStateChanged(QString,int)",
         connect(session, &CSession::AgentStateChanged, this, &CBLayer::hand_OnAgentStateChanged));
-    fixed(QStringLiteral("aRosterReceived(QString,CJabRoster&)"), QStringLiteral("hand_OnAgentRosterReceived(QString,CJabRoster&)"),
+    recordWire("CTransportsMan::aRosterReceived(QString,CJabRoster&)", "hand_OnAgentRosterReceived(QString,CJabRoster&)",
         connect(session->transports.get(), &CTransportsMan::aRosterReceived, this,
             &CBLayer::hand_OnAgentRosterReceived));
-    wire(mw, SIGNAL(statusChanged(MSTATUS, QString)), this, SLOT(statusMenuChanged(MSTATUS, QString)));
-    wire(mw, SIGNAL(closeProgram()), this, SLOT(closeProgram()));
-    wire(mw, SIGNAL(changeProfile(QString)), this, SLOT(changeProfile(QString)));
-    wire(mw, SIGNAL(recvNextEvent()), this, SLOT(recvNextEvent()));
-    wire(mw, SIGNAL(signalMultipleSendMsg()), this, SLOT(hand_OnOpenMultiSendDialog()));
-    wire(this, SIGNAL(emitLocalUpdate(CJabRosterEntry)), mw, SLOT(localUpdate(CJabRosterEntry)));
-    wire(this, SIGNAL(emitOptionsUpdate()), mw, SLOT(optionsUpdate()));
-}
-
-bool CBLayer::wire(
-    const QObject *sender, const char *signal, const QObject *receiver, const char *slot, Qt::ConnectionType type)
-{
-    const bool ok = sender && receiver && connect(sender, signal, receiver, slot, type);
-    recordWire(signatureName(signal), signatureName(slot), ok);
-    return ok;
+    recordWire("CMainWindow::statusChanged(MSTATUS,QString)", "statusMenuChanged(MSTATUS,QString)",
+        connect(mw, &CMainWindow::statusChanged, this, &CBLayer::statusMenuChanged));
+    recordWire("CMainWindow::closeProgram()", "closeProgram()",
+        connect(mw, &CMainWindow::closeProgram, this, &CBLayer::closeProgram));
+    recordWire("CMainWindow::changeProfile(QString)", "changeProfile(QString)",
+        connect(mw, &CMainWindow::changeProfile, this, &CBLayer::changeProfile));
+    recordWire("CMainWindow::recvNextEvent()", "recvNextEvent()",
+        connect(mw, &CMainWindow::recvNextEvent, this, &CBLayer::recvNextEvent));
+    recordWire("CMainWindow::signalMultipleSendMsg()", "hand_OnOpenMultiSendDialog()",
+        connect(mw, &CMainWindow::signalMultipleSendMsg, this, &CBLayer::hand_OnOpenMultiSendDialog));
+    recordWire("emitLocalUpdate(CJabRosterEntry)", "CMainWindow::localUpdate(CJabRosterEntry)",
+        connect(this, &CBLayer::emitLocalUpdate, mw, &CMainWindow::localUpdate));
+    recordWire("emitOptionsUpdate()", "CMainWindow::optionsUpdate()",
+        connect(this, &CBLayer::emitOptionsUpdate, mw, &CMainWindow::optionsUpdate));
 }
 
 void CBLayer::recordWire(const QString &signal, const QString &slot, bool ok)
@@ -242,18 +227,6 @@ void CBLayer::recordWire(const QString &signal, const QString &slot, bool ok)
         }
     }
     m_wiring.append(Wire { signal, slot, ok });
-}
-
-bool CBLayer::callWindow(QObject *window, const char *method, QGenericArgument a, QGenericArgument b)
-{
-    if (!window)
-        return false;
-    if (QMetaObject::invokeMethod(window, method, Qt::DirectConnection, a, b))
-        return true;
-    debugLog(DebugBLayer,
-        QStringLiteral("[CBLayer: %1 has no slot %2]\n")
-            .arg(QString::fromLatin1(window->metaObject()->className()), QString::fromLatin1(method)));
-    return false;
 }
 
 void CBLayer::placeMainWindow()
@@ -283,8 +256,8 @@ void CBLayer::saveProfile()
 
 void CBLayer::showAvatar()
 {
-    CUserInfo own = profile.ownUserInfo();
-    callWindow(mainWindow, "OnAvatarChanged", Q_ARG(QByteArray *, &own.avatar));
+    if (mainWindow)
+        mainWindow->OnAvatarChanged(profile.ownUserInfo().avatar);
 }
 
 bool CBLayer::onBlockList(const QString &address) const
@@ -339,11 +312,10 @@ CBLayer::~CBLayer()
         mainRect.moveTopLeft(QPoint(mainWindow->x(), mainWindow->y()));
         mainRect.setWidth(mainWindow->width());
         mainRect.setHeight(mainWindow->height());
-        if (ContactView *view = CBLayerWindows::instance().contactView(mainWindow)) {
-            account.showOffline = view->showsOffline();
-            account.showAway = view->showsAway();
-            account.showAgents = view->showsAgents();
-        }
+        const ContactView *view = mainWindow->contactView();
+        account.showOffline = view->showsOffline();
+        account.showAway = view->showsAway();
+        account.showAgents = view->showsAgents();
     }
     delete mainWindow;
 

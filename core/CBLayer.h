@@ -23,6 +23,7 @@ class CJabForm;
 class CJabResource;
 class CJabRoster;
 class CJabRosterEntry;
+class CMainWindow;
 class CSession;
 class CUserInfo;
 class CUserListItem;
@@ -60,8 +61,8 @@ public:
     ~CBLayer() override;
 
     // Creates the session and the main window, wires them and signs on when
-    // the account names a server. False when the profile cannot be read, the
-    // icon set is missing or there is no main window; nothing is saved then.
+    // the account names a server. False when the profile cannot be read or
+    // the icon set is missing; nothing is saved then.
     bool init();
 
     // Privacy: the sender is on the block list, or only contacts may send
@@ -81,6 +82,9 @@ public:
     bool requestUserInfo(QString address);
     void playSound(const QString &path);
     void updateBannerFlag();
+    // The contact record of an address (bare, case ignored), or null; the
+    // toast popups look records up through it.
+    Q_INVOKABLE CUserListItem *contactRecord(const QString &jid) const { return findContact(jid); }
 
     // One connection made to or from a window or the session.
     struct Wire {
@@ -97,7 +101,7 @@ public:
     CProfile profile;
     CSessionManager sessionManager;
     CSession *session = nullptr;
-    QPointer<QWidget> mainWindow;
+    QPointer<CMainWindow> mainWindow;
     QPointer<ContactProfile> contactProfile;
     std::unique_ptr<FileServer> fileServer;
     // The client's address as the web service sees it; null until known.
@@ -178,17 +182,11 @@ signals:
 private:
     void wireMainWindow();
     void wireChatWindow(ChatDlg *window);
-    // A connection by signature, recorded in the wiring list.
-    bool wire(const QObject *sender, const char *signal, const QObject *receiver, const char *slot,
-        Qt::ConnectionType type = Qt::AutoConnection);
     void recordWire(const QString &signal, const QString &slot, bool ok);
     void recordWire(const char *signal, const char *slot, bool ok)
     {
         recordWire(QString::fromLatin1(signal), QString::fromLatin1(slot), ok);
     }
-    // A slot of a window by name; false (and a debug line) when it has none.
-    bool callWindow(QObject *window, const char *method, QGenericArgument a = QGenericArgument(),
-        QGenericArgument b = QGenericArgument());
     void placeMainWindow();
     void saveProfile();
     void showAvatar();

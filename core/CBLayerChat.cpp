@@ -10,6 +10,7 @@
 #include "chat/CDlgEvent.h"
 #include "chat/CDlgMultipleSendMsg.h"
 #include "chat/ChatDlg.h"
+#include "mainwindow/CMainWindow.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/ContactViewItem.h"

@@ -12,10 +12,12 @@
 #include "chat/ChatDlg.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
+#include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "mainwindow/ContactProfile.h"
 #include "platform/SoundPlayer.h"
+#include "shell/CPopupWindowDockStation.h"
 #include "transports/CTransportSession.h"
 
 #include <QStringDecoder>
@@ -237,11 +239,9 @@ void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
         actionOpenChat(message.from);
 
     contact = findContact(message.from);
-    if (contact) {
-        QObject *station = CBLayerWindows::instance().popupStation();
-        if (station)
-            callWindow(station, "ShowMessagePopup", Q_ARG(CUserListItem *, contact), Q_ARG(QString, message.text));
-    }
+    CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation();
+    if (contact && station)
+        station->ShowMessagePopup(contact, message.text);
 }
 
 void CBLayer::addHistory(const CMessage &message)
@@ -334,8 +334,8 @@ void CBLayer::processChats(CUserListItem *contact)
     ChatDlg *window = ChatDlg::find(contact->jid);
     if (!window)
         return;
-    if (QObject *station = CBLayerWindows::instance().popupStation())
-        callWindow(station, "ClosePopup", Q_ARG(CUserListItem *, contact));
+    if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
+        station->ClosePopup(contact->jid);
     debugLog(DebugBLayer, QStringLiteral("CBLayer: processChats: processing chats.\n"));
 
     QList<CMessage> moved;
@@ -369,8 +369,8 @@ void CBLayer::recvNextEvent()
 void CBLayer::updateReadNextIndicator()
 {
     const CEventEntry *oldest = events.last();
-    callWindow(mainWindow, "updateReadNext", Q_ARG(int, oldest ? int(oldest->msg.type) : 0),
-        Q_ARG(int, events.count()));
+    if (mainWindow)
+        mainWindow->updateReadNext(oldest ? int(oldest->msg.type) : 0, events.count());
 }
 
 void CBLayer::updateEventWindow(const QString &jid)

@@ -12,9 +12,12 @@
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "dialogs/CDlgSettings.h"
+#include "mainwindow/CMainWindow.h"
+#include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "mainwindow/ContactProfile.h"
+#include "shell/CPopupWindowDockStation.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 
@@ -46,7 +49,8 @@ void copyResource(CJabResource &into, const CJabResource &from)
 
 void CBLayer::hand_connected(CSession *)
 {
-    callWindow(mainWindow, "setOnline", Q_ARG(bool, session && session->protocol.isConnected()));
+    if (mainWindow)
+        mainWindow->setOnline(session && session->protocol.isConnected());
 }
 
 void CBLayer::hand_disconnected(CSession *) { }
@@ -96,7 +100,8 @@ void CBLayer::setOwnPresence(MSTATUS status, const QString &text)
     const CJabRosterEntry &own = session->protocol.ownEntry();
     debugLog(DebugBLayer,
         QStringLiteral("presence: [%1]  total=%2\n").arg(statusText(int(status))).arg(own.resources.count()));
-    callWindow(mainWindow, "decorateButton", Q_ARG(int, int(status)));
+    if (mainWindow)
+        mainWindow->decorateButton(int(status));
 }
 
 void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResource &resource)
@@ -166,8 +171,8 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
         notify = connectedAt + TransportQuietSeconds < Clock::currentTime();
     }
     if (notify) {
-        if (QObject *station = CBLayerWindows::instance().popupStation())
-            callWindow(station, "ShowOnlinePopup", Q_ARG(CUserListItem *, contact));
+        if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
+            station->ShowOnlinePopup(contact);
         playSound(Options::global().online);
         if (ContactProfile *model = contacts())
             model->repaintEntry(contact->jid);
@@ -195,7 +200,8 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
             return;
         }
         setOwnPresence(MSTATUS::Offline, QString());
-        callWindow(mainWindow, "setOnline", Q_ARG(bool, false));
+        if (mainWindow)
+            mainWindow->setOnline(false);
         emit emitLocalUpdate(own);
         return;
     }
@@ -274,8 +280,8 @@ void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
         return;
     events.removeAllFor(contact->jid);
     updateReadNextIndicator();
-    if (QObject *station = CBLayerWindows::instance().popupStation())
-        callWindow(station, "ClosePopup", Q_ARG(CUserListItem *, contact));
+    if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
+        station->ClosePopup(contact->jid);
     if (ContactProfile *model = contacts())
         model->removeEntry(contact->jid);
     session->userList.remove(contact->jid);

@@ -11,6 +11,7 @@
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "dialogs/CDlgSettings.h"
+#include "mainwindow/CMainWindow.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
 #include "jabber/tasks/CJTaskRegForm.h"
 #include "jabber/tasks/CJTaskVCard.h"
@@ -26,7 +27,8 @@ void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
         return;
     if (status == MSTATUS::Offline) {
         session->logout(false);
-        callWindow(mainWindow, "setOnline", Q_ARG(bool, false));
+        if (mainWindow)
+            mainWindow->setOnline(false);
         return;
     }
     JabStatus chosen;
@@ -59,7 +61,8 @@ void CBLayer::changeProfile(const QString &name)
 void CBLayer::slotApplyOptions(const Options &options)
 {
     Options::global() = options;
-    callWindow(mainWindow, "setStaysOnTop", Q_ARG(bool, Options::global().bAlwaysOnTop));
+    if (mainWindow)
+        mainWindow->setStaysOnTop(Options::global().bAlwaysOnTop);
     emit emitOptionsUpdate();
     profile.options = Options::global();
     saveProfile();
@@ -89,7 +92,7 @@ void CBLayer::slotApplyOptions(const Options &options)
             form.append(std::move(field));
         }
         form.setJid(Jid(Endpoints::directoryHost()));
-        slotPutRegForm(form, CBLayerWindows::instance().requestId(mainWindow));
+        slotPutRegForm(form, nullptr);
     }
     showAvatar();
     // The contacts' clients mark the user's cached details stale.
@@ -176,10 +179,10 @@ void CBLayer::enableOnEventOnline()
 
 void CBLayer::updateBannerFlag()
 {
-    const bool withinDay = Clock::currentTime() < quint32(profile.options.nLastSearch) + 86400u;
-    CBLayerWindows::instance().setWithinDay(mainWindow, withinDay);
-    if (mainWindow)
-        mainWindow->update();
+    if (!mainWindow)
+        return;
+    mainWindow->starShown = Clock::currentTime() < quint32(profile.options.nLastSearch) + 86400u;
+    mainWindow->update();
 }
 
 void CBLayer::slotPutRegForm(const CJabForm &form, QString *id)

@@ -4,47 +4,37 @@
 #include "dialogs/CDlgInvite.h"
 #include "dialogs/CDlgSearch.h"
 #include "dialogs/CDlgUsersSearch.h"
-#include "mainwindow/ContactView.h"
-#include "shell/CBannerWindow.h"
-
-#include <QWidget>
+#include "mainwindow/CMainWindow.h"
+#include "shell/CMessengerApp.h"
 
 namespace
 {
 
-// The windows of the program. The main window and the toast popups are not
-// part of it yet.
 class ProgramWindows : public CBLayerWindows
 {
 public:
-    QWidget *createMainWindow(bool) override { return nullptr; }
-    ContactView *contactView(QWidget *mainWindow) override
+    CMainWindow *createMainWindow(bool staysOnTop) override
     {
-        return mainWindow ? mainWindow->findChild<ContactView *>() : nullptr;
+        return new CMainWindow("main_window", staysOnTop, nullptr, "tlmmain");
     }
-    QObject *bannerWindow(QWidget *mainWindow) override
-    {
-        return mainWindow ? mainWindow->findChild<CBannerWindow *>() : nullptr;
-    }
-    void setContactData(QWidget *, CUserList *, const NamedTextTable *) override { }
-    void setWithinDay(QWidget *, bool) override { }
-    QString *requestId(QWidget *) override { return nullptr; }
-
     QWidget *createInviteDialog(QWidget *parent, const QString &login) override
     {
         return new CDlgInvite(parent, login);
     }
-    QObject *addUserDialog() override { return AddUserDlg::instance; }
-    QWidget *createWebSearch(const QString &query, const QString &ip, bool single) override
+    AddUserDlg *addUserDialog() override { return AddUserDlg::instance; }
+    CDlgSearch *createWebSearch(const QString &query, const QString &ip, bool single) override
     {
         return new CDlgSearch(nullptr, query, ip, single);
     }
-    QWidget *createUsersSearch(const QString &service, const CJabForm &form, MSTATUS ownStatus) override
+    CDlgUsersSearch *createUsersSearch(const QString &service, const CJabForm &form, MSTATUS ownStatus) override
     {
         return new CDlgUsersSearch(service, form, ownStatus, nullptr, nullptr);
     }
-
-    QObject *popupStation() override { return nullptr; }
+    CPopupWindowDockStation *popupStation() override
+    {
+        CMessengerApp *app = GetMessengerApp();
+        return app ? &app->popupStation() : nullptr;
+    }
 };
 
 std::unique_ptr<CBLayerWindows> &windowsSlot()

@@ -118,6 +118,7 @@ private:
             nameSounds(p.options);
             p.account.log = true;
             p.options.bPopupMsgs = false;
+            p.options.popupwindow = true;
             if (adjust)
                 adjust(p);
         });
@@ -181,18 +182,18 @@ private slots:
             p.account.showAgents = true;
         });
         QVERIFY(run);
-        FakeMainWindow *main = run->main();
+        CMainWindow *main = run->main();
         QVERIFY(main);
         QCOMPARE(main->objectName(), QStringLiteral("tlmmain"));
         QVERIFY(main->isVisible());
-        QCOMPARE(main->users, &run->session()->userList);
         QCOMPARE(main->statusComments, &run->layer->profile.options.statuscomments);
-        QVERIFY(main->calls.contains(QStringLiteral("setTrayIcon 1")));
-        QCOMPARE(main->lastStep, int(JabUpdate::NotConnectedStep));
+        QVERIFY(main->trayIcon());
+        QVERIFY(!main->isOnline());
+        QCOMPARE(main->connectStep(), int(JabUpdate::NotConnectedStep));
         // The list's switches are fixed at start, whatever the account said.
-        QVERIFY(main->view->showsOffline());
-        QVERIFY(main->view->showsAway());
-        QVERIFY(!main->view->showsAgents());
+        QVERIFY(main->contactView()->showsOffline());
+        QVERIFY(main->contactView()->showsAway());
+        QVERIFY(!main->contactView()->showsAgents());
         QVERIFY(run->contacts());
         QCOMPARE(run->contacts()->transports, run->session()->transports.get());
         QVERIFY(!run->session()->protocol.isActive());
@@ -222,28 +223,41 @@ private slots:
             made << wire.signal + QStringLiteral(" -> ") + wire.slot;
         }
         const QStringList expected {
-            "BroadcastStatusUpdate(const JabUpdate*) -> statusUpdate(const JabUpdate*)",
+            "BroadcastStatusUpdate(const JabUpdate*) -> CMainWindow::statusUpdate(const JabUpdate*)",
             "accountSettingsChanged() -> slotApplyAccounts()",
             "hand_connected -> hand_connected",
+            "hand_disconnected -> hand_disconnected",
+            "hand_statusUpdate -> hand_statusUpdate",
+            "hand_error -> hand_error",
+            "hand_messageReceived(CJabMessage) -> hand_messageReceived(CJabMessage)",
+            "hand_messageReceived(CMessage) -> hand_messageReceived(CMessage)",
+            "hand_resourceAvailable -> hand_resourceAvailable",
+            "hand_resourceUnavailable -> hand_resourceUnavailable",
+            "hand_contactChanged -> hand_contactChanged",
+            "hand_contactNew -> hand_contactNew",
+            "hand_contactRemove -> hand_contactRemove",
+            "hand_authRequest -> hand_authRequest",
+            "hand_authGrant -> hand_authGrant",
             "hand_authRemove -> hand_authRemove",
-            "contactReceived(CJabRosterEntry*) -> hand_contactReceived(CJabRosterEntry*)",
+            "CProtocol::contactReceived(CJabRosterEntry*) -> hand_contactReceived(CJabRosterEntry*)",
             "emitOptionsUpdate() -> ContactView::optionsUpdate()",
             "emitLocalUpdate(CJabRosterEntry) -> ContactProfile::localUpdate(CJabRosterEntry)",
-            "actionDefault(ContactViewItem*) -> actionDefault(ContactViewItem*)",
-            "actionRecvEvent(ContactViewItem*) -> actionRecvEvent(ContactViewItem*)",
-            "actionOpenChat(QString) -> actionOpenChat(QString)",
-            "aUserDetails(QString) -> OnUserDetails(QString)",
-            "doOptions(bool) -> OnOptions(bool)",
-            "signalInviteFriend() -> hand_OnInviteFriend()",
-            "AgentStateChanged(QString,int) -> OnAgentStateChanged(QString,int)",
-            "AgentStateChanged(QString,int) -> hand_OnAgentStateChanged(QString,int)",
-            "statusChanged(MSTATUS,QString) -> statusMenuChanged(MSTATUS,QString)",
-            "closeProgram() -> closeProgram()",
-            "changeProfile(QString) -> changeProfile(QString)",
-            "recvNextEvent() -> recvNextEvent()",
-            "signalMultipleSendMsg() -> hand_OnOpenMultiSendDialog()",
-            "emitLocalUpdate(CJabRosterEntry) -> localUpdate(CJabRosterEntry)",
-            "emitOptionsUpdate() -> optionsUpdate()",
+            "ContactProfile::actionDefault(ContactViewItem*) -> actionDefault(ContactViewItem*)",
+            "ContactProfile::actionRecvEvent(ContactViewItem*) -> actionRecvEvent(ContactViewItem*)",
+            "ContactProfile::actionOpenChat(QString) -> actionOpenChat(QString)",
+            "CMainWindow::doOptions(bool) -> OnOptions(bool)",
+            "CMainWindow::signalInviteFriend() -> hand_OnInviteFriend()",
+            "ContactProfile::aUserDetails(QString) -> OnUserDetails(QString)",
+            "CSession::AgentStateChanged(QString,int) -> CMainWindow::OnAgentStateChanged(QString,int)",
+            "CSession::AgentStateChanged(QString,int) -> hand_OnAgentStateChanged(QString,int)",
+            "CTransportsMan::aRosterReceived(QString,CJabRoster&) -> hand_OnAgentRosterReceived(QString,CJabRoster&)",
+            "CMainWindow::statusChanged(MSTATUS,QString) -> statusMenuChanged(MSTATUS,QString)",
+            "CMainWindow::closeProgram() -> closeProgram()",
+            "CMainWindow::changeProfile(QString) -> changeProfile(QString)",
+            "CMainWindow::recvNextEvent() -> recvNextEvent()",
+            "CMainWindow::signalMultipleSendMsg() -> hand_OnOpenMultiSendDialog()",
+            "emitLocalUpdate(CJabRosterEntry) -> CMainWindow::localUpdate(CJabRosterEntry)",
+            "emitOptionsUpdate() -> CMainWindow::optionsUpdate()",
             "CDlgEvent::aReadNext(QString) -> processReadNext(QString)",
             "emitContact(CUserListItem*) -> CDlgEvent::updateContact(CUserListItem*)",
             "CDlgMultipleSendMsg::aSend(QStringList,CMessage) -> hand_OnMultiSend(QStringList,CMessage)",
@@ -312,43 +326,16 @@ private slots:
         QVERIFY(!saved.bIsFirstRun);
     }
 
-    // The program's factory has no main window yet: the profile does not
-    // open and nothing is written.
-    void noMainWindowNoProfile()
-    {
-        CBLayerWindows::setInstance(nullptr);
-        QVERIFY(ControllerRun::makeProfile(QStringLiteral("early")));
-        const QString path = profileFilePath(QStringLiteral("early"));
-        const QDateTime written = QFileInfo(path).lastModified();
-        QByteArray before;
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            before = file.readAll();
-        }
-        {
-            ControllerRun run(QStringLiteral("early"), QStringLiteral("typed"));
-            QVERIFY(!run.layer->init());
-            QVERIFY(!run.layer->session);
-            QVERIFY(!currentProtocol());
-        }
-        QVERIFY(m_debug.has(QStringLiteral("no main window")));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
-        QCOMPARE(QFileInfo(path).lastModified(), written);
-    }
-
     void rectangle_data()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QTest::addColumn<QRect>("stored");
         QTest::addColumn<QRect>("placed");
-        QTest::newRow("inside") << QRect(40, 50, 150, 360) << QRect(40, 50, 150, 360);
-        QTest::newRow("right of the screen") << QRect(5000, 10, 200, 300)
-                                             << QRect(screen.left() + 32, screen.top() + 32, 200, 300);
-        QTest::newRow("top on the bottom edge") << QRect(10, screen.bottom(), 200, 300)
-                                                << QRect(screen.left() + 32, screen.top() + 32, 200, 300);
+        QTest::newRow("inside") << QRect(40, 50, 260, 400) << QRect(40, 50, 260, 400);
+        QTest::newRow("right of the screen") << QRect(5000, 10, 270, 410)
+                                             << QRect(screen.left() + 32, screen.top() + 32, 270, 410);
+        QTest::newRow("top on the bottom edge") << QRect(10, screen.bottom(), 270, 410)
+                                                << QRect(screen.left() + 32, screen.top() + 32, 270, 410);
         QTest::newRow("larger than the screen")
             << QRect(10, 20, screen.width() + 500, screen.height() + 10)
             << QRect(10, 20, screen.width(), screen.height());
@@ -372,16 +359,16 @@ private slots:
         QVERIFY(run);
         QCOMPARE(run->session()->account.password, typed);
         run->session()->protocol.updateContact(Bob, QStringLiteral("Bob"), QStringLiteral("Friends"));
-        run->main()->setGeometry(70, 80, 210, 333);
-        run->main()->view->setShowAway(false);
-        run->main()->view->setShowAgents(true);
+        run->main()->setGeometry(70, 80, 270, 433);
+        run->main()->contactView()->setShowAway(false);
+        run->main()->contactView()->setShowAgents(true);
         run.reset();
 
         const QString path = profileFilePath(QStringLiteral("kept"));
         CProfile saved;
         QVERIFY(saved.load(path));
         QVERIFY(!saved.bIsFirstRun);
-        QCOMPARE(saved.geom, QRect(70, 80, 210, 333));
+        QCOMPARE(saved.geom, QRect(70, 80, 270, 433));
         QVERIFY(saved.account.showOffline);
         QVERIFY(!saved.account.showAway);
         QVERIFY(saved.account.showAgents);
@@ -529,8 +516,10 @@ private slots:
         QVERIFY(!record->inList);
         QVERIFY(!record->isAgent);
         QCOMPARE(record->subscription, QStringLiteral("none"));
-        QVERIFY(run->main()->calls.contains(QStringLiteral("updateReadNext 1 1")));
-        QCOMPARE(m_windows->station.calls, QStringList { "message " + Stranger + " hi" });
+        QCOMPARE(run->main()->pendingEvents(), 1);
+        QCOMPARE(run->main()->nextEventType(), 1);
+        QVERIFY(m_windows->station.FindPopup(Stranger));
+        QCOMPARE(m_windows->station.FindPopup(Stranger)->messageText(), QStringLiteral("hi"));
         const CUserListItem *row = run->contacts()->findEntry(Stranger);
         QVERIFY(row && row->viewItem);
         QCOMPARE(row->viewItem->alertQueue(), QList<int> { 1 });
@@ -701,7 +690,7 @@ private slots:
         // A hidden window of the contact is reused.
         ChatDlg *hidden = run->layer->openChatWindow(Ann, nullptr);
         hidden->setAttribute(Qt::WA_DontShowOnScreen);
-        run->main()->calls.clear();
+        QVERIFY(m_windows->station.FindPopup(Ann));
         run->layer->actionOpenChat(Ann);
         QCOMPARE(ChatDlg::find(Ann), hidden);
         QVERIFY(hidden->isVisible());
@@ -710,8 +699,9 @@ private slots:
         QVERIFY(log.indexOf(QStringLiteral("C1")) < log.indexOf(QStringLiteral("C2")));
         QCOMPARE(run->layer->events.countFor(Ann), 1);
         QCOMPARE(row->viewItem->alertQueue(), QList<int> { 3 });
-        QCOMPARE(m_windows->station.calls.last(), QStringLiteral("close ") + Ann);
-        QCOMPARE(run->main()->calls.last(), QStringLiteral("updateReadNext 3 1"));
+        QVERIFY(!m_windows->station.FindPopup(Ann));
+        QCOMPARE(run->main()->pendingEvents(), 1);
+        QCOMPARE(run->main()->nextEventType(), 3);
     }
 
     // What reading a contact's oldest event opens.
@@ -795,8 +785,9 @@ private slots:
         QVERIFY(!run->record(Ann));
         QVERIFY(!run->contacts()->findEntry(Ann));
         QCOMPARE(run->layer->events.count(), 0);
-        QCOMPARE(run->main()->calls.last(), QStringLiteral("updateReadNext 0 0"));
-        QCOMPARE(m_windows->station.calls.last(), QStringLiteral("close ") + Ann);
+        QCOMPARE(run->main()->pendingEvents(), 0);
+        QCOMPARE(run->main()->nextEventType(), 0);
+        QVERIFY(!m_windows->station.FindPopup(Ann));
     }
 
     // One send per address, each routed, filed and sounded; a notice that is
@@ -889,9 +880,9 @@ private slots:
         QCOMPARE(run->session()->requestedStatus.text, sent);
         // No server: the session says so.
         QCOMPARE(m_desktop->takeCalls().size(), 1);
-        run->main()->calls.clear();
+        run->main()->setOnline(true);
         run->layer->statusMenuChanged(MSTATUS::Offline, QString());
-        QCOMPARE(run->main()->calls, QStringList { "setOnline 0" });
+        QVERIFY(!run->main()->isOnline());
         QCOMPARE(run->layer->lastStatusText, last);
     }
 
@@ -946,7 +937,7 @@ private slots:
             p.options.nLastSearch = secondsAgo < 0 ? 0 : int(now - quint32(secondsAgo));
         });
         QVERIFY(run);
-        QCOMPARE(run->main()->withinDay, withinDay);
+        QCOMPARE(run->main()->starShown, withinDay);
     }
 
     // One dialog per address; applying once saves once; details that will
@@ -965,7 +956,7 @@ private slots:
         emit dialog->applyOptions(changed);
         QCOMPARE(applied.size(), 1);
         QVERIFY(Options::global().bAlwaysOnTop);
-        QVERIFY(run->main()->calls.contains(QStringLiteral("setStaysOnTop 1")));
+        QVERIFY(run->main()->windowFlags() & Qt::WindowStaysOnTopHint);
         CProfile saved;
         QVERIFY(saved.load(run->layer->profilePath()));
         QVERIFY(saved.options.bAlwaysOnTop);
@@ -992,7 +983,6 @@ private slots:
         m_debug.lines.clear();
         run->layer->slotApplyOptions(Options::global());
         QVERIFY(!run->layer->profile.detailsModified);
-        QVERIFY(run->main()->calls.contains(QStringLiteral("OnAvatarChanged 0")));
         QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Ann));
         QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Bob));
         QVERIFY(!m_debug.has(QStringLiteral("submitting form")));
@@ -1044,7 +1034,6 @@ private slots:
 
         layer.hand_resourceAvailable(session, own, resource(QStringLiteral("Home"), MSTATUS::Online));
         QCOMPARE(session->ownStatus, MSTATUS::Online);
-        QVERIFY(run->main()->calls.contains(QStringLiteral("decorateButton 1")));
         auto *quiet = layer.findChild<QTimer *>(QStringLiteral("onlineEventsDelay"));
         QVERIFY(quiet);
         QVERIFY(quiet->isActive());
@@ -1059,7 +1048,9 @@ private slots:
         layer.enableOnEventOnline();
         layer.hand_resourceAvailable(session, Jid(Bob + QStringLiteral("/Desk")), resource(QStringLiteral("Desk"), MSTATUS::Online));
         QCOMPARE(m_desktop->sounds, QStringList { "online.wav" });
-        QCOMPARE(m_windows->station.calls, QStringList { "online " + Bob });
+        QVERIFY(m_windows->station.FindPopup(Bob));
+        QVERIFY(m_windows->station.FindPopup(Bob)->messageText().isNull());
+        QVERIFY(!m_windows->station.FindPopup(Ann));
         // Away to online is no coming online.
         layer.hand_resourceAvailable(session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Away));
         layer.hand_resourceAvailable(session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
@@ -1085,7 +1076,7 @@ private slots:
         m_desktop->setNow(connectedAt);
         emit run->session()->AgentStateChanged(QStringLiteral("icq"), 0);
         QCOMPARE(layer.agentConnectTime.value("icq"), quint32(connectedAt.toSecsSinceEpoch()));
-        QVERIFY(run->main()->calls.contains(QStringLiteral("OnAgentStateChanged icq 0")));
+        QCOMPARE(run->main()->agentStates().value(QStringLiteral("icq"), -1), 0);
 
         m_desktop->sounds.clear();
         m_desktop->setNow(connectedAt.addSecs(10));
@@ -1165,12 +1156,15 @@ private slots:
         QVERIFY(invite->isVisible());
     }
 
-    // The program's factory: the windows of the program, null for those it
-    // does not have yet.
+    // The program's factory makes the program's windows.
     void programWindows()
     {
         CBLayerWindows &program = CBLayerWindows::program();
-        QVERIFY(!program.createMainWindow(false));
+        std::unique_ptr<CMainWindow> main(program.createMainWindow(false));
+        QVERIFY(main);
+        QCOMPARE(main->objectName(), QStringLiteral("tlmmain"));
+        QVERIFY(main->isHidden());
+        // The station lives in the application object, which tests do not make.
         QVERIFY(!program.popupStation());
 
         std::unique_ptr<QWidget> invite(program.createInviteDialog(nullptr, QStringLiteral("me")));

@@ -82,6 +82,7 @@ private:
             p.account.port = m_server.port;
             p.account.log = true;
             p.options.bPopupMsgs = false;
+            p.options.popupwindow = true;
             p.options.nPrivacy = 1;
             p.options.chat1 = QStringLiteral("chat1.wav");
             p.options.chat2 = QStringLiteral("chat2.wav");
@@ -153,7 +154,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(online(*a, bobJid), ServerTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(online(*b, aliceJid), ServerTimeout);
         // Bob came online after the quiet period of Alice's profile.
-        QVERIFY(m_windows->station.calls.contains(QStringLiteral("online ") + bobJid));
+        QVERIFY(m_windows->station.FindPopup(bobJid));
         QVERIFY(m_desktop->sounds.contains(QStringLiteral("online.wav")));
 
         // Alice types a line; Bob has no window open and queues it.
@@ -162,7 +163,6 @@ private slots:
         toBob->setAttribute(Qt::WA_DontShowOnScreen);
         toBob->show();
         m_desktop->sounds.clear();
-        m_windows->station.calls.clear();
         CAppConfig::instance().currentProfile = alice.profile;
         typeInto(toBob, QStringLiteral("hello Bob"));
         QCOMPARE(m_desktop->sounds, QStringList { "send.wav" });
@@ -170,14 +170,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b->layer->events.countFor(aliceJid), 1, ServerTimeout);
         QCOMPARE(m_desktop->sounds, (QStringList { "send.wav", "chat1.wav" }));
         QCOMPARE(b->contacts()->findEntry(aliceJid)->viewItem->alertQueue(), QList<int> { 1 });
-        QCOMPARE(m_windows->station.calls.size(), 1);
-        QVERIFY(m_windows->station.calls.first().startsWith(QStringLiteral("message ") + aliceJid));
-        QVERIFY(m_windows->station.calls.first().contains(QStringLiteral("hello Bob")));
+        QVERIFY(m_windows->station.FindPopup(aliceJid));
+        QVERIFY(m_windows->station.FindPopup(aliceJid)->messageText().contains(QStringLiteral("hello Bob")));
         QCOMPARE(historyLineCount(bob.profile, aliceJid), 1);
         QCOMPARE(historyLineCount(alice.profile, bobJid), 1);
 
         // Bob reads it from the popup into the chat window.
-        QObject::connect(&m_windows->station, &FakePopupStation::DoReadMessage, b->layer.get(), &CBLayer::readMessage);
+        QObject::connect(&m_windows->station, &CPopupWindowDockStation::DoReadMessage, b->layer.get(),
+            &CBLayer::readMessage);
         emit m_windows->station.DoReadMessage(b->record(aliceJid));
         ChatDlg *toAlice = ChatDlg::find(aliceJid);
         QVERIFY(toAlice);

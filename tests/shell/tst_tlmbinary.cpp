@@ -190,16 +190,26 @@ private slots:
         const QString success = waitWindow(QStringLiteral("Success"));
         QVERIFY2(!success.isEmpty(), qPrintable(log += output()));
         QVERIFY(pressKey(success, QStringLiteral("Return")));
+        // The notice of the registration reaches the web service meanwhile.
+        const auto registered = [&web] {
+            const QList<FakeWebService::Request> requests = web.requests();
+            return std::any_of(requests.begin(), requests.end(),
+                [](const FakeWebService::Request &r) { return r.script == "registration.php"; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(registered(), Timeout);
 
-        // The new profile is chosen with its password: signing in starts the
-        // profile's controller, which stops while the program has no main
-        // window; the start-up says so and the program ends.
+        // The new profile is chosen with its password: signing in opens the
+        // main window, whose caption becomes the user's name once the
+        // account is online.
         QVERIFY(clickAt(logon, 162 + 40, 164 + 12));
-        QTRY_VERIFY_WITH_TIMEOUT((log += output()).contains(QStringLiteral("no main window")), Timeout);
-        const QString failed = waitWindow(QStringLiteral("Error"));
-        QVERIFY2(!failed.isEmpty(), "no message that the profile was not opened");
-        screenshot(failed, QStringLiteral("profile-not-opened.png"));
-        QVERIFY(pressKey(failed, QStringLiteral("Return")));
+        const QString main = waitWindow(user);
+        QVERIFY2(!main.isEmpty(), qPrintable(log += output()));
+        const QImage mainShot = screenshot(main, QStringLiteral("main-window.png"));
+        QVERIFY(mainShot.width() >= 150 && mainShot.height() >= 300);
+        QVERIFY(colourCount(mainShot) > 20);
+
+        // Without a notification area, its close button ends the program.
+        QVERIFY(clickAt(main, 228 + 8, 5 + 8));
         QVERIFY(tlm.waitForFinished(Timeout));
         QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tlm.exitCode(), 0);
