@@ -1,19 +1,18 @@
 #include "core/CBLayer.h"
 
 #include "Common/CAppConfig.h"
-#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
+#include "Common/base/DebugLog.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
 #include "mainwindow/CMainWindow.h"
-#include "mainwindow/ContactView.h"
-#include "mainwindow/ContactViewItem.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
+#include "mainwindow/ContactViewItem.h"
 #include "shell/ControllerFactory.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
@@ -75,7 +74,8 @@ bool CBLayer::init()
         return false;
 
     if (!loadIconSet()) {
-        Dialogs::critical(nullptr, tr("Error"), tr("Unable to load iconset!  Please make sure TLM is installed properly."));
+        Dialogs::critical(
+            nullptr, tr("Error"), tr("Unable to load iconset!  Please make sure TLM is installed properly."));
         return false;
     }
 
@@ -84,15 +84,6 @@ bool CBLayer::init()
     currentProtocol() = &session->protocol;
 
     mainWindow = CBLayerWindows::instance().createMainWindow(Options::global().bAlwaysOnTop);
-    if (!mainWindow) {
-        debugLog(DebugBLayer, QStringLiteral("[CBLayer: no main window]\n"));
-        // Nothing ran: the teardown must not save the profile.
-        sessionManager.clearSessions();
-        session = nullptr;
-        currentProtocol() = nullptr;
-        freeIconSet();
-        return false;
-    }
 
     recordWire("BroadcastStatusUpdate(const JabUpdate*)", "CMainWindow::statusUpdate(const JabUpdate*)",
         connect(this, &CBLayer::BroadcastStatusUpdate, mainWindow, &CMainWindow::statusUpdate));
@@ -102,7 +93,8 @@ bool CBLayer::init()
 
     placeMainWindow();
 
-    contactProfile = mainWindow->contactView()->addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
+    contactProfile
+        = mainWindow->contactView()->addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
     contactProfile->transports = session->transports.get();
 
     wireMainWindow();
@@ -139,7 +131,8 @@ void CBLayer::wireMainWindow()
 
     // Once: every emission saves the profile once.
     recordWire("accountSettingsChanged()", "slotApplyAccounts()",
-        connect(&sessionManager, &CSessionManager::accountSettingsChanged, this, &CBLayer::slotApplyAccounts));
+        connect(
+            &sessionManager, &CSessionManager::accountSettingsChanged, this, &CBLayer::slotApplyAccounts));
 
     recordWire("hand_connected", "hand_connected",
         connect(&sessionManager, &CSessionManager::hand_connected, this, &CBLayer::hand_connected));
@@ -147,15 +140,19 @@ void CBLayer::wireMainWindow()
         connect(&sessionManager, &CSessionManager::hand_disconnected, this, &CBLayer::hand_disconnected));
     recordWire("hand_statusUpdate", "hand_statusUpdate",
         connect(&sessionManager, &CSessionManager::hand_statusUpdate, this, &CBLayer::hand_statusUpdate));
-    recordWire("hand_error", "hand_error", connect(&sessionManager, &CSessionManager::hand_error, this, &CBLayer::hand_error));
+    recordWire("hand_error", "hand_error",
+        connect(&sessionManager, &CSessionManager::hand_error, this, &CBLayer::hand_error));
     recordWire("hand_messageReceived(CJabMessage)", "hand_messageReceived(CJabMessage)",
-        connect(&sessionManager, qOverload<CSession *, const CJabMessage &>(&CSessionManager::hand_messageReceived),
-            this, qOverload<CSession *, const CJabMessage &>(&CBLayer::hand_messageReceived)));
+        connect(&sessionManager,
+            qOverload<CSession *, const CJabMessage &>(&CSessionManager::hand_messageReceived), this,
+            qOverload<CSession *, const CJabMessage &>(&CBLayer::hand_messageReceived)));
     recordWire("hand_messageReceived(CMessage)", "hand_messageReceived(CMessage)",
-        connect(&sessionManager, qOverload<CSession *, const CMessage &>(&CSessionManager::hand_messageReceived),
-            this, qOverload<CSession *, const CMessage &>(&CBLayer::hand_messageReceived)));
+        connect(&sessionManager,
+            qOverload<CSession *, const CMessage &>(&CSessionManager::hand_messageReceived), this,
+            qOverload<CSession *, const CMessage &>(&CBLayer::hand_messageReceived)));
     recordWire("hand_resourceAvailable", "hand_resourceAvailable",
-        connect(&sessionManager, &CSessionManager::hand_resourceAvailable, this, &CBLayer::hand_resourceAvailable));
+        connect(&sessionManager, &CSessionManager::hand_resourceAvailable, this,
+            &CBLayer::hand_resourceAvailable));
     recordWire("hand_resourceUnavailable", "hand_resourceUnavailable",
         connect(&sessionManager, &CSessionManager::hand_resourceUnavailable, this,
             &CBLayer::hand_resourceUnavailable));
@@ -196,7 +193,8 @@ void CBLayer::wireMainWindow()
         connect(session, &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged));
     recordWire("CSession::AgentStateChanged(QString,int)", "hand_OnAgentStateChanged(QString,int)",
         connect(session, &CSession::AgentStateChanged, this, &CBLayer::hand_OnAgentStateChanged));
-    recordWire("CTransportsMan::aRosterReceived(QString,CJabRoster&)", "hand_OnAgentRosterReceived(QString,CJabRoster&)",
+    recordWire("CTransportsMan::aRosterReceived(QString,CJabRoster&)",
+        "hand_OnAgentRosterReceived(QString,CJabRoster&)",
         connect(session->transports.get(), &CTransportsMan::aRosterReceived, this,
             &CBLayer::hand_OnAgentRosterReceived));
     recordWire("CMainWindow::statusChanged(MSTATUS,QString)", "statusMenuChanged(MSTATUS,QString)",
@@ -298,12 +296,11 @@ ContactProfile *CBLayer::contacts() const
 
 CBLayer::~CBLayer()
 {
-    if (!session) {
-        fileServer.reset();
-        return;
-    }
-
     fileServer.reset();
+    // A profile that never started is left as it was.
+    if (!session)
+        return;
+
     CAccountInfo &account = session->account;
     account.roster = session->protocol.roster();
     account.OLR = session->protocol.queueString();

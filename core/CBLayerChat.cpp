@@ -4,15 +4,15 @@
 #include "core/CBLayer.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/base/DebugLog.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
+#include "Common/base/DebugLog.h"
 #include "chat/CDlgEvent.h"
 #include "chat/CDlgMultipleSendMsg.h"
 #include "chat/ChatDlg.h"
-#include "mainwindow/CMainWindow.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
+#include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactViewItem.h"
 #include "skin/WindowFlags.h"
 
@@ -27,8 +27,9 @@ ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
         return open;
 
     const QString ownName = displayName(session->account.username, profile.ownUserInfo().NickName);
-    auto *window = new ChatDlg(room ? "groupchat_dialog" : "chat_dialog", contact, session->account.jid(), ownName,
-        session->ownStatus, nullptr, profile.options.bChatAlwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0), room);
+    auto *window = new ChatDlg(room ? "groupchat_dialog" : "chat_dialog", contact, session->account.jid(),
+        ownName, session->ownStatus, nullptr,
+        profile.options.bChatAlwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0), room);
     wireChatWindow(window);
 
     if (!address.isEmpty()) {
@@ -43,7 +44,8 @@ ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
 
 void CBLayer::wireChatWindow(ChatDlg *window)
 {
-    const auto fixed = [this](const char *signal, const char *slot, bool ok) { recordWire(signal, slot, ok); };
+    const auto fixed
+        = [this](const char *signal, const char *slot, bool ok) { recordWire(signal, slot, ok); };
     fixed("BroadcastStatusUpdate(const JabUpdate*)", "ChatDlg::statusUpdate(const JabUpdate*)",
         connect(this, &CBLayer::BroadcastStatusUpdate, window, &ChatDlg::statusUpdate));
     window->setStatusComments(&profile.options.statuscomments);
@@ -64,8 +66,9 @@ void CBLayer::wireChatWindow(ChatDlg *window)
         connect(this, &CBLayer::emitOptionsUpdate, window, &ChatDlg::optionsUpdate));
     // The notice goes to this window's contact, whoever emitted last.
     fixed("ChatDlg::aSendChatStatusEvent(QString,int)", "hand_OnSendChatStatusEvent(QString,int)",
-        connect(window, &ChatDlg::aSendChatStatusEvent, this,
-            [this, window](const QString &text, int state) { hand_OnSendChatStatusEvent(window, text, state); }));
+        connect(window, &ChatDlg::aSendChatStatusEvent, this, [this, window](const QString &text, int state) {
+            hand_OnSendChatStatusEvent(window, text, state);
+        }));
 }
 
 void CBLayer::openChat(CUserListItem *contact)

@@ -4,19 +4,18 @@
 #include "core/CBLayer.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/base/Clock.h"
-#include "Common/base/DebugLog.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
 #include "chat/ChatDlg.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "dialogs/CDlgSettings.h"
 #include "mainwindow/CMainWindow.h"
-#include "mainwindow/CMainWindow.h"
+#include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "mainwindow/ContactProfile.h"
 #include "shell/CPopupWindowDockStation.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
@@ -62,8 +61,9 @@ void CBLayer::hand_statusUpdate(CSession *, JabUpdate *update)
     if (!update)
         return;
     emit BroadcastStatusUpdate(update);
-    const QString text
-        = update->pending > 0 ? QStringLiteral("[%1] - %2").arg(update->pending).arg(update->text) : update->text;
+    const QString text = update->pending > 0
+        ? QStringLiteral("[%1] - %2").arg(update->pending).arg(update->text)
+        : update->text;
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: status update: %1]\n").arg(text));
 }
 
@@ -116,7 +116,8 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
     if (jidBareEqual(jid.full(), own.jid)) {
         const MSTATUS old = session->ownStatus;
         const CJabResource *first = own.firstResource();
-        setOwnPresence(first ? first->status : resource.status, first ? first->statusText : resource.statusText);
+        setOwnPresence(
+            first ? first->status : resource.status, first ? first->statusText : resource.statusText);
         emit emitLocalUpdate(own);
         if (old == MSTATUS::Offline && session->ownStatus != MSTATUS::Offline) {
             // Presences that arrive right after signing on are the contacts
@@ -185,7 +186,8 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
     if (!session)
         return;
     debugLog(DebugBLayer,
-        QStringLiteral("[CBLayer: resource unavailable: jid=[%1], name=[%2] ]\n").arg(jid.bare(), jid.resource()));
+        QStringLiteral("[CBLayer: resource unavailable: jid=[%1], name=[%2] ]\n")
+            .arg(jid.bare(), jid.resource()));
 
     CJabRosterEntry *entry = session->protocol.findContact(jid.bare());
     if (jid.isNativeTransport() && entry) {
@@ -267,7 +269,8 @@ void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
             session->protocol.updateContact(jid, name, QString());
         }
     }
-    debugLog(DebugBLayer, QStringLiteral("[CBLayer: %1 has been added to the internal contact list]\n").arg(jid));
+    debugLog(
+        DebugBLayer, QStringLiteral("[CBLayer: %1 has been added to the internal contact list]\n").arg(jid));
 }
 
 void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
@@ -285,7 +288,8 @@ void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
     if (ContactProfile *model = contacts())
         model->removeEntry(contact->jid);
     session->userList.remove(contact->jid);
-    debugLog(DebugBLayer, QStringLiteral("[CBLayer: %1 has been removed from the internal contact list]\n").arg(address));
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: %1 has been removed from the internal contact list]\n").arg(address));
 }
 
 void CBLayer::hand_authRequest(CSession *, const Jid &jid)
@@ -296,9 +300,10 @@ void CBLayer::hand_authRequest(CSession *, const Jid &jid)
     CMessage notice;
     notice.from = jid.full();
     notice.type = CMessage::SubscriptionRequest;
-    notice.text = tr("<big>[System Message]</big><br>This user wants to subscribe to your presence.  Click the "
-                     "button labelled \"Authorize\" to authorize the subscription.  This will also add the person "
-                     "to your contact list if it is not already there.");
+    notice.text
+        = tr("<big>[System Message]</big><br>This user wants to subscribe to your presence.  Click the "
+             "button labelled \"Authorize\" to authorize the subscription.  This will also add the person "
+             "to your contact list if it is not already there.");
     notice.time = Clock::currentDateTime();
     notifyEvent(notice, true);
 }
@@ -318,7 +323,8 @@ void CBLayer::hand_authGrant(CSession *, const Jid &jid)
 
 void CBLayer::hand_authRemove(CSession *, const Jid &jid)
 {
-    debugLog(DebugBLayer, QStringLiteral("[CBLayer: %1 has removed you from their contact list]\n").arg(jid.full()));
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: %1 has removed you from their contact list]\n").arg(jid.full()));
     if (!findContact(jid.bare()))
         return;
     CMessage notice;
@@ -410,7 +416,8 @@ void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
 
 void CBLayer::hand_OnInviteFriend()
 {
-    QWidget *dialog = CBLayerWindows::instance().createInviteDialog(mainWindow, Jid(profile.account.jid()).user());
+    QWidget *dialog
+        = CBLayerWindows::instance().createInviteDialog(mainWindow, Jid(profile.account.jid()).user());
     if (!dialog) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no invitation dialog]\n"));
         return;

@@ -4,18 +4,18 @@
 
 #include "core/CBLayer.h"
 
+#include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
-#include "Common/TextUtils.h"
 #include "Common/config/Endpoints.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "dialogs/CDlgSettings.h"
-#include "mainwindow/CMainWindow.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
 #include "jabber/tasks/CJTaskRegForm.h"
 #include "jabber/tasks/CJTaskVCard.h"
 #include "jabber/types/CJabForm.h"
+#include "mainwindow/CMainWindow.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 

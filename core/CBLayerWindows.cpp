@@ -26,7 +26,8 @@ public:
     {
         return new CDlgSearch(nullptr, query, ip, single);
     }
-    CDlgUsersSearch *createUsersSearch(const QString &service, const CJabForm &form, MSTATUS ownStatus) override
+    CDlgUsersSearch *createUsersSearch(
+        const QString &service, const CJabForm &form, MSTATUS ownStatus) override
     {
         return new CDlgUsersSearch(service, form, ownStatus, nullptr, nullptr);
     }

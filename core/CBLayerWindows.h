@@ -29,7 +29,9 @@ public:
     // The one open add-contact dialog, or null.
     virtual AddUserDlg *addUserDialog() = 0;
     virtual CDlgSearch *createWebSearch(const QString &query, const QString &ip, bool single) = 0;
-    virtual CDlgUsersSearch *createUsersSearch(const QString &service, const CJabForm &form, MSTATUS ownStatus) = 0;
+    virtual CDlgUsersSearch *createUsersSearch(
+        const QString &service, const CJabForm &form, MSTATUS ownStatus)
+        = 0;
     // Null while the program has no application object of its own.
     virtual CPopupWindowDockStation *popupStation() = 0;
 

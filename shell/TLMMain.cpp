@@ -162,7 +162,8 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
         // A click on a message popup reads the message, with the record the
         // controller holds for the address at that moment.
         CPopupWindowDockStation &station = app->popupStation();
-        connect(&station, SIGNAL(DoReadMessage(CUserListItem *)), controller, SLOT(readMessage(CUserListItem *)));
+        connect(
+            &station, SIGNAL(DoReadMessage(CUserListItem *)), controller, SLOT(readMessage(CUserListItem *)));
         const QPointer<QObject> running = controller;
         station.setContactLookup([running](const QString &jid) -> CUserListItem * {
             CUserListItem *record = nullptr;

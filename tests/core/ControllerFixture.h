@@ -16,8 +16,8 @@
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/JabReports.h"
 #include "mainwindow/CMainWindow.h"
-#include "mainwindow/ContactView.h"
 #include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactView.h"
 #include "shell/CPopupWindow.h"
 #include "shell/CPopupWindowDockStation.h"
 
@@ -70,7 +70,8 @@ public:
     {
         return program().createWebSearch(query, ip, single);
     }
-    CDlgUsersSearch *createUsersSearch(const QString &service, const CJabForm &form, MSTATUS ownStatus) override
+    CDlgUsersSearch *createUsersSearch(
+        const QString &service, const CJabForm &form, MSTATUS ownStatus) override
     {
         return program().createUsersSearch(service, form, ownStatus);
     }

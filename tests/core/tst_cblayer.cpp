@@ -111,8 +111,8 @@ private:
 
     // A running controller over a new profile of that name: its account
     // has no server, so nothing signs on.
-    std::unique_ptr<ControllerRun> start(const QString &name, const std::function<void(CProfile &)> &adjust = {},
-        const QString &typed = QString())
+    std::unique_ptr<ControllerRun> start(const QString &name,
+        const std::function<void(CProfile &)> &adjust = {}, const QString &typed = QString())
     {
         const bool made = ControllerRun::makeProfile(name, [&adjust](CProfile &p) {
             nameSounds(p.options);
@@ -207,7 +207,8 @@ private slots:
     // windows it knows only by their signals and slots included.
     void wiresEveryConnectionByName()
     {
-        auto run = start(QStringLiteral("wired"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); });
+        auto run
+            = start(QStringLiteral("wired"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); });
         QVERIFY(run);
         run->layer->hand_authRequest(run->session(), Jid(Ann));
         deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Headline, QStringLiteral("news"));
@@ -250,7 +251,8 @@ private slots:
             "ContactProfile::aUserDetails(QString) -> OnUserDetails(QString)",
             "CSession::AgentStateChanged(QString,int) -> CMainWindow::OnAgentStateChanged(QString,int)",
             "CSession::AgentStateChanged(QString,int) -> hand_OnAgentStateChanged(QString,int)",
-            "CTransportsMan::aRosterReceived(QString,CJabRoster&) -> hand_OnAgentRosterReceived(QString,CJabRoster&)",
+            "CTransportsMan::aRosterReceived(QString,CJabRoster&) -> "
+            "hand_OnAgentRosterReceived(QString,CJabRoster&)",
             "CMainWindow::statusChanged(MSTATUS,QString) -> statusMenuChanged(MSTATUS,QString)",
             "CMainWindow::closeProgram() -> closeProgram()",
             "CMainWindow::changeProfile(QString) -> changeProfile(QString)",
@@ -332,13 +334,12 @@ private slots:
         QTest::addColumn<QRect>("stored");
         QTest::addColumn<QRect>("placed");
         QTest::newRow("inside") << QRect(40, 50, 260, 400) << QRect(40, 50, 260, 400);
-        QTest::newRow("right of the screen") << QRect(5000, 10, 270, 410)
-                                             << QRect(screen.left() + 32, screen.top() + 32, 270, 410);
-        QTest::newRow("top on the bottom edge") << QRect(10, screen.bottom(), 270, 410)
-                                                << QRect(screen.left() + 32, screen.top() + 32, 270, 410);
-        QTest::newRow("larger than the screen")
-            << QRect(10, 20, screen.width() + 500, screen.height() + 10)
-            << QRect(10, 20, screen.width(), screen.height());
+        QTest::newRow("right of the screen")
+            << QRect(5000, 10, 270, 410) << QRect(screen.left() + 32, screen.top() + 32, 270, 410);
+        QTest::newRow("top on the bottom edge")
+            << QRect(10, screen.bottom(), 270, 410) << QRect(screen.left() + 32, screen.top() + 32, 270, 410);
+        QTest::newRow("larger than the screen") << QRect(10, 20, screen.width() + 500, screen.height() + 10)
+                                                << QRect(10, 20, screen.width(), screen.height());
     }
     void rectangle()
     {
@@ -355,7 +356,8 @@ private slots:
     void teardownWritesBack()
     {
         const QString typed = QStringLiteral("typed-only-secret");
-        auto run = start(QStringLiteral("kept"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); }, typed);
+        auto run = start(
+            QStringLiteral("kept"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); }, typed);
         QVERIFY(run);
         QCOMPARE(run->session()->account.password, typed);
         run->session()->protocol.updateContact(Bob, QStringLiteral("Bob"), QStringLiteral("Friends"));
@@ -463,7 +465,8 @@ private slots:
         QTest::addColumn<int>("shown");
         QTest::newRow("first chat") << "chat" << QStringList { "chat1.wav" } << 1 << 0;
         QTest::newRow("second chat") << "chat chat" << QStringList { "chat2.wav" } << 2 << 0;
-        QTest::newRow("group line does not count") << "groupchat chat" << QStringList { "chat1.wav" } << 2 << 0;
+        QTest::newRow("group line does not count")
+            << "groupchat chat" << QStringList { "chat1.wav" } << 2 << 0;
         QTest::newRow("error while hidden") << "hidden error" << QStringList { "chat1.wav" } << 1 << 0;
         QTest::newRow("open window") << "visible chat" << QStringList { "chat2.wav" } << 0 << 1;
     }
@@ -473,9 +476,7 @@ private slots:
         QFETCH(QStringList, sounds);
         QFETCH(int, queued);
         QFETCH(int, shown);
-        auto run = start(QStringLiteral("sounds"), [](CProfile &p) {
-            addRoster(p, Ann);
-        });
+        auto run = start(QStringLiteral("sounds"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
         ChatDlg *window = nullptr;
         for (const QString &step : steps.split(QLatin1Char(' '))) {
@@ -498,16 +499,15 @@ private slots:
         if (window)
             QCOMPARE(window->log()->toPlainText().count(QStringLiteral("line ")), shown);
         // Filed once each, under the sender.
-        QCOMPARE(historyLines(Ann).size(), steps.count(QStringLiteral("chat")) + steps.count(QStringLiteral("error")));
+        QCOMPARE(historyLines(Ann).size(),
+            steps.count(QStringLiteral("chat")) + steps.count(QStringLiteral("error")));
     }
 
     // Queued: the sender's row alerts, the main window counts, the popup
     // shows, and an unknown sender gets a record outside the list.
     void queuedChatIndicators()
     {
-        auto run = start(QStringLiteral("indicators"), [](CProfile &p) {
-            addRoster(p, Ann);
-        });
+        auto run = start(QStringLiteral("indicators"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
         deliver(*run, Stranger + QStringLiteral("/Desk"), CJabMessage::Chat, QStringLiteral("hi"));
         const CUserListItem *record = run->record(Stranger);
@@ -580,7 +580,8 @@ private slots:
         message.to = QStringLiteral("pal@nowhere");
         run->layer->sendMessage(message);
         QCOMPARE(icq->calls.size(), 1);
-        QVERIFY2(icq->calls.first().contains(QString::fromLatin1("\xcf\xf0\xe8\xe2\xe5\xf2")), qPrintable(icq->calls.first()));
+        QVERIFY2(icq->calls.first().contains(QString::fromLatin1("\xcf\xf0\xe8\xe2\xe5\xf2")),
+            qPrintable(icq->calls.first()));
         QVERIFY(icq->calls.first().contains(QStringLiteral("12345")));
         QCOMPARE(msn->calls.size(), 1);
         QVERIFY(msn->calls.first().contains(QStringLiteral("Привет")));
@@ -658,7 +659,8 @@ private slots:
         QCOMPARE(int(layer.events.last()->msg.type), int(CMessage::SubscriptionRequest));
         QVERIFY(m_debug.has(Stranger + QStringLiteral(" has removed you")));
         // The request is filed with its short text.
-        QVERIFY(historyLines(Ann).first().contains(QStringLiteral("This user wants to subscribe to your presence.")));
+        QVERIFY(historyLines(Ann).first().contains(
+            QStringLiteral("This user wants to subscribe to your presence.")));
         QVERIFY(!historyLines(Ann).first().contains(QStringLiteral("Authorize")));
     }
 
@@ -678,9 +680,7 @@ private slots:
     // window in order and leaves the request with its row alert.
     void openChatTakesQueuedChats()
     {
-        auto run = start(QStringLiteral("queue"), [](CProfile &p) {
-            addRoster(p, Ann);
-        });
+        auto run = start(QStringLiteral("queue"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
         run->layer->hand_authRequest(run->session(), Jid(Ann));
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("C1"));
@@ -720,9 +720,7 @@ private slots:
     {
         QFETCH(QList<int>, queued);
         QFETCH(QString, opens);
-        auto run = start(QStringLiteral("read"), [](CProfile &p) {
-            addRoster(p, Ann);
-        });
+        auto run = start(QStringLiteral("read"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
         for (int type : queued) {
             CMessage m;
@@ -776,9 +774,7 @@ private slots:
 
     void contactRemovalDropsItsEvents()
     {
-        auto run = start(QStringLiteral("removal"), [](CProfile &p) {
-            addRoster(p, Ann);
-        });
+        auto run = start(QStringLiteral("removal"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("one"));
         run->session()->protocol.removeContact(Ann);
@@ -862,10 +858,17 @@ private slots:
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("sent");
         const QString automatic = QStringLiteral("I am away from my computer. Please leave a message.");
-        QTest::newRow("away, nothing given") << 2 << "" << "" << automatic;
-        QTest::newRow("away, last text") << 2 << "" << "brb" << "brb";
-        QTest::newRow("dnd, own text") << 4 << "busy" << "brb" << "busy";
-        QTest::newRow("online drops the text") << 1 << "here" << "brb" << "";
+        QTest::newRow("away, nothing given") << 2 << ""
+                                             << "" << automatic;
+        QTest::newRow("away, last text") << 2 << ""
+                                         << "brb"
+                                         << "brb";
+        QTest::newRow("dnd, own text") << 4 << "busy"
+                                       << "brb"
+                                       << "busy";
+        QTest::newRow("online drops the text") << 1 << "here"
+                                               << "brb"
+                                               << "";
     }
     void statusTexts()
     {
@@ -992,7 +995,8 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("communication") << 0 << "There was an error communicating with server.\nReason: <b>x</b>";
+        QTest::newRow("communication")
+            << 0 << "There was an error communicating with server.\nReason: <b>x</b>";
         QTest::newRow("authorization") << 1 << "Authorization failed.\nReason: <b>x</b>";
         QTest::newRow("disconnected") << 3 << "You have been disconnected from the TL Network.";
         QTest::newRow("unknown") << 7 << "An unknown error occurred.\nType: 7\nReason: <b>x</b>";
@@ -1030,7 +1034,8 @@ private slots:
         session->protocol.setServer(Home, 5222);
         session->protocol.setUser(QStringLiteral("quiet"), QString(), QStringLiteral("Home"));
         const Jid own(QStringLiteral("quiet@home.test/Home"));
-        QVERIFY2(jidBareEqual(own.full(), session->protocol.ownEntry().jid), qPrintable(session->protocol.ownEntry().jid));
+        QVERIFY2(jidBareEqual(own.full(), session->protocol.ownEntry().jid),
+            qPrintable(session->protocol.ownEntry().jid));
 
         layer.hand_resourceAvailable(session, own, resource(QStringLiteral("Home"), MSTATUS::Online));
         QCOMPARE(session->ownStatus, MSTATUS::Online);
@@ -1041,19 +1046,23 @@ private slots:
         QCOMPARE(quiet->interval(), 15000);
 
         m_desktop->sounds.clear();
-        layer.hand_resourceAvailable(session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
+        layer.hand_resourceAvailable(
+            session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
         QVERIFY(m_desktop->sounds.isEmpty());
         QCOMPARE(run->record(Ann)->status, MSTATUS::Online);
 
         layer.enableOnEventOnline();
-        layer.hand_resourceAvailable(session, Jid(Bob + QStringLiteral("/Desk")), resource(QStringLiteral("Desk"), MSTATUS::Online));
+        layer.hand_resourceAvailable(
+            session, Jid(Bob + QStringLiteral("/Desk")), resource(QStringLiteral("Desk"), MSTATUS::Online));
         QCOMPARE(m_desktop->sounds, QStringList { "online.wav" });
         QVERIFY(m_windows->station.FindPopup(Bob));
         QVERIFY(m_windows->station.FindPopup(Bob)->messageText().isNull());
         QVERIFY(!m_windows->station.FindPopup(Ann));
         // Away to online is no coming online.
-        layer.hand_resourceAvailable(session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Away));
-        layer.hand_resourceAvailable(session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
+        layer.hand_resourceAvailable(
+            session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Away));
+        layer.hand_resourceAvailable(
+            session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
         QCOMPARE(m_desktop->sounds.size(), 1);
         // A second own transition arms a second timer.
         layer.hand_resourceUnavailable(session, own);
@@ -1080,10 +1089,12 @@ private slots:
 
         m_desktop->sounds.clear();
         m_desktop->setNow(connectedAt.addSecs(10));
-        layer.hand_resourceAvailable(run->session(), Jid(pal + QStringLiteral("/icq")), resource(QStringLiteral("icq"), MSTATUS::Online));
+        layer.hand_resourceAvailable(run->session(), Jid(pal + QStringLiteral("/icq")),
+            resource(QStringLiteral("icq"), MSTATUS::Online));
         QVERIFY(m_desktop->sounds.isEmpty());
         m_desktop->setNow(connectedAt.addSecs(16));
-        layer.hand_resourceAvailable(run->session(), Jid(pal + QStringLiteral("/icq")), resource(QStringLiteral("icq"), MSTATUS::Online));
+        layer.hand_resourceAvailable(run->session(), Jid(pal + QStringLiteral("/icq")),
+            resource(QStringLiteral("icq"), MSTATUS::Online));
         QCOMPARE(m_desktop->sounds, QStringList { "online.wav" });
         QCOMPARE(run->session()->protocol.findContact(pal)->resources.count(), 1);
 
@@ -1173,7 +1184,8 @@ private slots:
         QVERIFY(qobject_cast<CDlgSearch *>(search.get()));
         CJabForm form;
         form.setJid(Jid(QStringLiteral("users.home.test")));
-        std::unique_ptr<QWidget> users(program.createUsersSearch(QStringLiteral("users.home.test"), form, MSTATUS::Online));
+        std::unique_ptr<QWidget> users(
+            program.createUsersSearch(QStringLiteral("users.home.test"), form, MSTATUS::Online));
         QVERIFY(qobject_cast<CDlgUsersSearch *>(users.get()));
         QCOMPARE(CDlgUsersSearch::find(QStringLiteral("users.home.test")), users.get());
 

@@ -190,7 +190,8 @@ private slots:
         CAppConfig::instance().currentProfile = bob.profile;
         typeInto(toAlice, QStringLiteral("hi Alice"));
         CAppConfig::instance().currentProfile = alice.profile;
-        QTRY_VERIFY_WITH_TIMEOUT(toBob->log()->toPlainText().contains(QStringLiteral("hi Alice")), ServerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            toBob->log()->toPlainText().contains(QStringLiteral("hi Alice")), ServerTimeout);
         QCOMPARE(m_desktop->sounds, (QStringList { "send.wav", "chat2.wav" }));
         QCOMPARE(a->layer->events.count(), 0);
         QCOMPARE(historyLineCount(alice.profile, bobJid), 2);
@@ -237,7 +238,8 @@ private slots:
         QVERIFY(!file.readAll().contains(alice.password.toUtf8()));
         QString stored;
         const auto result = CCredentialStore::instance().read(
-            CCredentialStore::entryKey(CProfile::credentialScope(profileDir(alice.profile)), QStringLiteral("jabber")),
+            CCredentialStore::entryKey(
+                CProfile::credentialScope(profileDir(alice.profile)), QStringLiteral("jabber")),
             stored);
         QVERIFY2(result != CCredentialStore::Result::Unavailable, "the keyring is not reachable");
         QVERIFY(stored != alice.password);
@@ -268,7 +270,8 @@ private slots:
         QStringList types;
         QObject::connect(&run->session()->protocol.io(), &CDevIO::outgoingPacket, run->layer.get(),
             [&types, &peer](const QDomElement &stanza) {
-                if (stanza.tagName() == QLatin1String("message") && stanza.attribute(QStringLiteral("to")) == peer)
+                if (stanza.tagName() == QLatin1String("message")
+                    && stanza.attribute(QStringLiteral("to")) == peer)
                     types << stanza.attribute(QStringLiteral("type"));
             });
         const QList<std::pair<int, QString>> table {

@@ -41,14 +41,15 @@ private slots:
         QTest::addColumn<int>("left");
         QTest::newRow("two chats") << QStringList { "a:1:A", "a:1:B" } << QStringList { "B", "A" }
                                    << QList<int> { 0, 1 } << 0;
-        QTest::newRow("request first") << QStringList { "a:3:R", "a:1:C1", "a:1:C2" } << QStringList { "C2", "C1" }
-                                       << QList<int> { 1, 2 } << 1;
+        QTest::newRow("request first") << QStringList { "a:3:R", "a:1:C1", "a:1:C2" }
+                                       << QStringList { "C2", "C1" } << QList<int> { 1, 2 } << 1;
         QTest::newRow("group chat moves too") << QStringList { "a:6:G", "a:2:N", "a:1:C" }
                                               << QStringList { "C", "G" } << QList<int> { 0, 2 } << 1;
         QTest::newRow("other contacts do not count")
-            << QStringList { "b:1:X", "a:3:R", "b:1:Y", "a:1:C", "b:3:Z" } << QStringList { "C" } << QList<int> { 1 }
-            << 1;
-        QTest::newRow("nothing of the contact") << QStringList { "b:1:X" } << QStringList {} << QList<int> {} << 0;
+            << QStringList { "b:1:X", "a:3:R", "b:1:Y", "a:1:C", "b:3:Z" } << QStringList { "C" }
+            << QList<int> { 1 } << 1;
+        QTest::newRow("nothing of the contact")
+            << QStringList { "b:1:X" } << QStringList {} << QList<int> {} << 0;
     }
     void moveChatsFor()
     {
