@@ -3,12 +3,11 @@
 namespace
 {
 
-// The profile controller is not part of the program yet.
-class NoController : public ControllerFactory
+class ProgramController : public ControllerFactory
 {
 public:
-    QObject *create(QObject *) override { return nullptr; }
-    bool init(QObject *) override { return false; }
+    QObject *create(QObject *owner) override { return createProfileController(owner); }
+    bool init(QObject *controller) override { return initProfileController(controller); }
 };
 
 std::unique_ptr<ControllerFactory> &factorySlot()
@@ -23,7 +22,7 @@ ControllerFactory &ControllerFactory::instance()
 {
     std::unique_ptr<ControllerFactory> &slot = factorySlot();
     if (!slot)
-        slot = std::make_unique<NoController>();
+        slot = std::make_unique<ProgramController>();
     return *slot;
 }
 

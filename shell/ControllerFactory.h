@@ -13,7 +13,6 @@ class ControllerFactory
 public:
     virtual ~ControllerFactory() = default;
 
-    // Null while the program has no profile controller.
     virtual QObject *create(QObject *owner) = 0;
     // The controller's start-up step; false when it fails.
     virtual bool init(QObject *controller) = 0;
@@ -26,3 +25,7 @@ public:
 
 QObject *createController(QObject *owner);
 bool initController(QObject *controller);
+
+// The program's profile controller; defined with it in core/.
+QObject *createProfileController(QObject *owner);
+bool initProfileController(QObject *controller);

@@ -5,6 +5,8 @@
 #include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 #include "shell/CLogonScreen.h"
+#include "shell/CMessengerApp.h"
+#include "shell/CPopupWindowDockStation.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
 #include "shell/NoticeText.h"
@@ -79,6 +81,11 @@ TLMMain::~TLMMain()
 
 void TLMMain::deleteController()
 {
+    // The popups outlive the controller and its records.
+    if (CMessengerApp *app = GetMessengerApp(); app && controller) {
+        app->popupStation().setContactLookup({});
+        app->popupStation().disconnect(controller);
+    }
     delete controller;
     controller = nullptr;
 }
@@ -151,6 +158,21 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
     // By name: the controller's class lies above this one.
     if (!connect(controller, SIGNAL(quit(int, QString)), this, SLOT(sessionQuit(int, QString))))
         debugLog(DebugHighLevel, QStringLiteral("TLMMain: the controller has no quit signal.\n"));
+    if (CMessengerApp *app = GetMessengerApp()) {
+        // A click on a message popup reads the message, with the record the
+        // controller holds for the address at that moment.
+        CPopupWindowDockStation &station = app->popupStation();
+        connect(
+            &station, SIGNAL(DoReadMessage(CUserListItem *)), controller, SLOT(readMessage(CUserListItem *)));
+        const QPointer<QObject> running = controller;
+        station.setContactLookup([running](const QString &jid) -> CUserListItem * {
+            CUserListItem *record = nullptr;
+            if (running)
+                QMetaObject::invokeMethod(running, "contactRecord", Qt::DirectConnection,
+                    Q_RETURN_ARG(CUserListItem *, record), Q_ARG(QString, jid));
+            return record;
+        });
+    }
     return true;
 }
 

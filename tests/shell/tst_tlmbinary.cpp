@@ -103,18 +103,26 @@ private slots:
         const QString success = waitWindow(QStringLiteral("Success"));
         QVERIFY2(!success.isEmpty(), qPrintable(log += output()));
         QVERIFY(pressKey(success, QStringLiteral("Return")));
+        // The notice of the registration reaches the web service meanwhile.
+        const auto registered = [&web] {
+            const QList<FakeWebService::Request> requests = web.requests();
+            return std::any_of(requests.begin(), requests.end(),
+                [](const FakeWebService::Request &r) { return r.script == "registration.php"; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(registered(), Timeout);
 
-        // The new profile is chosen with its password: signing in hands it
-        // over; the logon screen comes back until the main window exists.
+        // The new profile is chosen with its password: signing in opens the
+        // main window, whose caption becomes the user's name once the
+        // account is online.
         QVERIFY(clickAt(logon, 162 + 40, 164 + 12));
-        QTRY_VERIFY_WITH_TIMEOUT((log += output()).contains(QStringLiteral("not built")), Timeout);
-        QVERIFY(log.contains(QStringLiteral("profile \"%1\" chosen").arg(user)));
-        const QString again = waitWindow(QStringLiteral("Tessaline Messenger"), 0, { logon });
-        QVERIFY2(!again.isEmpty(), "the logon screen did not come back");
-        screenshot(again, QStringLiteral("logon-screen-profile.png"));
+        const QString main = waitWindow(user);
+        QVERIFY2(!main.isEmpty(), qPrintable(log += output()));
+        const QImage mainShot = screenshot(main, QStringLiteral("main-window.png"));
+        QVERIFY(mainShot.width() >= 150 && mainShot.height() >= 300);
+        QVERIFY(colourCount(mainShot) > 20);
 
-        // Its close button ends the program.
-        QVERIFY(clickAt(again, 268 + 8, 5 + 8));
+        // Without a notification area, its close button ends the program.
+        QVERIFY(clickAt(main, 228 + 8, 5 + 8));
         QVERIFY(tlm.waitForFinished(Timeout));
         QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tlm.exitCode(), 0);

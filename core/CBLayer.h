@@ -1,0 +1,204 @@
+#pragma once
+
+#include "Common/CMessage.h"
+#include "Common/CProfile.h"
+#include "core/CEventList.h"
+#include "core/CSessionManager.h"
+#include "jabber/types/CJabMessage.h"
+#include "jabber/types/JabReports.h"
+#include "jabber/types/MStatus.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class CJTask;
+class CJabForm;
+class CJabResource;
+class CJabRoster;
+class CJabRosterEntry;
+class CMainWindow;
+class CSession;
+class CUserInfo;
+class CUserListItem;
+class CDlgEvent;
+class ChatDlg;
+class ContactProfile;
+class ContactViewItem;
+class FileServer;
+class Jid;
+class QWidget;
+struct GROUP_PROP;
+
+// The controller of a running profile. It owns the profile, the account
+// session, the event queue and the file server; it makes the main window
+// and the chat and event windows, turns their requests into calls on the
+// session, and every event of the session into updates of contact records,
+// windows, queues, sounds and history. Windows are reached through their
+// signals and slots and found through the window registry; the controller
+// keeps no list of them.
+//
+// Tests read and set the public members directly.
+class CBLayer : public QObject
+{
+    Q_OBJECT
+public:
+    // The quiet period after the own presence comes up, during which contacts
+    // coming online raise nothing, and the same for each native network.
+    static constexpr int OnlineEventsDelayMsecs = 15000;
+    static constexpr quint32 TransportQuietSeconds = 15;
+
+    // Loads the profile named in CAppConfig; the password typed at logon is
+    // used for this session only, unless the profile was opened with its
+    // remembered password.
+    explicit CBLayer(QObject *parent = nullptr);
+    ~CBLayer() override;
+
+    // Creates the session and the main window, wires them and signs on when
+    // the account names a server. False when the profile cannot be read or
+    // the icon set is missing; nothing is saved then.
+    bool init();
+
+    // Privacy: the sender is on the block list, or only contacts may send
+    // and the sender is none.
+    bool isBlocked(const QString &address) const;
+    // The address is on the profile's block list.
+    bool onBlockList(const QString &address) const;
+
+    void notifyEvent(const CMessage &message, bool writeHistory);
+    void addHistory(const CMessage &message);
+    void handleEventMessage(const CMessage &event);
+    void enqueueEvent(const CMessage &message);
+    // Finds or makes (hidden) the chat window of a contact or a room; null
+    // for a one-to-one chat without a contact record.
+    ChatDlg *openChatWindow(const QString &address, const GROUP_PROP *room);
+    // False when nothing was asked: not a user of the service, or offline.
+    bool requestUserInfo(QString address);
+    void playSound(const QString &path);
+    void updateBannerFlag();
+    // The contact record of an address (bare, case ignored), or null; the
+    // toast popups look records up through it.
+    Q_INVOKABLE CUserListItem *contactRecord(const QString &jid) const { return findContact(jid); }
+
+    // One connection made to or from a window or the session.
+    struct Wire {
+        QString signal;
+        QString slot;
+        bool ok = false;
+    };
+    const QList<Wire> &wiring() const { return m_wiring; }
+
+    // The profile this controller runs, and its user.dat.
+    const QString &profileName() const { return m_profileName; }
+    QString profilePath() const;
+
+    CProfile profile;
+    CSessionManager sessionManager;
+    CSession *session = nullptr;
+    QPointer<CMainWindow> mainWindow;
+    QPointer<ContactProfile> contactProfile;
+    std::unique_ptr<FileServer> fileServer;
+    // The client's address as the web service sees it; null until known.
+    QString externalAddress;
+    QRect mainRect;
+    QString lastStatusText;
+    CEventList events;
+    // When each native network last connected (seconds since 1970).
+    QMap<QByteArray, quint32> agentConnectTime;
+
+public slots:
+    // Routing.
+    void sendMessage(const CMessage &message);
+    void hand_messageReceived(CSession *session, const CJabMessage &message);
+    void hand_messageReceived(CSession *session, const CMessage &message);
+
+    // The event queue.
+    void processReadNext(CUserListItem *contact);
+    void processReadNext(const QString &jid);
+    void processChats(CUserListItem *contact);
+    void processChats(const QString &jid);
+    void recvNextEvent();
+
+    // Chat and event windows.
+    void openChat(CUserListItem *contact);
+    void readMessage(CUserListItem *contact);
+    void hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state);
+    void hand_OnOpenMultiSendDialog();
+    void hand_OnMultiSend(const QStringList &addresses, const CMessage &message);
+
+    // Own status, preferences, accounts and task results.
+    void statusMenuChanged(MSTATUS status, const QString &text);
+    void closeProgram();
+    void changeProfile(const QString &name);
+    void slotApplyOptions(const Options &options);
+    void slotApplyAccounts();
+    void OnOptions(bool details);
+    void OnUserDetails(const QString &address);
+    void OnUserDetailsUpdate(const QString &address);
+    void slotJTDone(CJTask *task);
+    void enableOnEventOnline();
+
+    // Session events.
+    void hand_connected(CSession *session);
+    void hand_disconnected(CSession *session);
+    void hand_statusUpdate(CSession *session, JabUpdate *update);
+    void hand_error(CSession *session, JabError *error);
+    void hand_resourceAvailable(CSession *session, const Jid &jid, const CJabResource &resource);
+    void hand_resourceUnavailable(CSession *session, const Jid &jid);
+    void hand_contactChanged(CSession *session, CJabRosterEntry *entry);
+    void hand_contactNew(CSession *session, CJabRosterEntry *entry);
+    void hand_contactRemove(CSession *session, CJabRosterEntry *entry);
+    void hand_authRequest(CSession *session, const Jid &jid);
+    void hand_authGrant(CSession *session, const Jid &jid);
+    void hand_authRemove(CSession *session, const Jid &jid);
+    void hand_contactReceived(CJabRosterEntry *entry);
+    void hand_OnAgentStateChanged(const QString &name, int state);
+    void hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster);
+    void hand_GetUI(const QString &address, CUserInfo *details);
+    void hand_OnInviteFriend();
+
+    // Contact-list actions.
+    void actionDefault(ContactViewItem *row);
+    void actionRecvEvent(ContactViewItem *row);
+    void actionOpenChat(const QString &jid);
+
+    // Forms.
+    void slotPutRegForm(const CJabForm &form, QString *id);
+
+signals:
+    // 0: end the program; 1: switch to the named profile.
+    void quit(int code, const QString &profile);
+    void emitContact(CUserListItem *contact);
+    void emitLocalUpdate(const CJabRosterEntry &own);
+    void emitOptionsUpdate();
+    void BroadcastStatusUpdate(const JabUpdate *update);
+
+private:
+    void wireMainWindow();
+    void wireChatWindow(ChatDlg *window);
+    void recordWire(const QString &signal, const QString &slot, bool ok);
+    void recordWire(const char *signal, const char *slot, bool ok)
+    {
+        recordWire(QString::fromLatin1(signal), QString::fromLatin1(slot), ok);
+    }
+    void placeMainWindow();
+    void saveProfile();
+    void showAvatar();
+    void updateReadNextIndicator();
+    void updateEventWindow(const QString &jid);
+    void setOwnPresence(MSTATUS status, const QString &text);
+    CDlgEvent *findEventWindow(const QString &jid) const;
+    CUserListItem *findContact(const QString &jid) const;
+    ContactProfile *contacts() const;
+
+    QString m_profileName;
+    // Set when user.dat exists but could not be read: init refuses to run.
+    QString m_loadFailure;
+    QList<Wire> m_wiring;
+};

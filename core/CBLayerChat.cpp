@@ -1,0 +1,174 @@
+// The chat and event windows of the controller, and the contact-list
+// actions that open them.
+
+#include "core/CBLayer.h"
+
+#include "Common/CUserListItem.h"
+#include "Common/SystemServices.h"
+#include "Common/TextUtils.h"
+#include "Common/base/DebugLog.h"
+#include "chat/CDlgEvent.h"
+#include "chat/CDlgMultipleSendMsg.h"
+#include "chat/ChatDlg.h"
+#include "core/CBLayerWindows.h"
+#include "core/CSession.h"
+#include "mainwindow/CMainWindow.h"
+#include "mainwindow/ContactViewItem.h"
+#include "skin/WindowFlags.h"
+
+ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
+{
+    if (!session)
+        return nullptr;
+    CUserListItem *contact = address.isEmpty() ? nullptr : findContact(address);
+    if (!room && !contact)
+        return nullptr;
+    if (ChatDlg *open = ChatDlg::find(room ? room->name : address))
+        return open;
+
+    const QString ownName = displayName(session->account.username, profile.ownUserInfo().NickName);
+    auto *window = new ChatDlg(room ? "groupchat_dialog" : "chat_dialog", contact, session->account.jid(),
+        ownName, session->ownStatus, nullptr,
+        profile.options.bChatAlwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0), room);
+    wireChatWindow(window);
+
+    if (!address.isEmpty()) {
+        CUserInfo details = profile.userDetails.get(address);
+        window->OnAvatarChanged(&details.avatar);
+        if (details.isExpired())
+            requestUserInfo(address);
+    }
+    emit emitLocalUpdate(session->protocol.ownEntry());
+    return window;
+}
+
+void CBLayer::wireChatWindow(ChatDlg *window)
+{
+    const auto fixed
+        = [this](const char *signal, const char *slot, bool ok) { recordWire(signal, slot, ok); };
+    fixed("BroadcastStatusUpdate(const JabUpdate*)", "ChatDlg::statusUpdate(const JabUpdate*)",
+        connect(this, &CBLayer::BroadcastStatusUpdate, window, &ChatDlg::statusUpdate));
+    window->setStatusComments(&profile.options.statuscomments);
+    window->OnSkinChanged();
+    fixed("ChatDlg::statusChanged(MSTATUS,QString)", "statusMenuChanged(MSTATUS,QString)",
+        connect(window, &ChatDlg::statusChanged, this, &CBLayer::statusMenuChanged));
+    JabUpdate update = session->protocol.getUpdate();
+    hand_statusUpdate(session, &update);
+    fixed("ChatDlg::aInfo(QString)", "OnUserDetails(QString)",
+        connect(window, &ChatDlg::aInfo, this, &CBLayer::OnUserDetails));
+    fixed("ChatDlg::aSend(CMessage)", "sendMessage(CMessage)",
+        connect(window, &ChatDlg::aSend, this, &CBLayer::sendMessage));
+    fixed("emitContact(CUserListItem*)", "ChatDlg::updateContact(CUserListItem*)",
+        connect(this, &CBLayer::emitContact, window, &ChatDlg::updateContact));
+    fixed("emitLocalUpdate(CJabRosterEntry)", "ChatDlg::localUpdate(CJabRosterEntry)",
+        connect(this, &CBLayer::emitLocalUpdate, window, &ChatDlg::localUpdate));
+    fixed("emitOptionsUpdate()", "ChatDlg::optionsUpdate()",
+        connect(this, &CBLayer::emitOptionsUpdate, window, &ChatDlg::optionsUpdate));
+    // The notice goes to this window's contact, whoever emitted last.
+    fixed("ChatDlg::aSendChatStatusEvent(QString,int)", "hand_OnSendChatStatusEvent(QString,int)",
+        connect(window, &ChatDlg::aSendChatStatusEvent, this, [this, window](const QString &text, int state) {
+            hand_OnSendChatStatusEvent(window, text, state);
+        }));
+}
+
+void CBLayer::openChat(CUserListItem *contact)
+{
+    if (!contact)
+        return;
+    ChatDlg *window = openChatWindow(contact->jid, nullptr);
+    if (!window)
+        return;
+    processChats(contact);
+    if (window->isHidden())
+        window->show();
+    raiseWindow(window);
+}
+
+void CBLayer::readMessage(CUserListItem *contact)
+{
+    if (!contact || !session)
+        return;
+    const CEventEntry *oldest = events.findLastFor(contact->jid);
+    if (!oldest)
+        return;
+    if (oldest->msg.type == CMessage::Chat || oldest->msg.type == CMessage::GroupChat) {
+        openChat(contact);
+        return;
+    }
+    if (CDlgEvent *open = findEventWindow(contact->jid)) {
+        raiseWindow(open);
+        return;
+    }
+    auto *reader = new CDlgEvent(contact, session->ownStatus, true, false);
+    recordWire("CDlgEvent::aReadNext(QString)", "processReadNext(QString)",
+        connect(reader, &CDlgEvent::aReadNext, this, qOverload<const QString &>(&CBLayer::processReadNext)));
+    recordWire("emitContact(CUserListItem*)", "CDlgEvent::updateContact(CUserListItem*)",
+        connect(this, &CBLayer::emitContact, reader, &CDlgEvent::updateContact));
+    recordWire("emitLocalUpdate(CJabRosterEntry)", "CDlgEvent::localUpdate(CJabRosterEntry)",
+        connect(this, &CBLayer::emitLocalUpdate, reader, &CDlgEvent::localUpdate));
+    recordWire("emitOptionsUpdate()", "CDlgEvent::optionsUpdate()",
+        connect(this, &CBLayer::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate));
+    processReadNext(contact);
+    raiseWindow(reader);
+}
+
+void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state)
+{
+    if (!profile.options.bEnableSendChatStatus || !window)
+        return;
+    const QString contact = window->contactJid();
+    if (!Jid(contact).isServiceUser())
+        return;
+    CMessage notice;
+    notice.to = contact;
+    notice.type = CMessage::Event;
+    notice.subject = QStringLiteral("chatstatus");
+    notice.text = text;
+    notice.url = QString::number(state);
+    sendMessage(notice);
+}
+
+void CBLayer::hand_OnOpenMultiSendDialog()
+{
+    if (!session)
+        return;
+    auto *dialog = new CDlgMultipleSendMsg(mainWindow, session->protocol.roster());
+    recordWire("CDlgMultipleSendMsg::aSend(QStringList,CMessage)", "hand_OnMultiSend(QStringList,CMessage)",
+        connect(dialog, &CDlgMultipleSendMsg::aSend, this, &CBLayer::hand_OnMultiSend));
+    dialog->show();
+}
+
+void CBLayer::hand_OnMultiSend(const QStringList &addresses, const CMessage &message)
+{
+    for (const QString &address : addresses) {
+        CMessage copy = message;
+        copy.to = address;
+        sendMessage(copy);
+    }
+}
+
+void CBLayer::actionDefault(ContactViewItem *row)
+{
+    if (!row)
+        return;
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: default action: %1]\n").arg(row->jid()));
+    CUserListItem *contact = findContact(row->jid());
+    if (!contact)
+        return;
+    if (events.countFor(contact->jid) > 0)
+        readMessage(contact);
+    else
+        openChat(contact);
+}
+
+void CBLayer::actionRecvEvent(ContactViewItem *row)
+{
+    CUserListItem *contact = row ? findContact(row->jid()) : nullptr;
+    if (contact && events.countFor(contact->jid) > 0)
+        readMessage(contact);
+}
+
+void CBLayer::actionOpenChat(const QString &jid)
+{
+    openChat(findContact(jid));
+}

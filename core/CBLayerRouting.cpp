@@ -1,0 +1,388 @@
+// Message routing and the event queue of the controller.
+
+#include "core/CBLayer.h"
+
+#include "Common/CMsgHistory.h"
+#include "Common/CUserListItem.h"
+#include "Common/LanguageFilter.h"
+#include "Common/Options.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
+#include "chat/CDlgEvent.h"
+#include "chat/ChatDlg.h"
+#include "core/CBLayerWindows.h"
+#include "core/CSession.h"
+#include "mainwindow/CMainWindow.h"
+#include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactView.h"
+#include "mainwindow/ContactViewItem.h"
+#include "platform/SoundPlayer.h"
+#include "shell/CPopupWindowDockStation.h"
+#include "transports/CTransportSession.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cstdlib>
+
+namespace
+{
+
+// The network whose texts travel in CP1251 bytes, one character per byte.
+const QString IcqHost = QStringLiteral("icq");
+const char *const IcqCodePage = "windows-1251";
+
+int jabberTypeOf(int type)
+{
+    switch (type) {
+    case CMessage::Chat:
+        return CJabMessage::Chat;
+    case CMessage::GroupChat:
+        return CJabMessage::GroupChat;
+    case CMessage::Invitation:
+        return CJabMessage::Invite;
+    case CMessage::DetailsChanged:
+        return CJabMessage::Avatar;
+    case CMessage::Event:
+        return CJabMessage::Event;
+    default:
+        return CJabMessage::Normal;
+    }
+}
+
+// 0 for the types that are not shown this way.
+int messageTypeOf(int jabberType)
+{
+    switch (jabberType) {
+    case CJabMessage::Chat:
+        return CMessage::Chat;
+    case CJabMessage::Error:
+        return CMessage::Error;
+    case CJabMessage::Headline:
+        return CMessage::Headline;
+    case CJabMessage::GroupChat:
+        return CMessage::GroupChat;
+    case CJabMessage::Avatar:
+        return CMessage::DetailsChanged;
+    case CJabMessage::Event:
+        return CMessage::Event;
+    default:
+        return 0;
+    }
+}
+
+bool isChatType(int type)
+{
+    return type == CMessage::Chat || type == CMessage::GroupChat;
+}
+
+} // namespace
+
+void CBLayer::sendMessage(const CMessage &message)
+{
+    if (!session)
+        return;
+    const Jid to(message.to);
+
+    if (to.isNativeTransport()) {
+        CMessage copy = message;
+        if (to.host() == IcqHost) {
+            QStringEncoder encode(IcqCodePage);
+            copy.text = QString::fromLatin1(QByteArray(encode(copy.text)));
+        }
+        CTransportSession *transport = session->transports->FindAgent(to.host());
+        if (!transport) {
+            debugLog(DebugBLayer, QStringLiteral("CBLayer: message to %1 not sent\n").arg(message.to));
+            return;
+        }
+        copy.to = to.user();
+        transport->SendMessage(copy);
+        playSound(Options::global().send);
+        return;
+    }
+
+    CJabMessage out;
+    out.to = to;
+    out.body = message.text;
+    out.subject = message.subject;
+    out.url = message.url;
+    out.urlDesc = message.urlDesc;
+    out.nickColor = message.nickColor;
+    out.type = jabberTypeOf(message.type);
+    session->protocol.sendMessage(out);
+    debugLog(DebugBLayer, QStringLiteral("CBLayer: message sent to %1.\n").arg(message.to));
+
+    if (session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error)) {
+        CMsgHistory history(message.to, CMsgHistory::ModeAppend);
+        history.writeEntry(message);
+    }
+    if (isChatType(message.type))
+        playSound(Options::global().send);
+    if (message.type != CMessage::Chat) {
+        if (CDlgEvent *reader = findEventWindow(message.to))
+            reader->closeAfterReply();
+    }
+}
+
+void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
+{
+    const int type = messageTypeOf(message.type);
+    if (type == 0)
+        return;
+    CMessage converted;
+    converted.from = message.from.full();
+    converted.text = message.body;
+    converted.subject = message.subject;
+    converted.url = message.url;
+    converted.urlDesc = message.urlDesc;
+    converted.time = message.stamp;
+    converted.delayed = message.delayed;
+    converted.nickColor = message.nickColor;
+    converted.outgoing = false;
+    converted.type = CMessage::Type(type);
+    hand_messageReceived(from, converted);
+}
+
+void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
+{
+    if (!session)
+        return;
+    CMessage copy = message;
+    if (copy.type == CMessage::Event) {
+        handleEventMessage(copy);
+        return;
+    }
+
+    // Errors and headlines are shown as chats, so the privacy rules hold for
+    // them too; notices of servers and transports still come through when
+    // only contacts may send.
+    switch (copy.type) {
+    case CMessage::Chat:
+    case CMessage::GroupChat:
+        if (isBlocked(copy.from))
+            return;
+        break;
+    case CMessage::Error:
+    case CMessage::Headline:
+        if (isServerJid(copy.from) ? onBlockList(copy.from) : isBlocked(copy.from))
+            return;
+        break;
+    default:
+        break;
+    }
+
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: message received from %1]\n").arg(copy.from));
+
+    if (Jid(copy.from).host() == IcqHost) {
+        QStringDecoder decode(IcqCodePage);
+        copy.text = decode(copy.text.toLatin1());
+    }
+    filterBadWords(copy.text);
+    // Only lines the client built itself are shown without a sender.
+    if (copy.subject == QLatin1String("nofrom"))
+        copy.subject.clear();
+
+    if (copy.type == CMessage::DetailsChanged) {
+        profile.userDetails.invalidate(copy.from);
+        const QString bare = Jid(copy.from).bareLower();
+        if (ChatDlg::find(bare))
+            requestUserInfo(bare);
+        return;
+    }
+
+    if (copy.type != CMessage::GroupChat)
+        copy.type = CMessage::Chat;
+
+    ChatDlg *window = ChatDlg::find(copy.from);
+    if (window && !window->isHidden()) {
+        window->incomingMessage(copy);
+        playSound(Options::global().chat2);
+        if (session->account.log)
+            addHistory(copy);
+        return;
+    }
+    notifyEvent(copy, true);
+}
+
+void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
+{
+    if (!session)
+        return;
+    const Options &options = Options::global();
+    switch (int(message.type)) {
+    case 0:
+    case CMessage::Headline:
+        playSound(options.message);
+        break;
+    case CMessage::Chat:
+    case CMessage::GroupChat: {
+        const CUserListItem *contact = findContact(message.from);
+        playSound(contact && events.hasChatFor(contact->jid) ? options.chat2 : options.chat1);
+        break;
+    }
+    default:
+        playSound(options.system);
+        break;
+    }
+
+    enqueueEvent(message);
+    if (writeHistory && session->account.log)
+        addHistory(message);
+    if (ContactProfile *model = contacts())
+        model->alertEntry(stripResource(message.from), message.type);
+    updateReadNextIndicator();
+    CUserListItem *contact = findContact(message.from);
+    if (contact)
+        updateEventWindow(contact->jid);
+
+    if (isChatType(message.type) && options.bPopupMsgs)
+        actionOpenChat(message.from);
+
+    contact = findContact(message.from);
+    CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation();
+    if (contact && station)
+        station->ShowMessagePopup(contact, message.text);
+}
+
+void CBLayer::addHistory(const CMessage &message)
+{
+    CMessage copy = message;
+    if (copy.type == CMessage::SubscriptionRequest)
+        copy.text = tr("<big>[System Message]</big><br>This user wants to subscribe to your presence.");
+    CMsgHistory history(copy.from, CMsgHistory::ModeAppend);
+    history.writeEntry(copy);
+}
+
+void CBLayer::handleEventMessage(const CMessage &event)
+{
+    if (event.subject == QLatin1String("search")) {
+        CJabRosterEntry *entry = session->protocol.findContact(event.from);
+        if (entry) {
+            entry->lastSearch = Clock::currentTime();
+            hand_contactChanged(session, entry);
+        }
+    } else if (event.subject == QLatin1String("chatstatus")) {
+        if (ChatDlg *window = ChatDlg::find(event.from))
+            window->setChatStatusEvent(event.text, std::atoi(event.url.toLatin1().constData()));
+    }
+}
+
+void CBLayer::playSound(const QString &path)
+{
+    if (path.isEmpty() || !profile.useSound)
+        return;
+    if (Options::global().bNoAwaySound && session) {
+        const MSTATUS own = session->ownStatus;
+        if (own == MSTATUS::Away || own == MSTATUS::ExtendedAway || own == MSTATUS::DoNotDisturb)
+            return;
+    }
+    Platform::playSound(path);
+}
+
+// --- the event queue --------------------------------------------------------
+
+void CBLayer::enqueueEvent(const CMessage &message)
+{
+    CUserListItem *contact = findContact(message.from);
+    if (!contact) {
+        auto stranger = std::make_unique<CUserListItem>();
+        stranger->jid = stripResource(message.from);
+        stranger->subscription = QStringLiteral("none");
+        stranger->status = MSTATUS::Offline;
+        stranger->inList = false;
+        stranger->isAgent = isServerJid(stranger->jid);
+        contact = session->userList.append(std::move(stranger));
+    }
+    if (ContactProfile *model = contacts())
+        model->updateEntry(*contact);
+
+    events.prepend(std::make_unique<CEventEntry>(CEventEntry { contact->jid, message }));
+    debugLog(DebugBLayer, QStringLiteral("CBLayer: queuing a message from %1.\n").arg(message.from));
+}
+
+void CBLayer::processReadNext(CUserListItem *contact)
+{
+    if (!contact)
+        return;
+    CDlgEvent *reader = findEventWindow(contact->jid);
+    if (!reader)
+        return;
+    const CEventEntry *oldest = events.findLastFor(contact->jid);
+    if (!oldest)
+        return;
+    if (oldest->msg.type == CMessage::Chat) {
+        openChat(contact);
+        return;
+    }
+    const std::unique_ptr<CEventEntry> entry = events.takeLastFor(contact->jid);
+    reader->updateEvent(entry->msg);
+    updateEventWindow(contact->jid);
+    if (ContactProfile *model = contacts())
+        model->clearAlert(contact->jid, 0);
+    updateReadNextIndicator();
+}
+
+void CBLayer::processReadNext(const QString &jid)
+{
+    processReadNext(findContact(jid));
+}
+
+void CBLayer::processChats(CUserListItem *contact)
+{
+    if (!contact)
+        return;
+    ChatDlg *window = ChatDlg::find(contact->jid);
+    if (!window)
+        return;
+    if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
+        station->ClosePopup(contact->jid);
+    debugLog(DebugBLayer, QStringLiteral("CBLayer: processChats: processing chats.\n"));
+
+    QList<CMessage> moved;
+    QList<int> positions;
+    events.moveChatsFor(contact->jid, moved, positions);
+    // The row keeps one alert per queued event, oldest first; each alert
+    // cleared moves the later ones down by one.
+    for (int k = 0; k < moved.size(); ++k) {
+        window->incomingMessage(moved.at(moved.size() - 1 - k));
+        if (ContactProfile *model = contacts())
+            model->clearAlert(contact->jid, positions.at(k) - k);
+    }
+    updateEventWindow(contact->jid);
+    updateReadNextIndicator();
+}
+
+void CBLayer::processChats(const QString &jid)
+{
+    processChats(findContact(jid));
+}
+
+void CBLayer::recvNextEvent()
+{
+    const CEventEntry *oldest = events.last();
+    if (!oldest)
+        return;
+    if (CUserListItem *contact = findContact(oldest->jid))
+        readMessage(contact);
+}
+
+void CBLayer::updateReadNextIndicator()
+{
+    const CEventEntry *oldest = events.last();
+    if (mainWindow)
+        mainWindow->updateReadNext(oldest ? int(oldest->msg.type) : 0, events.count());
+}
+
+void CBLayer::updateEventWindow(const QString &jid)
+{
+    CDlgEvent *reader = findEventWindow(jid);
+    if (!reader)
+        return;
+    const CEventEntry *next = events.findLastFor(jid);
+    reader->updateReadNext(next ? int(next->msg.type) : 0, events.countFor(jid));
+}
+
+CDlgEvent *CBLayer::findEventWindow(const QString &jid) const
+{
+    return CDlgEvent::find(stripResource(jid));
+}

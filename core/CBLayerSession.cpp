@@ -1,0 +1,426 @@
+// What the account session reports: connection, errors, presences, roster
+// changes, subscriptions, the native networks and published details.
+
+#include "core/CBLayer.h"
+
+#include "Common/CUserListItem.h"
+#include "Common/StatusUtils.h"
+#include "Common/TextUtils.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
+#include "chat/ChatDlg.h"
+#include "core/CBLayerWindows.h"
+#include "core/CSession.h"
+#include "dialogs/CDlgSettings.h"
+#include "mainwindow/CMainWindow.h"
+#include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactView.h"
+#include "mainwindow/ContactViewItem.h"
+#include "shell/CPopupWindowDockStation.h"
+#include "skin/Dialogs.h"
+#include "skin/SafeRichText.h"
+
+#include <QTimer>
+#include <QWidget>
+
+namespace
+{
+
+void takeHighest(CUserListItem &contact, const CJabResourceList &resources)
+{
+    if (const CJabResource *best = resources.highest()) {
+        contact.status = best->status;
+        contact.statusMessage = best->statusText;
+    }
+}
+
+void copyResource(CJabResource &into, const CJabResource &from)
+{
+    into.name = from.name;
+    into.priority = from.priority;
+    into.status = from.status;
+    into.statusText = from.statusText;
+    into.time = from.time;
+    into.musicTitle = from.musicTitle;
+}
+
+} // namespace
+
+void CBLayer::hand_connected(CSession *)
+{
+    if (mainWindow)
+        mainWindow->setOnline(session && session->protocol.isConnected());
+}
+
+void CBLayer::hand_disconnected(CSession *) { }
+
+void CBLayer::hand_contactReceived(CJabRosterEntry *) { }
+
+void CBLayer::hand_statusUpdate(CSession *, JabUpdate *update)
+{
+    if (!update)
+        return;
+    emit BroadcastStatusUpdate(update);
+    const QString text = update->pending > 0
+        ? QStringLiteral("[%1] - %2").arg(update->pending).arg(update->text)
+        : update->text;
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: status update: %1]\n").arg(text));
+}
+
+void CBLayer::hand_error(CSession *, JabError *error)
+{
+    if (!error)
+        return;
+    QString text;
+    switch (error->kind) {
+    case 0:
+        text = tr("There was an error communicating with server.\nReason: %1").arg(error->text);
+        break;
+    case 1:
+        text = tr("Authorization failed.\nReason: %1").arg(error->text);
+        break;
+    case 2:
+        text = tr("Failed to create the new account.\nThe server gave this reason: \"%1\"").arg(error->text);
+        break;
+    case 3:
+        text = tr("You have been disconnected from the TL Network.");
+        break;
+    default:
+        text = tr("An unknown error occurred.\nType: %1\nReason: %2").arg(error->kind).arg(error->text);
+        break;
+    }
+    // The server's words are shown as they stand, never read as markup.
+    Dialogs::critical(mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(text));
+}
+
+void CBLayer::setOwnPresence(MSTATUS status, const QString &text)
+{
+    session->ownStatus = status;
+    session->ownStatusText = text;
+    const CJabRosterEntry &own = session->protocol.ownEntry();
+    debugLog(DebugBLayer,
+        QStringLiteral("presence: [%1]  total=%2\n").arg(statusText(int(status))).arg(own.resources.count()));
+    if (mainWindow)
+        mainWindow->decorateButton(int(status));
+}
+
+void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResource &resource)
+{
+    if (!session)
+        return;
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: resource available: jid=[%1], name=[%2], status=[%3] ]\n")
+            .arg(jid.full(), resource.name, statusText(int(resource.status))));
+
+    const CJabRosterEntry &own = session->protocol.ownEntry();
+    if (jidBareEqual(jid.full(), own.jid)) {
+        const MSTATUS old = session->ownStatus;
+        const CJabResource *first = own.firstResource();
+        setOwnPresence(
+            first ? first->status : resource.status, first ? first->statusText : resource.statusText);
+        emit emitLocalUpdate(own);
+        if (old == MSTATUS::Offline && session->ownStatus != MSTATUS::Offline) {
+            // Presences that arrive right after signing on are the contacts
+            // already online, not contacts coming online.
+            auto *quiet = new QTimer(this);
+            quiet->setObjectName(QStringLiteral("onlineEventsDelay"));
+            quiet->setSingleShot(true);
+            quiet->setInterval(OnlineEventsDelayMsecs);
+            connect(quiet, &QTimer::timeout, this, &CBLayer::enableOnEventOnline);
+            connect(quiet, &QTimer::timeout, quiet, &QObject::deleteLater);
+            quiet->start();
+        }
+        return;
+    }
+
+    CUserListItem *contact = findContact(jid.bare());
+    if (!contact)
+        return;
+    bool notify = contact->status == MSTATUS::Offline && session->onlineEventsEnabled;
+
+    if (CJabResource *known = contact->resources.find(resource.name))
+        copyResource(*known, resource);
+    else
+        contact->resources.append(std::make_unique<CJabResource>(resource));
+    takeHighest(*contact, contact->resources);
+
+    const bool native = jid.isNativeTransport();
+    if (native) {
+        if (CJabRosterEntry *entry = session->protocol.findContact(jid.bare())) {
+            CJabResource *mirror = entry->resources.find(jid.resource());
+            if (!mirror) {
+                // Named before it joins the list, which indexes by name.
+                auto added = std::make_unique<CJabResource>();
+                added->name = jid.resource();
+                mirror = entry->resources.append(std::move(added));
+            }
+            mirror->status = resource.status;
+            mirror->statusText = resource.statusText;
+            mirror->priority = resource.priority;
+            mirror->musicTitle = resource.musicTitle;
+            mirror->time = resource.time;
+        }
+    }
+    if (ContactProfile *model = contacts())
+        model->updateEntry(*contact);
+
+    if (native) {
+        // Within the quiet period after a network connects, its contacts'
+        // presences are the list it sends, not contacts coming online.
+        const quint32 connectedAt = agentConnectTime.value(jid.host().toLatin1(), 0);
+        agentConnectTime.insert(jid.host().toLatin1(), connectedAt);
+        notify = connectedAt + TransportQuietSeconds < Clock::currentTime();
+    }
+    if (notify) {
+        if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
+            station->ShowOnlinePopup(contact);
+        playSound(Options::global().online);
+        if (ContactProfile *model = contacts())
+            model->repaintEntry(contact->jid);
+    }
+    emit emitContact(contact);
+}
+
+void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
+{
+    if (!session)
+        return;
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: resource unavailable: jid=[%1], name=[%2] ]\n")
+            .arg(jid.bare(), jid.resource()));
+
+    CJabRosterEntry *entry = session->protocol.findContact(jid.bare());
+    if (jid.isNativeTransport() && entry) {
+        if (CJabResource *gone = entry->resources.find(jid.resource()))
+            entry->resources.remove(gone);
+    }
+
+    const CJabRosterEntry &own = session->protocol.ownEntry();
+    if (jidBareEqual(jid.full(), own.jid)) {
+        if (!own.resources.isEmpty()) {
+            emit emitLocalUpdate(own);
+            return;
+        }
+        setOwnPresence(MSTATUS::Offline, QString());
+        if (mainWindow)
+            mainWindow->setOnline(false);
+        emit emitLocalUpdate(own);
+        return;
+    }
+
+    CUserListItem *contact = findContact(jid.bare());
+    if (!entry || !contact)
+        return;
+    if (contact->status != MSTATUS::Offline && !session->userDisconnected)
+        playSound(Options::global().offline);
+    if (!entry->resources.isEmpty()) {
+        takeHighest(*contact, entry->resources);
+    } else {
+        contact->status = MSTATUS::Offline;
+        contact->statusMessage = entry->offlineStatusText;
+    }
+    if (CJabResource *gone = contact->resources.find(jid.resource()))
+        contact->resources.remove(gone);
+    if (ContactProfile *model = contacts())
+        model->updateEntry(*contact);
+    emit emitContact(contact);
+}
+
+void CBLayer::hand_contactChanged(CSession *, CJabRosterEntry *entry)
+{
+    if (!entry)
+        return;
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: roster changed: %1]\n").arg(entry->jid));
+    CUserListItem *contact = findContact(stripResource(entry->jid));
+    if (!contact)
+        return;
+    contact->nick = entry->name;
+    contact->isNew = entry->isFresh();
+    contact->group = entry->groups.value(0);
+    contact->subscription = entry->subscription;
+    if (ContactProfile *model = contacts())
+        model->updateEntry(*contact);
+    emit emitContact(contact);
+}
+
+void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
+{
+    if (!entry || !session)
+        return;
+    const QString jid = stripResource(entry->jid);
+    if (CUserListItem *contact = findContact(jid)) {
+        contact->inList = true;
+        if (ContactProfile *model = contacts())
+            model->updateEntry(*contact);
+    } else {
+        auto record = std::make_unique<CUserListItem>();
+        record->jid = jid;
+        record->nick = entry->name;
+        record->isNew = entry->isFresh();
+        record->group = entry->groups.value(0);
+        record->subscription = entry->subscription;
+        record->status = MSTATUS::Offline;
+        record->isAgent = isServerJid(jid);
+        CUserListItem *added = session->userList.append(std::move(record));
+        if (ContactProfile *model = contacts())
+            model->updateEntry(*added);
+        if (Jid(jid).isNativeTransport()) {
+            const QString name = entry->name;
+            session->protocol.updateContact(jid, name, QString());
+        }
+    }
+    debugLog(
+        DebugBLayer, QStringLiteral("[CBLayer: %1 has been added to the internal contact list]\n").arg(jid));
+}
+
+void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
+{
+    if (!entry || !session)
+        return;
+    const QString address = entry->jid;
+    CUserListItem *contact = findContact(stripResource(address));
+    if (!contact)
+        return;
+    events.removeAllFor(contact->jid);
+    updateReadNextIndicator();
+    if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
+        station->ClosePopup(contact->jid);
+    if (ContactProfile *model = contacts())
+        model->removeEntry(contact->jid);
+    session->userList.remove(contact->jid);
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: %1 has been removed from the internal contact list]\n").arg(address));
+}
+
+void CBLayer::hand_authRequest(CSession *, const Jid &jid)
+{
+    if (isBlocked(jid.full()))
+        return;
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: %1 request auth]\n").arg(jid.full()));
+    CMessage notice;
+    notice.from = jid.full();
+    notice.type = CMessage::SubscriptionRequest;
+    notice.text
+        = tr("<big>[System Message]</big><br>This user wants to subscribe to your presence.  Click the "
+             "button labelled \"Authorize\" to authorize the subscription.  This will also add the person "
+             "to your contact list if it is not already there.");
+    notice.time = Clock::currentDateTime();
+    notifyEvent(notice, true);
+}
+
+void CBLayer::hand_authGrant(CSession *, const Jid &jid)
+{
+    if (isBlocked(jid.full()))
+        return;
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: %1 has authorized you]\n").arg(jid.full()));
+    CMessage notice;
+    notice.from = jid.full();
+    notice.type = CMessage::AuthNotice;
+    notice.text = tr("<big>[System Message]</big><br>You are now authorized.");
+    notice.time = Clock::currentDateTime();
+    notifyEvent(notice, true);
+}
+
+void CBLayer::hand_authRemove(CSession *, const Jid &jid)
+{
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: %1 has removed you from their contact list]\n").arg(jid.full()));
+    if (!findContact(jid.bare()))
+        return;
+    CMessage notice;
+    notice.from = jid.full();
+    notice.type = CMessage::AuthNotice;
+    notice.text = tr("<big>[System Message]</big><br>Your authorization has been removed!");
+    notice.time = Clock::currentDateTime();
+    notifyEvent(notice, true);
+}
+
+void CBLayer::hand_OnAgentStateChanged(const QString &name, int state)
+{
+    if (!session || !session->transports->FindAgent(name))
+        return;
+    if (state == CTransportsMan::AgentConnected) {
+        agentConnectTime.insert(name.toLatin1(), Clock::currentTime());
+    } else if (state == CTransportsMan::AgentDisconnected) {
+        // Every resource of the network's contacts goes, so each of them
+        // ends offline.
+        QStringList gone;
+        for (const auto &entry : session->protocol.roster()) {
+            if (Jid(entry->jid).host() != name)
+                continue;
+            if (entry->resources.isEmpty())
+                gone << entry->jid;
+            for (const auto &resource : entry->resources)
+                gone << entry->jid + QLatin1Char('/') + resource->name;
+        }
+        for (const QString &jid : gone)
+            hand_resourceUnavailable(session, Jid(jid));
+    }
+}
+
+void CBLayer::hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster)
+{
+    if (!session)
+        return;
+    QList<CJabRosterEntry *> known;
+    for (const auto &entry : session->protocol.roster()) {
+        if (Jid(entry->jid).host() == name)
+            known << entry.get();
+    }
+    QStringList received;
+    for (const auto &item : roster) {
+        received << item->jid;
+        CJabRosterEntry *match = nullptr;
+        for (CJabRosterEntry *entry : known) {
+            if (entry->jid == item->jid) {
+                match = entry;
+                break;
+            }
+        }
+        if (match) {
+            match->subscription = item->subscription;
+            hand_contactChanged(session, match);
+        } else {
+            hand_contactNew(session, item.get());
+        }
+    }
+    for (CJabRosterEntry *entry : known) {
+        if (received.contains(entry->jid))
+            continue;
+        const QString jid = entry->jid;
+        hand_contactRemove(session, entry);
+        session->protocol.removeContact(jid);
+    }
+}
+
+void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
+{
+    if (!details)
+        return;
+    profile.userDetails.set(address, *details);
+    saveProfile();
+    CUserInfo cached = profile.userDetails.get(address);
+    if (ChatDlg *window = ChatDlg::find(address))
+        window->OnAvatarChanged(&cached.avatar);
+    if (address == profile.account.jid()) {
+        showAvatar();
+    } else if (!details->NickName.isEmpty()) {
+        if (ContactProfile *model = contacts()) {
+            if (CUserListItem *shown = model->findEntry(address); shown && shown->viewItem)
+                model->itemRenamed(shown->viewItem, details->NickName);
+        }
+    }
+    if (CDlgSettings *dialog = CDlgSettings::Find(address))
+        dialog->UserUpdateFinished();
+}
+
+void CBLayer::hand_OnInviteFriend()
+{
+    QWidget *dialog
+        = CBLayerWindows::instance().createInviteDialog(mainWindow, Jid(profile.account.jid()).user());
+    if (!dialog) {
+        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no invitation dialog]\n"));
+        return;
+    }
+    dialog->show();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Common/CMessage.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// One unread incoming event: the contact it belongs to (the address exactly
+// as its contact record holds it, the bare address) and the message.
+struct CEventEntry {
+    QString jid;
+    CMessage msg;
+};
+
+// The queue of unread events of all contacts, newest first. Every operation
+// on one contact scans from the back, so a contact's events come out in the
+// order they arrived. A contact's entries are matched by exact string
+// equality with its record's address.
+class CEventList
+{
+public:
+    CEventList() = default;
+    CEventList(const CEventList &) = delete;
+    CEventList &operator=(const CEventList &) = delete;
+
+    int count() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    // The oldest event of all, or null.
+    const CEventEntry *last() const { return m_entries.empty() ? nullptr : m_entries.back().get(); }
+
+    int countFor(const QString &jid) const;
+    void prepend(std::unique_ptr<CEventEntry> entry);
+    // The contact's oldest entry, taken out of the queue; null when none.
+    std::unique_ptr<CEventEntry> takeLastFor(const QString &jid);
+    // The contact's oldest entry, left in the queue; null when none.
+    const CEventEntry *findLastFor(const QString &jid) const;
+    // A chat (type 1) of the contact is queued; group-chat lines do not count.
+    bool hasChatFor(const QString &jid) const;
+    // Takes the contact's chat and group-chat entries out. messages gets them
+    // newest first; positions gets, oldest first, where each stood among the
+    // contact's entries counted from the oldest before anything was removed.
+    void moveChatsFor(const QString &jid, QList<CMessage> &messages, QList<int> &positions);
+    void removeAllFor(const QString &jid);
+    void clear() { m_entries.clear(); }
+
+private:
+    // Front of the vector is the newest entry.
+    std::vector<std::unique_ptr<CEventEntry>> m_entries;
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+// The profile controller under test: a window factory for tests and a
+// running controller over a profile in a temporary data folder.
+
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/CUserListItem.h"
+#include "Common/ProfileFolders.h"
+#include "Common/base/DebugLog.h"
+#include "core/CBLayer.h"
+#include "core/CBLayerWindows.h"
+#include "core/CSession.h"
+#include "jabber/CurrentProtocol.h"
+#include "jabber/tasks/GroupChatRecords.h"
+#include "jabber/types/CJabRoster.h"
+#include "jabber/types/JabReports.h"
+#include "mainwindow/CMainWindow.h"
+#include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactView.h"
+#include "shell/CPopupWindow.h"
+#include "shell/CPopupWindowDockStation.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// Debug lines of every source, kept for the test to read.
+class DebugRecorder : public CDebugSink
+{
+public:
+    DebugRecorder() { setDebugSink(this); }
+    ~DebugRecorder() override { setDebugSink(nullptr); }
+    void AddLine(int source, const QString &text, const QString &) override
+    {
+        lines << QString::number(source) + QLatin1Char(' ') + text;
+    }
+    bool has(const QString &part) const
+    {
+        for (const QString &line : lines) {
+            if (line.contains(part))
+                return true;
+        }
+        return false;
+    }
+    QStringList lines;
+};
+
+// The program's windows, with a popup station of the test's own: the
+// program's lives in its application object, which tests do not make.
+class TestWindows : public CBLayerWindows
+{
+public:
+    CMainWindow *createMainWindow(bool staysOnTop) override
+    {
+        CMainWindow *window = program().createMainWindow(staysOnTop);
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        mainWindows << window;
+        return window;
+    }
+    QWidget *createInviteDialog(QWidget *parent, const QString &login) override
+    {
+        return program().createInviteDialog(parent, login);
+    }
+    AddUserDlg *addUserDialog() override { return program().addUserDialog(); }
+    CDlgSearch *createWebSearch(const QString &query, const QString &ip, bool single) override
+    {
+        return program().createWebSearch(query, ip, single);
+    }
+    CDlgUsersSearch *createUsersSearch(
+        const QString &service, const CJabForm &form, MSTATUS ownStatus) override
+    {
+        return program().createUsersSearch(service, form, ownStatus);
+    }
+    CPopupWindowDockStation *popupStation() override { return &station; }
+
+    QList<QPointer<CMainWindow>> mainWindows;
+    CPopupWindowDockStation station;
+};
+
+// A profile on disk and the controller that runs it, made the way the
+// start-up makes it: the logon values first, then construction and init.
+struct ControllerRun {
+    // The profile as the logon screen leaves it: made when new, else loaded,
+    // then the account and whatever adjust sets, saved.
+    static bool makeProfile(const QString &name, const std::function<void(CProfile &)> &adjust = {})
+    {
+        CProfile profile;
+        if (profileExists(name))
+            profile.load(profileFilePath(name));
+        else if (!createProfile(name))
+            return false;
+        profile.account.username = name;
+        profile.account.resource = QStringLiteral("Home");
+        if (adjust)
+            adjust(profile);
+        return profile.save(profileFilePath(name));
+    }
+
+    explicit ControllerRun(const QString &name, const QString &typed = QString(), bool autoOpen = false)
+    {
+        CAppConfig &config = CAppConfig::instance();
+        config.currentProfile = name;
+        config.logonPassword = typed;
+        config.autoOpen = autoOpen;
+        layer = std::make_unique<CBLayer>();
+    }
+
+    CMainWindow *main() const { return layer->mainWindow; }
+    CSession *session() const { return layer->session; }
+    ContactProfile *contacts() const { return layer->contactProfile; }
+    CUserListItem *record(const QString &jid) const { return layer->session->userList.find(jid); }
+
+    std::unique_ptr<CBLayer> layer;
+};
