@@ -13,6 +13,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
+#include "shell/CMessengerApp.h"
 #include "shell/ControllerFactory.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace
@@ -110,6 +112,10 @@ bool CBLayer::init()
     updateBannerFlag();
     if (!profile.options.bRunMinimized)
         mainWindow->show();
+
+    // The version check runs once init has returned and the window is up.
+    if (CMessengerApp *app = GetMessengerApp())
+        QTimer::singleShot(0, app, &CMessengerApp::CheckUpdate);
 
     JabUpdate update = session->protocol.getUpdate();
     hand_statusUpdate(session, &update);
