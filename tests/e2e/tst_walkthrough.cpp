@@ -41,17 +41,9 @@ private:
     std::unique_ptr<TlmClient> m_bob;
     User m_aliceUser;
     User m_bobUser;
-
-    // The program's own words when signing in opened no main window: while
-    // the parts that make it are not joined, it says so.
-    static QString openedNoMainWindow(TlmClient *client)
-    {
-        for (const QString &line : client->output().split(QLatin1Char('\n'))) {
-            if (line.contains(QLatin1String("not built")) || line.contains(QLatin1String("no main window")))
-                return line.trimmed();
-        }
-        return QString();
-    }
+    // The main windows, once signed in.
+    QString m_aliceMain;
+    QString m_bobMain;
 
     std::unique_ptr<TlmClient> makeClient(const QString &name)
     {
@@ -114,27 +106,19 @@ private slots:
     }
 
     // Signing in opens each copy's main window, its caption the own
-    // account.
+    // account, painted by the skin.
     void bothSignOn()
     {
-        if (!m_alice || !m_bob)
-            QSKIP("the profiles were not made");
-        for (const auto &[client, user] :
-            { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
+        QVERIFY2(m_alice && m_bob, "the profiles were not made");
+        for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
+                 { m_bob.get(), m_bobUser, &m_bobMain } }) {
             QString why;
             QVERIFY2(client->signIn(&why), qPrintable(why));
-            QString main;
-            QVERIFY2(QTest::qWaitFor(
-                         [&] {
-                             main = XDriver::windows(user.login, client->pid()).value(0);
-                             return !main.isEmpty() || !openedNoMainWindow(client).isEmpty();
-                         },
-                         Timeout),
-                qPrintable(client->output()));
-            if (main.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("the program opens no main window yet (%1)")
-                                     .arg(openedNoMainWindow(client))));
-            const QImage shot = client->screenshot(main, QStringLiteral("main-window.png"));
+            *window = client->waitWindow(user.login);
+            QVERIFY2(!window->isEmpty(),
+                qPrintable(client->name() + QStringLiteral(": no main window; ") + client->output()));
+            QVERIFY(client->waitGone(QStringLiteral("Tessaline Messenger")));
+            const QImage shot = client->screenshot(*window, QStringLiteral("main-window.png"));
             QVERIFY(colourCount(shot) > 20);
         }
     }
