@@ -12,6 +12,8 @@ namespace
 
 // Where the logon screen and the new-profile screen of the default skin
 // have their controls (window coordinates).
+constexpr QPoint Profiles(170, 70);
+constexpr QPoint Password(172, 112);
 constexpr QPoint RememberPassword(82, 137);
 constexpr QPoint SignIn(202, 176);
 constexpr QPoint NewLogin(150, 70);
@@ -135,12 +137,37 @@ bool TlmClient::registerProfile(
     return true;
 }
 
-bool TlmClient::signIn(QString *why)
+bool TlmClient::findLogon(QString *why)
 {
     if (m_logon.isEmpty())
         m_logon = waitWindow(LogonTitle);
-    if (m_logon.isEmpty())
-        return failWith(why, m_name + QStringLiteral(": no logon screen; ") + output());
+    return !m_logon.isEmpty() || failWith(why, m_name + QStringLiteral(": no logon screen; ") + output());
+}
+
+bool TlmClient::chooseLastProfile(const QString &password, QString *why)
+{
+    if (!findLogon(why))
+        return false;
+    // The list opens on a click; End goes to its last line, Return takes it.
+    if (!clickAt(m_logon, Profiles.x(), Profiles.y()))
+        return failWith(why, m_name + QStringLiteral(": the profile list took no click"));
+    QTest::qWait(300);
+    bool ok = false;
+    xdotool({ "key", "End" }, &ok);
+    if (ok)
+        xdotool({ "key", "Return" }, &ok);
+    if (!ok)
+        return failWith(why, m_name + QStringLiteral(": the profile list took no keys"));
+    if (!typeInto(m_logon, Password.x(), Password.y(), password))
+        return failWith(why, m_name + QStringLiteral(": the password took no typing"));
+    screenshot(m_logon, QStringLiteral("logon-profile.png"));
+    return true;
+}
+
+bool TlmClient::signIn(QString *why)
+{
+    if (!findLogon(why))
+        return false;
     if (!clickAt(m_logon, SignIn.x(), SignIn.y()))
         return failWith(why, m_name + QStringLiteral(": no click on Sign in"));
     return true;

@@ -43,11 +43,17 @@ public:
     // is registered on the server, with the password remembered. False,
     // with why, when a step failed; the logon screen is left open.
     bool registerProfile(const QString &user, const QString &password, const QString &email, QString *why);
+    // Picks the last profile of the logon screen's list and types its
+    // password, as a user does with the pointer and the keyboard.
+    bool chooseLastProfile(const QString &password, QString *why);
     // Signs in with the profile the logon screen shows.
     bool signIn(QString *why);
     QString logonWindow() const { return m_logon; }
 
 private:
+    // The logon screen, waited for once.
+    bool findLogon(QString *why);
+
     QString m_name;
     QString m_dataDir;
     QMap<QString, QString> m_env;
