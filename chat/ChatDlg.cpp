@@ -1,5 +1,6 @@
 #include "chat/ChatDlg.h"
 
+#include "Common/CAddUserInfo.h"
 #include "Common/CUserListItem.h"
 #include "Common/ChatWindowDefaults.h"
 #include "Common/base/Clock.h"
@@ -8,7 +9,9 @@
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
+#include "chat/CChatUserItem.h"
 #include "chat/CColorSelectWindow.h"
+#include "chat/CLBChatUsers.h"
 #include "chat/CMessageEdit.h"
 #include "chat/CSendEdit.h"
 #include "chat/CSmileWindow.h"
@@ -29,6 +32,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -185,6 +189,30 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
     if (!m_bGroupMode)
         m_pHistoryButton
             = toolButton("history_button", QPoint(260, 228), &ChatDlg::OnHistory, true, tr("History"));
+
+    if (m_bGroupMode) {
+        m_pUsers = new CLBChatUsers("groupchat_userlist", this, "chatusers");
+        m_pUsers->move(384, 0);
+        m_pUsers->setColumnCount(1);
+        m_pUsers->setHeaderLabels({ QStringLiteral("DispName") });
+        m_pUsers->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        m_pUsers->setHeaderHidden(true);
+        m_pUsers->setSortingEnabled(true);
+        m_pUsers->sortItems(0, Qt::DescendingOrder);
+        m_pUsers->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_pUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+            const QModelIndex index = m_pUsers->indexAt(at);
+            OnCLBRightButtonClicked(m_pUsers->itemAt(at), m_pUsers->viewport()->mapToGlobal(at),
+                index.isValid() ? index.column() : -1);
+        });
+        // A selection looks the same when the window is not active.
+        QPalette pal = m_pUsers->palette();
+        pal.setColor(
+            QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+            pal.color(QPalette::Active, QPalette::HighlightedText));
+        m_pUsers->setPalette(pal);
+    }
 
     m_pInput->setFocus();
     applyInputOptions();
@@ -571,6 +599,7 @@ void ChatDlg::resizeEvent(QResizeEvent *event)
     place(m_pFontButton, true);
     place(m_pFileButton, true);
     place(m_pHistoryButton, true);
+    place(m_pUsers, true);
     place(m_pAvatar, false);
     place(m_pBanner, false);
 }
@@ -647,6 +676,10 @@ void ChatDlg::incomingGCMessage(const CGCMessage &message)
 {
     CMessage line;
     line.from = message.from;
+    if (m_pUsers) {
+        if (const CChatUserItem *row = m_pUsers->findItem(message.from))
+            line.from = row->text(0);
+    }
     line.type = CMessage::Chat;
     line.text = message.text;
     line.time = Clock::currentDateTime();
@@ -970,6 +1003,123 @@ void ChatDlg::optionsUpdate()
         break;
     default:
         setDeleteTimer(0);
+        break;
+    }
+}
+
+// ---- Room participants ---------------------------------------------------
+
+void ChatDlg::incomingGCPresence(const CJTaskGCPushEvents::Info &info)
+{
+    if (!m_pUsers)
+        return;
+    const QString key = info.jid.full();
+    const bool ownPresence = jidEqual(info.jid, Jid(m_strOwnJid));
+    bool leave = false;
+    if (info.available || info.role == QLatin1String("banned")) {
+        CChatUserItem *row = m_pUsers->findItem(key);
+        if (!row)
+            row = new CChatUserItem(m_pUsers, key);
+        row->setText(0, info.nickname.isEmpty() ? info.jid.user() : info.nickname);
+        row->setRole(info.role);
+        const QImage icon = loadSkinIcon(QStringLiteral("gc_") + info.role);
+        row->setIcon(0, icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)));
+        if (ownPresence) {
+            m_room.nickname = info.nickname;
+            m_room.role = info.role;
+            leave = info.role == QLatin1String("banned");
+        }
+    } else {
+        delete m_pUsers->findItem(key);
+        leave = ownPresence;
+    }
+    m_pUsers->sortItems(0, Qt::DescendingOrder);
+    if (leave)
+        close();
+}
+
+CSkinPopupMenu *ChatDlg::buildParticipantMenu(const CChatUserItem *row)
+{
+    auto *menu = new CSkinPopupMenu("popup_menu", m_pUsers);
+    const auto add = [menu](const QString &text, int id, bool enabled = true) {
+        QAction *action = menu->addAction(text);
+        action->setData(id);
+        action->setEnabled(enabled);
+    };
+    QString name = row->text(0);
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    add(tr("Send Private Message to %1").arg(name), ParticipantPrivateMessage);
+    menu->addSeparator();
+    add(tr("Add User"), ParticipantAddUser);
+    add(tr("User Details"), ParticipantDetails);
+    add(tr("Send File"), ParticipantSendFile);
+    if (!m_room.role.isEmpty()) {
+        const bool owner = m_room.role == QLatin1String("owner");
+        menu->addSeparator();
+        add(tr("Kick User"), ParticipantKick);
+        menu->addSeparator();
+        add(tr("Ban User"), ParticipantBan);
+        add(tr("Allow User"), ParticipantAllow);
+        menu->addSeparator();
+        add(tr("Assign Moderator"), ParticipantAssignModerator, owner);
+        add(tr("Disable Moderator"), ParticipantDisableModerator, owner);
+    }
+    return menu;
+}
+
+void ChatDlg::OnCLBRightButtonClicked(QTreeWidgetItem *item, const QPoint &position, int)
+{
+    const auto *row = dynamic_cast<const CChatUserItem *>(item);
+    if (!row)
+        return;
+    // The row may go while the menu runs (a presence arrives); its values stay.
+    const QString key = row->key();
+    std::unique_ptr<CSkinPopupMenu> menu(buildParticipantMenu(row));
+    const QAction *chosen = menu->exec(position);
+    if (!chosen)
+        return;
+    const int id = chosen->data().toInt();
+    menu.reset();
+    if (const CChatUserItem *current = m_pUsers->findItem(key))
+        participantMenuChosen(current, id);
+}
+
+void ChatDlg::participantMenuChosen(const CChatUserItem *row, int id)
+{
+    switch (id) {
+    case ParticipantBan:
+    case ParticipantAllow:
+    case ParticipantAssignModerator:
+    case ParticipantDisableModerator:
+    case ParticipantKick: {
+        CJTaskGCSetRole::ROLE role;
+        role.room = m_room.name;
+        role.jid = row->key();
+        role.role = id == ParticipantKick                      ? QStringLiteral("kick")
+            : (id == ParticipantBan || id == ParticipantAllow) ? QStringLiteral("ban")
+                                                               : QStringLiteral("moderator");
+        role.remove = id == ParticipantAllow || id == ParticipantDisableModerator;
+        emit aGroupChatSetRole(role);
+        break;
+    }
+    case ParticipantAddUser:
+        emit aAddUser(CAddUserInfo { row->key(), row->text(0), QString() });
+        break;
+    case ParticipantDetails:
+        emit aInfo(row->key());
+        break;
+    case ParticipantSendFile: {
+        SendFileQuery query;
+        query.to = row->key();
+        emit aOpenFileTransferDialog(query);
+        break;
+    }
+    case ParticipantPrivateMessage:
+        m_privateRecipients.append(row->key());
+        doSend();
+        m_privateRecipients.clear();
+        break;
+    default:
         break;
     }
 }

@@ -3,6 +3,7 @@
 #include "Common/CKeyWnd.h"
 #include "Common/CMessage.h"
 #include "Common/base/NamedTextTable.h"
+#include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
 #include "jabber/tasks/GroupChatRecords.h"
 #include "jabber/types/CJabMessage.h"
@@ -22,7 +23,9 @@
 class CAvatarWindow;
 class CBannerWindow;
 class CColorSelectWindow;
+class CChatUserItem;
 class CJabRosterEntry;
+class CLBChatUsers;
 class CMainMenu;
 class CMessageEdit;
 class CSendEdit;
@@ -30,6 +33,7 @@ class CSkinButton;
 class CSkinPopupMenu;
 class CUserListItem;
 class QTimer;
+class QTreeWidgetItem;
 struct CAddUserInfo;
 
 // The conversation window, one per contact or room (registered as "ChatDlg"
@@ -49,6 +53,18 @@ public:
         MenuSendFile = 300,
         MenuAbout = 400,
         MenuHelp = 401,
+    };
+    // Item ids of the participant menu.
+    enum ParticipantMenuId {
+        ParticipantBan = 0,
+        ParticipantAllow = 1,
+        ParticipantAssignModerator = 2,
+        ParticipantDisableModerator = 3,
+        ParticipantKick = 4,
+        ParticipantAddUser = 5,
+        ParticipantDetails = 6,
+        ParticipantSendFile = 7,
+        ParticipantPrivateMessage = 8,
     };
 
     ChatDlg(const char *section, CUserListItem *contact, const QString &ownJid, const QString &ownName,
@@ -103,6 +119,13 @@ public:
     CSkinButton *fileButton() const { return m_pFileButton; }
     CSkinButton *historyButton() const { return m_pHistoryButton; }
     CAvatarWindow *avatar() const { return m_pAvatar; }
+    // The participant list of a room window; null in a one-to-one window.
+    CLBChatUsers *users() const { return m_pUsers; }
+    // The participant menu for a row, as the right click shows it (each
+    // action's data is its id); the caller owns it.
+    CSkinPopupMenu *buildParticipantMenu(const CChatUserItem *row);
+    // Carries out a choice of the participant menu for the row.
+    void participantMenuChosen(const CChatUserItem *row, int id);
     CBannerWindow *banner() const { return m_pBanner; }
     CBannerLoader &bannerLoader() { return *m_pBannerLoader; }
     QTimer *deleteTimer() const { return m_pDeleteTimer; }
@@ -116,6 +139,8 @@ public:
 public slots:
     void incomingMessage(const CMessage &message);
     void incomingGCMessage(const CGCMessage &message);
+    void incomingGCPresence(const CJTaskGCPushEvents::Info &info);
+    void OnCLBRightButtonClicked(QTreeWidgetItem *item, const QPoint &position, int column);
     void setChatStatusEvent(const QString &state, int seconds);
     void updateContact(CUserListItem *entry);
     void localUpdate(const CJabRosterEntry &entry);
@@ -201,6 +226,7 @@ private:
     CSkinButton *m_pFileButton = nullptr;
     CSkinButton *m_pHistoryButton = nullptr;
     CAvatarWindow *m_pAvatar = nullptr;
+    CLBChatUsers *m_pUsers = nullptr;
     QString m_strLastStateSent;
     qint64 m_lastStateExpiry = 0;
     QString m_strStateShown;

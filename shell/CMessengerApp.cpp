@@ -1,7 +1,49 @@
 #include "shell/CMessengerApp.h"
 
+#include "Common/base/DebugLog.h"
+#include "shell/CUpdateDialog.h"
+#include "shell/web/CCoBrandInfo.h"
+#include "shell/web/UpdateSignature.h"
 #include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
+#include "skin/Dialogs.h"
+
+#include <QTimer>
+
+namespace
+{
+
+// True while the dialog runs: a second offer meanwhile would restart the
+// running download under it.
+bool updateAsked = false;
+
+void offerUpdate()
+{
+    if (updateAsked)
+        return;
+    CMessengerApp *app = GetMessengerApp();
+    QWidget *parent = app ? app->mainWidget() : nullptr;
+    updateAsked = true;
+    QPointer<CUpdateDialog> dialog = new CUpdateDialog(parent, "update_dialog");
+    const int downloaded = dialog->askForUpdate();
+    updateAsked = false;
+    // After "&No" the window was never shown; after a download exec() has
+    // deleted it already.
+    delete dialog;
+    if (downloaded != 1)
+        return;
+    CCoBrandInfo &brand = CCoBrandInfo::instance();
+    if (brand.InstallUpdate()) {
+        QCoreApplication::quit();
+        return;
+    }
+    Dialogs::warning(parent, QStringLiteral("Software Update"),
+        brand.updateFailure() == CCoBrandInfo::UpdateFailure::NotVerified
+            ? QStringLiteral("The downloaded update could not be verified and was not installed.")
+            : QStringLiteral("The update could not be installed."));
+}
+
+} // namespace
 
 CMessengerApp::CMessengerApp(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -31,6 +73,24 @@ void CMessengerApp::registerSkinImages()
 {
     if (m_pSkin)
         ::registerSkinImages(*m_pSkin);
+}
+
+void CMessengerApp::CheckUpdate()
+{
+    if (!UpdateSignature().hasKey()) {
+        debugLog(
+            DebugHighLevel, QStringLiteral("CMessengerApp: no update key is configured; no version check\n"));
+        return;
+    }
+    CCoBrandInfo::instance().CheckVersion(&CMessengerApp::OnUpdateAvailable, nullptr);
+}
+
+void CMessengerApp::OnUpdateAvailable(bool available, void *)
+{
+    // The reply arrives inside the downloader's socket handler; the dialog
+    // and its modal loop run from the event loop instead.
+    if (available)
+        QTimer::singleShot(0, qApp, &offerUpdate);
 }
 
 CMessengerApp *GetMessengerApp()

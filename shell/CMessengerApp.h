@@ -3,6 +3,7 @@
 #include "skin/CSkinManager.h"
 
 #include <QApplication>
+#include <QPointer>
 
 #include <memory>
 
@@ -28,8 +29,23 @@ public:
     CSkinBase *skin() const { return m_pSkin.get(); }
     CSkinManager &skinManager() { return m_skinManager; }
 
+    // The window that dialogs of the whole program stand over (the main
+    // window while a profile runs); null when there is none.
+    QWidget *mainWidget() const { return m_mainWidget; }
+    void setMainWidget(QWidget *widget) { m_mainWidget = widget; }
+
+    // The version callback: offers the update and, when the updater was
+    // started, quits the program so that it can replace the program's files.
+    static void OnUpdateAvailable(bool available, void *user);
+
+public slots:
+    // Asks the version service whether a newer version exists. Without a
+    // configured update key nothing could be installed, so nothing is asked.
+    void CheckUpdate();
+
 private:
     std::unique_ptr<CSkinBase> m_pSkin;
+    QPointer<QWidget> m_mainWidget;
     CSkinManager m_skinManager;
 };
 

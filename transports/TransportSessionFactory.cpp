@@ -1,5 +1,10 @@
 #include "transports/TransportSessionFactory.h"
 
+#include "jabber/types/JabberText.h"
+#include "transports/CTAAIM.h"
+#include "transports/CTAICQ.h"
+#include "transports/CTAMSN.h"
+#include "transports/CTAYahoo.h"
 #include "transports/CTransportSession.h"
 
 namespace
@@ -15,10 +20,19 @@ TransportSessionFactory &installedFactory()
 
 std::unique_ptr<CTransportSession> nativeTransportSession(int network)
 {
-    // No network has a session of its own yet; the manager then has none for
-    // it and requests to that network are dropped.
-    Q_UNUSED(network);
-    return nullptr;
+    // Every native network has a session of its own.
+    switch (network) {
+    case NetworkIcq:
+        return std::make_unique<CTAICQ>();
+    case NetworkMsn:
+        return std::make_unique<CTAMSN>();
+    case NetworkAim:
+        return std::make_unique<CTAAIM>();
+    case NetworkYahoo:
+        return std::make_unique<CTAYahoo>();
+    default:
+        return nullptr;
+    }
 }
 
 TransportSessionFactory transportSessionFactory()

@@ -1,10 +1,17 @@
 #include "shell/web/CCoBrandInfo.h"
 
 #include <QFile>
+#include <QSaveFile>
 
+#include <cmath>
+
+#include "Common/base/DebugLog.h"
 #include "Common/SystemServices.h"
 #include "Common/config/Endpoints.h"
+#include "platform/Updater.h"
 #include "shell/web/AdsText.h"
+#include "shell/web/UpdateSignature.h"
+#include "shell/web/WebServices.h"
 
 namespace
 {
@@ -38,6 +45,31 @@ QString text(const QByteArray &bytes)
     return QString::fromUtf8(bytes);
 }
 
+// A version as a floating number; 0 when it is none (or not finite).
+double versionNumber(const QString &version)
+{
+    bool ok = false;
+    const double value = version.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+// The whole body arrived: the reply said how long it is (or the server
+// ended it by closing) and all of it came. An empty body is never whole.
+bool isComplete(const HTTPDownloadInfo &info)
+{
+    return info.received > 0 && info.received == info.total;
+}
+
+QByteArray body(const HTTPDownloadInfo &info)
+{
+    return info.data ? QByteArray(info.data, qsizetype(info.received)) : QByteArray();
+}
+
+void logUpdate(const QString &line)
+{
+    debugLog(DebugHighLevel, QStringLiteral("CCoBrandInfo: ") + line + QLatin1Char('\n'));
+}
+
 } // namespace
 
 CCoBrandInfo &CCoBrandInfo::instance()
@@ -49,6 +81,16 @@ CCoBrandInfo &CCoBrandInfo::instance()
 QString CCoBrandInfo::brandFilePath()
 {
     return appPath() + QStringLiteral("/co-brand.ini");
+}
+
+QString CCoBrandInfo::updatePackagePath()
+{
+    return dataDir() + QStringLiteral("/update.zip");
+}
+
+QString CCoBrandInfo::updaterFolder()
+{
+    return dataDir() + QStringLiteral("/update");
 }
 
 CCoBrandInfo::CCoBrandInfo() = default;
@@ -92,4 +134,106 @@ void CCoBrandInfo::take(const QByteArray &contents)
         if (!value.isEmpty())
             Endpoints::setOverride(endpoint.key, text(value), Endpoints::Source::Brand);
     }
+}
+
+void CCoBrandInfo::CheckVersion(VersionCallback callback, void *user)
+{
+    versionCallback = callback;
+    userData = user;
+    versionDownload.SetCallback(&CCoBrandInfo::OnVersionReply, this);
+    versionDownload.Download(WebServices::versionUrl(coBrandId));
+}
+
+void CCoBrandInfo::OnVersionReply(HTTPDownloadInfo *info)
+{
+    if (!info->completed)
+        return;
+    auto *brand = static_cast<CCoBrandInfo *>(info->user);
+    const double remote = versionNumber(QString::fromLatin1(body(*info)));
+    const double local = versionNumber(brand->version);
+    if (brand->versionCallback)
+        brand->versionCallback(local < remote, brand->userData);
+}
+
+void CCoBrandInfo::DownloadUpdate(CZelHTTPDownload::Callback callback, void *user)
+{
+    updateCallback = callback;
+    userData = user;
+    m_signature.clear();
+    m_package = PackageState::None;
+    updateDownload.SetCallback(nullptr, nullptr);
+    signatureDownload.SetCallback(&CCoBrandInfo::OnSignatureReply, this);
+    signatureDownload.Download(WebServices::updateSignatureUrl(coBrandId));
+}
+
+void CCoBrandInfo::OnSignatureReply(HTTPDownloadInfo *info)
+{
+    if (!info->completed)
+        return;
+    auto *brand = static_cast<CCoBrandInfo *>(info->user);
+    // A cut or failed reply is no signature; the package is still fetched,
+    // so that the user hears about the download as a whole.
+    brand->m_signature = isComplete(*info) ? body(*info) : QByteArray();
+    brand->updateDownload.SetCallback(&CCoBrandInfo::OnUpdateData, brand);
+    brand->updateDownload.Download(WebServices::updatePackageUrl(brand->coBrandId));
+}
+
+void CCoBrandInfo::OnUpdateData(HTTPDownloadInfo *info)
+{
+    auto *brand = static_cast<CCoBrandInfo *>(info->user);
+    if (info->completed)
+        brand->takePackage(*info);
+    if (brand->updateCallback) {
+        HTTPDownloadInfo copy = *info;
+        copy.user = brand->userData;
+        brand->updateCallback(&copy);
+    }
+}
+
+void CCoBrandInfo::takePackage(const HTTPDownloadInfo &info)
+{
+    m_package = PackageState::None;
+    if (!isComplete(info))
+        return;
+    const QByteArray package = body(info);
+    if (!UpdateSignature().verify(package, m_signature)) {
+        m_package = PackageState::Refused;
+        logUpdate(QStringLiteral("the update package's signature does not check out; it is not kept"));
+        return;
+    }
+    QSaveFile file(updatePackagePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.commit()) {
+        m_package = PackageState::WriteFailed;
+        logUpdate(QStringLiteral("cannot write %1: %2").arg(updatePackagePath(), file.errorString()));
+        return;
+    }
+    m_package = PackageState::Written;
+}
+
+bool CCoBrandInfo::InstallUpdate()
+{
+    if (m_package != PackageState::Written) {
+        m_updateFailure = m_package == PackageState::WriteFailed ? UpdateFailure::NotInstalled
+                                                                 : UpdateFailure::NotVerified;
+        return false;
+    }
+    // The file is checked once more as it lies on disk, since unzip reads it
+    // from there.
+    QFile file(updatePackagePath());
+    if (!file.open(QIODevice::ReadOnly) || !UpdateSignature().verify(file.readAll(), m_signature)) {
+        m_updateFailure = UpdateFailure::NotVerified;
+        logUpdate(QStringLiteral("%1 no longer checks out").arg(updatePackagePath()));
+        return false;
+    }
+    file.close();
+    QString why;
+    if (!Platform::startUpdater(
+            updatePackagePath(), updaterFolder(), QString::fromLatin1(UpdaterName), why)) {
+        m_updateFailure = UpdateFailure::NotInstalled;
+        logUpdate(QStringLiteral("the update was not installed: ") + why);
+        return false;
+    }
+    m_updateFailure = UpdateFailure::None;
+    logUpdate(QStringLiteral("the updater runs"));
+    return true;
 }

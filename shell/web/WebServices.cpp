@@ -81,6 +81,11 @@ QByteArray updatePackageUrl(const QString &coBrandId)
     return withQuery("get_co_brand.php", { { "id", encoded(coBrandId) } });
 }
 
+QByteArray updateSignatureUrl(const QString &coBrandId)
+{
+    return withQuery("get_co_brand.php", { { "id", encoded(coBrandId) }, { "sig", "1" } });
+}
+
 QByteArray registrationUrl(const QString &login, const QString &email, const QString &coBrandId)
 {
     return withQuery("registration.php", { { "login", encoded(login) },

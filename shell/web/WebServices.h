@@ -18,6 +18,8 @@ QByteArray adsListUrl(const QString &coBrandId, const QString &lastId);
 QByteArray bannerImageUrl(const QByteArray &bannerId);
 QByteArray versionUrl(const QString &coBrandId);
 QByteArray updatePackageUrl(const QString &coBrandId);
+// The package's signature: the package request with one more key, sig=1.
+QByteArray updateSignatureUrl(const QString &coBrandId);
 // The service's query has a password field; the client never sends a
 // password in this plain request, so it always goes out empty.
 QByteArray registrationUrl(const QString &login, const QString &email, const QString &coBrandId);

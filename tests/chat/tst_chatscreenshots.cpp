@@ -5,6 +5,7 @@
 #include "chat/CSmileWindow.h"
 #include "skin/CSkinButton.h"
 #include "tests/chat/ChatFixture.h"
+#include "tests/chat/Screenshots.h"
 #include "tests/fakes/FakeDesktop.h"
 
 #include <QScreen>
@@ -15,16 +16,6 @@
 namespace
 {
 
-QString screenshotFolder()
-{
-    QString folder = qEnvironmentVariable("TLM_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        folder
-            = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(folder);
-    return folder;
-}
-
 CMessage line(const QString &text, bool outgoing, int minute)
 {
     CMessage message;
@@ -34,19 +25,6 @@ CMessage line(const QString &text, bool outgoing, int minute)
     message.time = QDateTime(QDate(2024, 5, 14), QTime(15, minute));
     message.outgoing = outgoing;
     return message;
-}
-
-// The screen region of the window, with a margin.
-bool saveShot(QWidget *window, const QString &name)
-{
-    QTest::qWait(200); // let the X server draw the shaped window
-    const QRect area = window->frameGeometry().adjusted(-10, -10, 10, 10);
-    const QImage shot = QGuiApplication::primaryScreen()
-                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                            .toImage();
-    const QString path = QDir(screenshotFolder()).filePath(name);
-    qInfo("screenshot: %s", qPrintable(path));
-    return !shot.isNull() && shot.save(path, "PNG");
 }
 
 } // namespace

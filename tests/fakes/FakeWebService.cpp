@@ -145,6 +145,12 @@ void FakeWebService::setResponder(const QByteArray &script, Responder responder)
     m_responders.insert(script, std::move(responder));
 }
 
+void FakeWebService::setQueryReply(const QByteArray &script, const QByteArray &key, const QByteArray &value,
+                                   const Reply &reply)
+{
+    m_queryReplies.append({ script, key, value, reply });
+}
+
 void FakeWebService::setImage(const QByteArray &id, const QByteArray &bytes)
 {
     Reply reply = okReply(bytes);
@@ -314,6 +320,10 @@ FakeWebService::Reply FakeWebService::replyFor(const Request &request) const
     const auto responder = m_responders.constFind(request.script);
     if (responder != m_responders.constEnd())
         return responder.value()(request);
+    for (auto q = m_queryReplies.crbegin(); q != m_queryReplies.crend(); ++q) {
+        if (q->script == request.script && request.value(q->key) == q->value)
+            return q->reply;
+    }
     const auto it = m_replies.constFind(request.script);
     if (it != m_replies.constEnd())
         return it.value();

@@ -86,6 +86,10 @@ public:
     // depends on the query (a feed paging through results); wins over setReply.
     using Responder = std::function<Reply(const Request &request)>;
     void setResponder(const QByteArray &script, Responder responder);
+    // A reply for the script's requests whose query has key=value (decoded),
+    // taking precedence over the script's reply ("get_co_brand.php", "sig", "1").
+    void setQueryReply(const QByteArray &script, const QByteArray &key, const QByteArray &value,
+                       const Reply &reply);
     // The image get_img.php serves for an ID (a 404 for unknown IDs).
     void setImage(const QByteArray &id, const QByteArray &bytes);
     void setImageReply(const QByteArray &id, const Reply &reply);
@@ -138,6 +142,11 @@ private:
     QList<Connection *> m_connections;
     QMap<QByteArray, Reply> m_replies;
     QMap<QByteArray, Responder> m_responders;
+    struct QueryReply {
+        QByteArray script, key, value;
+        Reply reply;
+    };
+    QList<QueryReply> m_queryReplies;
     QHash<QByteArray, Reply> m_images;
     QList<Request> m_requests;
     QStringList m_failures;

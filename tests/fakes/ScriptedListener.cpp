@@ -156,6 +156,11 @@ void ScriptedListener::clientGone()
     m_clientClosed = true;
     emit clientDisconnected();
     advance();
+    // Steps that come after the end of this connection wait for the next one.
+    if (m_client)
+        m_client->disconnect(this);
+    m_client = nullptr;
+    m_writer = nullptr;
 }
 
 void ScriptedListener::advance()

@@ -24,6 +24,7 @@ class PacedWriter;
 //     QVERIFY2(peer.waitForScript(), qPrintable(peer.failures().join('\n')));
 //
 // Steps may be added at any time; a script that was done runs on with them.
+// Steps still to run when a connection ends run on the next connection.
 // Failures name the step and show what came instead, through the describe
 // function when one is set (a network can show its packets readably).
 class ScriptedListener : public QObject

@@ -3,6 +3,7 @@
 #include "Common/Options.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/ScriptedTransportSession.h"
+#include "transports/CTAYahoo.h"
 #include "transports/CTransportsMan.h"
 
 namespace
@@ -134,14 +135,19 @@ private slots:
         QCOMPARE(scripted.made[NetworkYahoo]->name, QStringLiteral("yahoo"));
     }
 
-    void productHasNoSessionsYet()
+    void productMakesTheNativeSessions()
     {
         CTransportsMan manager;
         QSignalSpy states(&manager, &CTransportsMan::AgentStateChanged);
         manager.Init();
-        QVERIFY(!manager.FindAgent("icq"));
-        QVERIFY(manager.sessions().isEmpty());
-        QCOMPARE(states.count(), 0);
+        QVERIFY(manager.FindAgent("icq"));
+        QVERIFY(manager.FindAgent("msn"));
+        QVERIFY(manager.FindAgent("aol"));
+        QVERIFY(qobject_cast<CTAYahoo *>(manager.FindAgent("yahoo")));
+        // Not configured: 4, then 2 from the disconnect, for each session made.
+        QCOMPARE(states.count(), 2 * manager.sessions().size());
+        QVERIFY(states.contains(QVariantList({ QStringLiteral("yahoo"), 4 })));
+        QVERIFY(states.contains(QVariantList({ QStringLiteral("yahoo"), 2 })));
     }
 
     void statusWords_data()

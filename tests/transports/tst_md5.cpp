@@ -28,6 +28,11 @@ QList<QByteArray> randomPieces(const QByteArray &bytes, quint32 seed)
     return pieces;
 }
 
+QByteArray hex(const unsigned char digest[16])
+{
+    return QByteArray(reinterpret_cast<const char *>(digest), 16).toHex();
+}
+
 QByteArray msnDigest(const QList<QByteArray> &pieces)
 {
     MD5_CTX context;
@@ -37,7 +42,7 @@ QByteArray msnDigest(const QList<QByteArray> &pieces)
             &context, reinterpret_cast<const unsigned char *>(piece.constData()), unsigned(piece.size()));
     unsigned char digest[16];
     MD5Final(digest, &context);
-    return QByteArray(reinterpret_cast<const char *>(digest), 16).toHex();
+    return hex(digest);
 }
 
 QByteArray yahooDigest(const QList<QByteArray> &pieces)
@@ -48,7 +53,7 @@ QByteArray yahooDigest(const QList<QByteArray> &pieces)
         md5_append(&state, reinterpret_cast<const md5_byte_t *>(piece.constData()), int(piece.size()));
     md5_byte_t digest[16];
     md5_finish(&state, digest);
-    return QByteArray(reinterpret_cast<const char *>(digest), 16).toHex();
+    return hex(digest);
 }
 
 } // namespace
@@ -110,15 +115,13 @@ private slots:
         const unsigned char *bytes = reinterpret_cast<const unsigned char *>("abc");
         md5_state_t state;
         md5_init(&state);
-        md5_append(&state, bytes, 0);
-        md5_append(&state, bytes, -1);
-        md5_append(&state, bytes, -1000);
+        for (const int count : { 0, -1, -1000 })
+            md5_append(&state, bytes, count);
         QCOMPARE(state.count[0], 0u);
         md5_append(&state, bytes, 3);
         md5_byte_t digest[16];
         md5_finish(&state, digest);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(digest), 16).toHex(),
-            QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+        QCOMPARE(hex(digest), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
 
         MD5_CTX context;
         MD5Init(&context);
@@ -138,8 +141,7 @@ private slots:
         QCOMPARE(context.count[1], 0u);
         // Nothing of the secret is left: the context digests as empty.
         MD5Final(digest, &context);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(digest), 16).toHex(),
-            QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
+        QCOMPARE(hex(digest), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
 
         md5_state_t state;
         md5_init(&state);
@@ -149,8 +151,7 @@ private slots:
         md5_finish(&state, first);
         QCOMPARE(state.count[0], 48u);
         md5_finish(&state, second);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(second), 16),
-            QByteArray(reinterpret_cast<const char *>(first), 16));
+        QCOMPARE(hex(second), hex(first));
     }
 };
 

@@ -34,6 +34,8 @@ private slots:
                                       << bin + "get_img.php?id=12%26x%3D%0D%0A";
         QTest::newRow("version") << WebServices::versionUrl("1") << bin + "get_version.php?id=1";
         QTest::newRow("update package") << WebServices::updatePackageUrl("1") << bin + "get_co_brand.php?id=1";
+        QTest::newRow("update signature") << WebServices::updateSignatureUrl("1 2")
+                                          << bin + "get_co_brand.php?id=1%202&sig=1";
         QTest::newRow("registration")
             << WebServices::registrationUrl("j\xc3\xb6rg", "a+b@c.d", "1")
             << bin + "registration.php?login=j%C3%B6rg&pwd=&email=a%2Bb%40c.d&id=1";

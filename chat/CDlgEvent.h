@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Common/CKeyWnd.h"
+#include "Common/CMessage.h"
+#include "jabber/types/MStatus.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class CJabRosterEntry;
+class CMessageEdit;
+class CUserListItem;
+class QPushButton;
+
+// The event reader: shows one queued incoming event of a contact (or one
+// message opened from the history), grants a subscription request with
+// "&Authorize" and steps to the contact's next queued event. The controller
+// creates it and feeds it through its slots; it reads and writes nothing.
+class CDlgEvent : public QWidget, public CKeyWnd
+{
+    Q_OBJECT
+public:
+    // The contact entry is required. A registered reader is found by the
+    // contact's bare address.
+    CDlgEvent(CUserListItem *contact, MSTATUS ownStatus, bool doRegister, bool compose);
+    ~CDlgEvent() override;
+
+    static CDlgEvent *find(const QString &jid);
+
+    bool isCompose() const { return m_bCompose; }
+    QString contactJid() const { return m_strContactJid; }
+    QString contactNick() const { return m_strContactNick; }
+    MSTATUS contactStatus() const { return m_contactStatus; }
+    MSTATUS ownStatus() const { return m_ownStatus; }
+    const CMessage *event() const { return m_pEvent.get(); }
+    int pendingCount() const { return m_nPending; }
+
+    CMessageEdit *view() const { return m_pView; }
+    QPushButton *firstButton() const { return m_pButton1; }
+    QPushButton *nextButton() const { return m_pNext; }
+    QPushButton *closeButton() const { return m_pClose; }
+
+    // The rich text the view shows for an event.
+    static QString eventText(const CMessage &event);
+
+public slots:
+    void updateEvent(const CMessage &event);
+    void updateReadNext(int nextType, int count);
+    void closeAfterReply();
+    void localUpdate(const CJabRosterEntry &entry);
+    void updateContact(CUserListItem *entry);
+    void optionsUpdate();
+    void doReadNext();
+    void doButton1();
+
+signals:
+    void aReadNext(const QString &jid);
+    void aAuth(const QString &jid);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void refreshButton1();
+
+    bool m_bCompose;
+    QString m_strContactJid;
+    QString m_strContactNick;
+    MSTATUS m_contactStatus;
+    MSTATUS m_ownStatus;
+    std::unique_ptr<CMessage> m_pEvent;
+    int m_nPending = 0;
+    bool m_bButton1Allowed = true;
+    CMessageEdit *m_pView;
+    QPushButton *m_pButton1;
+    QPushButton *m_pNext = nullptr;
+    QPushButton *m_pClose;
+};

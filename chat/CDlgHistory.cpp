@@ -1,0 +1,223 @@
+#include "chat/CDlgHistory.h"
+
+#include "Common/CMsgHistory.h"
+#include "Common/CUserListItem.h"
+#include "Common/StatusUtils.h"
+#include "Common/SystemServices.h"
+#include "Common/TextUtils.h"
+#include "chat/CDlgFind.h"
+#include "chat/CHistoryItem.h"
+#include "chat/CHistoryView.h"
+#include "jabber/types/Jid.h"
+#include "skin/Dialogs.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+const char *const Kind = "CDlgHistory";
+}
+
+CDlgHistory::CDlgHistory(CUserListItem *contact, QWidget *parent, const char *ownName)
+    : QWidget(parent, Qt::Window)
+    , CKeyWnd(true, QString::fromLatin1(Kind), this, stripResource(contact->jid))
+    , m_strContactJid(contact->jid)
+{
+    setWindowIcon(QIcon(statusPixmap(contact->jid, int(contact->status))));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(displayName(contact->jid, contact->nick));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_pView = new CHistoryView(this);
+    layout->addWidget(m_pView);
+    auto *buttons = new QHBoxLayout;
+    layout->addLayout(buttons);
+
+    loadDays();
+    if (m_days.empty()) {
+        close();
+        return;
+    }
+
+    m_pDays = new QComboBox(this);
+    for (const QList<CMessage> &day : m_days)
+        m_pDays->addItem(QLocale::c().toString(day.first().time.date(), QStringLiteral("dd MMM yyyy")));
+    connect(m_pDays, &QComboBox::activated, this, &CDlgHistory::comboChanged);
+    buttons->addWidget(m_pDays);
+    m_pPrev = new QPushButton(QStringLiteral("&Prev Day"), this);
+    connect(m_pPrev, &QPushButton::clicked, this, &CDlgHistory::OnPrevDay);
+    buttons->addWidget(m_pPrev);
+    m_pNext = new QPushButton(QStringLiteral("&Next Day"), this);
+    connect(m_pNext, &QPushButton::clicked, this, &CDlgHistory::OnNextDay);
+    buttons->addWidget(m_pNext);
+    buttons->addSpacing(20);
+    m_pFindButton = new QPushButton(QStringLiteral("&Find"), this);
+    connect(m_pFindButton, &QPushButton::clicked, this, &CDlgHistory::OnFind);
+    buttons->addWidget(m_pFindButton);
+    buttons->addStretch(1);
+    auto *closeButton = new QPushButton(tr("&Close"), this);
+    closeButton->setMinimumWidth(80);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addWidget(closeButton);
+
+    m_pView->setNames(displayName(contact->jid, contact->nick), QString::fromUtf8(ownName ? ownName : ""));
+    connect(m_pView, &CHistoryView::aOpenMessage, this, &CDlgHistory::actionOpenMessage);
+
+    m_nCurrentDay = 0;
+    comboChanged(0);
+    resize(520, 280);
+}
+
+CDlgHistory::~CDlgHistory() = default;
+
+CDlgHistory *CDlgHistory::find(const QString &jid)
+{
+    return qobject_cast<CDlgHistory *>(findRegisteredWindow(QString::fromLatin1(Kind), stripResource(jid)));
+}
+
+void CDlgHistory::loadDays()
+{
+    CMsgHistory history(m_strContactJid, CMsgHistory::ModeRead);
+    QList<CMessage> group;
+    QDate groupDate;
+    while (std::unique_ptr<CMessage> message = history.readPrevious()) {
+        const QDate date = message->time.date();
+        if (!group.isEmpty() && date != groupDate) {
+            m_days.push_back(group);
+            group.clear();
+        }
+        if (group.isEmpty())
+            groupDate = date;
+        message->from = m_strContactJid;
+        group.append(*message);
+    }
+    if (!group.isEmpty())
+        m_days.push_back(group);
+}
+
+void CDlgHistory::setVisible(bool visible)
+{
+    if (visible && m_days.empty())
+        return;
+    QWidget::setVisible(visible);
+}
+
+void CDlgHistory::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_pView->remeasure();
+}
+
+void CDlgHistory::refresh()
+{
+    m_pView->clearRows();
+    if (m_nCurrentDay < 0 || m_nCurrentDay >= int(m_days.size()))
+        return;
+    for (const CMessage &message : m_days.at(size_t(m_nCurrentDay)))
+        m_pView->addMessage(message);
+    selectRow(0);
+}
+
+void CDlgHistory::selectRow(int row)
+{
+    if (CHistoryItem *item = m_pView->row(row)) {
+        m_pView->setCurrentItem(item);
+        item->setSelected(true);
+        m_pView->scrollToItem(item);
+    }
+}
+
+void CDlgHistory::comboChanged(int index)
+{
+    m_nCurrentDay = index;
+    refresh();
+}
+
+void CDlgHistory::showDay(int day)
+{
+    m_pDays->setCurrentIndex(day);
+    comboChanged(day);
+}
+
+void CDlgHistory::OnPrevDay()
+{
+    if (m_nCurrentDay > 0)
+        showDay(m_nCurrentDay - 1);
+}
+
+void CDlgHistory::OnNextDay()
+{
+    if (m_nCurrentDay < int(m_days.size()) - 1)
+        showDay(m_nCurrentDay + 1);
+}
+
+void CDlgHistory::OnFind()
+{
+    if (m_pFind) {
+        raiseWindow(m_pFind);
+        return;
+    }
+    m_pFind = new CDlgFind(this);
+    connect(m_pFind, &CDlgFind::aClose, this, &CDlgHistory::OnCloseFind);
+    connect(m_pFind, &CDlgFind::aFind, this, &CDlgHistory::OnFindEvent);
+    m_pFind->show();
+}
+
+void CDlgHistory::OnCloseFind()
+{
+    m_pFind = nullptr;
+}
+
+bool CDlgHistory::matches(const CMessage &message, const QString &text, bool matchCase)
+{
+    if (matchCase)
+        return message.text.contains(text);
+    return stripTags(message.text.toLower()).contains(text.toLower());
+}
+
+void CDlgHistory::OnFindEvent(const QString text, bool up, bool matchCase)
+{
+    const int days = int(m_days.size());
+    int day = m_nCurrentDay;
+    // The search starts beside the current row, which is not tested itself.
+    int row = m_pView->indexOfTopLevelItem(m_pView->currentItem());
+    if (row < 0)
+        row = up ? m_pView->topLevelItemCount() : -1;
+    const int step = up ? -1 : 1;
+    row += step;
+    while (day >= 0 && day < days) {
+        const QList<CMessage> &messages = m_days.at(size_t(day));
+        for (; row >= 0 && row < messages.size(); row += step) {
+            if (!matches(messages.at(row), text, matchCase))
+                continue;
+            if (day != m_nCurrentDay)
+                showDay(day);
+            selectRow(row);
+            return;
+        }
+        day += step;
+        if (day >= 0 && day < days)
+            row = up ? int(m_days.at(size_t(day)).size()) - 1 : 0;
+    }
+    Dialogs::warning(this, tr("Find"), tr("Specifed string is not found"));
+}
+
+void CDlgHistory::actionOpenMessage(const CMessage &message)
+{
+    emit openMessage(message);
+}
+
+void CDlgHistory::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    event->ignore();
+}

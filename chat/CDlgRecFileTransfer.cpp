@@ -1,0 +1,388 @@
+#include "chat/CDlgRecFileTransfer.h"
+
+#include "Common/Options.h"
+#include "Common/SystemServices.h"
+#include "chat/FileDialogParts.h"
+#include "jabber/CSocksSocket.h"
+#include "jabber/types/Jid.h"
+#include "skin/CSkinButton.h"
+#include "skin/CSkinProgress.h"
+#include "skin/CSkinRichEdit.h"
+#include "skin/Dialogs.h"
+#include "skin/SafeRichText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cctype>
+
+namespace
+{
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+
+// "+" a blank, "%XX" a byte, other characters their Latin-1 byte or UTF-8
+// bytes; the whole read as UTF-8 when it is valid UTF-8, else as Latin-1.
+// A "%" without two hex digits is dropped.
+QString decodeUrlName(const QString &text)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('%') && i + 2 < text.size()) {
+            const auto hex = [](QChar d) { return d.unicode() < 128 && std::isxdigit(d.unicode()); };
+            if (hex(text.at(i + 1)) && hex(text.at(i + 2))) {
+                bytes += char(text.mid(i + 1, 2).toInt(nullptr, 16));
+                i += 2;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('+'))
+            bytes += ' ';
+        else if (c.unicode() <= 0xff)
+            bytes += char(c.unicode());
+        else
+            bytes += QString(c).toUtf8();
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : decoded;
+}
+
+// Cuts whole characters off the end of base until base + tail fits.
+QString fitted(const QString &base, const QString &tail)
+{
+    const qsizetype room = CDlgRecFileTransfer::MaxNameBytes - tail.toUtf8().size();
+    if (room < 0)
+        return fitted(base + tail, QString());
+    QString out;
+    qsizetype used = 0;
+    for (const char32_t c : base.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        const qsizetype size = one.toUtf8().size();
+        if (used + size > room)
+            break;
+        out += one;
+        used += size;
+    }
+    return out + tail;
+}
+
+// Base and extension (from the last dot that is not the first character).
+std::pair<QString, QString> splitExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return { name, QString() };
+    return { name.left(dot), name.mid(dot) };
+}
+
+bool isPlainPathCharacter(QChar c)
+{
+    return c.unicode() > 0x20 && c.unicode() != 0x7f && !isControl(c.unicode());
+}
+
+} // namespace
+
+CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
+    : CTopSkinWindow("file_rec", parent, "filereceive", false,
+        WFlag::Customize | WFlag::SysMenu | WFlag::NoBorder | WFlag::DestructiveClose)
+    , m_query(std::move(query))
+{
+    m_strFileName = fileNameFromUrl(m_query.url);
+
+    QFont bold(QStringLiteral("Tahoma"), 7, QFont::Bold);
+    FileDialogParts::caption(this, tr("File Transfer Request From:"), 65, 35, 210, 15)->setFont(bold);
+    m_pInfo = new CSkinRichEdit("chat_edit", this);
+    m_pInfo->setGeometry(61, 50, 210, 40);
+    m_pInfo->setReadOnly(true);
+    m_pInfo->setFrameShadow(QFrame::Plain);
+    // Three lines fit the 40 pixels without a scroll bar.
+    QFont small(QStringLiteral("Tahoma"));
+    small.setPixelSize(10);
+    m_pInfo->setFont(small);
+    m_pInfo->document()->setDefaultFont(small);
+    m_pInfo->document()->setDocumentMargin(1);
+    m_pInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pInfo->setHtml(tr("<b>Name:</b> %1<br><b>File:</b> %2<br><b>Description:</b> %3")
+                         .arg(SafeRichText::escape(Jid(m_query.from).user()),
+                             SafeRichText::escape(m_strFileName), SafeRichText::escape(m_query.description)));
+    FileDialogParts::caption(this, tr("Save As:"), 65, 90, 210, 15)->setFont(bold);
+    m_pPath = new QLineEdit(freePath(downloadsDir(), m_strFileName), this);
+    m_pPath->setGeometry(65, 105, 192, 22);
+    m_pBrowse = new CSkinButton("button_browse", this);
+    m_pBrowse->move(260, 107);
+    m_pProgress = new CSkinProgress("progress", this);
+    m_pProgress->setGeometry(65, 137, 216, 11);
+    m_pStatus = new QLabel(this);
+    m_pStatus->setGeometry(10, 125, 280, 20);
+    m_pStatus->hide();
+    m_pAccept = new CSkinButton("button_accept", this);
+    m_pAccept->move(80, 165);
+    m_pCancel = new CSkinButton("button_cancel", this);
+    m_pCancel->move(180, 165);
+    connect(m_pBrowse, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnBrowse);
+    connect(m_pAccept, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnSave);
+    connect(m_pCancel, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnCancel);
+
+    m_pSocket = std::make_unique<CSocksSocket>();
+    connect(m_pSocket.get(), &CSocksSocket::connected2, this, &CDlgRecFileTransfer::slotConnected);
+    connect(m_pSocket.get(), &CSocksSocket::readyRead2, this, &CDlgRecFileTransfer::slotReadyRead);
+    connect(m_pSocket.get(), &CSocksSocket::error, this, &CDlgRecFileTransfer::slotError);
+    connect(
+        m_pSocket.get(), &CSocksSocket::connectionClosed, this, &CDlgRecFileTransfer::slotConnectionClosed);
+
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(DefaultTimeoutMs);
+    connect(&m_timer, &QTimer::timeout, this, &CDlgRecFileTransfer::timedOut);
+
+    OnSkinChanged();
+}
+
+CDlgRecFileTransfer::~CDlgRecFileTransfer()
+{
+    // The socket goes first, so no late signal reaches a half-destroyed dialog.
+    m_pSocket.reset();
+}
+
+QString CDlgRecFileTransfer::fileNameFromUrl(const QString &url)
+{
+    const qsizetype cut = std::max(url.lastIndexOf(QLatin1Char('/')), url.lastIndexOf(QLatin1Char('\\')));
+    QString name;
+    for (const char32_t c : decodeUrlName(url.mid(cut + 1)).toUcs4()) {
+        if (c != U'/' && c != U'\\' && !isControl(c))
+            name += QString::fromUcs4(&c, 1);
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("download");
+    const auto [base, extension] = splitExtension(name);
+    return fitted(base, extension);
+}
+
+QString CDlgRecFileTransfer::freePath(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(name)))
+        return dir.filePath(name);
+    const auto [base, extension] = splitExtension(name);
+    for (int n = 2;; ++n) {
+        const QString candidate = fitted(base, QStringLiteral(" (%1)").arg(n) + extension);
+        if (!QFileInfo::exists(dir.filePath(candidate)))
+            return dir.filePath(candidate);
+    }
+}
+
+bool CDlgRecFileTransfer::parseUrl(const QString &url, QString *host, quint16 *port, QString *path)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^[Hh][Tt][Tt][Pp]://([A-Za-z0-9.-]+):([0-9]{1,5})(/.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(url);
+    if (!match.hasMatch())
+        return false;
+    const int number = match.captured(2).toInt();
+    const QString rest = match.captured(3);
+    if (number < 1 || number > 65535 || !std::all_of(rest.begin(), rest.end(), isPlainPathCharacter))
+        return false;
+    *host = match.captured(1);
+    *port = quint16(number);
+    *path = rest;
+    return true;
+}
+
+void CDlgRecFileTransfer::setInputsEnabled(bool enabled)
+{
+    m_pAccept->setEnabled(enabled);
+    m_pBrowse->setEnabled(enabled);
+    m_pPath->setEnabled(enabled);
+}
+
+void CDlgRecFileTransfer::OnBrowse()
+{
+    const QString path
+        = Dialogs::getSaveFileName(this, tr("Save file"), m_pPath->text(), FileDialogParts::allFilesFilter());
+    if (path.isEmpty())
+        return;
+    m_pPath->setText(path);
+    m_strConfirmedPath = path;
+}
+
+void CDlgRecFileTransfer::OnCancel()
+{
+    close();
+}
+
+void CDlgRecFileTransfer::OnSave()
+{
+    setInputsEnabled(false);
+    const QString path = m_pPath->text();
+    if (path != m_strConfirmedPath && QFileInfo(path).isFile()
+        && !Dialogs::question(this, tr("Warning"),
+            tr("The file %1 already exists.\nDo you want to replace it?").arg(SafeRichText::escape(path)),
+            Dialogs::Icon::Warning)) {
+        setInputsEnabled(true);
+        return;
+    }
+    m_query.file = path;
+
+    QString host;
+    quint16 port = 0;
+    if (!parseUrl(m_query.url, &host, &port, &m_strRequestPath)) {
+        fail();
+        return;
+    }
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        Dialogs::critical(this, tr("Error"), tr("Error! Unable to create the file."));
+        return;
+    }
+    m_timer.start();
+    m_pSocket->connectToHost(host, port);
+}
+
+void CDlgRecFileTransfer::slotConnected()
+{
+    m_timer.start();
+    m_pSocket->write("GET " + m_strRequestPath.toUtf8() + "\n");
+}
+
+void CDlgRecFileTransfer::slotReadyRead()
+{
+    if (m_bEnded)
+        return;
+    m_timer.start();
+    while (m_pSocket->bytesAvailable() > 0) {
+        QByteArray chunk = m_pSocket->read(ChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        if (!m_bHeaderDone) {
+            m_header += chunk;
+            const qsizetype lf = m_header.indexOf("\n\n");
+            const qsizetype crlf = m_header.indexOf("\r\n\r\n");
+            qsizetype end = -1;
+            qsizetype bodyStart = -1;
+            if (lf >= 0 && (crlf < 0 || lf < crlf)) {
+                end = lf;
+                bodyStart = lf + 2;
+            } else if (crlf >= 0) {
+                end = crlf;
+                bodyStart = crlf + 4;
+            }
+            if (end < 0 && m_header.size() <= MaxHeaderBytes)
+                continue;
+            if (end < 0 || end > MaxHeaderBytes) {
+                fail();
+                return;
+            }
+            m_bHeaderDone = true;
+            chunk = m_header.mid(bodyStart);
+            if (!takeHeader(m_header.left(end))) {
+                fail();
+                return;
+            }
+            m_header.clear();
+        }
+        if (!writeBody(chunk)) {
+            fail();
+            return;
+        }
+    }
+    updateProgress();
+}
+
+bool CDlgRecFileTransfer::takeHeader(const QByteArray &header)
+{
+    QList<QByteArray> lines = header.split('\n');
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    static const QRegularExpression status(QStringLiteral("^HTTP/1\\.[0-9]+ 200( .*)?$"));
+    if (!status.match(QString::fromLatin1(lines.first())).hasMatch())
+        return false;
+    bool found = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().toLower() != "content-length")
+            continue;
+        if (found)
+            return false;
+        found = true;
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        bool ok = false;
+        m_nExpected = value.toLongLong(&ok);
+        if (!ok || value.isEmpty()
+            || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+    }
+    return found;
+}
+
+bool CDlgRecFileTransfer::writeBody(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    if (m_nReceived + bytes.size() > m_nExpected)
+        return false;
+    if (m_file.write(bytes) != bytes.size())
+        return false;
+    m_nReceived += bytes.size();
+    return true;
+}
+
+void CDlgRecFileTransfer::updateProgress()
+{
+    const qint64 total = std::max<qint64>(m_nExpected, 0);
+    m_pProgress->setProgress(m_nReceived, total);
+    m_pStatus->setText(FileDialogParts::kbytesText(tr("Downloaded"), m_nReceived, total));
+}
+
+void CDlgRecFileTransfer::slotConnectionClosed()
+{
+    // What came with the close is still to be read.
+    slotReadyRead();
+    if (m_bEnded)
+        return;
+    if (!m_bHeaderDone || m_nReceived != m_nExpected || !m_file.flush()) {
+        fail();
+        return;
+    }
+    m_bEnded = true;
+    m_timer.stop();
+    m_file.close();
+    if (!Options::global().bAutoCloseFT)
+        Dialogs::information(this, tr("Success"), tr("File has been received successful"));
+    emit aFileReceived(m_query);
+    close();
+}
+
+void CDlgRecFileTransfer::slotError(int)
+{
+    fail();
+}
+
+void CDlgRecFileTransfer::timedOut()
+{
+    fail();
+}
+
+void CDlgRecFileTransfer::fail()
+{
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    m_timer.stop();
+    m_pSocket->close();
+    m_file.close();
+    Dialogs::critical(this, tr("Error"), tr("Error! Unable to download file."));
+    close();
+}

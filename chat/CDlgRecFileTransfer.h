@@ -1,0 +1,105 @@
+#pragma once
+
+#include "jabber/types/CJabMessage.h"
+#include "skin/CTopSkinWindow.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTimer>
+
+#include <memory>
+
+class CSkinButton;
+class CSkinProgress;
+class CSkinRichEdit;
+class CSocksSocket;
+class QLabel;
+class QLineEdit;
+
+// A file offered by a contact: shows the offer and, once the user accepts,
+// fetches it from the peer's file server with "GET <path>\n" over a
+// proxy-aware socket and writes it to the save path. The reply is read
+// defensively: a bounded header, a 200 status, one well-formed length and a
+// body of exactly that length; anything else, silence included, ends with
+// the error box. The dialog deletes itself when it closes.
+class CDlgRecFileTransfer : public CTopSkinWindow
+{
+    Q_OBJECT
+public:
+    // How long the peer may stay silent while connecting or sending.
+    static constexpr int DefaultTimeoutMs = 60000;
+    static constexpr int MaxHeaderBytes = 16 * 1024;
+    static constexpr int ChunkBytes = 65536;
+    static constexpr int MaxNameBytes = 255;
+
+    CDlgRecFileTransfer(QWidget *parent, SendFileQuery query);
+    ~CDlgRecFileTransfer() override;
+
+    // The reduced base name of an offer URL's last segment: decoded like the
+    // file server reads names, without "/", "\" or control characters, at
+    // most 255 bytes of UTF-8 with the extension kept; "download" when
+    // nothing usable is left.
+    static QString fileNameFromUrl(const QString &url);
+    // The path in the folder for the name, with " (2)", " (3)" ... before
+    // the extension while the folder holds the name.
+    static QString freePath(const QString &folder, const QString &name);
+    // An offer URL: http://host:port/path with an explicit port 1 to 65535
+    // and a path without blanks or control characters.
+    static bool parseUrl(const QString &url, QString *host, quint16 *port, QString *path);
+
+    void setTimeoutMs(int ms) { m_timer.setInterval(ms); }
+
+    const SendFileQuery &query() const { return m_query; }
+    QString fileName() const { return m_strFileName; }
+    QLineEdit *pathEdit() const { return m_pPath; }
+    CSkinButton *browseButton() const { return m_pBrowse; }
+    CSkinButton *acceptButton() const { return m_pAccept; }
+    CSkinButton *cancelButton() const { return m_pCancel; }
+    CSkinProgress *progressBar() const { return m_pProgress; }
+    QLabel *statusLabel() const { return m_pStatus; }
+    CSkinRichEdit *infoView() const { return m_pInfo; }
+    qint64 expectedLength() const { return m_nExpected; }
+    qint64 received() const { return m_nReceived; }
+
+public slots:
+    void OnSave();
+    void OnBrowse();
+    void OnCancel();
+    void slotConnected();
+    void slotReadyRead();
+    void slotConnectionClosed();
+    void slotError(int code);
+
+signals:
+    void aFileReceived(SendFileQuery query);
+
+private:
+    void setInputsEnabled(bool enabled);
+    // False when the header is malformed or does not allow the download.
+    bool takeHeader(const QByteArray &header);
+    bool writeBody(const QByteArray &bytes);
+    void updateProgress();
+    void fail();
+    void timedOut();
+
+    std::unique_ptr<CSocksSocket> m_pSocket;
+    SendFileQuery m_query;
+    QString m_strFileName;
+    QLineEdit *m_pPath;
+    CSkinButton *m_pBrowse;
+    CSkinButton *m_pAccept;
+    CSkinButton *m_pCancel;
+    CSkinProgress *m_pProgress;
+    QLabel *m_pStatus;
+    CSkinRichEdit *m_pInfo;
+    qint64 m_nExpected = -1;
+    qint64 m_nReceived = 0;
+    // The path the save chooser confirmed (it asked about replacing it).
+    QString m_strConfirmedPath;
+    QString m_strRequestPath;
+    QFile m_file;
+    QByteArray m_header;
+    bool m_bHeaderDone = false;
+    bool m_bEnded = false;
+    QTimer m_timer;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Common/CMessage.h"
+
+#include <QTreeWidget>
+
+class CHistoryItem;
+
+// The messages of one day in the history browser, one CHistoryItem per
+// message in the order added. Return, Enter, a double click or the row menu
+// open the selected message; the row menu also copies its text.
+class CHistoryView : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit CHistoryView(QWidget *parent = nullptr);
+
+    void setNames(const QString &contactName, const QString &ownName);
+    const QString &contactName() const { return m_strContactName; }
+    const QString &ownName() const { return m_strOwnName; }
+
+    CHistoryItem *addMessage(const CMessage &message);
+    CHistoryItem *row(int index) const;
+    void clearRows();
+    // Measures every row again at the content column's width.
+    void remeasure();
+    // The row menu for a row; each action's data is its id (1 Open, 2 Copy).
+    QMenu *buildRowMenu();
+
+    enum RowMenuId { MenuOpen = 1, MenuCopy = 2 };
+
+public slots:
+    void doOpenMessage();
+    void qlv_doubleclick(QTreeWidgetItem *item);
+    void qlv_contextPopup(QTreeWidgetItem *item, const QPoint &position, int column);
+
+signals:
+    void aOpenMessage(const CMessage &message);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    CHistoryItem *selectedRow() const;
+
+    QString m_strContactName;
+    QString m_strOwnName;
+    int m_nRows = 0;
+};

@@ -1,0 +1,152 @@
+// A Yahoo session against a login server on 127.0.0.1 that speaks the
+// fuzzer's bytes. The first byte picks the chunk sizes in which the server
+// writes the rest, one chunk per turn of the event loop, before it ends its
+// side of the connection. The bytes pass through the session's framing,
+// packet parser and handlers; every connection must end in one Disconnected,
+// no log line may carry the password or a login answer, and every packet
+// that parses must serialize and parse back to the same header and fields
+// (values up to their first NUL, as they go out on the wire).
+#include "Common/base/DebugLog.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/LoopbackPeer.h"
+#include "transports/CTAYahoo.h"
+#include "transports/CYahooPacket.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace
+{
+
+fuzz::LoopbackPeer *g_server = nullptr;
+
+const QString Password = QStringLiteral("pw-Zq8#xK");
+
+QByteArray upToNul(const QByteArray &value)
+{
+    const qsizetype nul = value.indexOf('\0');
+    return nul < 0 ? value : value.left(nul);
+}
+
+void checkRoundTrip(const QByteArray &bytes)
+{
+    CYahooPacket packet;
+    if (!packet.Parse(bytes, false))
+        return;
+    const QByteArray again = packet.Serialize();
+    if (again.isEmpty()) {
+        // Keys written back in their shortest form can make a full body longer.
+        FUZZ_CHECK(packet.BodyLength() > CYahooPacket::MaxBodyLength);
+        return;
+    }
+    FUZZ_CHECK(again.size() == CYahooPacket::HeaderSize + packet.BodyLength());
+    CYahooPacket back;
+    FUZZ_CHECK(back.Parse(again, false));
+    FUZZ_CHECK(back.m_nService == packet.m_nService);
+    FUZZ_CHECK(back.m_nStatus == packet.m_nStatus);
+    FUZZ_CHECK(back.m_nSessionId == packet.m_nSessionId);
+    FUZZ_CHECK(back.m_lstFields.size() == packet.m_lstFields.size());
+    for (qsizetype i = 0; i < packet.m_lstFields.size(); ++i) {
+        FUZZ_CHECK(back.m_lstFields[i].first == packet.m_lstFields[i].first);
+        FUZZ_CHECK(back.m_lstFields[i].second == upToNul(packet.m_lstFields[i].second));
+    }
+}
+
+// The session with a look at each whole packet before it is handled.
+class CheckedYahoo : public CTAYahoo
+{
+protected:
+    void ProcessPacket(QByteArray &packet) override
+    {
+        FUZZ_CHECK(packet.size() >= CYahooPacket::HeaderSize);
+        checkRoundTrip(packet);
+        CTAYahoo::ProcessPacket(packet);
+    }
+};
+
+class SecretWatch : public CDebugSink
+{
+public:
+    void AddLine(int, const QString &text, const QString &) override
+    {
+        FUZZ_CHECK(!text.contains(Password));
+        // The session's own login answers show masked in its dump.
+        if (m_outgoing && text.contains(QStringLiteral("YAHOO_SERVICE_AUTHRESP"))) {
+            FUZZ_CHECK(text.contains(QStringLiteral("Key = 6; Value = \"********\"")));
+            FUZZ_CHECK(text.contains(QStringLiteral("Key = 96; Value = \"********\"")));
+        }
+        m_outgoing = text.startsWith(QStringLiteral("Yahoo OUT: "));
+    }
+
+private:
+    bool m_outgoing = false;
+};
+
+// Writes the bytes in chunks, one per event-loop turn, then ends the side.
+void sendInChunks(QTcpSocket *peer, const QByteArray &bytes, int maxChunk, quint32 state)
+{
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const qsizetype length = qMin<qsizetype>(1 + state % quint32(maxChunk), bytes.size());
+    if (length >= bytes.size()) {
+        fuzz::LoopbackPeer::sendAndEnd(peer, bytes);
+        return;
+    }
+    peer->write(bytes.left(length));
+    while (peer->bytesToWrite() > 0)
+        FUZZ_CHECK(peer->waitForBytesWritten(5000));
+    const QByteArray rest = bytes.mid(length);
+    QTimer::singleShot(0, peer, [peer, rest, maxChunk, state] { sendInChunks(peer, rest, maxChunk, state); });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    fuzz::startApplication();
+    g_server = new fuzz::LoopbackPeer;
+    static SecretWatch watch;
+    setDebugSink(&watch);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const QByteArray reply = fuzz::bytes(data + 1, size - 1);
+    const int maxChunk = 1 + (data[0] & 0x7f) * 8;
+
+    QEventLoop loop;
+    g_server->onConnection([&reply, maxChunk, seed = data[0]](QTcpSocket *peer) {
+        QObject::connect(peer, &QIODevice::readyRead, peer, [peer] { peer->readAll(); });
+        sendInChunks(peer, reply, maxChunk, 0x9e3779b9u ^ seed);
+    });
+
+    CheckedYahoo session;
+    session.name = QStringLiteral("yahoo");
+    session.account.strHost = QStringLiteral("127.0.0.1");
+    session.account.nPort = g_server->port();
+    session.account.strLogin = QStringLiteral("alice");
+    session.account.strPassword = Password;
+    int disconnects = 0;
+    bool connected = false;
+    QObject::connect(&session, &CTransportSession::Connected, [&] {
+        FUZZ_CHECK(!connected && disconnects == 0);
+        connected = true;
+    });
+    QObject::connect(&session, &CTransportSession::Disconnected, [&] {
+        ++disconnects;
+        loop.quit();
+    });
+    session.Connect();
+    fuzz::runLoop(loop, "the Yahoo session never ended");
+    FUZZ_CHECK(disconnects == 1);
+    FUZZ_CHECK(!session.isOnline());
+
+    g_server->reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return 0;
+}

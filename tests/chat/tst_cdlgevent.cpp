@@ -1,0 +1,272 @@
+#include <QtTest>
+
+#include "Common/CUserListItem.h"
+#include "chat/CDlgEvent.h"
+#include "chat/CMessageEdit.h"
+#include "jabber/types/CJabRoster.h"
+#include "tests/chat/ChatFixture.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBlock>
+
+// The event reader as the controller drives it: events, the queue count,
+// the own presence and the contact's updates.
+
+namespace
+{
+
+const QString Alice = QStringLiteral("alice@tessaline.net");
+
+CMessage queued(int type, const QString &text = QStringLiteral("hello"), const QString &from = Alice)
+{
+    CMessage message;
+    message.from = from;
+    message.type = CMessage::Type(type);
+    message.text = text;
+    message.time = QDateTime(QDate(2024, 5, 14), QTime(9, 5));
+    message.outgoing = false;
+    return message;
+}
+
+CJabRosterEntry ownEntry(MSTATUS status)
+{
+    CJabRosterEntry entry;
+    entry.jid = QStringLiteral("me@tessaline.net");
+    if (status != MSTATUS::Offline) {
+        auto resource = std::make_unique<CJabResource>();
+        resource->status = status;
+        entry.resources.append(std::move(resource));
+    }
+    return entry;
+}
+
+// Deletes the reader at the end unless it closed itself.
+struct Reader {
+    explicit Reader(MSTATUS own = MSTATUS::Online, bool doRegister = true, bool compose = false,
+        const QString &jid = Alice)
+    {
+        CUserListItem entry = contactEntry(jid, QStringLiteral("Alice"));
+        window = new CDlgEvent(&entry, own, doRegister, compose);
+    }
+    ~Reader() { delete window.data(); }
+    CDlgEvent *operator->() const { return window.data(); }
+    QPointer<CDlgEvent> window;
+};
+
+} // namespace
+
+class TestCDlgEvent : public QObject
+{
+    Q_OBJECT
+
+    ChatEnvironment m_env;
+
+private slots:
+    void init() { ChatEnvironment::resetOptions(); }
+
+    void registeredByBareAddress()
+    {
+        Reader reader(MSTATUS::Online, true, false, QStringLiteral("alice@tessaline.net/home"));
+        QCOMPARE(reader->objectName(), QStringLiteral("readmessage"));
+        QCOMPARE(CDlgEvent::find(QStringLiteral("ALICE@tessaline.net/other")), reader.window.data());
+        Reader history(MSTATUS::Online, false);
+        QCOMPARE(CDlgEvent::find(Alice), reader.window.data());
+        delete reader.window.data();
+        QVERIFY(!CDlgEvent::find(Alice));
+        Reader compose(MSTATUS::Online, false, true);
+        QCOMPARE(compose->objectName(), QStringLiteral("compose"));
+        QVERIFY(!compose->nextButton());
+    }
+
+    void authorizeOnlyForSubscriptionRequests_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("subscription request") << 3 << true;
+        QTest::newRow("chat") << 1 << false;
+        QTest::newRow("error") << 4 << false;
+        QTest::newRow("headline") << 5 << false;
+        QTest::newRow("event") << 9 << false;
+    }
+
+    void authorizeOnlyForSubscriptionRequests()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, shown);
+        Reader reader;
+        reader->show();
+        reader->updateEvent(queued(type));
+        QCOMPARE(reader->firstButton()->isVisible(), shown);
+        if (shown)
+            QCOMPARE(reader->firstButton()->text(), QStringLiteral("&Authorize"));
+        QVERIFY(reader->closeButton()->isVisible());
+        QVERIFY(reader->nextButton()->isVisible());
+        QVERIFY(!reader->nextButton()->isEnabled());
+    }
+
+    void authorizeFollowsOwnPresenceAndIsPressedOnce()
+    {
+        Reader reader(MSTATUS::Offline);
+        reader->show();
+        QSignalSpy auth(reader.window.data(), &CDlgEvent::aAuth);
+        reader->updateEvent(
+            queued(3, QStringLiteral("<big>alice</big> asks"), QStringLiteral("alice@tessaline.net/r")));
+        QVERIFY(reader->firstButton()->isVisible());
+        QVERIFY(!reader->firstButton()->isEnabled());
+        reader->localUpdate(ownEntry(MSTATUS::Away));
+        QVERIFY(reader->firstButton()->isEnabled());
+
+        reader->updateReadNext(3, 2);
+        QTest::mouseClick(reader->firstButton(), Qt::LeftButton);
+        QCOMPARE(auth.count(), 1);
+        QCOMPARE(auth.at(0).at(0).toString(), QStringLiteral("alice@tessaline.net/r"));
+        QVERIFY(reader.window);
+        QVERIFY(!reader->firstButton()->isEnabled());
+        // Still pressed when the presence changes; a new event allows it again.
+        reader->localUpdate(ownEntry(MSTATUS::Online));
+        QVERIFY(!reader->firstButton()->isEnabled());
+        QVERIFY(reader->nextButton()->isEnabled());
+        QCOMPARE(reader->nextButton()->text(), QStringLiteral("&Next - 2"));
+        reader->updateEvent(queued(3));
+        QVERIFY(reader->firstButton()->isEnabled());
+        reader->localUpdate(ownEntry(MSTATUS::Offline));
+        QVERIFY(!reader->firstButton()->isEnabled());
+    }
+
+    void authorizeWithNothingQueuedCloses()
+    {
+        Reader reader;
+        reader->show();
+        QSignalSpy auth(reader.window.data(), &CDlgEvent::aAuth);
+        reader->updateEvent(queued(3));
+        reader->updateReadNext(0, 0);
+        QTest::mouseClick(reader->firstButton(), Qt::LeftButton);
+        QCOMPARE(auth.count(), 1);
+        QTRY_VERIFY(!reader.window);
+    }
+
+    void nextCountAndFocus()
+    {
+        Reader reader;
+        reader->show();
+        reader->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(reader.window.data()));
+        QSignalSpy next(reader.window.data(), &CDlgEvent::aReadNext);
+        reader->updateEvent(queued(3));
+
+        reader->updateReadNext(1, 1);
+        QCOMPARE(reader->nextButton()->text(), QStringLiteral("&Next - 1"));
+        QVERIFY(reader->nextButton()->hasFocus());
+        reader->view()->setFocus();
+        reader->updateReadNext(1, 2);
+        QVERIFY(reader->nextButton()->hasFocus());
+        reader->view()->setFocus();
+        reader->updateReadNext(1, 1); // a drop only changes the text
+        QCOMPARE(reader->nextButton()->text(), QStringLiteral("&Next - 1"));
+        QVERIFY(reader->view()->hasFocus());
+
+        QTest::mouseClick(reader->nextButton(), Qt::LeftButton);
+        QCOMPARE(next.count(), 1);
+        QCOMPARE(next.at(0).at(0).toString(), Alice);
+
+        reader->updateReadNext(0, 0);
+        QVERIFY(!reader->nextButton()->isEnabled());
+        QCOMPARE(reader->nextButton()->text(), QStringLiteral("&Next"));
+        QVERIFY(reader->firstButton()->hasFocus());
+
+        // A reply closes the reader only when nothing is queued.
+        reader->updateReadNext(1, 1);
+        reader->closeAfterReply();
+        QVERIFY(reader.window);
+        reader->updateReadNext(0, 0);
+        reader->closeAfterReply();
+        QTRY_VERIFY(!reader.window);
+    }
+
+    void contactUpdatesSetTheCaption()
+    {
+        Reader reader;
+        CUserListItem other = contactEntry(QStringLiteral("bob@tessaline.net"), QStringLiteral("Bob"));
+        reader->updateContact(&other);
+        QVERIFY(reader->windowTitle().isEmpty());
+        CUserListItem same = contactEntry(QStringLiteral("ALICE@tessaline.net/x"), QString(), MSTATUS::Away);
+        reader->updateContact(&same);
+        QCOMPARE(reader->windowTitle(), QStringLiteral("ALICE"));
+        QCOMPARE(reader->contactStatus(), MSTATUS::Away);
+        QVERIFY(reader->contactNick().isEmpty());
+    }
+
+    void eventTexts_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("contains");
+        QTest::addColumn<QString>("absent");
+
+        QTest::newRow("markup kept") << 1 << "a <b>bold</b> word"
+                                     << "a bold word"
+                                     << "font-weight:700"
+                                     << "";
+        QTest::newRow("link marked up") << 1 << "see www.example.org now"
+                                        << "see www.example.org now"
+                                        << "href=\"http://www.example.org\""
+                                        << "";
+        QTest::newRow("script dropped") << 9 << "x<script>alert(1)</script><img src=\"/etc/passwd\">y"
+                                        << "xy"
+                                        << ""
+                                        << "passwd";
+        QTest::newRow("headline plain") << 5 << "1 < 2 & <b>"
+                                        << "1 < 2 & <b>"
+                                        << ""
+                                        << "font-weight:700";
+        QTest::newRow("controller text as given") << 3 << "<big>alice</big> wants to add you"
+                                                  << "alice wants to add you"
+                                                  << "font-size"
+                                                  << "";
+    }
+
+    void eventTexts()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        QFETCH(QString, contains);
+        QFETCH(QString, absent);
+
+        Reader reader;
+        reader->updateEvent(queued(type, text));
+        QCOMPARE(reader->view()->toPlainText(), plain);
+        const QString html = reader->view()->toHtml();
+        if (!contains.isEmpty())
+            QVERIFY2(html.contains(contains), qPrintable(html));
+        if (!absent.isEmpty())
+            QVERIFY2(!html.contains(absent), qPrintable(html));
+        QCOMPARE(reader->event()->text, text);
+        QVERIFY(reader->view()->isReadOnly());
+    }
+
+    void keys()
+    {
+        Reader reader;
+        reader->show();
+        QSignalSpy auth(reader.window.data(), &CDlgEvent::aAuth);
+        QTest::keyClick(reader.window.data(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(auth.count(), 0); // reading mode
+        QTest::keyClick(reader.window.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!reader.window);
+
+        Reader compose(MSTATUS::Online, false, true);
+        compose->show();
+        QSignalSpy sent(compose.window.data(), &CDlgEvent::aAuth);
+        QTest::keyClick(compose.window.data(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClick(compose.window.data(), Qt::Key_Return);
+        QCOMPARE(sent.count(), 0);
+        QTest::keyClick(compose.window.data(), Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(sent.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestCDlgEvent)
+#include "tst_cdlgevent.moc"

@@ -1,0 +1,322 @@
+#include <QtTest>
+
+#include "Common/CAppConfig.h"
+#include "Common/CMsgHistory.h"
+#include "Common/CUserListItem.h"
+#include "Common/ProfileFolders.h"
+#include "Common/StatusUtils.h"
+#include "chat/CDlgFind.h"
+#include "chat/CDlgHistory.h"
+#include "chat/CHistoryItem.h"
+#include "chat/CHistoryView.h"
+#include "tests/chat/ChatFixture.h"
+#include "tests/fakes/FakeDesktop.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+// The history browser over history files written as the client writes them.
+
+namespace
+{
+
+const QString Alice = QStringLiteral("alice@tessaline.net");
+
+CMessage stored(const QDateTime &time, const QString &text, int type = CMessage::Chat, bool outgoing = false)
+{
+    CMessage message;
+    message.type = CMessage::Type(type);
+    message.text = text;
+    message.time = time;
+    message.outgoing = outgoing;
+    (outgoing ? message.to : message.from) = Alice;
+    return message;
+}
+
+QDateTime at(int y, int m, int d, int h, int min)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+// Oldest first, as the client appends them.
+void writeHistory(const QString &jid, const QList<CMessage> &messages)
+{
+    CMsgHistory history(jid, CMsgHistory::ModeAppend);
+    for (const CMessage &message : messages)
+        QVERIFY(history.writeEntry(message));
+}
+
+struct Browser {
+    explicit Browser(const QString &jid = Alice)
+    {
+        CUserListItem entry = contactEntry(jid, QStringLiteral("Alice"));
+        window = new CDlgHistory(&entry, nullptr, "me");
+    }
+    ~Browser() { delete window.data(); }
+    CDlgHistory *operator->() const { return window.data(); }
+    QPointer<CDlgHistory> window;
+};
+
+QStringList dayTexts(CDlgHistory *window)
+{
+    QStringList texts;
+    for (int i = 0; i < window->dayList()->count(); ++i)
+        texts << window->dayList()->itemText(i);
+    return texts;
+}
+
+QString currentText(CDlgHistory *window)
+{
+    const auto *row = static_cast<CHistoryItem *>(window->view()->currentItem());
+    return row ? row->message().text : QString();
+}
+
+void makeCurrent(CDlgHistory *window, int row)
+{
+    window->view()->setCurrentItem(window->view()->row(row));
+}
+
+} // namespace
+
+class TestCDlgHistory : public QObject
+{
+    Q_OBJECT
+
+    ChatEnvironment m_env;
+    QTemporaryDir m_profiles;
+
+private slots:
+    void initTestCase()
+    {
+        CAppConfig::instance().strProfilesDir = m_profiles.path();
+        CAppConfig::instance().currentProfile = QStringLiteral("Me");
+        QVERIFY(QDir().mkpath(historyDir()));
+        QVERIFY(loadIconSet());
+        writeHistory(Alice,
+            { stored(at(2023, 5, 14, 12, 0), QStringLiteral("old needle")),
+                stored(at(2024, 5, 13, 23, 59), QStringLiteral("late night")),
+                stored(at(2024, 5, 14, 0, 1), QStringLiteral("just after midnight")),
+                stored(
+                    at(2024, 5, 14, 9, 5), QStringLiteral("Hello Alice\nsecond line"), CMessage::Chat, true),
+                stored(at(2024, 5, 14, 10, 0), QStringLiteral("needle here")),
+                stored(at(2024, 5, 14, 11, 0), QStringLiteral("a < b & <i>c</i>"), CMessage::Headline) });
+    }
+    void cleanupTestCase() { freeIconSet(); }
+
+    void contactWithoutHistoryGetsNoWindow()
+    {
+        Browser browser(QStringLiteral("nobody@tessaline.net"));
+        QVERIFY(browser->days().empty());
+        browser->show();
+        QVERIFY(!browser->isVisible());
+        QTRY_VERIFY(!browser.window);
+    }
+
+    void daysAndRows()
+    {
+        Browser browser(QStringLiteral("ALICE@tessaline.net/home"));
+        QCOMPARE(CDlgHistory::find(Alice), browser.window.data());
+        QCOMPARE(browser->windowTitle(), QStringLiteral("Alice"));
+        QCOMPARE(
+            dayTexts(browser.window.data()), (QStringList { "14 May 2024", "13 May 2024", "14 May 2023" }));
+        QCOMPARE(browser->size(), QSize(520, 280));
+        QCOMPARE(browser->prevButton()->text(), QStringLiteral("&Prev Day"));
+
+        CHistoryView *view = browser->view();
+        QCOMPARE(view->topLevelItemCount(), 4);
+        QCOMPARE(view->headerItem()->text(0), QStringLiteral("Date / Time"));
+        const CHistoryItem *headline = view->row(0);
+        QCOMPARE(view->currentItem(), headline);
+        QVERIFY(headline->isSelected());
+        QCOMPARE(headline->text(CHistoryItem::TimeColumn), QStringLiteral("05/14/2024 11:00:00"));
+        QCOMPARE(headline->text(CHistoryItem::SenderColumn), QStringLiteral("Alice"));
+        QVERIFY(headline->icon(0).isNull());
+        QVERIFY(headline->content().contains(QLatin1String("a &lt; b &amp; &lt;i&gt;")));
+        QCOMPARE(view->row(1)->message().text, QStringLiteral("needle here"));
+        QVERIFY(!view->row(1)->icon(0).isNull());
+        QCOMPARE(view->row(2)->text(CHistoryItem::SenderColumn), QStringLiteral("me"));
+        QCOMPARE(view->row(3)->text(CHistoryItem::TimeColumn), QStringLiteral("05/14/2024 00:01:00"));
+        // Every message carries the contact entry's address as its sender.
+        for (const auto &day : browser->days())
+            for (const CMessage &message : day)
+                QCOMPARE(message.from, QStringLiteral("ALICE@tessaline.net/home"));
+    }
+
+    void dayStepsStopAtTheEnds()
+    {
+        Browser browser;
+        browser->OnPrevDay();
+        QCOMPARE(browser->currentDay(), 0);
+        QTest::mouseClick(browser->nextButton(), Qt::LeftButton);
+        QCOMPARE(browser->currentDay(), 1);
+        QCOMPARE(browser->dayList()->currentIndex(), 1);
+        QCOMPARE(currentText(browser.window.data()), QStringLiteral("late night"));
+        browser->OnNextDay();
+        browser->OnNextDay();
+        QCOMPARE(browser->currentDay(), 2);
+        QCOMPARE(currentText(browser.window.data()), QStringLiteral("old needle"));
+        browser->OnPrevDay();
+        QCOMPARE(browser->currentDay(), 1);
+        browser->comboChanged(0);
+        QCOMPARE(browser->view()->topLevelItemCount(), 4);
+    }
+
+    void findWithoutWrap_data()
+    {
+        QTest::addColumn<int>("startDay");
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<int>("day"); // -1: not found
+        QTest::addColumn<QString>("found");
+
+        QTest::newRow("only above, searching down") << 0 << 1 << "a < b" << false << true << -1 << "";
+        QTest::newRow("above, searching up") << 0 << 1 << "a < b" << true << true << 0 << "a < b & <i>c</i>";
+        QTest::newRow("current row skipped") << 0 << 1 << "needle" << false << false << 2 << "old needle";
+        QTest::newRow("capitals without case")
+            << 0 << 0 << "NEEDLE HERE" << false << false << 0 << "needle here";
+        QTest::newRow("capitals with case") << 0 << 0 << "NEEDLE" << false << true << -1 << "";
+        QTest::newRow("across a line break")
+            << 0 << 0 << "alicesecond" << false << false << 0 << "Hello Alice\nsecond line";
+        QTest::newRow("line break with case") << 0 << 0 << "Alicesecond" << false << true << -1 << "";
+        QTest::newRow("next day down") << 0 << 3 << "late" << false << false << 1 << "late night";
+        QTest::newRow("earlier day up")
+            << 2 << 0 << "midnight" << true << false << 0 << "just after midnight";
+        QTest::newRow("no wrap up") << 0 << 0 << "old needle" << true << false << -1 << "";
+    }
+
+    void findWithoutWrap()
+    {
+        QFETCH(int, startDay);
+        QFETCH(int, startRow);
+        QFETCH(QString, text);
+        QFETCH(bool, up);
+        QFETCH(bool, matchCase);
+        QFETCH(int, day);
+        QFETCH(QString, found);
+
+        FakeDesktop desktop;
+        Browser browser;
+        browser->comboChanged(startDay);
+        makeCurrent(browser.window.data(), startRow);
+        const QString before = currentText(browser.window.data());
+        browser->OnFindEvent(text, up, matchCase);
+        if (day < 0) {
+            QCOMPARE(desktop.calls.size(), 1);
+            QCOMPARE(desktop.lastCall().caption, QStringLiteral("Find"));
+            QCOMPARE(desktop.lastCall().text, QStringLiteral("Specifed string is not found"));
+            QCOMPARE(desktop.lastCall().buttons.size(), 1);
+            QCOMPARE(desktop.lastCall().parent, browser.window.data());
+            QCOMPARE(browser->currentDay(), startDay);
+            QCOMPARE(currentText(browser.window.data()), before);
+        } else {
+            QVERIFY(desktop.calls.isEmpty());
+            QCOMPARE(browser->currentDay(), day);
+            QCOMPARE(browser->dayList()->currentIndex(), day);
+            QCOMPARE(currentText(browser.window.data()), found);
+            QVERIFY(browser->view()->currentItem()->isSelected());
+        }
+    }
+
+    void findDialogDrivesTheSearch()
+    {
+        FakeDesktop desktop;
+        Browser browser;
+        browser->show();
+        QTest::mouseClick(browser->findButton(), Qt::LeftButton);
+        CDlgFind *dialog = browser->findDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parent(), browser.window.data());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Find"));
+        QCOMPARE(dialog->size(), QSize(400, 100));
+        QCOMPARE(dialog->direction()->checkedId(), int(CDlgFind::Down));
+        browser->OnFind();
+        QCOMPARE(browser->findDialog(), dialog);
+
+        QTest::keyClicks(dialog->searchEdit(), QStringLiteral("midnight"));
+        QTest::mouseClick(dialog->findButton(), Qt::LeftButton);
+        QCOMPARE(currentText(browser.window.data()), QStringLiteral("just after midnight"));
+        QTest::mouseClick(dialog->direction()->button(CDlgFind::Up), Qt::LeftButton);
+        QTest::mouseClick(dialog->matchCase(), Qt::LeftButton);
+        dialog->searchEdit()->setText(QStringLiteral("needle"));
+        QSignalSpy asked(dialog, &CDlgFind::aFind);
+        dialog->OnFind();
+        QCOMPARE(asked.at(0).at(1).toBool(), true);
+        QCOMPARE(asked.at(0).at(2).toBool(), true);
+        QCOMPARE(currentText(browser.window.data()), QStringLiteral("needle here"));
+        QVERIFY(dialog->isVisible());
+
+        dialog->close();
+        QVERIFY(!browser->findDialog());
+    }
+
+    void openAndCopy()
+    {
+        Browser browser;
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.window.data()));
+        QSignalSpy opened(browser.window.data(), &CDlgHistory::openMessage);
+        CHistoryView *view = browser->view();
+
+        QTest::keyClick(view, Qt::Key_Return);
+        view->qlv_doubleclick(view->row(2));
+        QCOMPARE(opened.count(), 2);
+        QCOMPARE(opened.at(0).at(0).value<CMessage>().text, QStringLiteral("a < b & <i>c</i>"));
+        const CMessage second = opened.at(1).at(0).value<CMessage>();
+        QCOMPARE(second.text, QStringLiteral("Hello Alice\nsecond line"));
+        QCOMPARE(second.from, Alice);
+        QVERIFY(second.outgoing);
+
+        // The row menu, as a right click runs it: Copy, then Open.
+        const auto choose = [&](int id) {
+            QTimer::singleShot(0, this, [id] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                for (QAction *action : menu->actions())
+                    if (action->data().toInt() == id)
+                        menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            const QPoint point = view->visualItemRect(view->row(1)).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+            QApplication::sendEvent(view->viewport(), &event);
+        };
+        choose(CHistoryView::MenuCopy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("needle here"));
+        choose(CHistoryView::MenuOpen);
+        QCOMPARE(opened.count(), 3);
+        QCOMPARE(opened.at(2).at(0).value<CMessage>().text, QStringLiteral("needle here"));
+
+        view->clearSelection();
+        view->doOpenMessage();
+        QCOMPARE(opened.count(), 3);
+
+        QTest::keyClick(browser.window.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!browser.window);
+    }
+
+    void rowsMeasuredAgainOnWidthChanges()
+    {
+        writeHistory(QStringLiteral("wordy@tessaline.net"),
+            { stored(at(2024, 1, 1, 8, 0), QString(QStringLiteral("many words ")).repeated(40)) });
+        Browser browser(QStringLiteral("wordy@tessaline.net"));
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.window.data()));
+        const CHistoryItem *row = browser->view()->row(0);
+        QCOMPARE(row->height() % 2, 0);
+        const int wide = row->height();
+        browser->resize(300, 280);
+        QTRY_VERIFY(row->height() > wide);
+        QCOMPARE(row->height() % 2, 0);
+        QTRY_VERIFY(browser->view()->visualItemRect(browser->view()->row(0)).height() >= row->height());
+    }
+};
+
+QTEST_MAIN(TestCDlgHistory)
+#include "tst_cdlghistory.moc"

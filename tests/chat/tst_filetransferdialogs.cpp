@@ -1,0 +1,607 @@
+#include <QtTest>
+
+#include "Common/CAppConfig.h"
+#include "Common/Options.h"
+#include "Common/SystemServices.h"
+#include "chat/CDlgFileTransfer.h"
+#include "chat/CDlgRecFileTransfer.h"
+#include "core/FileServer.h"
+#include "core/FileServerItem.h"
+#include "core/FileServerLog.h"
+#include "core/FileTransfer.h"
+#include "skin/CSkinButton.h"
+#include "skin/CSkinProgress.h"
+#include "skin/CSkinRichEdit.h"
+#include "tests/chat/ChatFixture.h"
+#include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FakeFilePeer.h"
+#include "tests/fakes/FakeSocksProxy.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+// The send and receive file dialogs: offers, progress and closing, safe
+// save names, and downloads against a scripted peer and the client's own
+// file server, directly and through a SOCKS proxy.
+
+namespace
+{
+
+// The file server writes its steps to standard output; the tests keep quiet.
+class QuietLog : public FileServerLogSink
+{
+public:
+    QuietLog() { setFileServerLogSink(this); }
+    ~QuietLog() override { setFileServerLogSink(nullptr); }
+    void write(const QString &) override { }
+};
+
+template <typename T> struct Owned {
+    explicit Owned(T *window)
+        : window(window)
+    {
+    }
+    ~Owned() { delete window.data(); }
+    T *operator->() const { return window.data(); }
+    T *get() const { return window.data(); }
+    QPointer<T> window;
+};
+
+SendFileQuery offer(const QString &url, const QString &description = QStringLiteral("the notes"))
+{
+    SendFileQuery query;
+    query.url = url;
+    query.description = description;
+    query.from = QStringLiteral("alice@tessaline.net/home");
+    return query;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void publishProxy(const CProxySettings &settings)
+{
+    CAppConfig::instance().defaultproxy = settings;
+    CAppConfig::publishProxy();
+}
+
+// Runs a look at the windows whenever a box comes up, while its window is
+// still there.
+class WatchingDesktop : public FakeDesktop
+{
+public:
+    std::function<void(const Dialogs::MessageRequest &)> onBox;
+    int message(const Dialogs::MessageRequest &request) override
+    {
+        if (onBox)
+            onBox(request);
+        return FakeDesktop::message(request);
+    }
+};
+
+const QString DownloadError = QStringLiteral("Error! Unable to download file.");
+
+} // namespace
+
+class TestFileTransferDialogs : public QObject
+{
+    Q_OBJECT
+
+    ChatEnvironment m_env;
+    QuietLog m_log;
+
+    QString downloads() const { return downloadsDir(); }
+    void clearDownloads()
+    {
+        QDir(downloads()).removeRecursively();
+        QDir().mkpath(downloads());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<SendFileQuery>();
+        publishProxy(CProxySettings());
+    }
+    void init()
+    {
+        ChatEnvironment::resetOptions();
+        // A new profile closes finished downloads without a box.
+        Options::global().bAutoCloseFT = false;
+        clearDownloads();
+    }
+
+    // ---- Send dialog ----------------------------------------------------
+
+    void sendDialogChecksThePathAndHandsTheOfferOn()
+    {
+        FakeDesktop desktop;
+        SendFileQuery query;
+        query.to = QStringLiteral("bob@tessaline.net");
+        Owned<CDlgFileTransfer> dialog(new CDlgFileTransfer(nullptr, query));
+        QSignalSpy send(dialog.get(), &CDlgFileTransfer::aSendFile);
+
+        QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("Error! Unable to open the file."));
+        dialog->pathEdit()->setText(downloads() + QStringLiteral("/missing.txt"));
+        dialog->OnSend();
+        QCOMPARE(desktop.calls.size(), 2);
+        QCOMPARE(send.count(), 0);
+        QVERIFY(dialog->pathEdit()->isEnabled());
+
+        desktop.answerText(downloads());
+        QTest::mouseClick(dialog->browseButton(), Qt::LeftButton);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Choose file"));
+        QCOMPARE(desktop.lastCall().initial, QDir::homePath());
+        QCOMPARE(desktop.lastCall().filter, QStringLiteral("All files (*)"));
+        QCOMPARE(dialog->pathEdit()->text(), downloads());
+        desktop.answerCancel();
+        dialog->OnBrowse();
+        QCOMPARE(dialog->pathEdit()->text(), downloads());
+
+        // A folder passes like a file.
+        dialog->descriptionEdit()->setPlainText(QStringLiteral("all of it"));
+        dialog->OnSend();
+        QCOMPARE(send.count(), 1);
+        const auto sent = send.at(0).at(0).value<SendFileQuery>();
+        QCOMPARE(sent.file, downloads());
+        QCOMPARE(sent.description, QStringLiteral("all of it"));
+        QCOMPARE(sent.to, QStringLiteral("bob@tessaline.net"));
+        QCOMPARE(send.at(0).at(1).value<CDlgFileTransfer *>(), dialog.get());
+        for (QWidget *input :
+            { static_cast<QWidget *>(dialog->pathEdit()), static_cast<QWidget *>(dialog->descriptionEdit()),
+                static_cast<QWidget *>(dialog->browseButton()),
+                static_cast<QWidget *>(dialog->sendButton()) })
+            QVERIFY(!input->isEnabled());
+        QVERIFY(dialog->cancelButton()->isEnabled());
+    }
+
+    void sendDialogProgressAndClosing()
+    {
+        FakeDesktop desktop;
+        Owned<CDlgFileTransfer> dialog(new CDlgFileTransfer(nullptr, SendFileQuery()));
+        dialog->show();
+        QSignalSpy closing(dialog.get(), &CDlgFileTransfer::aClose);
+        dialog->slotProgress(1000, 3000);
+        QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Sent 0 from 2 kbytes"));
+        QVERIFY(!dialog->statusLabel()->isVisible());
+        const qint64 big = qint64(5) << 32;
+        dialog->slotProgress(big, big);
+        QCOMPARE(dialog->progressBar()->progress(), big);
+        QCOMPARE(dialog->progressBar()->totalSteps(), big);
+        QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Sent 20971520 from 20971520 kbytes"));
+
+        dialog->slotFinish();
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Success"));
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("File has been sent successful"));
+        QTRY_VERIFY(!dialog.window);
+        QCOMPARE(closing.count(), 1);
+
+        Owned<CDlgFileTransfer> cancelled(new CDlgFileTransfer(nullptr, SendFileQuery()));
+        cancelled->show();
+        QSignalSpy cancelClosing(cancelled.get(), &CDlgFileTransfer::aClose);
+        QTest::mouseClick(cancelled->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!cancelled.window);
+        QCOMPARE(cancelClosing.count(), 1);
+    }
+
+    // ---- Receive dialog: names and addresses ------------------------------
+
+    void saveNames_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");
+
+        const QString base = QStringLiteral("http://127.0.0.1:8010/k3y/");
+        QTest::newRow("plain") << base + "notes.txt"
+                               << "notes.txt";
+        QTest::newRow("empty tail") << base << "download";
+        QTest::newRow("dot") << base + "."
+                             << "download";
+        QTest::newRow("dot dot") << base + ".."
+                                 << "download";
+        QTest::newRow("escaped dot dot") << base + "%2e%2E"
+                                         << "download";
+        QTest::newRow("climbing") << base + "../../x"
+                                  << "x";
+        QTest::newRow("backslashes") << base + "a\\..\\b"
+                                     << "b";
+        QTest::newRow("escaped separators") << base + "..%2F..%5Cetc%2Fpasswd"
+                                            << "....etcpasswd";
+        QTest::newRow("control characters") << base + "a%01b%0a%7Fc%C2%85d.txt"
+                                            << "abcd.txt";
+        QTest::newRow("blank and utf-8") << base + "%C3%A9t%C3%A9+2024.txt"
+                                         << "\u00e9t\u00e9 2024.txt";
+        QTest::newRow("latin-1 bytes") << base + "caf%E9.txt"
+                                       << "caf\u00e9.txt";
+        QTest::newRow("broken escape") << base + "50%zz.txt"
+                                       << "50zz.txt";
+    }
+
+    void saveNames()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, name);
+        QCOMPARE(CDlgRecFileTransfer::fileNameFromUrl(url), name);
+    }
+
+    void namesReadAsTheFileServerReadsThem()
+    {
+        for (const QString &tail :
+            { QStringLiteral("a+b.txt"), QStringLiteral("%C3%A9t%C3%A9.txt"), QStringLiteral("caf%E9"),
+                QStringLiteral("50%zz"), QStringLiteral("x%4"), QStringLiteral("%4"), QStringLiteral("%%41"),
+                QStringLiteral("\u00e9\u4e2d.txt"), QStringLiteral("%F0%9F%98%80.png") })
+            QCOMPARE(CDlgRecFileTransfer::fileNameFromUrl(QStringLiteral("http://h:1/k/") + tail),
+                FileTransfer::urlDecode(tail));
+    }
+
+    void longNamesKeepTheirExtension()
+    {
+        const QString longName = QString(600, QLatin1Char('n')) + QStringLiteral(".tar");
+        const QString name = CDlgRecFileTransfer::fileNameFromUrl(QStringLiteral("http://h:1/k/") + longName);
+        QCOMPARE(name.toUtf8().size(), 255);
+        QVERIFY(name.endsWith(QLatin1String("n.tar")));
+        // Two-byte characters are never cut in half.
+        const QString wide = CDlgRecFileTransfer::fileNameFromUrl(QStringLiteral("http://h:1/k/")
+            + QString(300, QChar(0x00e9)).toUtf8().toPercentEncoding() + ".txt");
+        QVERIFY(wide.toUtf8().size() <= 255);
+        QVERIFY2(wide.endsWith(QStringLiteral("\u00e9.txt")), qPrintable(wide));
+        QCOMPARE(QString::fromUtf8(wide.toUtf8()), wide);
+    }
+
+    void freeNamesInDownloads()
+    {
+        QCOMPARE(CDlgRecFileTransfer::freePath(downloads(), "notes.txt"), downloads() + "/notes.txt");
+        for (const QString &taken : { QStringLiteral("notes.txt"), QStringLiteral("notes (2).txt") }) {
+            QFile file(downloads() + '/' + taken);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(CDlgRecFileTransfer::freePath(downloads(), "notes.txt"), downloads() + "/notes (3).txt");
+        Owned<CDlgRecFileTransfer> dialog(
+            new CDlgRecFileTransfer(nullptr, offer(QStringLiteral("http://127.0.0.1:9/k/notes.txt"))));
+        QCOMPARE(dialog->pathEdit()->text(), downloads() + "/notes (3).txt");
+    }
+
+    void informationIsEscaped()
+    {
+        SendFileQuery query
+            = offer(QStringLiteral("http://127.0.0.1:9/k/%3Cb%3Ex.txt"), QStringLiteral("<img src=x> & co"));
+        query.from = QStringLiteral("<i>eve</i>@tessaline.net");
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, query));
+        const QString shown = dialog->infoView()->toPlainText();
+        QVERIFY2(shown.contains(QLatin1String("Name: <i>eve</i>")), qPrintable(shown));
+        QVERIFY(shown.contains(QLatin1String("File: <b>x.txt")));
+        QVERIFY(shown.contains(QLatin1String("Description: <img src=x> & co")));
+    }
+
+    void hostileAddressesMakeNoFile_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("https") << "https://127.0.0.1:8010/k/a.txt";
+        QTest::newRow("ftp") << "ftp://127.0.0.1:8010/k/a.txt";
+        QTest::newRow("no port") << "http://127.0.0.1/k/a.txt";
+        QTest::newRow("port 0") << "http://127.0.0.1:0/k/a.txt";
+        QTest::newRow("port 70000") << "http://127.0.0.1:70000/k/a.txt";
+        QTest::newRow("no host") << "http://:8010/k/a.txt";
+        QTest::newRow("no path") << "http://127.0.0.1:8010";
+        QTest::newRow("CR") << "http://127.0.0.1:8010/k/a\r.txt";
+        QTest::newRow("LF") << "http://127.0.0.1:8010/k/a\nHost: x/a.txt";
+        QTest::newRow("blank") << "http://127.0.0.1:8010/k/a b.txt";
+        QTest::newRow("user part") << "http://user@127.0.0.1:8010/k/a.txt";
+    }
+
+    void hostileAddressesMakeNoFile()
+    {
+        QFETCH(QString, url);
+        FakeDesktop desktop;
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(url)));
+        dialog->show();
+        dialog->pathEdit()->setText(downloads() + QStringLiteral("/target.bin"));
+        dialog->OnSave();
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+        QCOMPARE(desktop.lastCall().text, DownloadError);
+        QTRY_VERIFY(!dialog.window);
+        QVERIFY(!QFileInfo::exists(downloads() + QStringLiteral("/target.bin")));
+    }
+
+    void existingFileIsReplacedOnlyAfterAsking()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        const QString path = downloads() + QStringLiteral("/keep.txt");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old");
+        }
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->show();
+        dialog->pathEdit()->setText(path);
+        desktop.answerButton(1); // No
+        dialog->OnSave();
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
+        QVERIFY(desktop.lastCall().text.contains(QLatin1String("keep.txt")));
+        QVERIFY(dialog->acceptButton()->isEnabled());
+        QVERIFY(dialog->pathEdit()->isEnabled());
+        QCOMPARE(readFile(path), QByteArray("old"));
+        QCOMPARE(peer.connectionCount(), 0);
+
+        // The save chooser confirmed the path: no second question.
+        peer.expectRequest().send(FakeFilePeer::reply("new")).close();
+        desktop.answerText(path);
+        dialog->OnBrowse();
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Save file"));
+        QCOMPARE(desktop.lastCall().filter, QStringLiteral("All files (*)"));
+        const int asked = desktop.calls.size();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        dialog->OnSave();
+        QCOMPARE(desktop.calls.size(), asked);
+        QVERIFY(received.wait(5000));
+        QCOMPARE(readFile(path), QByteArray("new"));
+    }
+
+    void fileThatCannotBeCreated()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->show();
+        dialog->pathEdit()->setText(downloads());
+        dialog->OnSave();
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("Error! Unable to create the file."));
+        QVERIFY(dialog.window);
+        QVERIFY(!dialog->acceptButton()->isEnabled());
+        QVERIFY(dialog->cancelButton()->isEnabled());
+        QCOMPARE(peer.connectionCount(), 0);
+    }
+
+    // ---- Receive dialog against a scripted peer -----------------------------
+
+    void repliesOfTheScriptedPeer_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("chunk");
+        QTest::addColumn<bool>("closes"); // the peer closes after the reply
+        QTest::addColumn<QByteArray>("file"); // empty: the download fails
+
+        const QByteArray body("hello world\n\nand more");
+        const auto header = [](const QList<QByteArray> &lines) { return FakeFilePeer::header(lines); };
+        QTest::newRow("LF header") << FakeFilePeer::reply(body) << 0 << true << body;
+        QTest::newRow("CRLF header") << FakeFilePeer::reply(body, true) << 0 << true << body;
+        QTest::newRow("split at every byte") << FakeFilePeer::reply(body) << 1 << true << body;
+        QTest::newRow("CRLF split at every byte") << FakeFilePeer::reply(body, true) << 1 << true << body;
+        const QByteArray tricky("Content-Length: 5\n\nabc");
+        QTest::newRow("length inside the body") << FakeFilePeer::reply(tricky) << 7 << true << tricky;
+        QTest::newRow("empty file") << FakeFilePeer::reply(QByteArray()) << 0 << true << QByteArray("");
+        QTest::newRow("no length") << header({ "HTTP/1.0 200 OK" }) + body << 0 << true << QByteArray();
+        QTest::newRow("status 404") << header({ "HTTP/1.0 404 Not Found", "Content-Length: 3" }) + "abc" << 0
+                                    << true << QByteArray();
+        QTest::newRow("not HTTP") << header({ "SSH-2.0 hello", "Content-Length: 3" }) + "abc" << 0 << true
+                                  << QByteArray();
+        QTest::newRow("malformed length")
+            << header({ "HTTP/1.0 200 OK", "Content-Length: 3x" }) + "abc" << 0 << true << QByteArray();
+        QTest::newRow("negative length")
+            << header({ "HTTP/1.0 200 OK", "Content-Length: -3" }) + "abc" << 0 << true << QByteArray();
+        QTest::newRow("duplicate length")
+            << header({ "HTTP/1.0 200 OK", "Content-Length: 3", "Content-Length: 3" }) + "abc" << 0 << true
+            << QByteArray();
+        QTest::newRow("over-long length")
+            << header({ "HTTP/1.0 200 OK", "Content-Length: 99999999999999999999" }) + "abc" << 0 << true
+            << QByteArray();
+        QTest::newRow("body longer") << header({ "HTTP/1.0 200 OK", "Content-Length: 3" }) + "abcd" << 0
+                                     << true << QByteArray();
+        QTest::newRow("body shorter")
+            << header({ "HTTP/1.0 200 OK", "Content-Length: 9" }) + "abcd" << 0 << true << QByteArray();
+        QTest::newRow("early close") << QByteArray("HTTP/1.0 200 OK\nContent-Len") << 0 << true
+                                     << QByteArray();
+        QTest::newRow("header without end") << QByteArray(20000, 'x') << 0 << false << QByteArray();
+        QTest::newRow("silence") << QByteArray() << 0 << false << QByteArray();
+    }
+
+    void repliesOfTheScriptedPeer()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, chunk);
+        QFETCH(bool, closes);
+        QFETCH(QByteArray, file);
+
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.setOffer(QStringLiteral("Zx9"), QStringLiteral("notes.txt"));
+        peer.expectRequest();
+        if (!reply.isEmpty())
+            peer.send(reply, chunk);
+        if (closes)
+            peer.close();
+
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->setTimeoutMs(500);
+        dialog->show();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        const QString path = downloads() + QStringLiteral("/notes.txt");
+        QCOMPARE(dialog->pathEdit()->text(), path);
+        QTest::mouseClick(dialog->acceptButton(), Qt::LeftButton);
+        QVERIFY(!dialog->acceptButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        QVERIFY2(peer.failures().isEmpty(), qPrintable(peer.failures().join('\n')));
+        QCOMPARE(peer.received(), QByteArray("GET /Zx9/notes.txt\n"));
+
+        if (file.isNull()) {
+            QCOMPARE(received.count(), 0);
+            QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+            QCOMPARE(desktop.lastCall().text, DownloadError);
+            QCOMPARE(desktop.calls.size(), 1);
+        } else {
+            QCOMPARE(received.count(), 1);
+            QCOMPARE(received.at(0).at(0).value<SendFileQuery>().file, path);
+            QCOMPARE(readFile(path), file);
+            QCOMPARE(desktop.calls.size(), 1);
+            QCOMPARE(desktop.lastCall().caption, QStringLiteral("Success"));
+            QCOMPARE(desktop.lastCall().text, QStringLiteral("File has been received successful"));
+        }
+    }
+
+    void autoCloseShowsNoBox()
+    {
+        FakeDesktop desktop;
+        Options::global().bAutoCloseFT = true;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest().send(FakeFilePeer::reply("abc")).close();
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        dialog->OnSave();
+        QTRY_VERIFY(!dialog.window);
+        QCOMPARE(received.count(), 1);
+        QVERIFY(desktop.calls.isEmpty());
+    }
+
+    void peerHangsUpAtOnce()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.close();
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        QCOMPARE(desktop.lastCall().text, DownloadError);
+    }
+
+    // ---- Both dialogs over the client's own file server ---------------------
+
+    void ownFileServerServesTheOffer_data()
+    {
+        QTest::addColumn<int>("proxy"); // 0 direct, 5 SOCKS5, 4 SOCKS4
+        QTest::newRow("direct") << 0;
+        QTest::newRow("SOCKS5") << 5;
+        QTest::newRow("SOCKS4") << 4;
+    }
+
+    void ownFileServerServesTheOffer()
+    {
+        QFETCH(int, proxy);
+        WatchingDesktop desktop;
+        QTemporaryDir source;
+        const QString sent = source.filePath(QStringLiteral("holiday photos.bin"));
+        QByteArray content;
+        for (int i = 0; i < 300000; ++i)
+            content += char(i * 7 + i / 256);
+        {
+            QFile file(sent);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+
+        std::unique_ptr<FakeSocksProxy> socks;
+        if (proxy) {
+            socks = std::make_unique<FakeSocksProxy>(
+                proxy == 5 ? FakeSocksProxy::Socks5 : FakeSocksProxy::Socks4);
+            QVERIFY(socks->listen());
+            CProxySettings settings;
+            settings.nProxyType = proxy == 5 ? 2 : 1;
+            settings.strProxyHost = FakeSocksProxy::host();
+            settings.nProxyPort = socks->port();
+            publishProxy(settings);
+        }
+        const auto restore = qScopeGuard([] { publishProxy(CProxySettings()); });
+
+        FileServer server;
+        server.setAddress(QStringLiteral("127.0.0.1"), 0);
+        QVERIFY(server.isListening() || server.listen());
+
+        // What the controller does with the send dialog's offer.
+        SendFileQuery outgoing;
+        outgoing.to = QStringLiteral("bob@tessaline.net");
+        Owned<CDlgFileTransfer> sender(new CDlgFileTransfer(nullptr, outgoing));
+        sender->show();
+        QSignalSpy closing(sender.get(), &CDlgFileTransfer::aClose);
+        SendFileQuery incoming;
+        connect(sender.get(), &CDlgFileTransfer::aSendFile, this,
+            [&](SendFileQuery query, CDlgFileTransfer *dialog) {
+                FileServerItem *item = server.offerFile(query.file, query.description, query.to, dialog);
+                QVERIFY(item);
+                incoming = offer(item->url(), query.description);
+            });
+        connect(sender.get(), &CDlgFileTransfer::aClose, this,
+            [&](CDlgFileTransfer *dialog) { server.removeOffers(dialog); });
+        sender->pathEdit()->setText(sent);
+        sender->descriptionEdit()->setPlainText(QStringLiteral("from the trip"));
+        QTest::mouseClick(sender->sendButton(), Qt::LeftButton);
+        QVERIFY(!incoming.url.isEmpty());
+
+        Owned<CDlgRecFileTransfer> receiver(new CDlgRecFileTransfer(nullptr, incoming));
+        receiver->show();
+        QCOMPARE(receiver->fileName(), QStringLiteral("holiday photos.bin"));
+        QSignalSpy received(receiver.get(), &CDlgRecFileTransfer::aFileReceived);
+        QStringList progress;
+        desktop.onBox = [&](const Dialogs::MessageRequest &) {
+            if (sender.window)
+                progress << sender->statusLabel()->text()
+                        + QStringLiteral(" %1/%2")
+                              .arg(sender->progressBar()->progress())
+                              .arg(sender->progressBar()->totalSteps());
+            if (receiver.window)
+                progress << receiver->statusLabel()->text()
+                        + QStringLiteral(" %1/%2")
+                              .arg(receiver->progressBar()->progress())
+                              .arg(receiver->progressBar()->totalSteps());
+        };
+        QTest::mouseClick(receiver->acceptButton(), Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!receiver.window && !sender.window, 15000);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(closing.count(), 1);
+        const QString path = received.at(0).at(0).value<SendFileQuery>().file;
+        QCOMPARE(path, downloads() + QStringLiteral("/holiday photos.bin"));
+        QVERIFY(readFile(path) == content);
+        // Each dialog showed the whole file when its box came up.
+        QVERIFY2(progress.contains(QStringLiteral("Sent 292 from 292 kbytes 300000/300000")),
+            qPrintable(progress.join('|')));
+        QVERIFY2(progress.contains(QStringLiteral("Downloaded 292 from 292 kbytes 300000/300000")),
+            qPrintable(progress.join('|')));
+        QStringList boxes;
+        for (const FakeDesktop::Call &call : desktop.calls)
+            boxes << call.caption + ": " + call.text;
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY(boxes.contains(QStringLiteral("Success: File has been sent successful")));
+        QVERIFY(boxes.contains(QStringLiteral("Success: File has been received successful")));
+        QVERIFY(!server.findOffer(QUrl(incoming.url).path().section('/', 1, 1)));
+        if (socks) {
+            QCOMPARE(socks->connectionCount(), 1);
+            QVERIFY2(socks->failures().isEmpty(), qPrintable(socks->failures().join('\n')));
+        }
+    }
+
+    void receiveProgressReportsWholeKbytes()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        const QByteArray body(3000, 'z');
+        const QByteArray reply = FakeFilePeer::reply(body);
+        // Everything but the last byte, then silence until the test has looked.
+        peer.expectRequest().send(reply.left(reply.size() - 1));
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->OnSave();
+        QTRY_COMPARE(dialog->received(), qint64(2999));
+        QCOMPARE(dialog->expectedLength(), qint64(3000));
+        QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Downloaded 2 from 2 kbytes"));
+        QCOMPARE(dialog->progressBar()->progress(), qint64(2999));
+        QCOMPARE(dialog->progressBar()->totalSteps(), qint64(3000));
+        peer.send(reply.right(1)).close();
+        QTRY_VERIFY(!dialog.window);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Success"));
+    }
+};
+
+QTEST_MAIN(TestFileTransferDialogs)
+#include "tst_filetransferdialogs.moc"

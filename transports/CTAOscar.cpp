@@ -1,0 +1,939 @@
+#include "transports/CTAOscar.h"
+
+#include <QRandomGenerator>
+
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
+#include "transports/TransportStatus.h"
+
+namespace
+{
+
+// The login service undoes the password with this table (a protocol
+// constant, not a secret of ours).
+constexpr quint8 RoastingTable[16] = {
+    0xF3,
+    0x26,
+    0x81,
+    0xC4,
+    0x39,
+    0x86,
+    0xDB,
+    0x92,
+    0x71,
+    0xA3,
+    0xB9,
+    0xE6,
+    0x53,
+    0x7A,
+    0x95,
+    0x7C,
+};
+
+constexpr char ClientId[] = "ICQ Inc. - Product of ICQ (TM).2001b.5.5.1.3619.85";
+constexpr int MaxNameBytes = 255;
+// More buddies, or groups, than any server keeps for one account.
+constexpr int MaxListItems = 10000;
+
+enum ListItemType : quint16 { ItemBuddy = 0, ItemGroup = 1 };
+enum : quint16 {
+    TlvMembers = 0xC8,
+    TlvNick = 0x131,
+    TlvAwaitingAuth = 0x66,
+    TlvRedirectAddress = 5,
+};
+
+// The ICQ extension service's reply types.
+enum : quint16 { MetaOfflineMessage = 0x41, MetaOfflineDone = 0x42 };
+
+QString text(const QByteArray &bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    return QString::fromLatin1(zero < 0 ? bytes : bytes.left(zero));
+}
+
+QByteArray wire(const QString &value)
+{
+    return value.toLatin1();
+}
+
+void putShortTlv(COscarBuffer &body, quint16 type, quint16 length, quint32 value)
+{
+    body.PutWord(type);
+    body.PutWord(length);
+    if (length == 4)
+        body.PutDWord(value);
+    else
+        body.PutWord(quint16(value));
+}
+
+// One buddy item of a list change: the ID, its group and item, and the nick.
+void putBuddyItem(COscarBuffer &body, const COscarContact &contact, quint16 groupId, int extraLength)
+{
+    const QByteArray nick = wire(contact.nick);
+    body.PutWString(wire(contact.id));
+    body.PutWord(groupId);
+    body.PutWord(contact.itemId);
+    body.PutWord(ItemBuddy);
+    body.PutWord(quint16(nick.size() + 4 + extraLength));
+    body.PutTlv(COscarTlv(TlvNick, contact.nick));
+}
+
+} // namespace
+
+const std::array<CTAOscar::StatusCode, 5> CTAOscar::statusTable = { {
+    { 0x0000, TransportStatus::Online },
+    { 0x0001, TransportStatus::Away },
+    { 0x0005, TransportStatus::NotAvailable },
+    { 0x0013, TransportStatus::DoNotDisturb },
+    { 0xCCCC, TransportStatus::Offline },
+} };
+
+CTAOscar::CTAOscar()
+    : flapSequence(quint16(QRandomGenerator::global()->bounded(0x10000)))
+{
+    signOnTimer.setSingleShot(true);
+    signOnTimer.setInterval(SignOnTimeoutMs);
+    connect(&signOnTimer, &QTimer::timeout, this, &CTAOscar::signOnTimedOut);
+    connect(this, &CTransportSession::Connected, &signOnTimer, &QTimer::stop);
+}
+
+CTAOscar::~CTAOscar() = default;
+
+QByteArray CTAOscar::RoastPassword(const QString &password)
+{
+    QByteArray roasted = password.toLatin1();
+    for (qsizetype i = 0; i < roasted.size(); ++i)
+        roasted[i] = char(quint8(roasted[i]) ^ RoastingTable[i % 16]);
+    return roasted;
+}
+
+void CTAOscar::Connect()
+{
+    // A new sign-on receives the whole list again.
+    roster.clear();
+    groups.clear();
+    itemGroups.clear();
+    defaultGroup = COscarGroup();
+    pendingEdit = 0;
+    bosPending = false;
+    listComplete = false;
+    CTransportSession::Connect();
+    signOnTimer.start();
+    openConnection(account.strHost, quint16(account.nPort));
+}
+
+void CTAOscar::openConnection(const QString &host, quint16 port)
+{
+    socket.connectToHost(host, port);
+}
+
+void CTAOscar::Disconnect()
+{
+    SendPacket(2);
+    endSession();
+    socket.close();
+    emit Disconnected();
+}
+
+void CTAOscar::endSession()
+{
+    bosPending = false;
+    listComplete = false;
+    signOnTimer.stop();
+}
+
+void CTAOscar::signOnTimedOut()
+{
+    debugLog(DebugTransports, QStringLiteral("CTAOscar: %1: no sign-on in time\n").arg(name));
+    emit Error(TsErrorSocket);
+    Disconnect();
+}
+
+void CTAOscar::SendMessage(const CMessage &message)
+{
+    COscarTextItem item;
+    item.text = message.text;
+    item.id = message.to;
+    SendPacket(7, item);
+    emit MessageSent(message);
+}
+
+void CTAOscar::SetStatus(const QString &status, const QString &)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (statusTable[i].word == status) {
+            SendPacket(11, i);
+            return;
+        }
+    }
+}
+
+void CTAOscar::RemoveAuth(const QString &) { }
+
+void CTAOscar::GrantAuth(const QString &id)
+{
+    SendPacket(8, id);
+}
+
+void CTAOscar::RequestAuth(const QString &id)
+{
+    COscarTextItem item;
+    item.text = QStringLiteral("Please auth me");
+    item.id = id;
+    SendPacket(10, item);
+}
+
+void CTAOscar::UpdateContact(const CTransportContact &contact)
+{
+    auto *record = static_cast<COscarContact *>(FindContact(contact.id));
+    if (!record)
+        return;
+    record->id = contact.id;
+    record->nick = contact.nick;
+    record->subscription = contact.subscription;
+    record->modified = true;
+    SyncList();
+}
+
+quint16 CTAOscar::newItemId() const
+{
+    for (;;) {
+        const auto id = quint16(QRandomGenerator::global()->bounded(1, 0x10000));
+        const bool used = std::any_of(roster.begin(), roster.end(),
+            [id](const auto &contact) { return static_cast<const COscarContact &>(*contact).itemId == id; });
+        if (!used)
+            return id;
+    }
+}
+
+COscarGroup *CTAOscar::findGroup(quint16 groupId) const
+{
+    for (const auto &group : groups) {
+        if (group->groupId == groupId)
+            return group.get();
+    }
+    return nullptr;
+}
+
+void CTAOscar::AddContact(const CTransportContact &contact)
+{
+    SendPacket(12, contact.id);
+    SendPacket(9, contact.id);
+
+    auto record = std::make_unique<COscarContact>(contact.id);
+    record->nick = contact.nick;
+    record->subscription = contact.subscription;
+    record->itemId = newItemId();
+    record->groupId = defaultGroup.groupId;
+
+    // The default group is a copy of the first group; both change together,
+    // so a later SyncList sends the same members the server was told of.
+    defaultGroup.members.AppendWord(record->itemId);
+    defaultGroup.modified = true;
+    if (COscarGroup *first = groups.first(); first && first->groupId == defaultGroup.groupId) {
+        first->members.AppendWord(record->itemId);
+        first->modified = true;
+    }
+    itemGroups.insert(wire(contact.id), defaultGroup.groupId);
+
+    SendPacket(16);
+    COscarListItem item;
+    item.kind = COscarListItem::Buddy;
+    item.contact = *record;
+    SendPacket(18, item);
+    roster.append(std::move(record));
+    pendingEdit = 1;
+}
+
+void CTAOscar::RemoveContact(const QString &id)
+{
+    auto *record = static_cast<COscarContact *>(FindContact(id));
+    if (!record)
+        return;
+    const QByteArray key = wire(id);
+    const quint16 groupId = itemGroups.value(key, 0);
+    COscarGroup *group = findGroup(groupId);
+    if (!group)
+        return;
+    group->members.RemoveWord(record->itemId);
+    group->modified = true;
+    if (group == groups.first())
+        defaultGroup.members.RemoveWord(record->itemId);
+
+    SendPacket(16);
+    COscarListItem item;
+    item.kind = COscarListItem::Buddy;
+    item.contact = *record;
+    item.contact.groupId = groupId;
+    SendPacket(19, item);
+    pendingEdit = 2;
+    itemGroups.remove(key);
+    roster.remove(record);
+}
+
+void CTAOscar::SyncList()
+{
+    for (const auto &group : groups) {
+        if (!group->modified)
+            continue;
+        COscarListItem item;
+        item.group = *group;
+        item.group.modified = false;
+        SendPacket(20, item);
+        group->modified = false;
+        if (group.get() == groups.first())
+            defaultGroup.modified = false;
+    }
+    for (const auto &entry : roster) {
+        auto &contact = static_cast<COscarContact &>(*entry);
+        if (!contact.modified)
+            continue;
+        COscarListItem item;
+        item.kind = COscarListItem::Buddy;
+        item.contact = contact;
+        SendPacket(20, item);
+        contact.modified = false;
+    }
+}
+
+quint32 CTAOscar::ownNumber() const
+{
+    bool ok = false;
+    const quint32 number = account.strLogin.toUInt(&ok);
+    return ok ? number : 0;
+}
+
+void CTAOscar::buildBody(
+    int type, const COscarPacketArgument &argument, COscarBuffer &body, int &channel, COscarSnac &snac) const
+{
+    const QString *id = std::get_if<QString>(&argument);
+    const COscarTextItem *textItem = std::get_if<COscarTextItem>(&argument);
+    const int *index = std::get_if<int>(&argument);
+    const COscarListItem *listItem = std::get_if<COscarListItem>(&argument);
+    const auto snacOf = [&](quint16 family, quint16 subtype, quint32 requestId = 0) {
+        channel = OscarChannelSnac;
+        snac.family = family;
+        snac.subtype = subtype;
+        snac.requestId = requestId;
+    };
+
+    switch (type) {
+    case 0: {
+        channel = OscarChannelSignOn;
+        const QByteArray roasted = RoastPassword(account.strPassword);
+        body.PutDWord(1);
+        body.PutTlv(COscarTlv(1, account.strLogin));
+        body.PutWord(2);
+        body.PutWord(quint16(roasted.size()));
+        body.PutBytes(roasted);
+        body.PutTlv(COscarTlv(3, QString::fromLatin1(ClientId)));
+        putShortTlv(body, 0x16, 2, 0x010A);
+        putShortTlv(body, 0x17, 2, 5);
+        putShortTlv(body, 0x18, 2, 5);
+        putShortTlv(body, 0x19, 2, 1);
+        putShortTlv(body, 0x1A, 2, 3619);
+        putShortTlv(body, 0x14, 4, 85);
+        body.PutTlv(COscarTlv(0x0F, QStringLiteral("en")));
+        body.PutTlv(COscarTlv(0x0E, QStringLiteral("us")));
+        break;
+    }
+    case 1:
+        channel = OscarChannelSignOn;
+        body.PutDWord(1);
+        body.PutRawTlv(cookie);
+        break;
+    case 2:
+        channel = OscarChannelSignOff;
+        break;
+    case 3: {
+        snacOf(1, 0x17, 0x17);
+        static constexpr quint16 versions[][2] = {
+            { 1, 3 },
+            { 0x13, 2 },
+            { 2, 1 },
+            { 3, 1 },
+            { 0x15, 1 },
+            { 4, 1 },
+            { 6, 1 },
+            { 9, 1 },
+            { 0x0A, 1 },
+            { 0x0B, 1 },
+        };
+        for (const auto &pair : versions) {
+            body.PutWord(pair[0]);
+            body.PutWord(pair[1]);
+        }
+        break;
+    }
+    case 4:
+        snacOf(1, 6);
+        break;
+    case 5:
+        snacOf(1, 8);
+        for (quint16 rateClass = 1; rateClass <= 5; ++rateClass)
+            body.PutWord(rateClass);
+        break;
+    case 6:
+        snacOf(1, 2, 2);
+        for (const quint16 family : { 1, 2, 3, 0x15, 4, 6, 9, 0x0A }) {
+            body.PutWord(family);
+            body.PutWord(family == 1 ? 3 : 1);
+            body.PutWord(0x0110);
+            body.PutWord(0x028A);
+        }
+        break;
+    case 7: {
+        if (!textItem)
+            return;
+        snacOf(4, 6);
+        const QByteArray message = wire(textItem->text).left(MaxMessageText);
+        body.PutDWord(0);
+        body.PutDWord(0);
+        body.PutWord(1);
+        body.PutBString(wire(textItem->id));
+        COscarBuffer fragments;
+        fragments.PutWord(0x0501);
+        fragments.PutWord(1);
+        fragments.PutByte(1);
+        fragments.PutWord(0x0101);
+        fragments.PutWord(quint16(message.size() + 4));
+        fragments.PutWord(0);
+        fragments.PutWord(0);
+        fragments.PutBytes(message);
+        body.PutRawTlv(COscarRawTlv(2, fragments.bytes()));
+        body.PutWord(6);
+        body.PutWord(0);
+        break;
+    }
+    case 8:
+        if (!id)
+            return;
+        snacOf(0x13, 0x1A);
+        body.PutBString(wire(*id));
+        body.PutByte(1);
+        body.PutWord(0);
+        body.PutWord(0);
+        break;
+    case 9:
+        if (!id)
+            return;
+        snacOf(0x13, 0x14);
+        body.PutBString(wire(*id));
+        body.PutDWord(0);
+        break;
+    case 10:
+        if (!textItem)
+            return;
+        snacOf(0x13, 0x18);
+        body.PutBString(wire(textItem->id));
+        body.PutWString(wire(textItem->text));
+        body.PutWord(0);
+        break;
+    case 11:
+        if (!index || *index < 0 || *index >= int(statusTable.size()))
+            return;
+        snacOf(1, 0x1E);
+        body.PutWord(6);
+        body.PutWord(4);
+        body.PutWord(0);
+        body.PutWord(statusTable[*index].code);
+        break;
+    case 12:
+        snacOf(3, 4);
+        if (id) {
+            body.PutBString(wire(*id));
+        } else {
+            for (const auto &contact : roster)
+                body.PutBString(wire(contact->id));
+        }
+        break;
+    case 13:
+        snacOf(0x13, 4);
+        break;
+    case 14:
+    case 15:
+        snacOf(0x15, 2);
+        body.PutWord(1);
+        body.PutWord(10);
+        body.PutWordLE(8);
+        body.PutDWordLE(ownNumber());
+        body.PutWordLE(type == 14 ? 0x003C : 0x003E);
+        body.PutWordLE(type == 14 ? 0x0002 : 0x0011);
+        break;
+    case 16:
+        snacOf(0x13, 0x11);
+        break;
+    case 17:
+        snacOf(0x13, 0x12);
+        break;
+    case 18:
+        if (!listItem)
+            return;
+        snacOf(0x13, 8);
+        putBuddyItem(body, listItem->contact, defaultGroup.groupId, 4);
+        body.PutWord(TlvAwaitingAuth);
+        body.PutWord(0);
+        break;
+    case 19:
+        if (!listItem)
+            return;
+        snacOf(0x13, 0x0A);
+        putBuddyItem(body, listItem->contact, listItem->contact.groupId, 0);
+        break;
+    case 20:
+        if (!listItem)
+            return;
+        snacOf(0x13, 9, 0x30009);
+        if (listItem->kind == COscarListItem::Group) {
+            const COscarGroup &group = listItem->group;
+            body.PutWString(wire(group.name));
+            body.PutWord(group.groupId);
+            body.PutWord(0);
+            body.PutWord(ItemGroup);
+            body.PutWord(quint16(group.members.length() + 4));
+            body.PutRawTlv(group.members);
+        } else {
+            putBuddyItem(body, listItem->contact, listItem->contact.groupId, 0);
+        }
+        break;
+    case 21:
+        snacOf(0x13, 7);
+        break;
+    default:
+        return;
+    }
+}
+
+void CTAOscar::SendPacket(int type, const COscarPacketArgument &argument)
+{
+    COscarBuffer body;
+    int channel = 0;
+    COscarSnac snac;
+    buildBody(type, argument, body, channel, snac);
+    if (channel == 0) {
+        debugLog(DebugTransports, QStringLiteral("CTAOscar: packet %1 needs an argument\n").arg(type));
+        return;
+    }
+
+    QByteArray frame;
+    if (channel == OscarChannelSnac) {
+        snac.body = body;
+        frame = snac.toFrame();
+    } else {
+        COscarFlap flap;
+        flap.channel = quint8(channel);
+        flap.body = body;
+        frame = flap.toFrame();
+    }
+    if (frame.size() > OscarFlapHeaderSize + 0xFFFF) {
+        debugLog(DebugTransports, QStringLiteral("CTAOscar: packet %1 too long, not sent\n").arg(type));
+        return;
+    }
+    const quint16 sequence = flapSequence++;
+    frame[2] = char(sequence >> 8);
+    frame[3] = char(sequence & 0xff);
+
+    // The login, the cookie and the sign-off stay out of the log's dumps.
+    debugLog(DebugTransports, QStringLiteral("Oscar Client: "));
+    if (channel == OscarChannelSnac && debugSink())
+        debugLogMono(DebugTransports, oscarHexDump(frame));
+    socket.write(frame);
+}
+
+int CTAOscar::GetPacketSize()
+{
+    return oscarFrameLength(receiveBuffer);
+}
+
+void CTAOscar::ProcessPacket(QByteArray &packet)
+{
+    HandleFlap(packet);
+}
+
+void CTAOscar::SplitHostPort(const QString &address, QString &host, int &port)
+{
+    const qsizetype colon = address.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        host = address;
+        port = DefaultBosPort;
+        return;
+    }
+    host = address.left(colon);
+    bool ok = false;
+    port = address.mid(colon + 1).toInt(&ok);
+    if (!ok)
+        port = 0;
+}
+
+void CTAOscar::HandleFlap(const QByteArray &frame)
+{
+    const quint8 channel = quint8(frame.at(1));
+    debugLog(DebugTransports, QStringLiteral("Oscar Server: "));
+    if (channel == OscarChannelSnac && debugSink())
+        debugLogMono(DebugTransports, oscarHexDump(frame));
+    if (quint8(frame.at(0)) != OscarFrameStart)
+        return;
+
+    switch (channel) {
+    case OscarChannelSignOn:
+        SendPacket(bosPending ? 1 : 0);
+        break;
+    case OscarChannelSnac: {
+        COscarSnac snac;
+        if (COscarSnac::fromFrame(frame, snac))
+            HandleSnac(snac);
+        break;
+    }
+    case OscarChannelSignOff: {
+        COscarFlap flap = COscarFlap::fromFrame(frame);
+        COscarTlv tlv;
+        flap.body.GetTlv(tlv);
+        flap.body.GetTlv(tlv);
+        if (tlv.type != TlvRedirectAddress) {
+            // A refused login, or the server ending the session.
+            emit Disconnected();
+            break;
+        }
+        COscarRawTlv newCookie;
+        flap.body.GetRawTlv(newCookie);
+        if (flap.body.overrun())
+            break;
+        QString host;
+        int port = bosPort;
+        SplitHostPort(tlv.value, host, port);
+        SendPacket(2);
+        socket.close();
+        if (host.isEmpty() || quint16(port) == 0) {
+            debugLog(DebugTransports, QStringLiteral("CTAOscar: unusable BOS address %1\n").arg(tlv.value));
+            endSession();
+            emit Error(TsErrorSocket);
+            emit Disconnected();
+            break;
+        }
+        bosHost = host;
+        bosPort = port;
+        cookie = newCookie;
+        bosPending = true;
+        openConnection(bosHost, quint16(bosPort));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CTAOscar::HandleSnac(COscarSnac &snac)
+{
+    const quint32 kind = quint32(snac.family) << 16 | snac.subtype;
+    switch (kind) {
+    case 0x00010003:
+        SendPacket(3);
+        break;
+    case 0x00010018:
+        SendPacket(4);
+        break;
+    case 0x00010007:
+        SendPacket(5);
+        SendPacket(13);
+        break;
+    case 0x0003000B:
+    case 0x0003000C:
+        ParseBuddyStatus(snac);
+        break;
+    case 0x00040007: {
+        const CMessage message = ParseMessage(snac);
+        if (!message.text.isEmpty())
+            emit IncomingMessage(message);
+        break;
+    }
+    case 0x00130006: {
+        SendPacket(21);
+        if (!ParseRoster(snac))
+            break;
+        if (listComplete) {
+            // A copy: a receiver may sign on again, which empties the roster.
+            QList<CTransportContact> contacts;
+            for (const auto &contact : roster)
+                contacts.append(CTransportContact(*contact));
+            emit RosterReceived(contacts);
+            for (const CTransportContact &contact : contacts)
+                emit ContactReceived(contact);
+            SendPacket(14);
+            SendPacket(12);
+            SendPacket(6);
+            emit Connected();
+        }
+        SendPacket(14);
+        break;
+    }
+    case 0x0013000E:
+        HandleListAck(snac);
+        break;
+    case 0x00130019:
+        HandleAuthRequest(snac);
+        break;
+    case 0x0013001C:
+        HandleAdded(snac);
+        break;
+    case 0x00150003:
+        if (ParseMetaReply(snac) == MetaOfflineDone)
+            SendPacket(15);
+        break;
+    case 0x00170001:
+        emit Error(TsErrorSignOnRefused);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CTAOscar::ParseRoster(COscarSnac &snac)
+{
+    COscarBuffer &data = snac.body;
+    std::vector<std::unique_ptr<COscarContact>> buddies;
+    std::vector<std::unique_ptr<COscarGroup>> newGroups;
+
+    data.Skip(1);
+    const quint16 count = data.GetWord();
+    for (int i = 0; i < count && !data.overrun(); ++i) {
+        const QByteArray itemName = data.GetWString().left(MaxNameBytes);
+        const quint16 groupId = data.GetWord();
+        const quint16 itemId = data.GetWord();
+        const quint16 itemType = data.GetWord();
+        const quint16 dataLength = data.GetWord();
+        COscarRawTlv members(TlvMembers, {});
+        QString nick;
+        const int start = data.readPos();
+        while (data.readPos() - start < dataLength && !data.overrun()) {
+            COscarRawTlv tlv;
+            data.GetRawTlv(tlv);
+            if (tlv.type == TlvMembers && itemType == ItemGroup)
+                members = tlv;
+            else if (tlv.type == TlvNick)
+                nick = text(tlv.value);
+        }
+        if (itemType == ItemBuddy && !itemName.isEmpty()) {
+            auto buddy = std::make_unique<COscarContact>(QString::fromLatin1(itemName));
+            buddy->nick = nick;
+            buddy->itemId = itemId;
+            buddy->groupId = groupId;
+            buddies.push_back(std::move(buddy));
+        } else if (itemType == ItemGroup && groupId != 0) {
+            auto group = std::make_unique<COscarGroup>();
+            group->name = QString::fromLatin1(itemName);
+            group->groupId = groupId;
+            group->members = members;
+            newGroups.push_back(std::move(group));
+        }
+    }
+    const quint32 lastChange = data.GetDWord();
+    if (data.overrun()) {
+        debugLog(DebugTransports, QStringLiteral("CTAOscar: contact list cut short, dropped\n"));
+        return false;
+    }
+
+    // A server may split its list over several SNACs, but not without end.
+    for (auto &buddy : buddies) {
+        if (roster.count() >= MaxListItems)
+            break;
+        itemGroups.insert(wire(buddy->id), buddy->groupId);
+        roster.append(std::move(buddy));
+    }
+    for (auto &group : newGroups) {
+        if (groups.count() >= MaxListItems)
+            break;
+        groups.append(std::move(group));
+    }
+    if (lastChange != 0)
+        listComplete = true;
+    if (COscarGroup *first = groups.first())
+        defaultGroup = *first;
+    return true;
+}
+
+void CTAOscar::HandleListAck(COscarSnac &snac)
+{
+    COscarBuffer &data = snac.body;
+    if (snac.flags == 0x8000)
+        data.Skip(6);
+    const quint16 result = data.GetWord();
+    if (data.overrun())
+        return;
+    if (result != 0)
+        emit Error(TsErrorContactListRefused);
+
+    if (pendingEdit == 1) {
+        if (defaultGroup.modified) {
+            COscarListItem item;
+            item.group = defaultGroup;
+            item.group.modified = false;
+            SendPacket(20, item);
+            defaultGroup.modified = false;
+            if (COscarGroup *first = groups.first(); first && first->groupId == defaultGroup.groupId)
+                first->modified = false;
+        } else {
+            SendPacket(17);
+            pendingEdit = 0;
+        }
+    } else if (pendingEdit == 2) {
+        SyncList();
+        SendPacket(17);
+        pendingEdit = 0;
+    }
+}
+
+CMessage CTAOscar::ParseMessage(COscarSnac &snac)
+{
+    COscarBuffer &data = snac.body;
+    data.Skip(8);
+    const quint16 messageChannel = data.GetWord();
+    const QString sender = QString::fromLatin1(data.GetBString());
+    data.Skip(2);
+    const quint16 infoCount = data.GetWord();
+    for (int i = 0; i < infoCount && !data.overrun(); ++i) {
+        COscarRawTlv userInfo;
+        data.GetRawTlv(userInfo);
+    }
+    // Whatever follows the user-info block is the message, of any type.
+    COscarBuffer content(data.GetTlvValue());
+    if (data.overrun() || sender.isEmpty())
+        return {};
+
+    CMessage message;
+    if (messageChannel == 1) {
+        COscarRawTlv features;
+        content.GetRawTlv(features);
+        content.Skip(2);
+        const int fragmentLength = content.GetWord();
+        content.Skip(4);
+        const QByteArray bytes = content.GetBytes(fragmentLength - 4);
+        if (content.overrun())
+            return {};
+        message.to = account.strLogin;
+        message.from = sender;
+        message.text = text(bytes);
+        message.time = Clock::currentDateTime();
+    } else if (messageChannel == 4) {
+        content.Skip(4);
+        const quint8 type = content.GetByte();
+        if (content.overrun())
+            return {};
+        if (type == 6)
+            emit AuthRequested(CTransportContact(sender));
+        else if (type == 8)
+            emit AuthGranted(CTransportContact(sender));
+    }
+    return message;
+}
+
+quint16 CTAOscar::ParseMetaReply(COscarSnac &snac)
+{
+    COscarBuffer &data = snac.body;
+    data.Skip(10);
+    const quint16 replyType = data.GetWordLE();
+    if (data.overrun())
+        return 0;
+    if (replyType != MetaOfflineMessage)
+        return replyType;
+
+    data.Skip(2);
+    const quint32 sender = data.GetDWordLE();
+    const int year = data.GetWordLE();
+    const int month = data.GetByte();
+    const int day = data.GetByte();
+    const int hour = data.GetByte();
+    const int minute = data.GetByte();
+    const quint16 kind = data.GetWordLE();
+    const QByteArray bytes = data.GetBytes(data.GetWordLE());
+    if (data.overrun())
+        return 0;
+    // Only plain messages; URLs, contacts and the like are dropped.
+    if (kind != 1)
+        return replyType;
+
+    CMessage message;
+    message.from = QString::number(sender);
+    message.to = account.strLogin;
+    message.text = text(bytes);
+    // The server's stamp is taken as the local time it names.
+    message.time = QDateTime(QDate(year, month, day), QTime(hour, minute));
+    if (!message.time.isValid())
+        message.time = Clock::currentDateTime();
+    if (!message.text.isEmpty())
+        emit IncomingMessage(message);
+    return replyType;
+}
+
+void CTAOscar::HandleAuthRequest(COscarSnac &snac)
+{
+    snac.body.Skip(8);
+    const QString requester = QString::fromLatin1(snac.body.GetBString());
+    if (!snac.body.overrun() && !requester.isEmpty())
+        emit AuthRequested(CTransportContact(requester));
+}
+
+void CTAOscar::HandleAdded(COscarSnac &snac)
+{
+    snac.body.Skip(2);
+    COscarRawTlv skipped;
+    snac.body.GetRawTlv(skipped);
+    const QString adder = QString::fromLatin1(snac.body.GetBString());
+    if (!snac.body.overrun() && !adder.isEmpty())
+        emit AuthGranted(CTransportContact(adder));
+}
+
+void CTAOscar::ReportBuddyStatus(COscarSnac &snac, quint16 wantedType, int wantedLength,
+    const std::function<QString(COscarBuffer &)> &wordOf)
+{
+    COscarBuffer &data = snac.body;
+    const QString buddy = QString::fromLatin1(data.GetBString());
+    if (data.overrun() || buddy.isEmpty())
+        return;
+    if (snac.subtype == 0x0C) {
+        emit StatusUpdated(buddy, statusTable[4].word, QString());
+        return;
+    }
+    data.Skip(2);
+    const quint16 infoCount = data.GetWord();
+    for (int i = 0; i < infoCount && !data.overrun(); ++i) {
+        COscarRawTlv tlv;
+        data.GetRawTlv(tlv);
+        if (tlv.type != wantedType)
+            continue;
+        if (data.overrun() || tlv.length() != wantedLength)
+            return;
+        COscarBuffer value(tlv.value);
+        const QString word = wordOf(value);
+        if (!word.isEmpty())
+            emit StatusUpdated(buddy, word, QString());
+        return;
+    }
+}
+
+void CTAOscar::slotConnected()
+{
+    // The server speaks first, with its hello.
+}
+
+void CTAOscar::slotHostFound() { }
+
+void CTAOscar::slotError(int code)
+{
+    debugLog(DebugTransports, QStringLiteral("CTAOscar: %1: socket error %2\n").arg(name).arg(code));
+    endSession();
+    socket.close();
+    emit Error(TsErrorSocket);
+    emit Disconnected();
+}
+
+void CTAOscar::slotConnectionClosed()
+{
+    endSession();
+    emit Disconnected();
+}
+
+void CTAOscar::slotBytesWritten(qint64)
+{
+    // Nothing waits on written bytes.
+}
