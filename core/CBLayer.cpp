@@ -67,6 +67,7 @@ CBLayer::CBLayer(QObject *parent)
     lastStatusText = profile.lastStatusString;
     Options::global() = profile.options;
     fileServer = std::make_unique<FileServer>();
+    startAddressLookup();
 }
 
 QString CBLayer::profilePath() const
@@ -220,6 +221,7 @@ void CBLayer::wireMainWindow()
     wire(mw, SIGNAL(signalMultipleSendMsg()), this, SLOT(hand_OnOpenMultiSendDialog()));
     wire(this, SIGNAL(emitLocalUpdate(CJabRosterEntry)), mw, SLOT(localUpdate(CJabRosterEntry)));
     wire(this, SIGNAL(emitOptionsUpdate()), mw, SLOT(optionsUpdate()));
+    connectActions();
 }
 
 bool CBLayer::wire(

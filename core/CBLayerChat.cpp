@@ -65,6 +65,7 @@ void CBLayer::wireChatWindow(ChatDlg *window)
     fixed("ChatDlg::aSendChatStatusEvent(QString,int)", "hand_OnSendChatStatusEvent(QString,int)",
         connect(window, &ChatDlg::aSendChatStatusEvent, this,
             [this, window](const QString &text, int state) { hand_OnSendChatStatusEvent(window, text, state); }));
+    wireChatActions(window);
 }
 
 void CBLayer::openChat(CUserListItem *contact)
@@ -101,6 +102,7 @@ void CBLayer::readMessage(CUserListItem *contact)
         return;
     }
     wire(reader, SIGNAL(aReadNext(QString)), this, SLOT(processReadNext(QString)));
+    wire(reader, SIGNAL(aAuth(QString)), this, SLOT(userAddAuth(QString)));
     wire(this, SIGNAL(emitContact(CUserListItem *)), reader, SLOT(updateContact(CUserListItem *)));
     wire(this, SIGNAL(emitLocalUpdate(CJabRosterEntry)), reader, SLOT(localUpdate(CJabRosterEntry)));
     wire(this, SIGNAL(emitOptionsUpdate()), reader, SLOT(optionsUpdate()));

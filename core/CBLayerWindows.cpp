@@ -39,6 +39,11 @@ public:
         return new CDlgInvite(parent, login);
     }
     QObject *addUserDialog() override { return AddUserDlg::instance; }
+    QWidget *createAddUserDialog(const QStringList &agents, const QStringList &agentTexts, const QStringList &groups,
+        MSTATUS ownStatus) override
+    {
+        return new AddUserDlg(agents, agentTexts, groups, ownStatus, nullptr, nullptr);
+    }
     QWidget *createWebSearch(const QString &query, const QString &ip, bool single) override
     {
         return new CDlgSearch(nullptr, query, ip, single);

@@ -3,6 +3,7 @@
 #include "jabber/types/MStatus.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -46,6 +47,10 @@ public:
     virtual QWidget *createInviteDialog(QWidget *parent, const QString &login) = 0;
     // The one open add-contact dialog, or null.
     virtual QObject *addUserDialog() = 0;
+    // A new add-contact dialog with the transports (addresses and display
+    // texts) and the groups to choose from.
+    virtual QWidget *createAddUserDialog(const QStringList &agents, const QStringList &agentTexts,
+        const QStringList &groups, MSTATUS ownStatus) = 0;
     virtual QWidget *createWebSearch(const QString &query, const QString &ip, bool single) = 0;
     virtual QWidget *createUsersSearch(const QString &service, const CJabForm &form, MSTATUS ownStatus) = 0;
 
