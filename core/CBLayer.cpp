@@ -37,7 +37,7 @@ bool isDebugWindow(QWidget *widget)
 QString signatureName(const char *code)
 {
     // The SIGNAL and SLOT macros put a digit before the signature.
-    return QString::fromLatin1(code && *code ? code + 1 : "");
+    return QString::fromLatin1(QMetaObject::normalizedSignature(code && *code ? code + 1 : ""));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <memory>
 
 class CDlgEnumChatGroups;
+class CDlgEvent;
 class CDlgFileTransfer;
 class CJTask;
 class CJabForm;
@@ -188,6 +189,10 @@ private:
     bool wire(const QObject *sender, const char *signal, const QObject *receiver, const char *slot,
         Qt::ConnectionType type = Qt::AutoConnection);
     void recordWire(const QString &signal, const QString &slot, bool ok);
+    void recordWire(const char *signal, const char *slot, bool ok)
+    {
+        recordWire(QString::fromLatin1(signal), QString::fromLatin1(slot), ok);
+    }
     // A slot of a window by name; false (and a debug line) when it has none.
     bool callWindow(QObject *window, const char *method, QGenericArgument a = QGenericArgument(),
         QGenericArgument b = QGenericArgument());
@@ -197,7 +202,7 @@ private:
     void updateReadNextIndicator();
     void updateEventWindow(const QString &jid);
     void setOwnPresence(MSTATUS status, const QString &text);
-    QWidget *findEventWindow(const QString &jid) const;
+    CDlgEvent *findEventWindow(const QString &jid) const;
     CUserListItem *findContact(const QString &jid) const;
     ContactProfile *contacts() const;
 
@@ -286,6 +291,7 @@ public slots:
 private:
     void connectActions();
     void wireChatActions(ChatDlg *window);
+    void wireEventReader(CDlgEvent *reader);
     void startAddressLookup();
     // The results of search, gateway and room requests; false for others.
     bool actionTaskDone(CJTask *task);

@@ -7,6 +7,8 @@
 #include "Common/base/DebugLog.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
+#include "chat/CDlgEvent.h"
+#include "chat/CDlgMultipleSendMsg.h"
 #include "chat/ChatDlg.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
@@ -40,9 +42,7 @@ ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
 
 void CBLayer::wireChatWindow(ChatDlg *window)
 {
-    const auto fixed = [this](const char *signal, const char *slot, bool ok) {
-        recordWire(QString::fromLatin1(signal), QString::fromLatin1(slot), ok);
-    };
+    const auto fixed = [this](const char *signal, const char *slot, bool ok) { recordWire(signal, slot, ok); };
     fixed("BroadcastStatusUpdate(const JabUpdate*)", "ChatDlg::statusUpdate(const JabUpdate*)",
         connect(this, &CBLayer::BroadcastStatusUpdate, window, &ChatDlg::statusUpdate));
     window->setStatusComments(&profile.options.statuscomments);
@@ -92,20 +92,12 @@ void CBLayer::readMessage(CUserListItem *contact)
         openChat(contact);
         return;
     }
-    if (QWidget *open = findEventWindow(contact->jid)) {
+    if (CDlgEvent *open = findEventWindow(contact->jid)) {
         raiseWindow(open);
         return;
     }
-    QWidget *reader = CBLayerWindows::instance().createEventWindow(*contact, session->ownStatus);
-    if (!reader) {
-        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no event reader yet]\n"));
-        return;
-    }
-    wire(reader, SIGNAL(aReadNext(QString)), this, SLOT(processReadNext(QString)));
-    wire(reader, SIGNAL(aAuth(QString)), this, SLOT(userAddAuth(QString)));
-    wire(this, SIGNAL(emitContact(CUserListItem *)), reader, SLOT(updateContact(CUserListItem *)));
-    wire(this, SIGNAL(emitLocalUpdate(CJabRosterEntry)), reader, SLOT(localUpdate(CJabRosterEntry)));
-    wire(this, SIGNAL(emitOptionsUpdate()), reader, SLOT(optionsUpdate()));
+    auto *reader = new CDlgEvent(contact, session->ownStatus, true, false);
+    wireEventReader(reader);
     processReadNext(contact);
     raiseWindow(reader);
 }
@@ -130,12 +122,9 @@ void CBLayer::hand_OnOpenMultiSendDialog()
 {
     if (!session)
         return;
-    QWidget *dialog = CBLayerWindows::instance().createMultipleSend(mainWindow, session->protocol.roster());
-    if (!dialog) {
-        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no multiple send yet]\n"));
-        return;
-    }
-    wire(dialog, SIGNAL(aSend(QStringList, CMessage)), this, SLOT(hand_OnMultiSend(QStringList, CMessage)));
+    auto *dialog = new CDlgMultipleSendMsg(mainWindow, session->protocol.roster());
+    recordWire("CDlgMultipleSendMsg::aSend(QStringList,CMessage)", "hand_OnMultiSend(QStringList,CMessage)",
+        connect(dialog, &CDlgMultipleSendMsg::aSend, this, &CBLayer::hand_OnMultiSend));
     dialog->show();
 }
 

@@ -55,8 +55,8 @@ void CBLayer::connectActions()
     wire(mw, SIGNAL(aEnumChat()), this, SLOT(hand_OnEnumChat()));
     wire(mw, SIGNAL(aSearch(QString)), this, SLOT(hand_OnSearch(QString)));
     wire(mw, SIGNAL(actionBlockUser(QString)), this, SLOT(actionBlockUser(QString)));
-    wire(CBLayerWindows::instance().bannerWindow(mw), SIGNAL(aSpecBanner(QString)), this,
-        SLOT(hand_OnSpecBanner(QString)));
+    if (QObject *banner = CBLayerWindows::instance().bannerWindow(mw))
+        wire(banner, SIGNAL(aSpecBanner(QString)), this, SLOT(hand_OnSpecBanner(QString)));
     wire(mw, SIGNAL(actionAgentSetStatus(QString, int)), this, SLOT(agentSetStatus(QString, int)));
     wire(mw, SIGNAL(addUser()), this, SLOT(askAddUser()));
     wire(mw, SIGNAL(signalSearch(QString, QString *)), this, SLOT(slotGetSearchForm(QString, QString *)));
@@ -209,6 +209,20 @@ void CBLayer::actionHistory(const QString &jid)
     history->show();
 }
 
+void CBLayer::wireEventReader(CDlgEvent *reader)
+{
+    recordWire(QStringLiteral("CDlgEvent::aReadNext(QString)"), QStringLiteral("processReadNext(QString)"),
+        connect(reader, &CDlgEvent::aReadNext, this, qOverload<const QString &>(&CBLayer::processReadNext)));
+    recordWire(QStringLiteral("CDlgEvent::aAuth(QString)"), QStringLiteral("userAddAuth(QString)"),
+        connect(reader, &CDlgEvent::aAuth, this, &CBLayer::userAddAuth));
+    recordWire(QStringLiteral("emitContact(CUserListItem*)"), QStringLiteral("CDlgEvent::updateContact(CUserListItem*)"),
+        connect(this, &CBLayer::emitContact, reader, &CDlgEvent::updateContact));
+    recordWire(QStringLiteral("emitLocalUpdate(CJabRosterEntry)"), QStringLiteral("CDlgEvent::localUpdate(CJabRosterEntry)"),
+        connect(this, &CBLayer::emitLocalUpdate, reader, &CDlgEvent::localUpdate));
+    recordWire(QStringLiteral("emitOptionsUpdate()"), QStringLiteral("CDlgEvent::optionsUpdate()"),
+        connect(this, &CBLayer::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate));
+}
+
 void CBLayer::actionHistoryBox(const CMessage &message)
 {
     if (!session)
@@ -216,11 +230,7 @@ void CBLayer::actionHistoryBox(const CMessage &message)
     CUserListItem sender;
     sender.jid = message.from;
     auto *reader = new CDlgEvent(&sender, session->ownStatus, false, false);
-    wire(reader, SIGNAL(aReadNext(QString)), this, SLOT(processReadNext(QString)));
-    wire(reader, SIGNAL(aAuth(QString)), this, SLOT(userAddAuth(QString)));
-    wire(this, SIGNAL(emitContact(CUserListItem *)), reader, SLOT(updateContact(CUserListItem *)));
-    wire(this, SIGNAL(emitLocalUpdate(CJabRosterEntry)), reader, SLOT(localUpdate(CJabRosterEntry)));
-    wire(this, SIGNAL(emitOptionsUpdate()), reader, SLOT(optionsUpdate()));
+    wireEventReader(reader);
     reader->updateEvent(message);
     reader->show();
 }

@@ -8,6 +8,7 @@
 #include "Common/base/DebugLog.h"
 #include "Common/LanguageFilter.h"
 #include "Common/Options.h"
+#include "chat/CDlgEvent.h"
 #include "chat/ChatDlg.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
@@ -116,8 +117,8 @@ void CBLayer::sendMessage(const CMessage &message)
     if (isChatType(message.type))
         playSound(Options::global().send);
     if (message.type != CMessage::Chat) {
-        if (QWidget *reader = findEventWindow(message.to))
-            callWindow(reader, "closeAfterReply");
+        if (CDlgEvent *reader = findEventWindow(message.to))
+            reader->closeAfterReply();
     }
 }
 
@@ -303,7 +304,7 @@ void CBLayer::processReadNext(CUserListItem *contact)
 {
     if (!contact)
         return;
-    QWidget *reader = findEventWindow(contact->jid);
+    CDlgEvent *reader = findEventWindow(contact->jid);
     if (!reader)
         return;
     const CEventEntry *oldest = events.findLastFor(contact->jid);
@@ -314,7 +315,7 @@ void CBLayer::processReadNext(CUserListItem *contact)
         return;
     }
     const std::unique_ptr<CEventEntry> entry = events.takeLastFor(contact->jid);
-    callWindow(reader, "updateEvent", Q_ARG(CMessage, entry->msg));
+    reader->updateEvent(entry->msg);
     updateEventWindow(contact->jid);
     if (ContactProfile *model = contacts())
         model->clearAlert(contact->jid, 0);
@@ -374,15 +375,14 @@ void CBLayer::updateReadNextIndicator()
 
 void CBLayer::updateEventWindow(const QString &jid)
 {
-    QWidget *reader = findEventWindow(jid);
+    CDlgEvent *reader = findEventWindow(jid);
     if (!reader)
         return;
     const CEventEntry *next = events.findLastFor(jid);
-    callWindow(reader, "updateReadNext", Q_ARG(int, next ? int(next->msg.type) : 0),
-        Q_ARG(int, events.countFor(jid)));
+    reader->updateReadNext(next ? int(next->msg.type) : 0, events.countFor(jid));
 }
 
-QWidget *CBLayer::findEventWindow(const QString &jid) const
+CDlgEvent *CBLayer::findEventWindow(const QString &jid) const
 {
-    return CBLayerWindows::instance().findEventWindow(stripResource(jid));
+    return CDlgEvent::find(stripResource(jid));
 }

@@ -143,8 +143,10 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
         if (CJabRosterEntry *entry = session->protocol.findContact(jid.bare())) {
             CJabResource *mirror = entry->resources.find(jid.resource());
             if (!mirror) {
-                mirror = entry->resources.append(std::make_unique<CJabResource>());
-                mirror->name = jid.resource();
+                // Named before it joins the list, which indexes by name.
+                auto added = std::make_unique<CJabResource>();
+                added->name = jid.resource();
+                mirror = entry->resources.append(std::move(added));
             }
             mirror->status = resource.status;
             mirror->statusText = resource.statusText;
@@ -328,12 +330,18 @@ void CBLayer::hand_OnAgentStateChanged(const QString &name, int state)
     if (state == CTransportsMan::AgentConnected) {
         agentConnectTime.insert(name.toLatin1(), Clock::currentTime());
     } else if (state == CTransportsMan::AgentDisconnected) {
-        QStringList contacts;
+        // Every resource of the network's contacts goes, so each of them
+        // ends offline.
+        QStringList gone;
         for (const auto &entry : session->protocol.roster()) {
-            if (Jid(entry->jid).host() == name)
-                contacts << entry->jid;
+            if (Jid(entry->jid).host() != name)
+                continue;
+            if (entry->resources.isEmpty())
+                gone << entry->jid;
+            for (const auto &resource : entry->resources)
+                gone << entry->jid + QLatin1Char('/') + resource->name;
         }
-        for (const QString &jid : contacts)
+        for (const QString &jid : gone)
             hand_resourceUnavailable(session, Jid(jid));
     }
 }

@@ -12,8 +12,8 @@
 namespace
 {
 
-// The windows of the program. The main window, the event reader, the
-// multiple send and the toast popups are not part of it yet.
+// The windows of the program. The main window and the toast popups are not
+// part of it yet.
 class ProgramWindows : public CBLayerWindows
 {
 public:
@@ -29,10 +29,6 @@ public:
     void setContactData(QWidget *, CUserList *, const NamedTextTable *) override { }
     void setWithinDay(QWidget *, bool) override { }
     QString *requestId(QWidget *) override { return nullptr; }
-
-    QWidget *createEventWindow(const CUserListItem &, MSTATUS) override { return nullptr; }
-    QWidget *findEventWindow(const QString &) override { return nullptr; }
-    QWidget *createMultipleSend(QWidget *, const CJabRoster &) override { return nullptr; }
 
     QWidget *createInviteDialog(QWidget *parent, const QString &login) override
     {
@@ -64,12 +60,16 @@ std::unique_ptr<CBLayerWindows> &windowsSlot()
 
 } // namespace
 
+CBLayerWindows &CBLayerWindows::program()
+{
+    static ProgramWindows windows;
+    return windows;
+}
+
 CBLayerWindows &CBLayerWindows::instance()
 {
     std::unique_ptr<CBLayerWindows> &slot = windowsSlot();
-    if (!slot)
-        slot = std::make_unique<ProgramWindows>();
-    return *slot;
+    return slot ? *slot : program();
 }
 
 void CBLayerWindows::setInstance(std::unique_ptr<CBLayerWindows> windows)

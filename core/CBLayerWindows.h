@@ -39,11 +39,6 @@ public:
     // The identifier string of the request it has running; null when none.
     virtual QString *requestId(QWidget *mainWindow) = 0;
 
-    // The event reader of the contact, registered, in reading mode.
-    virtual QWidget *createEventWindow(const CUserListItem &contact, MSTATUS ownStatus) = 0;
-    virtual QWidget *findEventWindow(const QString &jid) = 0;
-    virtual QWidget *createMultipleSend(QWidget *mainWindow, const CJabRoster &roster) = 0;
-
     virtual QWidget *createInviteDialog(QWidget *parent, const QString &login) = 0;
     // The one open add-contact dialog, or null.
     virtual QObject *addUserDialog() = 0;
@@ -59,5 +54,7 @@ public:
 
     // The program's own factory unless replaced; null puts it back.
     static CBLayerWindows &instance();
+    // The program's own factory, also while another is installed.
+    static CBLayerWindows &program();
     static void setInstance(std::unique_ptr<CBLayerWindows> windows);
 };

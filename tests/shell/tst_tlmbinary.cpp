@@ -191,17 +191,15 @@ private slots:
         QVERIFY2(!success.isEmpty(), qPrintable(log += output()));
         QVERIFY(pressKey(success, QStringLiteral("Return")));
 
-        // The new profile is chosen with its password: signing in hands it
-        // over; the logon screen comes back until the main window exists.
+        // The new profile is chosen with its password: signing in starts the
+        // profile's controller, which stops while the program has no main
+        // window; the start-up says so and the program ends.
         QVERIFY(clickAt(logon, 162 + 40, 164 + 12));
-        QTRY_VERIFY_WITH_TIMEOUT((log += output()).contains(QStringLiteral("not built")), Timeout);
-        QVERIFY(log.contains(QStringLiteral("profile \"%1\" chosen").arg(user)));
-        const QString again = waitWindow(QStringLiteral("Tessaline Messenger"), logon);
-        QVERIFY2(!again.isEmpty(), "the logon screen did not come back");
-        screenshot(again, QStringLiteral("logon-screen-profile.png"));
-
-        // Its close button ends the program.
-        QVERIFY(clickAt(again, 268 + 8, 5 + 8));
+        QTRY_VERIFY_WITH_TIMEOUT((log += output()).contains(QStringLiteral("no main window")), Timeout);
+        const QString failed = waitWindow(QStringLiteral("Error"));
+        QVERIFY2(!failed.isEmpty(), "no message that the profile was not opened");
+        screenshot(failed, QStringLiteral("profile-not-opened.png"));
+        QVERIFY(pressKey(failed, QStringLiteral("Return")));
         QVERIFY(tlm.waitForFinished(Timeout));
         QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tlm.exitCode(), 0);

@@ -70,6 +70,15 @@ signals:
     void quit(int code, const QString &profile);
 };
 
+// No controller at all: the start-up hands the profile over and shows the
+// logon screen again.
+class NoControllerFactory : public ControllerFactory
+{
+public:
+    QObject *create(QObject *) override { return nullptr; }
+    bool init(QObject *) override { return false; }
+};
+
 class ScriptedFactory : public ControllerFactory
 {
 public:
@@ -146,6 +155,9 @@ private slots:
         config.currentProfile.clear();
         config.logonPassword.clear();
         QVERIFY(preStartCheck());
+        // The start-up is tested on its own; the profile controller has its
+        // tests in tests/core.
+        ControllerFactory::setInstance(std::make_unique<NoControllerFactory>());
     }
 
     void preStartCheckSetsTheFolders()
@@ -237,9 +249,9 @@ private slots:
             QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
     }
 
-    // Until the profile controller exists, a chosen profile is handed over
-    // (its name and password stored), logged, and the logon screen returns
-    // with that profile chosen.
+    // Without a controller, a chosen profile is handed over (its name and
+    // password stored), logged, and the logon screen returns with that
+    // profile chosen.
     void logonHandsTheProfileOver_data()
     {
         QTest::addColumn<bool>("remember");

@@ -1,0 +1,1198 @@
+// The profile controller without a server: its start and teardown, the
+// wiring, routing of incoming and outgoing messages, the event queue, the
+// chat and event windows, the own status, sounds, privacy, presences and the
+// native networks' quiet period. The main window and the popup station, not
+// yet in the program, are the recording fakes of ControllerFixture.h; every
+// other window is the program's own.
+
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+#include "Common/CMsgHistory.h"
+#include "Common/CredentialStore.h"
+#include "Common/config/Endpoints.h"
+#include "chat/CDlgEvent.h"
+#include "chat/CDlgMultipleSendMsg.h"
+#include "chat/CMessageEdit.h"
+#include "chat/ChatDlg.h"
+#include "dialogs/AddUserDlg.h"
+#include "dialogs/CDlgInvite.h"
+#include "dialogs/CDlgSearch.h"
+#include "dialogs/CDlgSettings.h"
+#include "dialogs/CDlgUsersSearch.h"
+#include "jabber/types/CJabForm.h"
+#include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactViewItem.h"
+#include "shell/PreStartCheck.h"
+#include "tests/core/ControllerFixture.h"
+#include "tests/fakes/ClosedPort.h"
+#include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/ScriptedTransportSession.h"
+#include "tests/skin/DefaultSkin.h"
+#include "transports/CTransportsMan.h"
+
+namespace
+{
+
+const QString Home = QStringLiteral("home.test");
+const QString Ann = QStringLiteral("ann@home.test");
+const QString Bob = QStringLiteral("bob@home.test");
+const QString Stranger = QStringLiteral("stranger@home.test");
+
+void addRoster(CProfile &profile, const QString &jid, const QString &name = QString())
+{
+    auto entry = std::make_unique<CJabRosterEntry>();
+    entry->jid = jid;
+    entry->name = name;
+    entry->subscription = QStringLiteral("both");
+    profile.account.roster.append(std::move(entry));
+}
+
+// Every sound under its own name, so the test reads which one played.
+void nameSounds(Options &options)
+{
+    options.message = QStringLiteral("message.wav");
+    options.chat1 = QStringLiteral("chat1.wav");
+    options.chat2 = QStringLiteral("chat2.wav");
+    options.system = QStringLiteral("system.wav");
+    options.online = QStringLiteral("online.wav");
+    options.offline = QStringLiteral("offline.wav");
+    options.send = QStringLiteral("send.wav");
+}
+
+CJabMessage jabber(const QString &from, int type, const QString &body)
+{
+    CJabMessage message;
+    message.from = Jid(from);
+    message.type = type;
+    message.body = body;
+    message.stamp = QDateTime::currentDateTime();
+    return message;
+}
+
+CJabResource resource(const QString &name, MSTATUS status, int priority = 1)
+{
+    CJabResource r;
+    r.name = name;
+    r.status = status;
+    r.priority = priority;
+    r.statusText = QStringLiteral("text of ") + name;
+    return r;
+}
+
+QStringList historyLines(const QString &jid)
+{
+    QFile file(CMsgHistory::filePathFor(jid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString plainText(const QString &rich)
+{
+    QTextDocument document;
+    document.setHtml(rich);
+    return document.toPlainText();
+}
+
+} // namespace
+
+class TestCBLayer : public QObject
+{
+    Q_OBJECT
+private:
+    DefaultSkin m_skin;
+    DebugRecorder m_debug;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeDesktop> m_desktop;
+    TestWindows *m_windows = nullptr;
+    CMemoryCredentialStore *m_store = nullptr;
+
+    // A running controller over a new profile of that name: its account
+    // has no server, so nothing signs on.
+    std::unique_ptr<ControllerRun> start(const QString &name, const std::function<void(CProfile &)> &adjust = {},
+        const QString &typed = QString())
+    {
+        const bool made = ControllerRun::makeProfile(name, [&adjust](CProfile &p) {
+            nameSounds(p.options);
+            p.account.log = true;
+            p.options.bPopupMsgs = false;
+            if (adjust)
+                adjust(p);
+        });
+        if (!made)
+            return nullptr;
+        auto run = std::make_unique<ControllerRun>(name, typed);
+        if (!run->layer->init())
+            return nullptr;
+        return run;
+    }
+
+    void deliver(ControllerRun &run, const QString &from, int type, const QString &body)
+    {
+        run.layer->hand_messageReceived(run.session(), jabber(from, type, body));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_skin.skin(), "the default skin is missing");
+        auto store = std::make_unique<CMemoryCredentialStore>();
+        m_store = store.get();
+        CCredentialStore::setInstance(std::move(store));
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, Home);
+        // The address lookup of each controller stays on this machine.
+        Endpoints::setOverride(Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+        setTransportSessionFactory(
+            [](int) { return std::unique_ptr<CTransportSession>(new ScriptedTransportSession); });
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
+        QVERIFY(preStartCheck());
+        m_desktop = std::make_unique<FakeDesktop>();
+        m_desktop->setNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC));
+        auto windows = std::make_unique<TestWindows>();
+        m_windows = windows.get();
+        CBLayerWindows::setInstance(std::move(windows));
+        m_debug.lines.clear();
+    }
+
+    void cleanup()
+    {
+        CBLayerWindows::setInstance(nullptr);
+        m_windows = nullptr;
+        QList<QPointer<QWidget>> left;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            left << window;
+        for (const QPointer<QWidget> &window : left)
+            delete window.data();
+        m_desktop.reset();
+    }
+
+    // --- start, wiring and teardown --------------------------------------
+
+    void startsWithoutServer()
+    {
+        auto run = start(QStringLiteral("alone"), [](CProfile &p) {
+            p.account.showOffline = false;
+            p.account.showAway = false;
+            p.account.showAgents = true;
+        });
+        QVERIFY(run);
+        FakeMainWindow *main = run->main();
+        QVERIFY(main);
+        QCOMPARE(main->objectName(), QStringLiteral("tlmmain"));
+        QVERIFY(main->isVisible());
+        QCOMPARE(main->users, &run->session()->userList);
+        QCOMPARE(main->statusComments, &run->layer->profile.options.statuscomments);
+        QVERIFY(main->calls.contains(QStringLiteral("setTrayIcon 1")));
+        QCOMPARE(main->lastStep, int(JabUpdate::NotConnectedStep));
+        // The list's switches are fixed at start, whatever the account said.
+        QVERIFY(main->view->showsOffline());
+        QVERIFY(main->view->showsAway());
+        QVERIFY(!main->view->showsAgents());
+        QVERIFY(run->contacts());
+        QCOMPARE(run->contacts()->transports, run->session()->transports.get());
+        QVERIFY(!run->session()->protocol.isActive());
+        QVERIFY(m_desktop->takeCalls().isEmpty());
+        QCOMPARE(currentProtocol().data(), &run->session()->protocol);
+        run.reset();
+        QVERIFY(!currentProtocol());
+    }
+
+    // Every connection the controller makes, by name; the ones to and from
+    // windows it knows only by their signals and slots included.
+    void wiresEveryConnectionByName()
+    {
+        auto run = start(QStringLiteral("wired"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); });
+        QVERIFY(run);
+        run->layer->hand_authRequest(run->session(), Jid(Ann));
+        deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Headline, QStringLiteral("news"));
+        run->layer->readMessage(run->record(Ann));
+        QVERIFY(CDlgEvent::find(Ann));
+        QVERIFY(run->layer->openChatWindow(Ann, nullptr));
+        run->layer->hand_OnOpenMultiSendDialog();
+        QVERIFY(run->main()->findChild<CDlgMultipleSendMsg *>());
+
+        QStringList made;
+        for (const CBLayer::Wire &wire : run->layer->wiring()) {
+            QVERIFY2(wire.ok, qPrintable(wire.signal + QStringLiteral(" -> ") + wire.slot));
+            made << wire.signal + QStringLiteral(" -> ") + wire.slot;
+        }
+        const QStringList expected {
+            "BroadcastStatusUpdate(const JabUpdate*) -> statusUpdate(const JabUpdate*)",
+            "accountSettingsChanged() -> slotApplyAccounts()",
+            "hand_connected -> hand_connected",
+            "hand_authRemove -> hand_authRemove",
+            "contactReceived(CJabRosterEntry*) -> hand_contactReceived(CJabRosterEntry*)",
+            "emitOptionsUpdate() -> ContactView::optionsUpdate()",
+            "emitLocalUpdate(CJabRosterEntry) -> ContactProfile::localUpdate(CJabRosterEntry)",
+            "actionDefault(ContactViewItem*) -> actionDefault(ContactViewItem*)",
+            "actionRecvEvent(ContactViewItem*) -> actionRecvEvent(ContactViewItem*)",
+            "actionOpenChat(QString) -> actionOpenChat(QString)",
+            "aUserDetails(QString) -> OnUserDetails(QString)",
+            "doOptions(bool) -> OnOptions(bool)",
+            "signalInviteFriend() -> hand_OnInviteFriend()",
+            "AgentStateChanged(QString,int) -> OnAgentStateChanged(QString,int)",
+            "AgentStateChanged(QString,int) -> hand_OnAgentStateChanged(QString,int)",
+            "statusChanged(MSTATUS,QString) -> statusMenuChanged(MSTATUS,QString)",
+            "closeProgram() -> closeProgram()",
+            "changeProfile(QString) -> changeProfile(QString)",
+            "recvNextEvent() -> recvNextEvent()",
+            "signalMultipleSendMsg() -> hand_OnOpenMultiSendDialog()",
+            "emitLocalUpdate(CJabRosterEntry) -> localUpdate(CJabRosterEntry)",
+            "emitOptionsUpdate() -> optionsUpdate()",
+            "CDlgEvent::aReadNext(QString) -> processReadNext(QString)",
+            "emitContact(CUserListItem*) -> CDlgEvent::updateContact(CUserListItem*)",
+            "CDlgMultipleSendMsg::aSend(QStringList,CMessage) -> hand_OnMultiSend(QStringList,CMessage)",
+            "ChatDlg::aSend(CMessage) -> sendMessage(CMessage)",
+            "ChatDlg::aSendChatStatusEvent(QString,int) -> hand_OnSendChatStatusEvent(QString,int)",
+        };
+        for (const QString &connection : expected)
+            QVERIFY2(made.contains(connection), qPrintable(connection));
+        QCOMPARE(made.count(QStringLiteral("accountSettingsChanged() -> slotApplyAccounts()")), 1);
+
+        // Signals of the main window reach the controller.
+        QSignalSpy quit(run->layer.get(), &CBLayer::quit);
+        emit run->main()->changeProfile(QStringLiteral("other"));
+        QCOMPARE(quit.size(), 1);
+        QCOMPARE(quit.at(0).at(0).toInt(), 1);
+        QCOMPARE(quit.at(0).at(1).toString(), QStringLiteral("other"));
+        emit run->main()->closeProgram();
+        QCOMPARE(quit.size(), 2);
+        QCOMPARE(quit.at(1).at(0).toInt(), 0);
+    }
+
+    // Each emission of accountSettingsChanged saves once.
+    void accountSettingsSaveOnce()
+    {
+        auto run = start(QStringLiteral("once"));
+        QVERIFY(run);
+        const int before = m_store->writeCount();
+        QFile::remove(run->layer->profilePath());
+        run->session()->account.priority = 7;
+        emit run->layer->sessionManager.accountSettingsChanged();
+        CProfile saved;
+        QVERIFY(saved.load(run->layer->profilePath()));
+        QCOMPARE(saved.account.priority, 7);
+        QCOMPARE(m_store->writeCount(), before);
+    }
+
+    void unreadableProfileStopsInit()
+    {
+        QVERIFY(createProfile(QStringLiteral("broken")));
+        const QString path = profileFilePath(QStringLiteral("broken"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<not a profile");
+        file.close();
+        {
+            ControllerRun run(QStringLiteral("broken"), QStringLiteral("typed"));
+            QVERIFY(!run.layer->init());
+            QVERIFY(!run.layer->session);
+            QVERIFY(m_windows->mainWindows.isEmpty());
+        }
+        QVERIFY(m_debug.has(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("<not a profile"));
+    }
+
+    void missingProfileRunsOnDefaults()
+    {
+        QVERIFY(createProfile(QStringLiteral("fresh")));
+        QFile::remove(profileFilePath(QStringLiteral("fresh")));
+        {
+            ControllerRun run(QStringLiteral("fresh"));
+            QVERIFY(run.layer->init());
+        }
+        CProfile saved;
+        QVERIFY(saved.load(profileFilePath(QStringLiteral("fresh"))));
+        QVERIFY(!saved.bIsFirstRun);
+    }
+
+    // The program's factory has no main window yet: the profile does not
+    // open and nothing is written.
+    void noMainWindowNoProfile()
+    {
+        CBLayerWindows::setInstance(nullptr);
+        QVERIFY(ControllerRun::makeProfile(QStringLiteral("early")));
+        const QString path = profileFilePath(QStringLiteral("early"));
+        const QDateTime written = QFileInfo(path).lastModified();
+        QByteArray before;
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            before = file.readAll();
+        }
+        {
+            ControllerRun run(QStringLiteral("early"), QStringLiteral("typed"));
+            QVERIFY(!run.layer->init());
+            QVERIFY(!run.layer->session);
+            QVERIFY(!currentProtocol());
+        }
+        QVERIFY(m_debug.has(QStringLiteral("no main window")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(QFileInfo(path).lastModified(), written);
+    }
+
+    void rectangle_data()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("inside") << QRect(40, 50, 150, 360) << QRect(40, 50, 150, 360);
+        QTest::newRow("right of the screen") << QRect(5000, 10, 200, 300)
+                                             << QRect(screen.left() + 32, screen.top() + 32, 200, 300);
+        QTest::newRow("top on the bottom edge") << QRect(10, screen.bottom(), 200, 300)
+                                                << QRect(screen.left() + 32, screen.top() + 32, 200, 300);
+        QTest::newRow("larger than the screen")
+            << QRect(10, 20, screen.width() + 500, screen.height() + 10)
+            << QRect(10, 20, screen.width(), screen.height());
+    }
+    void rectangle()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, placed);
+        auto run = start(QStringLiteral("placed"), [&stored](CProfile &p) { p.geom = stored; });
+        QVERIFY(run);
+        QCOMPARE(run->main()->geometry(), placed);
+    }
+
+    // user.dat after the teardown holds the roster, the offline queue, the
+    // window's place, the list's switches and the first-run flag; a password
+    // typed without "Remember Password" is in neither the file nor the store.
+    void teardownWritesBack()
+    {
+        const QString typed = QStringLiteral("typed-only-secret");
+        auto run = start(QStringLiteral("kept"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); }, typed);
+        QVERIFY(run);
+        QCOMPARE(run->session()->account.password, typed);
+        run->session()->protocol.updateContact(Bob, QStringLiteral("Bob"), QStringLiteral("Friends"));
+        run->main()->setGeometry(70, 80, 210, 333);
+        run->main()->view->setShowAway(false);
+        run->main()->view->setShowAgents(true);
+        run.reset();
+
+        const QString path = profileFilePath(QStringLiteral("kept"));
+        CProfile saved;
+        QVERIFY(saved.load(path));
+        QVERIFY(!saved.bIsFirstRun);
+        QCOMPARE(saved.geom, QRect(70, 80, 210, 333));
+        QVERIFY(saved.account.showOffline);
+        QVERIFY(!saved.account.showAway);
+        QVERIFY(saved.account.showAgents);
+        QVERIFY(saved.account.roster.find(Ann));
+        QVERIFY(saved.account.roster.find(Bob));
+        QVERIFY(saved.account.OLR.contains(Bob));
+        QVERIFY(saved.account.password.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(typed.toUtf8()));
+        for (const QString &secret : m_store->entries())
+            QVERIFY(secret != typed);
+    }
+
+    // A top-level QWidget of no subclass stays; every other window goes.
+    void teardownClosesOtherWindows()
+    {
+        auto run = start(QStringLiteral("windows"));
+        QVERIFY(run);
+        QPointer<QWidget> plain = new QWidget;
+        QPointer<QDialog> dialog = new QDialog;
+        run.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(plain);
+        QVERIFY(!dialog);
+        delete plain;
+    }
+
+    void failedSaveIsReported()
+    {
+        auto run = start(QStringLiteral("readonly"));
+        QVERIFY(run);
+        const QString path = run->layer->profilePath();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        m_desktop->takeCalls();
+        run->layer->slotApplyAccounts();
+        const QList<FakeDesktop::Call> calls = m_desktop->takeCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().caption, QStringLiteral("TL: Error"));
+        QVERIFY(plainText(calls.first().text).contains(path));
+        QVERIFY(QDir().rmdir(path));
+    }
+
+    // --- routing -----------------------------------------------------------
+
+    // Incoming Jabber types: what is queued (the type it is queued as), and
+    // what goes elsewhere.
+    void incomingTypes_data()
+    {
+        QTest::addColumn<int>("jabberType");
+        QTest::addColumn<int>("queuedAs"); // 0: nothing queued
+        QTest::newRow("chat") << int(CJabMessage::Chat) << int(CMessage::Chat);
+        QTest::newRow("error as chat") << int(CJabMessage::Error) << int(CMessage::Chat);
+        QTest::newRow("headline as chat") << int(CJabMessage::Headline) << int(CMessage::Chat);
+        QTest::newRow("group chat") << int(CJabMessage::GroupChat) << int(CMessage::GroupChat);
+        QTest::newRow("details changed") << int(CJabMessage::Avatar) << 0;
+        QTest::newRow("event") << int(CJabMessage::Event) << 0;
+        QTest::newRow("normal") << int(CJabMessage::Normal) << 0;
+        QTest::newRow("invite") << int(CJabMessage::Invite) << 0;
+    }
+    void incomingTypes()
+    {
+        QFETCH(int, jabberType);
+        QFETCH(int, queuedAs);
+        auto run = start(QStringLiteral("types"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        CUserInfo known;
+        known.NickName = QStringLiteral("Annie");
+        run->layer->profile.userDetails.set(Ann, known);
+        deliver(*run, Ann + QStringLiteral("/Home"), jabberType, QStringLiteral("body"));
+        CBLayer &layer = *run->layer;
+        QCOMPARE(layer.events.count(), queuedAs ? 1 : 0);
+        if (queuedAs) {
+            QCOMPARE(int(layer.events.last()->msg.type), queuedAs);
+            QCOMPARE(layer.events.last()->jid, Ann);
+            QCOMPARE(layer.events.last()->msg.from, Ann + QStringLiteral("/Home"));
+            QCOMPARE(historyLines(Ann).size(), 1);
+        } else {
+            QVERIFY(historyLines(Ann).isEmpty());
+        }
+        QCOMPARE(layer.profile.userDetails.get(Ann).isExpired(), jabberType == CJabMessage::Avatar);
+    }
+
+    // The sound of a chat and where it goes; each row runs its steps and
+    // names the sounds of the last one.
+    void chatSounds_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("sounds");
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("first chat") << "chat" << QStringList { "chat1.wav" } << 1 << 0;
+        QTest::newRow("second chat") << "chat chat" << QStringList { "chat2.wav" } << 2 << 0;
+        QTest::newRow("group line does not count") << "groupchat chat" << QStringList { "chat1.wav" } << 2 << 0;
+        QTest::newRow("error while hidden") << "hidden error" << QStringList { "chat1.wav" } << 1 << 0;
+        QTest::newRow("open window") << "visible chat" << QStringList { "chat2.wav" } << 0 << 1;
+    }
+    void chatSounds()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, sounds);
+        QFETCH(int, queued);
+        QFETCH(int, shown);
+        auto run = start(QStringLiteral("sounds"), [](CProfile &p) {
+            addRoster(p, Ann);
+        });
+        QVERIFY(run);
+        ChatDlg *window = nullptr;
+        for (const QString &step : steps.split(QLatin1Char(' '))) {
+            m_desktop->sounds.clear();
+            if (step == QLatin1String("hidden") || step == QLatin1String("visible")) {
+                window = run->layer->openChatWindow(Ann, nullptr);
+                QVERIFY(window);
+                window->setAttribute(Qt::WA_DontShowOnScreen);
+                if (step == QLatin1String("visible"))
+                    window->show();
+                continue;
+            }
+            const int type = step == QLatin1String("chat") ? CJabMessage::Chat
+                : step == QLatin1String("error")           ? CJabMessage::Error
+                                                           : CJabMessage::GroupChat;
+            deliver(*run, Ann + QStringLiteral("/Home"), type, QStringLiteral("line ") + step);
+        }
+        QCOMPARE(m_desktop->sounds, sounds);
+        QCOMPARE(run->layer->events.count(), queued);
+        if (window)
+            QCOMPARE(window->log()->toPlainText().count(QStringLiteral("line ")), shown);
+        // Filed once each, under the sender.
+        QCOMPARE(historyLines(Ann).size(), steps.count(QStringLiteral("chat")) + steps.count(QStringLiteral("error")));
+    }
+
+    // Queued: the sender's row alerts, the main window counts, the popup
+    // shows, and an unknown sender gets a record outside the list.
+    void queuedChatIndicators()
+    {
+        auto run = start(QStringLiteral("indicators"), [](CProfile &p) {
+            addRoster(p, Ann);
+        });
+        QVERIFY(run);
+        deliver(*run, Stranger + QStringLiteral("/Desk"), CJabMessage::Chat, QStringLiteral("hi"));
+        const CUserListItem *record = run->record(Stranger);
+        QVERIFY(record);
+        QCOMPARE(record->jid, Stranger);
+        QVERIFY(!record->inList);
+        QVERIFY(!record->isAgent);
+        QCOMPARE(record->subscription, QStringLiteral("none"));
+        QVERIFY(run->main()->calls.contains(QStringLiteral("updateReadNext 1 1")));
+        QCOMPARE(m_windows->station.calls, QStringList { "message " + Stranger + " hi" });
+        const CUserListItem *row = run->contacts()->findEntry(Stranger);
+        QVERIFY(row && row->viewItem);
+        QCOMPARE(row->viewItem->alertQueue(), QList<int> { 1 });
+        run->layer->enqueueEvent([] {
+            CMessage m;
+            m.from = QStringLiteral("gateway.home.test");
+            m.type = CMessage::Headline;
+            return m;
+        }());
+        QVERIFY(run->record(QStringLiteral("gateway.home.test"))->isAgent);
+    }
+
+    void icqRedecoding_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("redecoded");
+        QTest::newRow("ICQ contact") << "12345@icq" << true;
+        QTest::newRow("home user named ricq") << "ricq@home.test/Home" << false;
+    }
+    void icqRedecoding()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, redecoded);
+        auto run = start(QStringLiteral("icq"), [](CProfile &p) { p.options.nPrivacy = 1; });
+        QVERIFY(run);
+        // "Привет" as CP1251 bytes, one character per byte.
+        const QString wire = QString::fromLatin1("\xcf\xf0\xe8\xe2\xe5\xf2");
+        CMessage message;
+        message.from = from;
+        message.type = CMessage::Chat;
+        message.text = wire;
+        run->layer->hand_messageReceived(run->session(), message);
+        QCOMPARE(run->layer->events.last()->msg.text, redecoded ? QStringLiteral("Привет") : wire);
+    }
+
+    // Outgoing: the native networks' road, CP1251 for ICQ only, nothing
+    // sent (and no sound) without a session for the network.
+    void nativeRoad()
+    {
+        auto run = start(QStringLiteral("native"));
+        QVERIFY(run);
+        CTransportsMan &transports = *run->session()->transports;
+        QTRY_VERIFY(transports.FindAgent(QStringLiteral("icq")));
+        auto *icq = qobject_cast<ScriptedTransportSession *>(transports.FindAgent(QStringLiteral("icq")));
+        auto *msn = qobject_cast<ScriptedTransportSession *>(transports.FindAgent(QStringLiteral("msn")));
+        QVERIFY(icq && msn);
+        icq->calls.clear();
+        msn->calls.clear();
+        m_desktop->sounds.clear();
+        CMessage message;
+        message.type = CMessage::Chat;
+        message.outgoing = true;
+        message.text = QStringLiteral("Привет");
+        message.to = QStringLiteral("12345@icq");
+        run->layer->sendMessage(message);
+        message.to = QStringLiteral("pal@msn");
+        run->layer->sendMessage(message);
+        message.to = QStringLiteral("pal@nowhere");
+        run->layer->sendMessage(message);
+        QCOMPARE(icq->calls.size(), 1);
+        QVERIFY2(icq->calls.first().contains(QString::fromLatin1("\xcf\xf0\xe8\xe2\xe5\xf2")), qPrintable(icq->calls.first()));
+        QVERIFY(icq->calls.first().contains(QStringLiteral("12345")));
+        QCOMPARE(msn->calls.size(), 1);
+        QVERIFY(msn->calls.first().contains(QStringLiteral("Привет")));
+        // Any other host goes to the Jabber server (offline: into the queue).
+        QVERIFY(m_debug.has(QStringLiteral("message sent to pal@nowhere")));
+        QCOMPARE(m_desktop->sounds, (QStringList { "send.wav", "send.wav", "send.wav" }));
+
+        // The transports manager without its sessions: nothing leaves.
+        run->session()->transports = std::make_unique<CTransportsMan>();
+        m_desktop->sounds.clear();
+        message.to = QStringLiteral("12345@icq");
+        run->layer->sendMessage(message);
+        QVERIFY(m_desktop->sounds.isEmpty());
+        QVERIFY(m_debug.has(QStringLiteral("message to 12345@icq not sent")));
+    }
+
+    // Privacy over the delivered types; the block list holds for everyone,
+    // contacts-only spares servers' notices.
+    void privacy_data()
+    {
+        QTest::addColumn<int>("privacy");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("jabberType");
+        QTest::addColumn<bool>("delivered");
+        const int chat = CJabMessage::Chat, error = CJabMessage::Error, headline = CJabMessage::Headline,
+                  room = CJabMessage::GroupChat;
+        QTest::newRow("contacts only: stranger's chat") << 0 << Stranger << chat << false;
+        QTest::newRow("contacts only: stranger's headline") << 0 << Stranger << headline << false;
+        QTest::newRow("contacts only: stranger's error") << 0 << Stranger << error << false;
+        QTest::newRow("contacts only: stranger's room line") << 0 << Stranger << room << false;
+        QTest::newRow("contacts only: server notice") << 0 << "home.test" << headline << true;
+        QTest::newRow("contacts only: contact's chat") << 0 << Ann << chat << true;
+        QTest::newRow("everyone: stranger's chat") << 1 << Stranger << chat << true;
+        QTest::newRow("everyone: blocked contact's error") << 1 << Bob << error << false;
+        QTest::newRow("everyone: blocked server's headline") << 1 << "blocked.home.test" << headline << false;
+        QTest::newRow("contacts only: blocked contact") << 0 << Bob << chat << false;
+    }
+    void privacy()
+    {
+        QFETCH(int, privacy);
+        QFETCH(QString, from);
+        QFETCH(int, jabberType);
+        QFETCH(bool, delivered);
+        auto run = start(QStringLiteral("privacy"), [privacy](CProfile &p) {
+            addRoster(p, Ann);
+            addRoster(p, Bob);
+            p.options.nPrivacy = privacy;
+            p.blocklist = QStringList { "BOB@home.test/Work", "blocked.home.test" };
+        });
+        QVERIFY(run);
+        deliver(*run, from, jabberType, QStringLiteral("hello"));
+        QCOMPARE(run->layer->events.count(), delivered ? 1 : 0);
+        if (!delivered)
+            QVERIFY(!m_debug.has(QStringLiteral("message received from")));
+    }
+
+    void subscriptionNotices()
+    {
+        auto run = start(QStringLiteral("subs"), [](CProfile &p) {
+            addRoster(p, Ann);
+            p.options.nPrivacy = 0;
+        });
+        QVERIFY(run);
+        CBLayer &layer = *run->layer;
+        layer.hand_authRequest(run->session(), Jid(Stranger));
+        layer.hand_authGrant(run->session(), Jid(Stranger));
+        QCOMPARE(layer.events.count(), 0);
+        m_desktop->sounds.clear();
+        layer.hand_authRequest(run->session(), Jid(Ann + QStringLiteral("/Home")));
+        layer.hand_authGrant(run->session(), Jid(Ann));
+        layer.hand_authRemove(run->session(), Jid(Stranger));
+        layer.hand_authRemove(run->session(), Jid(Ann));
+        QCOMPARE(layer.events.countFor(Ann), 3);
+        QCOMPARE(m_desktop->sounds, QStringList(3, QStringLiteral("system.wav")));
+        QCOMPARE(int(layer.events.last()->msg.type), int(CMessage::SubscriptionRequest));
+        QVERIFY(m_debug.has(Stranger + QStringLiteral(" has removed you")));
+        // The request is filed with its short text.
+        QVERIFY(historyLines(Ann).first().contains(QStringLiteral("This user wants to subscribe to your presence.")));
+        QVERIFY(!historyLines(Ann).first().contains(QStringLiteral("Authorize")));
+    }
+
+    void incomingSubjectNofromIsCleared()
+    {
+        auto run = start(QStringLiteral("nofrom"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        CJabMessage message = jabber(Ann, CJabMessage::Chat, QStringLiteral("x"));
+        message.subject = QStringLiteral("nofrom");
+        run->layer->hand_messageReceived(run->session(), message);
+        QVERIFY(run->layer->events.last()->msg.subject.isEmpty());
+    }
+
+    // --- the queue and the windows -----------------------------------------
+
+    // R, C1, C2 of one contact: opening the chat takes both chats into the
+    // window in order and leaves the request with its row alert.
+    void openChatTakesQueuedChats()
+    {
+        auto run = start(QStringLiteral("queue"), [](CProfile &p) {
+            addRoster(p, Ann);
+        });
+        QVERIFY(run);
+        run->layer->hand_authRequest(run->session(), Jid(Ann));
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("C1"));
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("C2"));
+        const CUserListItem *row = run->contacts()->findEntry(Ann);
+        QCOMPARE(row->viewItem->alertQueue().size(), 3);
+        // A hidden window of the contact is reused.
+        ChatDlg *hidden = run->layer->openChatWindow(Ann, nullptr);
+        hidden->setAttribute(Qt::WA_DontShowOnScreen);
+        run->main()->calls.clear();
+        run->layer->actionOpenChat(Ann);
+        QCOMPARE(ChatDlg::find(Ann), hidden);
+        QVERIFY(hidden->isVisible());
+        const QString log = hidden->log()->toPlainText();
+        QVERIFY(log.indexOf(QStringLiteral("C1")) >= 0);
+        QVERIFY(log.indexOf(QStringLiteral("C1")) < log.indexOf(QStringLiteral("C2")));
+        QCOMPARE(run->layer->events.countFor(Ann), 1);
+        QCOMPARE(row->viewItem->alertQueue(), QList<int> { 3 });
+        QCOMPARE(m_windows->station.calls.last(), QStringLiteral("close ") + Ann);
+        QCOMPARE(run->main()->calls.last(), QStringLiteral("updateReadNext 3 1"));
+    }
+
+    // What reading a contact's oldest event opens.
+    void readMessageChoices_data()
+    {
+        QTest::addColumn<QList<int>>("queued"); // message types, oldest first
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("request before chats") << QList<int> { 3, 1, 1 } << "event";
+        QTest::newRow("group-chat line") << QList<int> { 6, 3 } << "chat";
+        QTest::newRow("chat") << QList<int> { 1 } << "chat";
+        QTest::newRow("notice") << QList<int> { 2 } << "event";
+        QTest::newRow("two notices") << QList<int> { 3, 2 } << "event";
+        QTest::newRow("nothing") << QList<int> {} << "nothing";
+    }
+    void readMessageChoices()
+    {
+        QFETCH(QList<int>, queued);
+        QFETCH(QString, opens);
+        auto run = start(QStringLiteral("read"), [](CProfile &p) {
+            addRoster(p, Ann);
+        });
+        QVERIFY(run);
+        for (int type : queued) {
+            CMessage m;
+            m.from = Ann;
+            m.type = CMessage::Type(type);
+            m.text = QStringLiteral("type %1").arg(type);
+            run->layer->notifyEvent(m, false);
+        }
+        run->layer->readMessage(run->record(Ann));
+        QCOMPARE(bool(ChatDlg::find(Ann)), opens == QLatin1String("chat"));
+        CDlgEvent *reader = CDlgEvent::find(Ann);
+        QCOMPARE(bool(reader), opens == QLatin1String("event"));
+        if (!reader)
+            return;
+        QVERIFY(reader->event());
+        QCOMPARE(int(reader->event()->type), queued.first());
+        QCOMPARE(reader->pendingCount(), int(queued.size()) - 1);
+        QCOMPARE(reader->nextButton()->isEnabled(), queued.size() > 1);
+        // Again with the reader open: the shown event stays; chats next in
+        // line go to the chat window, any other event only raises the reader.
+        const bool chatNext = queued.value(1) == CMessage::Chat || queued.value(1) == CMessage::GroupChat;
+        run->layer->readMessage(run->record(Ann));
+        QCOMPARE(reader->event()->text, QStringLiteral("type %1").arg(queued.first()));
+        QCOMPARE(bool(ChatDlg::find(Ann)), chatNext);
+        QCOMPARE(reader->pendingCount(), chatNext ? 0 : int(queued.size()) - 1);
+    }
+
+    // Reading from the main window takes the oldest event of all; a queued
+    // chat with the popup switch on opens the window at once.
+    void recvNextAndPopupChats()
+    {
+        auto run = start(QStringLiteral("next"), [](CProfile &p) {
+            addRoster(p, Ann);
+            addRoster(p, Bob);
+        });
+        QVERIFY(run);
+        run->layer->recvNextEvent();
+        run->layer->hand_authRequest(run->session(), Jid(Bob));
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("later"));
+        emit run->main()->recvNextEvent();
+        QVERIFY(CDlgEvent::find(Bob));
+        QVERIFY(!ChatDlg::find(Ann));
+
+        Options::global().bPopupMsgs = true;
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("popped"));
+        ChatDlg *window = ChatDlg::find(Ann);
+        QVERIFY(window);
+        QVERIFY(window->log()->toPlainText().contains(QStringLiteral("popped")));
+        QCOMPARE(run->layer->events.countFor(Ann), 0);
+    }
+
+    void contactRemovalDropsItsEvents()
+    {
+        auto run = start(QStringLiteral("removal"), [](CProfile &p) {
+            addRoster(p, Ann);
+        });
+        QVERIFY(run);
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("one"));
+        run->session()->protocol.removeContact(Ann);
+        QVERIFY(!run->record(Ann));
+        QVERIFY(!run->contacts()->findEntry(Ann));
+        QCOMPARE(run->layer->events.count(), 0);
+        QCOMPARE(run->main()->calls.last(), QStringLiteral("updateReadNext 0 0"));
+        QCOMPARE(m_windows->station.calls.last(), QStringLiteral("close ") + Ann);
+    }
+
+    // One send per address, each routed, filed and sounded; a notice that is
+    // no chat closes the recipient's event reader.
+    void multipleSendAndReaderClosing()
+    {
+        auto run = start(QStringLiteral("multi"), [](CProfile &p) {
+            addRoster(p, Ann);
+            addRoster(p, Bob);
+        });
+        QVERIFY(run);
+        run->layer->hand_authRequest(run->session(), Jid(Ann));
+        run->layer->readMessage(run->record(Ann));
+        QPointer<CDlgEvent> reader = CDlgEvent::find(Ann);
+        QVERIFY(reader);
+        emit run->main()->signalMultipleSendMsg();
+        auto *dialog = run->main()->findChild<CDlgMultipleSendMsg *>();
+        QVERIFY(dialog);
+        m_desktop->sounds.clear();
+        CMessage message;
+        message.type = CMessage::Chat;
+        message.outgoing = true;
+        message.text = QStringLiteral("to all");
+        emit dialog->aSend(QStringList { Ann, Bob, Stranger }, message);
+        QCOMPARE(m_desktop->sounds, QStringList(3, QStringLiteral("send.wav")));
+        QCOMPARE(historyLines(Bob).size(), 1);
+        QVERIFY(reader);
+
+        CMessage notice;
+        notice.to = Ann;
+        notice.type = CMessage::Event;
+        notice.subject = QStringLiteral("chatstatus");
+        m_desktop->sounds.clear();
+        run->layer->sendMessage(notice);
+        QTRY_VERIFY(!reader);
+        QVERIFY(m_desktop->sounds.isEmpty());
+        QCOMPARE(historyLines(Ann).size(), 2); // the request and the chat
+    }
+
+    void chatStateNotices_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("home contact") << true << Ann << true;
+        QTest::newRow("switched off") << false << Ann << false;
+        QTest::newRow("native contact") << true << "12345@icq" << false;
+    }
+    void chatStateNotices()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, contact);
+        QFETCH(bool, sent);
+        auto run = start(QStringLiteral("state"), [&](CProfile &p) {
+            addRoster(p, contact);
+            p.options.bEnableSendChatStatus = enabled;
+        });
+        QVERIFY(run);
+        ChatDlg *window = run->layer->openChatWindow(contact, nullptr);
+        QVERIFY(window);
+        m_debug.lines.clear();
+        emit window->aSendChatStatusEvent(QStringLiteral("typing"), 2);
+        QCOMPARE(m_debug.has(QStringLiteral("message sent to ") + contact), sent);
+    }
+
+    // --- own status, sounds, dialogs ---------------------------------------
+
+    void statusTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("sent");
+        const QString automatic = QStringLiteral("I am away from my computer. Please leave a message.");
+        QTest::newRow("away, nothing given") << 2 << "" << "" << automatic;
+        QTest::newRow("away, last text") << 2 << "" << "brb" << "brb";
+        QTest::newRow("dnd, own text") << 4 << "busy" << "brb" << "busy";
+        QTest::newRow("online drops the text") << 1 << "here" << "brb" << "";
+    }
+    void statusTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, text);
+        QFETCH(QString, last);
+        QFETCH(QString, sent);
+        auto run = start(QStringLiteral("status"), [&last](CProfile &p) { p.lastStatusString = last; });
+        QVERIFY(run);
+        emit run->main()->statusChanged(MSTATUS(status), text);
+        QCOMPARE(int(run->session()->requestedStatus.status), status);
+        QCOMPARE(run->session()->requestedStatus.text, sent);
+        // No server: the session says so.
+        QCOMPARE(m_desktop->takeCalls().size(), 1);
+        run->main()->calls.clear();
+        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        QCOMPARE(run->main()->calls, QStringList { "setOnline 0" });
+        QCOMPARE(run->layer->lastStatusText, last);
+    }
+
+    void playSoundRules_data()
+    {
+        QTest::addColumn<bool>("useSound");
+        QTest::addColumn<bool>("noAwaySound");
+        QTest::addColumn<int>("own");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("played");
+        QTest::newRow("plays") << true << true << 1 << "a.wav" << true;
+        QTest::newRow("empty path") << true << false << 1 << "" << false;
+        QTest::newRow("sounds off") << false << false << 1 << "a.wav" << false;
+        QTest::newRow("away, silent while away") << true << true << 2 << "a.wav" << false;
+        QTest::newRow("xa, silent while away") << true << true << 3 << "a.wav" << false;
+        QTest::newRow("dnd, silent while away") << true << true << 4 << "a.wav" << false;
+        QTest::newRow("away, sounds while away") << true << false << 2 << "a.wav" << true;
+        QTest::newRow("offline") << true << true << 0 << "a.wav" << true;
+    }
+    void playSoundRules()
+    {
+        QFETCH(bool, useSound);
+        QFETCH(bool, noAwaySound);
+        QFETCH(int, own);
+        QFETCH(QString, path);
+        QFETCH(bool, played);
+        auto run = start(QStringLiteral("play"), [&](CProfile &p) {
+            p.useSound = useSound;
+            p.options.bNoAwaySound = noAwaySound;
+        });
+        QVERIFY(run);
+        run->session()->ownStatus = MSTATUS(own);
+        m_desktop->sounds.clear();
+        run->layer->playSound(path);
+        QCOMPARE(m_desktop->sounds, played ? QStringList { path } : QStringList {});
+    }
+
+    void bannerFlag_data()
+    {
+        QTest::addColumn<int>("secondsAgo"); // -1: never searched
+        QTest::addColumn<bool>("withinDay");
+        QTest::newRow("never") << -1 << false;
+        QTest::newRow("an hour ago") << 3600 << true;
+        QTest::newRow("a day ago") << 86400 << false;
+    }
+    void bannerFlag()
+    {
+        QFETCH(int, secondsAgo);
+        QFETCH(bool, withinDay);
+        const quint32 now = Clock::currentTime();
+        auto run = start(QStringLiteral("banner"), [&](CProfile &p) {
+            p.options.nLastSearch = secondsAgo < 0 ? 0 : int(now - quint32(secondsAgo));
+        });
+        QVERIFY(run);
+        QCOMPARE(run->main()->withinDay, withinDay);
+    }
+
+    // One dialog per address; applying once saves once; details that will
+    // not be fetched end the dialog's waiting at once.
+    void settingsDialogs()
+    {
+        auto run = start(QStringLiteral("settings"));
+        QVERIFY(run);
+        QSignalSpy applied(run->layer.get(), &CBLayer::emitOptionsUpdate);
+        emit run->main()->doOptions(false);
+        run->layer->OnOptions(false);
+        CDlgSettings *dialog = CDlgSettings::Find(run->layer->profile.account.jid());
+        QVERIFY(dialog);
+        Options changed = Options::global();
+        changed.bAlwaysOnTop = true;
+        emit dialog->applyOptions(changed);
+        QCOMPARE(applied.size(), 1);
+        QVERIFY(Options::global().bAlwaysOnTop);
+        QVERIFY(run->main()->calls.contains(QStringLiteral("setStaysOnTop 1")));
+        CProfile saved;
+        QVERIFY(saved.load(run->layer->profilePath()));
+        QVERIFY(saved.options.bAlwaysOnTop);
+
+        run->layer->OnUserDetails(QStringLiteral("12345@icq"));
+        CDlgSettings *details = CDlgSettings::Find(QStringLiteral("12345@icq"));
+        QVERIFY(details);
+        QSignalSpy finished(details, &CDlgSettings::aUserUpdateFinished);
+        details->OnUserUpdate();
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // Applying preferences after the own details were edited, offline: the
+    // flag clears, the picture is shown and every home contact is told.
+    void ownDetailsNoticeOffline()
+    {
+        auto run = start(QStringLiteral("details"), [](CProfile &p) {
+            addRoster(p, Ann);
+            addRoster(p, QStringLiteral("12345@icq"));
+            addRoster(p, Bob);
+        });
+        QVERIFY(run);
+        run->layer->profile.detailsModified = true;
+        m_debug.lines.clear();
+        run->layer->slotApplyOptions(Options::global());
+        QVERIFY(!run->layer->profile.detailsModified);
+        QVERIFY(run->main()->calls.contains(QStringLiteral("OnAvatarChanged 0")));
+        QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Ann));
+        QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Bob));
+        QVERIFY(!m_debug.has(QStringLiteral("submitting form")));
+    }
+
+    void errorBoxesShowServerTextLiterally_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("communication") << 0 << "There was an error communicating with server.\nReason: <b>x</b>";
+        QTest::newRow("authorization") << 1 << "Authorization failed.\nReason: <b>x</b>";
+        QTest::newRow("disconnected") << 3 << "You have been disconnected from the TL Network.";
+        QTest::newRow("unknown") << 7 << "An unknown error occurred.\nType: 7\nReason: <b>x</b>";
+    }
+    void errorBoxesShowServerTextLiterally()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        auto run = start(QStringLiteral("errors"));
+        QVERIFY(run);
+        JabError error;
+        error.kind = kind;
+        error.text = QStringLiteral("<b>x</b>");
+        run->layer->hand_error(run->session(), &error);
+        const FakeDesktop::Call call = m_desktop->lastCall();
+        QCOMPARE(call.icon, Dialogs::Icon::Critical);
+        QCOMPARE(call.caption, QStringLiteral("TL: Error"));
+        QCOMPARE(plainText(call.text), shown);
+    }
+
+    // --- presences ---------------------------------------------------------
+
+    // The own presence arms the quiet period; after it a contact coming
+    // online raises a popup, a sound and a blink, one only changing its
+    // status does not.
+    void quietPeriodAfterSignOn()
+    {
+        auto run = start(QStringLiteral("quiet"), [](CProfile &p) {
+            addRoster(p, Ann);
+            addRoster(p, Bob);
+        });
+        QVERIFY(run);
+        CBLayer &layer = *run->layer;
+        CSession *session = run->session();
+        session->protocol.setServer(Home, 5222);
+        session->protocol.setUser(QStringLiteral("quiet"), QString(), QStringLiteral("Home"));
+        const Jid own(QStringLiteral("quiet@home.test/Home"));
+        QVERIFY2(jidBareEqual(own.full(), session->protocol.ownEntry().jid), qPrintable(session->protocol.ownEntry().jid));
+
+        layer.hand_resourceAvailable(session, own, resource(QStringLiteral("Home"), MSTATUS::Online));
+        QCOMPARE(session->ownStatus, MSTATUS::Online);
+        QVERIFY(run->main()->calls.contains(QStringLiteral("decorateButton 1")));
+        auto *quiet = layer.findChild<QTimer *>(QStringLiteral("onlineEventsDelay"));
+        QVERIFY(quiet);
+        QVERIFY(quiet->isActive());
+        QVERIFY(quiet->isSingleShot());
+        QCOMPARE(quiet->interval(), 15000);
+
+        m_desktop->sounds.clear();
+        layer.hand_resourceAvailable(session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
+        QVERIFY(m_desktop->sounds.isEmpty());
+        QCOMPARE(run->record(Ann)->status, MSTATUS::Online);
+
+        layer.enableOnEventOnline();
+        layer.hand_resourceAvailable(session, Jid(Bob + QStringLiteral("/Desk")), resource(QStringLiteral("Desk"), MSTATUS::Online));
+        QCOMPARE(m_desktop->sounds, QStringList { "online.wav" });
+        QCOMPARE(m_windows->station.calls, QStringList { "online " + Bob });
+        // Away to online is no coming online.
+        layer.hand_resourceAvailable(session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Away));
+        layer.hand_resourceAvailable(session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
+        QCOMPARE(m_desktop->sounds.size(), 1);
+        // A second own transition arms a second timer.
+        layer.hand_resourceUnavailable(session, own);
+        QCOMPARE(session->ownStatus, MSTATUS::Offline);
+        layer.hand_resourceAvailable(session, own, resource(QStringLiteral("Home"), MSTATUS::Away));
+        QCOMPARE(layer.findChildren<QTimer *>(QStringLiteral("onlineEventsDelay")).size(), 2);
+    }
+
+    // A native network's contacts raise nothing for 15 seconds after it
+    // connects, then every presence notifies; its going down takes them
+    // offline.
+    void nativeQuietPeriod()
+    {
+        const QString pal = QStringLiteral("12345@icq");
+        auto run = start(QStringLiteral("nativequiet"), [&pal](CProfile &p) { addRoster(p, pal); });
+        QVERIFY(run);
+        CBLayer &layer = *run->layer;
+        QTRY_VERIFY(run->session()->transports->FindAgent(QStringLiteral("icq")));
+        const QDateTime connectedAt(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+        m_desktop->setNow(connectedAt);
+        emit run->session()->AgentStateChanged(QStringLiteral("icq"), 0);
+        QCOMPARE(layer.agentConnectTime.value("icq"), quint32(connectedAt.toSecsSinceEpoch()));
+        QVERIFY(run->main()->calls.contains(QStringLiteral("OnAgentStateChanged icq 0")));
+
+        m_desktop->sounds.clear();
+        m_desktop->setNow(connectedAt.addSecs(10));
+        layer.hand_resourceAvailable(run->session(), Jid(pal + QStringLiteral("/icq")), resource(QStringLiteral("icq"), MSTATUS::Online));
+        QVERIFY(m_desktop->sounds.isEmpty());
+        m_desktop->setNow(connectedAt.addSecs(16));
+        layer.hand_resourceAvailable(run->session(), Jid(pal + QStringLiteral("/icq")), resource(QStringLiteral("icq"), MSTATUS::Online));
+        QCOMPARE(m_desktop->sounds, QStringList { "online.wav" });
+        QCOMPARE(run->session()->protocol.findContact(pal)->resources.count(), 1);
+
+        m_desktop->sounds.clear();
+        emit run->session()->AgentStateChanged(QStringLiteral("icq"), 2);
+        QCOMPARE(run->record(pal)->status, MSTATUS::Offline);
+        QCOMPARE(m_desktop->sounds, QStringList { "offline.wav" });
+        // A network the manager does not have is ignored.
+        emit run->session()->AgentStateChanged(QStringLiteral("nonet"), 0);
+        QVERIFY(!layer.agentConnectTime.contains("nonet"));
+    }
+
+    // A network's full list: known contacts take its subscription, new ones
+    // are added, missing ones go.
+    void nativeRosterMerge()
+    {
+        auto run = start(QStringLiteral("merge"), [](CProfile &p) {
+            addRoster(p, QStringLiteral("1@icq"), QStringLiteral("One"));
+            addRoster(p, QStringLiteral("2@icq"), QStringLiteral("Two"));
+            addRoster(p, Ann);
+        });
+        QVERIFY(run);
+        CJabRoster list;
+        for (const char *jid : { "1@icq", "3@icq" }) {
+            auto entry = std::make_unique<CJabRosterEntry>();
+            entry->jid = QString::fromLatin1(jid);
+            entry->name = QStringLiteral("from network");
+            entry->subscription = QStringLiteral("none");
+            list.append(std::move(entry));
+        }
+        run->layer->hand_OnAgentRosterReceived(QStringLiteral("icq"), list);
+        QCOMPARE(run->record(QStringLiteral("1@icq"))->subscription, QStringLiteral("none"));
+        QCOMPARE(run->record(QStringLiteral("1@icq"))->nick, QStringLiteral("One"));
+        QVERIFY(run->record(QStringLiteral("3@icq")));
+        QVERIFY(run->session()->protocol.findContact(QStringLiteral("3@icq")));
+        QVERIFY(!run->record(QStringLiteral("2@icq")));
+        QVERIFY(!run->session()->protocol.findContact(QStringLiteral("2@icq")));
+        QVERIFY(run->record(Ann));
+    }
+
+    // Published details: stored and saved, a new nickname renames the row.
+    void detailsArrive()
+    {
+        auto run = start(QStringLiteral("ui"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); });
+        QVERIFY(run);
+        QSignalSpy renamed(run->contacts(), &ContactProfile::actionRename);
+        CUserInfo details;
+        details.NickName = QStringLiteral("Annie");
+        details.avatar = QByteArray("picture");
+        run->layer->hand_GetUI(Ann, &details);
+        QCOMPARE(run->layer->profile.userDetails.get(Ann).NickName, QStringLiteral("Annie"));
+        QVERIFY(!run->layer->profile.userDetails.get(Ann).isExpired());
+        CProfile saved;
+        QVERIFY(saved.load(run->layer->profilePath()));
+        saved.userDetails.load(run->layer->profilePath());
+        QCOMPARE(saved.userDetails.get(Ann).NickName, QStringLiteral("Annie"));
+        QCOMPARE(renamed.size(), 1);
+        QCOMPARE(renamed.first().at(1).toString(), QStringLiteral("Annie"));
+    }
+
+    // --- the dialogs the controller opens ------------------------------------
+
+    void inviteOpens()
+    {
+        auto run = start(QStringLiteral("inviter"));
+        QVERIFY(run);
+        emit run->main()->signalInviteFriend();
+        CDlgInvite *invite = run->main()->findChild<CDlgInvite *>();
+        QVERIFY(invite);
+        QVERIFY(invite->isVisible());
+    }
+
+    // The program's factory: the windows of the program, null for those it
+    // does not have yet.
+    void programWindows()
+    {
+        CBLayerWindows &program = CBLayerWindows::program();
+        QVERIFY(!program.createMainWindow(false));
+        QVERIFY(!program.popupStation());
+
+        std::unique_ptr<QWidget> invite(program.createInviteDialog(nullptr, QStringLiteral("me")));
+        QVERIFY(qobject_cast<CDlgInvite *>(invite.get()));
+        std::unique_ptr<QWidget> search(program.createWebSearch(QStringLiteral("a+b"), QString(), false));
+        QVERIFY(qobject_cast<CDlgSearch *>(search.get()));
+        CJabForm form;
+        form.setJid(Jid(QStringLiteral("users.home.test")));
+        std::unique_ptr<QWidget> users(program.createUsersSearch(QStringLiteral("users.home.test"), form, MSTATUS::Online));
+        QVERIFY(qobject_cast<CDlgUsersSearch *>(users.get()));
+        QCOMPARE(CDlgUsersSearch::find(QStringLiteral("users.home.test")), users.get());
+
+        QVERIFY(!program.addUserDialog());
+        auto *add = new AddUserDlg({}, {}, {}, MSTATUS::Online);
+        QCOMPARE(program.addUserDialog(), add);
+        delete add;
+        QVERIFY(!program.addUserDialog());
+    }
+};
+
+QTEST_MAIN(TestCBLayer)
+#include "tst_cblayer.moc"
