@@ -18,6 +18,7 @@
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/fakes/ScriptedTransportSession.h"
 #include "tests/skin/DefaultSkin.h"
@@ -47,6 +48,23 @@ signals:
     void aSearchLinkCicked(const QString &url);
 };
 
+// Takes the gateway answers as the add-contact dialog does, recording them.
+class GatewayAnswers : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList answers;
+public slots:
+    void slotGetGatewayResponse(const QString &id, bool ok, const QString &text)
+    {
+        answers << QStringLiteral("get %1 %2 %3").arg(id).arg(ok).arg(text);
+    }
+    void slotSetGatewayResponse(const QString &id, bool ok, const QString &jid)
+    {
+        answers << QStringLiteral("set %1 %2 %3").arg(id).arg(ok).arg(jid);
+    }
+};
+
 // The windows of the fixture; web searches are recorded, not opened.
 class RecordingWindows : public TestWindows
 {
@@ -56,7 +74,9 @@ public:
         searches << QStringLiteral("%1|%2|%3").arg(query, ip).arg(single);
         return new QuietSearch;
     }
+    QObject *addUserDialog() override { return gateway ? gateway : TestWindows::addUserDialog(); }
     QStringList searches;
+    QPointer<GatewayAnswers> gateway;
 };
 
 // A debug window as the start-up makes one: a widget that is the sink.
@@ -277,6 +297,58 @@ private slots:
         QCOMPARE(run->layer->events.countFor(Icq), 0);
         // Nothing for the Jabber server: it never had the contact.
         QVERIFY(!run->session()->protocol.queueString().contains(Icq));
+    }
+
+    // --- gateways ------------------------------------------------------------
+
+    // The prompt and the translation reach the dialog under the ids its
+    // requests were given.
+    void gatewayAnswers()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
+        server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+        server.expect(QStringLiteral("presence"));
+        server
+            .expectXml(QStringLiteral("<iq type='get' to='icq.home.test' id='*'><query xmlns='jabber:iq:gateway'/></iq>"))
+            .send("<iq type='result' id='{id}' from='icq.home.test'><query xmlns='jabber:iq:gateway'>"
+                  "<desc>Enter the number.</desc><prompt>ICQ Number</prompt></query></iq>");
+        server
+            .expectXml(QStringLiteral("<iq type='set' to='icq.home.test' id='*'>"
+                                      "<query xmlns='jabber:iq:gateway'><prompt>123456</prompt></query></iq>"))
+            .send("<iq type='result' id='{id}' from='icq.home.test'><query xmlns='jabber:iq:gateway'>"
+                  "<prompt>123456@icq.home.test</prompt></query></iq>");
+        auto run = start(QStringLiteral("tester"), [&server](CProfile &p) {
+            p.account.host = FakeJabberServer::host();
+            p.account.port = server.port();
+            p.account.password = QStringLiteral("pw");
+        });
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        GatewayAnswers answers;
+        m_windows->gateway = &answers;
+
+        QString getId = QStringLiteral("untouched");
+        run->layer->slotGetIQGateway(QStringLiteral("icq.home.test"), &getId);
+        QVERIFY(getId != QStringLiteral("untouched") && !getId.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.answers.size(), 1, 10000);
+        QString setId;
+        run->layer->slotSetIQGateway(QStringLiteral("icq.home.test"), QStringLiteral("123456"), &setId);
+        QVERIFY(!setId.isEmpty() && setId != getId);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.answers.size(), 2, 10000);
+        QCOMPARE(answers.answers,
+            (QStringList { QStringLiteral("get %1 1 ICQ Number").arg(getId),
+                QStringLiteral("set %1 1 123456@icq.home.test").arg(setId) }));
+        QTRY_VERIFY(server.scriptDone());
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+
+        // Offline nothing is asked and the id stays as it was.
+        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        QTRY_VERIFY(!run->session()->protocol.isLoggedIn());
+        QString none = QStringLiteral("kept");
+        run->layer->slotGetIQGateway(QStringLiteral("icq.home.test"), &none);
+        QCOMPARE(none, QStringLiteral("kept"));
     }
 
     // --- the search box -----------------------------------------------------
