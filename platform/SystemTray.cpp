@@ -12,6 +12,12 @@ Platform::SystemTrayFactory &factory()
     return fn;
 }
 
+Platform::SystemTrayProbe &probe()
+{
+    static Platform::SystemTrayProbe fn;
+    return fn;
+}
+
 class DesktopTray : public Platform::SystemTray
 {
 public:
@@ -63,6 +69,18 @@ std::unique_ptr<SystemTray> createSystemTray()
 void setSystemTrayFactory(SystemTrayFactory fn)
 {
     factory() = std::move(fn);
+}
+
+bool systemTrayAvailable()
+{
+    if (probe())
+        return probe()();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void setSystemTrayProbe(SystemTrayProbe fn)
+{
+    probe() = std::move(fn);
 }
 
 } // namespace Platform

@@ -39,4 +39,10 @@ std::unique_ptr<SystemTray> createSystemTray();
 using SystemTrayFactory = std::function<std::unique_ptr<SystemTray>()>;
 void setSystemTrayFactory(SystemTrayFactory factory);
 
+// Whether the desktop has a notification area to put an icon into.
+bool systemTrayAvailable();
+// Tests decide the answer; an empty function asks the desktop again.
+using SystemTrayProbe = std::function<bool()>;
+void setSystemTrayProbe(SystemTrayProbe probe);
+
 } // namespace Platform

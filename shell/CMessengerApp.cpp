@@ -4,6 +4,7 @@
 #include "shell/CUpdateDialog.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "shell/web/UpdateSignature.h"
+#include "shell/CPopupWindowDockStation.h"
 #include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
 #include "skin/Dialogs.h"
@@ -47,11 +48,13 @@ void offerUpdate()
 
 CMessengerApp::CMessengerApp(int &argc, char **argv)
     : QApplication(argc, argv)
+    , m_pPopupStation(std::make_unique<CPopupWindowDockStation>())
 {
 }
 
 CMessengerApp::~CMessengerApp()
 {
+    m_pPopupStation.reset();
     if (currentSkin() == m_pSkin.get())
         setCurrentSkin(nullptr);
 }

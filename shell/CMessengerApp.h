@@ -7,11 +7,13 @@
 
 #include <memory>
 
+class CPopupWindowDockStation;
 class CSkinBase;
 
 // The program's application object: owns the skin manager and the current
 // skin, loads the skin "default" once at start and registers its images for
-// rich text.
+// rich text; it also holds the toast popups' station, which outlives every
+// profile.
 class CMessengerApp : public QApplication
 {
     Q_OBJECT
@@ -28,6 +30,7 @@ public:
     // Null until initSkin succeeds.
     CSkinBase *skin() const { return m_pSkin.get(); }
     CSkinManager &skinManager() { return m_skinManager; }
+    CPopupWindowDockStation &popupStation() { return *m_pPopupStation; }
 
     // The window that dialogs of the whole program stand over (the main
     // window while a profile runs); null when there is none.
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<CSkinBase> m_pSkin;
     QPointer<QWidget> m_mainWidget;
     CSkinManager m_skinManager;
+    std::unique_ptr<CPopupWindowDockStation> m_pPopupStation;
 };
 
 // The one application object; null when the running application is another

@@ -176,12 +176,15 @@ public:
 // A profile on disk and the controller that runs it, made the way the
 // start-up makes it: the logon values first, then construction and init.
 struct ControllerRun {
-    // A new profile folder with the account and whatever adjust sets.
+    // The profile as the logon screen leaves it: made when new, else loaded,
+    // then the account and whatever adjust sets, saved.
     static bool makeProfile(const QString &name, const std::function<void(CProfile &)> &adjust = {})
     {
-        if (!profileExists(name) && !createProfile(name))
-            return false;
         CProfile profile;
+        if (profileExists(name))
+            profile.load(profileFilePath(name));
+        else if (!createProfile(name))
+            return false;
         profile.account.username = name;
         profile.account.resource = QStringLiteral("Home");
         if (adjust)

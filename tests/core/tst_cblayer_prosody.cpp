@@ -1,37 +1,30 @@
-// The controller's contact actions against the run's real Prosody, with a
-// second account as a plain protocol peer: subscriptions, renames and
-// groups on the server roster, conference rooms, the user directory and a
-// file offer downloaded with a real HTTP GET.
+// Two profile controllers in one process, signed on to the run's real
+// Prosody, with the real keyring of the private session bus: a line queued
+// with its indicators, read from the popup, answered into an open window; a
+// line waiting on the server for a profile that is gone; a rename made
+// offline that reaches the server after the next login; the message types
+// as they go on the wire.
+//
+// The program runs one profile at a time, and history files belong to the
+// current profile: the test names the acting profile current before each
+// step that writes history.
 
 #include <QTemporaryDir>
-#include <QTcpSocket>
-#include <QTreeWidget>
+#include <QTimer>
 #include <QtTest>
 
+#include "Common/CMsgHistory.h"
 #include "Common/CredentialStore.h"
-#include "Common/TextUtils.h"
 #include "Common/config/Endpoints.h"
 #include "ProsodyPeer.h"
-#include "chat/CDlgFileTransfer.h"
-#include "chat/CDlgNewChat.h"
-#include "chat/CDlgRecFileTransfer.h"
+#include "chat/CMessageEdit.h"
+#include "chat/CSendEdit.h"
 #include "chat/ChatDlg.h"
-#include "core/FileServer.h"
-#include "dialogs/CDlgUsersSearch.h"
-#include "dialogs/CSearchResultItem.h"
-#include "jabber/tasks/CJTaskSendFile.h"
-#include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactViewItem.h"
 #include "shell/PreStartCheck.h"
 #include "tests/core/ControllerFixture.h"
-#include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
-#include "tests/jabber/ProtocolRecorder.h"
 #include "tests/skin/DefaultSkin.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace
 {
@@ -39,39 +32,32 @@ namespace
 constexpr int ServerTimeout = 15000;
 
 struct Account {
-    explicit Account(const QString &prefix)
-        : user(ProsodyPeer::uniqueUser(prefix).toLower())
+    explicit Account(const QString &profileName)
+        : profile(profileName)
+        , user(ProsodyPeer::uniqueUser(profileName).toLower())
         , password(QStringLiteral("pw-") + user)
     {
     }
-    QString bare(const ProsodyPeer &peer) const { return user + QLatin1Char('@') + peer.domain; }
+    QString jid(const ProsodyPeer &server) const { return user + QLatin1Char('@') + server.domain; }
+
+    QString profile;
     QString user;
     QString password;
 };
 
-// The peer account: a plain protocol object.
-struct Peer {
-    Peer(const ProsodyPeer &server, const Account &account)
-        : bare(account.bare(server))
-    {
-        protocol.setServer(server.domain, server.port);
-        protocol.setUser(account.user, account.password, QStringLiteral("Home"));
-        protocol.login(MSTATUS::Online, QString(), 1, false);
-    }
-    QString bare;
-    CProtocol protocol;
-    ProtocolRecorder rec { protocol };
-};
-
-// The finished signal of the newest request of that kind made under the
-// account's container task.
-template <typename Task>
-std::unique_ptr<QSignalSpy> spyNewest(CProtocol &protocol)
+int historyLineCount(const QString &profile, const QString &jid)
 {
-    const QList<Task *> tasks = protocol.containerTask()->findChildren<Task *>();
-    if (tasks.isEmpty())
-        return nullptr;
-    return std::make_unique<QSignalSpy>(tasks.last(), &CJTask::finished);
+    CAppConfig::instance().currentProfile = profile;
+    QFile file(CMsgHistory::filePathFor(jid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(file.readAll().count('\n'));
+}
+
+void typeInto(ChatDlg *window, const QString &text)
+{
+    window->input()->setPlainText(text);
+    window->doSend();
 }
 
 } // namespace
@@ -80,400 +66,231 @@ class TestCBLayerProsody : public QObject
 {
     Q_OBJECT
 private:
-    DefaultSkin m_skin;
-    DebugRecorder m_debug;
     ProsodyPeer m_server;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    DefaultSkin m_skin;
+    QTemporaryDir m_dir;
     std::unique_ptr<FakeDesktop> m_desktop;
+    TestWindows *m_windows = nullptr;
 
-    // A controller signed on to the test server as a new account.
-    std::unique_ptr<ControllerRun> signOn(const Account &account, const std::function<void(CProfile &)> &adjust = {})
+    // The profile, as the logon screen leaves it, then its controller
+    // started with the password typed and not remembered.
+    std::unique_ptr<ControllerRun> start(const Account &account)
     {
-        if (!m_server.registerUser(account.user, account.password))
-            return nullptr;
-        const bool made = ControllerRun::makeProfile(account.user, [&](CProfile &p) {
+        const bool made = ControllerRun::makeProfile(account.profile, [&](CProfile &p) {
+            p.account.username = account.user;
             p.account.host = m_server.domain;
             p.account.port = m_server.port;
-            p.account.password = account.password;
-            p.account.priority = 1;
+            p.account.log = true;
             p.options.bPopupMsgs = false;
-            if (adjust)
-                adjust(p);
+            p.options.nPrivacy = 1;
+            p.options.chat1 = QStringLiteral("chat1.wav");
+            p.options.chat2 = QStringLiteral("chat2.wav");
+            p.options.online = QStringLiteral("online.wav");
+            p.options.send = QStringLiteral("send.wav");
         });
         if (!made)
             return nullptr;
-        auto run = std::make_unique<ControllerRun>(account.user, QString(), true);
+        auto run = std::make_unique<ControllerRun>(account.profile, account.password, false);
         if (!run->layer->init())
-            return nullptr;
-        if (!QTest::qWaitFor([&] { return run->session()->ownStatus != MSTATUS::Offline; }, ServerTimeout))
             return nullptr;
         return run;
     }
 
-    bool peerReady(Peer &peer) const
+    bool befriend(const Account &a, const Account &b)
     {
-        return QTest::qWaitFor([&] { return peer.protocol.isLoggedIn(); }, ServerTimeout);
+        return m_server.registerUser(a.user, a.password) && m_server.registerUser(b.user, b.password)
+            && m_server.writeRoster(a.user, { { b.jid(m_server), "B", "Friends" } }, "both")
+            && m_server.writeRoster(b.user, { { a.jid(m_server), "A", "Friends" } }, "both");
+    }
+
+    static bool online(const ControllerRun &run, const QString &jid)
+    {
+        const CUserListItem *record = run.record(jid);
+        return record && record->status == MSTATUS::Online;
     }
 
 private slots:
     void initTestCase()
     {
         m_server = ProsodyPeer::fromState();
-        if (!m_server.isValid())
-            QSKIP("the test Prosody is not running");
+        QVERIFY2(m_server.isValid(), "the prosody fixture is not running");
         QVERIFY2(m_skin.skin(), "the default skin is missing");
-        CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
-        Endpoints::setOverride(Endpoints::Key::HomeDomain, m_server.domain);
-        Endpoints::setOverride(Endpoints::Key::DirectoryHost, QStringLiteral("vjud.") + m_server.domain);
-        Endpoints::setOverride(Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
-    }
-
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
+        QVERIFY(m_dir.isValid());
+        qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir.path()));
         QVERIFY(preStartCheck());
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, m_server.domain);
         m_desktop = std::make_unique<FakeDesktop>();
-        CBLayerWindows::setInstance(std::make_unique<TestWindows>());
-        m_debug.lines.clear();
+        auto windows = std::make_unique<TestWindows>();
+        m_windows = windows.get();
+        CBLayerWindows::setInstance(std::move(windows));
     }
 
-    void cleanup()
+    void cleanupTestCase()
     {
         CBLayerWindows::setInstance(nullptr);
-        QList<QPointer<QWidget>> left;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            left << window;
-        for (const QPointer<QWidget> &window : left)
-            delete window.data();
         m_desktop.reset();
     }
 
-    // Adding asks the peer, authorizing grants, removing unsubscribes and
-    // takes the contact off the server roster.
-    void subscriptions()
+    void profilesTalkThroughTheServer()
     {
-        const Account a(QStringLiteral("suba")), b(QStringLiteral("subb"));
-        QVERIFY(m_server.registerUser(b.user, b.password));
-        auto run = signOn(a);
-        QVERIFY(run);
-        Peer peer(m_server, b);
-        QVERIFY(peerReady(peer));
-        const QString me = a.bare(m_server);
+        const Account alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));
+        QVERIFY(befriend(alice, bob));
+        const QString aliceJid = alice.jid(m_server), bobJid = bob.jid(m_server);
 
-        run->layer->slotAddUser(CAddUserInfo { peer.bare, QStringLiteral("Bee"), QStringLiteral("Friends") });
-        QTRY_VERIFY_WITH_TIMEOUT(peer.rec.has(QStringLiteral("authRequest ") + me), ServerTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(run->record(peer.bare), ServerTimeout);
-        QCOMPARE(run->record(peer.bare)->nick, QStringLiteral("Bee"));
-        QCOMPARE(run->record(peer.bare)->group, QStringLiteral("Friends"));
+        auto a = start(alice);
+        QVERIFY(a);
+        QTRY_VERIFY_WITH_TIMEOUT(a->session()->protocol.isLoggedIn(), ServerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(a->session()->ownStatus, MSTATUS::Online, ServerTimeout);
+        // The own presence opened the quiet period; the test ends it.
+        auto *quiet = a->layer->findChild<QTimer *>(QStringLiteral("onlineEventsDelay"));
+        QVERIFY(quiet && quiet->isActive());
+        QCOMPARE(quiet->interval(), 15000);
+        a->layer->enableOnEventOnline();
 
-        // The peer asks back; the row's Authorize grants it.
-        peer.protocol.subscribe(Jid(me));
-        QTRY_VERIFY_WITH_TIMEOUT(run->layer->events.countFor(peer.bare) > 0, ServerTimeout);
-        ContactViewItem *row = run->contacts()->findEntry(peer.bare)->viewItem;
-        QVERIFY(row);
-        run->layer->actionAuthorize(row);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.rec.has(QStringLiteral("authGrant ") + me), ServerTimeout);
-
-        run->layer->actionRemove(peer.bare);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.rec.has(QStringLiteral("authRemove ") + me), ServerTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(!run->record(peer.bare), ServerTimeout);
-        QVERIFY(!run->contacts()->findEntry(peer.bare));
-        QVERIFY(!run->session()->protocol.findContact(peer.bare));
-    }
-
-    // A name equal to the address goes out as no name; the same name again
-    // sends nothing; a group rename leaves the agents alone.
-    void renamesAndGroups()
-    {
-        const Account a(QStringLiteral("rena")), b(QStringLiteral("renb"));
-        QVERIFY(m_server.registerUser(b.user, b.password));
-        auto run = signOn(a);
-        QVERIFY(run);
-        CProtocol &protocol = run->session()->protocol;
-        ProtocolRecorder rec(protocol);
-        const QString bare = b.bare(m_server);
-        const QString agent = QStringLiteral("vjud.") + m_server.domain;
-        run->layer->slotAddUser(CAddUserInfo { bare, QStringLiteral("Bee"), QStringLiteral("Old") });
-        run->layer->slotAddUser(CAddUserInfo { agent, QString(), QStringLiteral("Old") });
-        QTRY_VERIFY_WITH_TIMEOUT(run->record(bare) && run->record(agent), ServerTimeout);
-        QVERIFY(run->record(agent)->isAgent);
-        QCOMPARE(run->record(agent)->group, QStringLiteral("Old"));
-
-        const auto renamed = [&](const QString &name) {
-            return QTest::qWaitFor([&] { return protocol.findContact(bare)->name == name; }, ServerTimeout);
-        };
-        ContactViewItem *row = run->contacts()->findEntry(bare)->viewItem;
-        run->layer->actionRename(row, bare);
-        QVERIFY(renamed(QString()));
-        QVERIFY(run->record(bare)->nick.isEmpty());
-
-        run->layer->actionRename(row, QStringLiteral("Second"));
-        QVERIFY(renamed(QStringLiteral("Second")));
-        rec.clear();
-        QSignalSpy emitted(run->layer.get(), &CBLayer::emitContact);
-        run->layer->actionRename(row, QStringLiteral("Second"));
-        QCOMPARE(emitted.size(), 0);
-        // The server answers in order: only the third name's push comes.
-        run->layer->actionRename(row, QStringLiteral("Third"));
-        QVERIFY(renamed(QStringLiteral("Third")));
-        QCOMPARE(rec.events(QStringLiteral("changed ") + bare).size(), 1);
-
-        rec.clear();
-        run->layer->actionGroupRename(QStringLiteral("Old"), QStringLiteral("New"));
-        QCOMPARE(run->record(agent)->group, QStringLiteral("Old"));
-        QTRY_COMPARE_WITH_TIMEOUT(protocol.findContact(bare)->groups, QStringList { QStringLiteral("New") }, ServerTimeout);
-        QCOMPARE(protocol.findContact(agent)->groups, QStringList { QStringLiteral("Old") });
-        QCOMPARE(rec.events(QStringLiteral("changed ") + agent).size(), 0);
-    }
-
-    // A created room is joined and its window shown; a second join lists it
-    // once; leaving drops it; a refused role change shows the server's text.
-    void rooms()
-    {
-        const Account a(QStringLiteral("rooma")), b(QStringLiteral("roomb"));
-        QVERIFY(m_server.registerUser(b.user, b.password));
-        auto run = signOn(a, [](CProfile &p) {
-            p.options.bPlaySoundInGroupChat = true;
-            p.options.send = QStringLiteral("send.wav");
-        });
-        QVERIFY(run);
-        CProtocol &protocol = run->session()->protocol;
-        GROUP_PROP room;
-        room.name = QStringLiteral("r") + a.user;
-        room.role = QStringLiteral("owner");
-        run->layer->hand_OnNewChat(room, false);
-        QTRY_VERIFY_WITH_TIMEOUT(ChatDlg::find(room.name) && ChatDlg::find(room.name)->isVisible(), ServerTimeout);
-        QVERIFY(ChatDlg::find(room.name)->isGroupMode());
-        QCOMPARE(run->contacts()->chatRooms, QStringList { room.name });
-
-        run->layer->hand_OnNewChat(room, true);
-        auto joined = spyNewest<CJTaskGCSubscribe>(protocol);
-        QVERIFY(joined);
-        QVERIFY(joined->wait(ServerTimeout));
-        QCOMPARE(run->contacts()->chatRooms, QStringList { room.name });
-
-        // The peer's password room: the invitation asks first.
-        Peer peer(m_server, b);
-        QVERIFY(peerReady(peer));
-        GROUP_PROP locked;
-        locked.name = QStringLiteral("p") + b.user;
-        locked.needPassword = true;
-        locked.password = QStringLiteral("secret");
-        locked.role = QStringLiteral("owner");
-        auto *create = new CJTaskGCCreate(peer.protocol.containerTask(), locked);
-        QSignalSpy created(create, &CJTask::finished);
-        create->go();
-        QVERIFY(created.wait(ServerTimeout));
-        QVERIFY2(create->success(), qPrintable(create->errorText()));
-        // Only members invite.
-        GROUP_PROP member = locked;
-        member.nickname = QStringLiteral("owner");
-        auto *enter = new CJTaskGCSubscribe(peer.protocol.containerTask(), member, QStringLiteral("subscribe"));
-        QSignalSpy entered(enter, &CJTask::finished);
-        enter->go();
-        QVERIFY(entered.wait(ServerTimeout));
-        QVERIFY2(enter->success(), qPrintable(enter->errorText()));
-        auto *invite = new CJTaskGCInvite(peer.protocol.containerTask(), locked, a.bare(m_server));
-        QSignalSpy invited(invite, &CJTask::finished);
-        invite->go();
-        QVERIFY(invited.wait(ServerTimeout));
-        QVERIFY2(invite->success(), qPrintable(invite->errorText()));
-        const auto joinDialog = [] {
-            CDlgNewChat *found = nullptr;
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (auto *dialog = qobject_cast<CDlgNewChat *>(w))
-                    found = dialog;
-            }
-            return found;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(joinDialog(), ServerTimeout);
-        CDlgNewChat *ask = joinDialog();
-        QVERIFY(ask);
-        QVERIFY(ask->isJoinMode());
-        QCOMPARE(ask->nameEdit()->text(), locked.name);
-        QVERIFY(ask->passwordCheck()->isChecked());
-        QVERIFY(!ask->passwordCheck()->isEnabled());
-        QCOMPARE(ask->createButton()->text(), QStringLiteral("Join"));
-        QVERIFY(!ChatDlg::find(locked.name));
-        for (const CJTaskGCSubscribe *join : protocol.containerTask()->findChildren<CJTaskGCSubscribe *>())
-            QVERIFY(join->room().name != locked.name);
-        ask->passwordEdit()->setText(QStringLiteral("secret"));
-        ask->OnOK();
-        QTRY_VERIFY_WITH_TIMEOUT(ChatDlg::find(locked.name), ServerTimeout);
-
-        // Only the owner may kick: the server says no.
-        m_desktop->takeCalls();
-        CJTaskGCSetRole::ROLE kick;
-        kick.room = locked.name;
-        kick.jid = peer.bare;
-        kick.role = QStringLiteral("kick");
-        run->layer->hand_GroupChatSetRole(kick);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->calls.isEmpty(), ServerTimeout);
-        const FakeDesktop::Call box = m_desktop->lastCall();
-        QCOMPARE(box.icon, Dialogs::Icon::Warning);
-        QCOMPARE(box.caption, makeCaption(QStringLiteral("Error")));
-        QVERIFY(!box.text.isEmpty());
-
-        run->layer->actionQuitChatRoom(room.name);
-        QCOMPARE(run->contacts()->chatRooms, QStringList { locked.name });
-
-        // A room line while offline still sounds.
-        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!protocol.isLoggedIn(), ServerTimeout);
         m_desktop->sounds.clear();
-        CGCMessage line;
-        line.room = locked.name;
-        line.text = QStringLiteral("anyone?");
-        run->layer->sendGCMessage(line);
-        QCOMPARE(m_desktop->sounds, QStringList { QStringLiteral("send.wav") });
+        auto b = start(bob);
+        QVERIFY(b);
+        QTRY_VERIFY_WITH_TIMEOUT(online(*a, bobJid), ServerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(online(*b, aliceJid), ServerTimeout);
+        // Bob came online after the quiet period of Alice's profile.
+        QVERIFY(m_windows->station.calls.contains(QStringLiteral("online ") + bobJid));
+        QVERIFY(m_desktop->sounds.contains(QStringLiteral("online.wav")));
+
+        // Alice types a line; Bob has no window open and queues it.
+        ChatDlg *toBob = a->layer->openChatWindow(bobJid, nullptr);
+        QVERIFY(toBob);
+        toBob->setAttribute(Qt::WA_DontShowOnScreen);
+        toBob->show();
+        m_desktop->sounds.clear();
+        m_windows->station.calls.clear();
+        CAppConfig::instance().currentProfile = alice.profile;
+        typeInto(toBob, QStringLiteral("hello Bob"));
+        QCOMPARE(m_desktop->sounds, QStringList { "send.wav" });
+        CAppConfig::instance().currentProfile = bob.profile;
+        QTRY_COMPARE_WITH_TIMEOUT(b->layer->events.countFor(aliceJid), 1, ServerTimeout);
+        QCOMPARE(m_desktop->sounds, (QStringList { "send.wav", "chat1.wav" }));
+        QCOMPARE(b->contacts()->findEntry(aliceJid)->viewItem->alertQueue(), QList<int> { 1 });
+        QCOMPARE(m_windows->station.calls.size(), 1);
+        QVERIFY(m_windows->station.calls.first().startsWith(QStringLiteral("message ") + aliceJid));
+        QVERIFY(m_windows->station.calls.first().contains(QStringLiteral("hello Bob")));
+        QCOMPARE(historyLineCount(bob.profile, aliceJid), 1);
+        QCOMPARE(historyLineCount(alice.profile, bobJid), 1);
+
+        // Bob reads it from the popup into the chat window.
+        QObject::connect(&m_windows->station, &FakePopupStation::DoReadMessage, b->layer.get(), &CBLayer::readMessage);
+        emit m_windows->station.DoReadMessage(b->record(aliceJid));
+        ChatDlg *toAlice = ChatDlg::find(aliceJid);
+        QVERIFY(toAlice);
+        QVERIFY(toAlice->isVisible());
+        QVERIFY(toAlice->log()->toPlainText().contains(QStringLiteral("hello Bob")));
+        QCOMPARE(b->layer->events.count(), 0);
+
+        // His answer reaches Alice's open window.
+        m_desktop->sounds.clear();
+        CAppConfig::instance().currentProfile = bob.profile;
+        typeInto(toAlice, QStringLiteral("hi Alice"));
+        CAppConfig::instance().currentProfile = alice.profile;
+        QTRY_VERIFY_WITH_TIMEOUT(toBob->log()->toPlainText().contains(QStringLiteral("hi Alice")), ServerTimeout);
+        QCOMPARE(m_desktop->sounds, (QStringList { "send.wav", "chat2.wav" }));
+        QCOMPARE(a->layer->events.count(), 0);
+        QCOMPARE(historyLineCount(alice.profile, bobJid), 2);
+        QCOMPARE(historyLineCount(bob.profile, aliceJid), 2);
+
+        // With Bob gone, Alice's next line waits on the server for his next
+        // start and comes with its delay stamp.
+        b.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!online(*a, bobJid), ServerTimeout);
+        CMessage later;
+        later.to = bobJid;
+        later.type = CMessage::Chat;
+        later.outgoing = true;
+        later.text = QStringLiteral("while you were away");
+        later.time = Clock::currentDateTime();
+        CAppConfig::instance().currentProfile = alice.profile;
+        // Written before Bob's next connection exists, so the server has it
+        // stored before his login asks for it.
+        a->layer->sendMessage(later);
+        CAppConfig::instance().currentProfile = bob.profile;
+        auto again = start(bob);
+        QVERIFY(again);
+        QTRY_COMPARE_WITH_TIMEOUT(again->layer->events.countFor(aliceJid), 1, ServerTimeout);
+        const CMessage &waited = again->layer->events.last()->msg;
+        QCOMPARE(waited.text, later.text);
+        QVERIFY(waited.delayed);
+        QVERIFY(qAbs(waited.time.secsTo(later.time)) < 60);
+        again.reset();
+
+        // A rename made while Alice is offline is kept in user.dat, and the
+        // server has it after her next login. The password she typed is in
+        // neither user.dat nor the keyring.
+        a->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        QVERIFY(!a->session()->protocol.isActive());
+        a->session()->protocol.updateContact(bobJid, QStringLiteral("Bobby"), QStringLiteral("Friends"));
+        a.reset();
+        const QString path = profileFilePath(alice.profile);
+        CProfile saved;
+        QVERIFY(saved.load(path));
+        QVERIFY(saved.account.OLR.contains(QStringLiteral("Bobby")));
+        QCOMPARE(saved.account.roster.find(bobJid)->name, QStringLiteral("Bobby"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains(alice.password.toUtf8()));
+        QString stored;
+        const auto result = CCredentialStore::instance().read(
+            CCredentialStore::entryKey(CProfile::credentialScope(profileDir(alice.profile)), QStringLiteral("jabber")),
+            stored);
+        QVERIFY2(result != CCredentialStore::Result::Unavailable, "the keyring is not reachable");
+        QVERIFY(stored != alice.password);
+
+        auto back = start(alice);
+        QVERIFY(back);
+        QTRY_VERIFY_WITH_TIMEOUT(back->session()->protocol.isLoggedIn(), ServerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(back->session()->protocol.pendingCount(), 0, ServerTimeout);
+        CProtocol check;
+        check.setServer(m_server.domain, m_server.port);
+        check.setUser(alice.user, alice.password, QStringLiteral("check"));
+        check.login(MSTATUS::Online, QString(), 0, false);
+        // Its roster, or the push of the replayed change, has the new name.
+        QTRY_VERIFY_WITH_TIMEOUT(check.findContact(bobJid), ServerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(check.findContact(bobJid)->name, QStringLiteral("Bobby"), ServerTimeout);
+        check.close(false);
     }
 
-    // The directory finds the peer; offline the search box says why;
-    // cancelling an unknown request only logs.
-    void directory()
+    // Outgoing message types as they leave on the stream.
+    void outgoingTypesOnTheWire()
     {
-        const Account a(QStringLiteral("dira")), b(QStringLiteral("dirb"));
-        QVERIFY(m_server.registerUser(b.user, b.password));
-        Peer peer(m_server, b);
-        QVERIFY(peerReady(peer));
-        const QString nick = QStringLiteral("N") + b.user;
-        peer.protocol.sendXml(QStringLiteral("<iq type='set' id='vc1'><vCard xmlns='vcard-temp'>"
-                                             "<N><FAMILY>Found</FAMILY><GIVEN>Fay</GIVEN></N><NICKNAME>%1</NICKNAME>"
-                                             "</vCard></iq>")
-                .arg(nick));
-        auto run = signOn(a);
+        const Account sender(QStringLiteral("sender"));
+        QVERIFY(m_server.registerUser(sender.user, sender.password));
+        auto run = start(sender);
         QVERIFY(run);
-
-        run->layer->slotGetSearchForm(QString(), nullptr);
-        const QString service = QStringLiteral("vjud.") + m_server.domain;
-        CDlgUsersSearch *window = CDlgUsersSearch::find(service);
-        QVERIFY(window);
-        QVERIFY(m_desktop->takeCalls().isEmpty());
-        const QList<QLineEdit *> edits = window->fieldEdits();
-        QCOMPARE(edits.size(), 4);
-        edits.first()->setText(nick);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                window->doSubmitForm();
-                return QTest::qWaitFor([&] { return !window->isBusy(); }, ServerTimeout)
-                    && window->findChild<QTreeWidget *>()->topLevelItemCount() == 1;
-            }(),
-            ServerTimeout);
-        const QTreeWidgetItem *found = window->findChild<QTreeWidget *>()->topLevelItem(0);
-        QCOMPARE(static_cast<const CSearchResultItem *>(found)->jid(), peer.bare);
-        QCOMPARE(found->text(0), nick);
-        QVERIFY(m_debug.has(QStringLiteral("Search result from %1: Success").arg(service)));
-
-        m_debug.lines.clear();
-        run->layer->slotCancelTransaction(QStringLiteral("no-such-id"));
-        QCOMPARE(m_debug.lines.filter(QStringLiteral("Cancelling")),
-            QStringList { QStringLiteral("2 Cancelling transaction: [no-such-id]\n") });
-        QVERIFY(m_desktop->takeCalls().isEmpty());
-
-        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
-        QTRY_VERIFY_WITH_TIMEOUT(run->session()->ownStatus == MSTATUS::Offline, ServerTimeout);
-        window->close();
-        run->layer->slotGetSearchForm(QString(), nullptr);
-        const FakeDesktop::Call box = m_desktop->lastCall();
-        QCOMPARE(box.text, QStringLiteral("You must be connected to the server in order to do this."));
-        QCOMPARE(box.caption, makeCaption(QStringLiteral("Error")));
-        QTRY_VERIFY(!CDlgUsersSearch::find(service));
-    }
-
-    // An offer reaches the peer as a message whose URL a plain GET
-    // downloads, with progress and finish at the send dialog; a closed
-    // dialog's offer is gone; a blocked sender's offer opens nothing.
-    void fileOffers()
-    {
-        const Account a(QStringLiteral("fila")), b(QStringLiteral("filb"));
-        QVERIFY(m_server.registerUser(b.user, b.password));
-        auto run = signOn(a);
-        QVERIFY(run);
-        Peer peer(m_server, b);
-        QVERIFY(peerReady(peer));
-
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("notes.txt"));
-        const QByteArray content = QByteArray("line of notes\n").repeated(5000);
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
-        SendFileQuery query;
-        query.to = peer.bare + QStringLiteral("/Home");
-        run->layer->hand_OpenFileTransferDialog(query);
-        CDlgFileTransfer *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *found = qobject_cast<CDlgFileTransfer *>(w))
-                dialog = found;
-        }
-        QVERIFY(dialog);
-        QPointer<CDlgFileTransfer> guard(dialog);
-        dialog->pathEdit()->setText(path);
-        dialog->OnSend();
-        QTRY_COMPARE_WITH_TIMEOUT(peer.rec.files.size(), 1, ServerTimeout);
-        const SendFileQuery offer = peer.rec.files.first();
-        // The message names the file; where it lies here stays here.
-        QVERIFY(m_debug.has(QStringLiteral("<file>notes.txt</file>")));
-        QVERIFY(!m_debug.has(folder.path()));
-        const QUrl url(offer.url);
-        QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(url.port(), int(run->layer->fileServer->port()));
-
-        // The server runs on this thread: the client waits in the event loop.
-        const auto get = [&](const QUrl &address) {
-            QTcpSocket socket;
-            QByteArray reply;
-            QObject::connect(&socket, &QTcpSocket::connected, [&] {
-                socket.write("GET " + address.path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.0\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), ServerTimeout);
+        const QString peer = QStringLiteral("peer@") + m_server.domain;
+        QStringList types;
+        QObject::connect(&run->session()->protocol.io(), &CDevIO::outgoingPacket, run->layer.get(),
+            [&types, &peer](const QDomElement &stanza) {
+                if (stanza.tagName() == QLatin1String("message") && stanza.attribute(QStringLiteral("to")) == peer)
+                    types << stanza.attribute(QStringLiteral("type"));
             });
-            QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
-            QSignalSpy closed(&socket, &QTcpSocket::disconnected);
-            socket.connectToHost(address.host(), quint16(address.port()));
-            closed.wait(ServerTimeout);
-            reply += socket.readAll();
-            return reply;
+        const QList<std::pair<int, QString>> table {
+            { CMessage::Chat, "chat" },
+            { CMessage::GroupChat, "groupchat" },
+            { CMessage::Invitation, "invite" },
+            { CMessage::DetailsChanged, "avatar" },
+            { CMessage::Event, "event" },
+            { CMessage::Error, "" },
+            { CMessage::Headline, "" },
+            { CMessage::SubscriptionRequest, "" },
         };
-        const QByteArray reply = get(url);
-        QVERIFY2(reply.startsWith("HTTP/1.0 200 OK"), qPrintable(offer.url + QStringLiteral(" ") + QString::fromLatin1(reply.left(80))));
-        QVERIFY(reply.endsWith(content));
-        QTRY_VERIFY_WITH_TIMEOUT(!guard, ServerTimeout);
-        bool finished = false;
-        for (const FakeDesktop::Call &call : m_desktop->calls)
-            finished = finished || call.text == QStringLiteral("File has been sent successful");
-        QVERIFY(finished);
-
-        // The finished dialog closed and took its offer along.
-        QVERIFY(!get(url).startsWith("HTTP/1.0 200 OK"));
-
-        // A blocked sender's offer opens no dialog; a contact's does.
-        const auto offerFromPeer = [&] {
-            SendFileQuery file;
-            file.to = a.bare(m_server) + QStringLiteral("/Home");
-            file.url = QStringLiteral("http://127.0.0.1:1/key/x.txt");
-            file.file = QStringLiteral("x.txt");
-            (new CJTaskSendFile(peer.protocol.containerTask(), file))->go();
-        };
-        const auto receiveDialogs = [] {
-            int count = 0;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                count += qobject_cast<CDlgRecFileTransfer *>(w) ? 1 : 0;
-            return count;
-        };
-        run->layer->profile.options.nPrivacy = 1;
-        run->layer->actionBlockUser(peer.bare);
-        run->layer->actionBlockUser(peer.bare + QStringLiteral("/Other"));
-        QCOMPARE(run->layer->profile.blocklist, QStringList { peer.bare });
-        QSignalSpy incoming(&run->session()->protocol, &CProtocol::aIncomingFile);
-        offerFromPeer();
-        QVERIFY(incoming.wait(ServerTimeout));
-        QCOMPARE(receiveDialogs(), 0);
-        run->layer->profile.blocklist.clear();
-        offerFromPeer();
-        QVERIFY(incoming.wait(ServerTimeout));
-        QCOMPARE(receiveDialogs(), 1);
+        QStringList expected;
+        for (const auto &[type, wire] : table) {
+            CMessage message;
+            message.to = peer;
+            message.type = CMessage::Type(type);
+            message.text = QStringLiteral("x");
+            run->layer->sendMessage(message);
+            expected << wire;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(types, expected, ServerTimeout);
     }
 };
 

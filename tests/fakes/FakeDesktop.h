@@ -3,8 +3,9 @@
 // A desktop for window tests: installed for its lifetime, it answers every
 // message box and input, file and font dialog from a script (recording what
 // was asked), and records links and help pages opened, sounds played,
-// windows flashed and tray icons shown; it also fixes the clock. Nothing
-// blocks and nothing reaches the real desktop.
+// windows flashed and tray icons shown (in a notification area that can be
+// switched off); it also fixes the clock. Nothing blocks and nothing reaches
+// the real desktop.
 //
 //     FakeDesktop desktop;
 //     desktop.answerButton(1);              // the next box: its second button
@@ -87,6 +88,7 @@ public:
             trays << tray.get();
             return std::unique_ptr<Platform::SystemTray>(std::move(tray));
         });
+        Platform::setSystemTrayProbe([this]() { return trayAvailable; });
     }
 
     ~FakeDesktop() override
@@ -96,6 +98,7 @@ public:
         Platform::setSoundPlayer({});
         Platform::setWindowFlasher({});
         Platform::setSystemTrayFactory({});
+        Platform::setSystemTrayProbe({});
         Clock::setUtcSource({});
     }
 
@@ -185,6 +188,7 @@ public:
     QStringList sounds;
     QList<Flash> flashes;
     QList<QPointer<FakeTray>> trays;
+    bool trayAvailable = true; // whether the desktop has a notification area
 
 private:
     Call record(Kind kind, QWidget *parent, const QString &caption, const QString &text) const

@@ -392,6 +392,34 @@ private slots:
                      .intersects(star));
     }
 
+    // The main window's menu bar (178 x 20) and network bar (179 x 16) put
+    // their buttons side by side; all of them must fit.
+    void mainWindowBarsHoldTheirButtons()
+    {
+        const struct {
+            QByteArrayList buttons;
+            QSize bar;
+        } bars[] = {
+            { { "main_menu_system_button", "main_menu_system_arrow", "main_menu_file_button",
+                  "main_menu_edit_button", "main_menu_view_button", "main_menu_help_button" },
+                QSize(178, 20) },
+            { { "main_msgr_menu_all", "main_msgr_menu_msn", "main_msgr_menu_icq", "main_msgr_menu_yahoo",
+                  "main_msgr_menu_aol" },
+                QSize(179, 16) },
+        };
+        for (const auto &bar : bars) {
+            int width = 0;
+            for (const QByteArray &button : bar.buttons) {
+                const QSize size = buttonSize(button);
+                QVERIFY2(size.height() <= bar.bar.height(), button.constData());
+                // A network button shows its state by its down image.
+                QCOMPARE(image(button, "button_down").size(), size);
+                width += size.width();
+            }
+            QVERIFY(width <= bar.bar.width());
+        }
+    }
+
     void fixedChildrenFitAndDoNotOverlap()
     {
         QMap<QByteArray, QList<QRect>> byWindow;
