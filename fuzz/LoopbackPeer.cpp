@@ -2,6 +2,8 @@
 
 #include "fuzz/FuzzSupport.h"
 
+#include <QTimer>
+
 #include <sys/socket.h>
 
 namespace fuzz
@@ -16,6 +18,38 @@ void closeHard(QTcpSocket *socket)
     setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
     socket->abort();
     delete socket;
+}
+
+// Writes the bytes out to the kernel; false once the client has closed. A
+// client that is still connected but takes nothing is a hang.
+bool send(QTcpSocket *socket, const QByteArray &bytes)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    socket->write(bytes);
+    while (socket->bytesToWrite() > 0) {
+        if (!socket->waitForBytesWritten(5000)) {
+            FUZZ_CHECK(socket->state() != QAbstractSocket::ConnectedState);
+            return false;
+        }
+    }
+    return true;
+}
+
+void sendFrom(
+    QTcpSocket *socket, const QByteArray &bytes, qsizetype at, std::function<qsizetype()> nextLength)
+{
+    const qsizetype length = nextLength();
+    FUZZ_CHECK(length > 0);
+    if (at + length >= bytes.size()) {
+        LoopbackPeer::sendAndEnd(socket, bytes.mid(at));
+        return;
+    }
+    if (!send(socket, bytes.mid(at, length)))
+        return;
+    QTimer::singleShot(0, socket, [socket, bytes, at = at + length, next = std::move(nextLength)]() mutable {
+        sendFrom(socket, bytes, at, std::move(next));
+    });
 }
 
 } // namespace
@@ -54,10 +88,14 @@ void LoopbackPeer::reset()
 
 void LoopbackPeer::sendAndEnd(QTcpSocket *socket, const QByteArray &bytes)
 {
-    socket->write(bytes);
-    while (socket->bytesToWrite() > 0)
-        FUZZ_CHECK(socket->waitForBytesWritten(5000));
-    shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    if (send(socket, bytes))
+        shutdown(int(socket->socketDescriptor()), SHUT_WR);
+}
+
+void LoopbackPeer::sendInChunks(
+    QTcpSocket *socket, const QByteArray &bytes, std::function<qsizetype()> nextLength)
+{
+    sendFrom(socket, bytes, 0, std::move(nextLength));
 }
 
 } // namespace fuzz

@@ -27,8 +27,14 @@ public:
     void reset();
 
     // Writes the bytes and ends the sending side; the client's bytes can
-    // still be read, so closing later leaves nothing unread.
+    // still be read, so closing later leaves nothing unread. The client may
+    // have closed first (a redirect, a broken stream): then the bytes are
+    // not needed and are dropped.
     static void sendAndEnd(QTcpSocket *socket, const QByteArray &bytes);
+    // The same in chunks, one per turn of the event loop, each as long as
+    // nextLength says (at least 1), as a server on a real network writes.
+    static void sendInChunks(
+        QTcpSocket *socket, const QByteArray &bytes, std::function<qsizetype()> nextLength);
 
 private:
     QTcpServer m_server;

@@ -14,9 +14,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
-
-#include <sys/socket.h>
 
 namespace
 {
@@ -61,25 +58,6 @@ private:
     bool m_connected = false;
 };
 
-// Writes one chunk per turn of the event loop, then ends the sending side.
-// The client may close first (a redirect, a broken stream): then the rest is
-// not needed.
-void writeChunks(QTcpSocket *peer, const QByteArray &bytes, int chunkSize)
-{
-    if (peer->state() != QAbstractSocket::ConnectedState)
-        return;
-    peer->write(bytes.left(chunkSize));
-    if (bytes.size() > chunkSize) {
-        peer->flush();
-        QTimer::singleShot(
-            0, peer, [peer, rest = bytes.mid(chunkSize), chunkSize] { writeChunks(peer, rest, chunkSize); });
-        return;
-    }
-    while (peer->bytesToWrite() > 0 && peer->waitForBytesWritten(5000)) { }
-    if (peer->state() == QAbstractSocket::ConnectedState)
-        shutdown(int(peer->socketDescriptor()), SHUT_WR);
-}
-
 void checkReports(CTAMSN *session, QEventLoop &loop)
 {
     QObject::connect(session, &CTransportSession::StatusUpdated,
@@ -116,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     g_server->onConnection([&reply, chunkSize](QTcpSocket *peer) {
         QObject::connect(peer, &QIODevice::readyRead, peer, [peer] { peer->readAll(); });
-        writeChunks(peer, reply, chunkSize);
+        fuzz::LoopbackPeer::sendInChunks(peer, reply, [chunkSize] { return chunkSize; });
     });
 
     QEventLoop loop;

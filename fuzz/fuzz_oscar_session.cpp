@@ -15,9 +15,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
-#include <memory>
+#include <functional>
 
 namespace
 {
@@ -48,18 +47,7 @@ template <typename Network> void run(quint8 mode, const QByteArray &input)
     const int chunk = 1 + (mode >> 1) * 3;
     g_server->onConnection([&input, chunk](QTcpSocket *peer) {
         QObject::connect(peer, &QIODevice::readyRead, peer, [peer] { peer->readAll(); });
-        auto *pacer = new QTimer(peer);
-        const auto at = std::make_shared<qsizetype>(0);
-        QObject::connect(pacer, &QTimer::timeout, peer, [peer, pacer, at, &input, chunk] {
-            if (*at + chunk >= input.size()) {
-                pacer->stop();
-                fuzz::LoopbackPeer::sendAndEnd(peer, input.mid(*at));
-                return;
-            }
-            peer->write(input.mid(*at, chunk));
-            *at += chunk;
-        });
-        pacer->start(0);
+        fuzz::LoopbackPeer::sendInChunks(peer, input, [chunk] { return chunk; });
     });
 
     LoopbackSession<Network> session;

@@ -14,7 +14,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
+
+#include <functional>
 
 namespace
 {
@@ -83,22 +84,16 @@ private:
     bool m_outgoing = false;
 };
 
-// Writes the bytes in chunks, one per event-loop turn, then ends the side.
-void sendInChunks(QTcpSocket *peer, const QByteArray &bytes, int maxChunk, quint32 state)
+// The chunk lengths, 1 to maxChunk, from a generator seeded by the first
+// byte.
+std::function<qsizetype()> chunkLengths(int maxChunk, quint32 state)
 {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    const qsizetype length = qMin<qsizetype>(1 + state % quint32(maxChunk), bytes.size());
-    if (length >= bytes.size()) {
-        fuzz::LoopbackPeer::sendAndEnd(peer, bytes);
-        return;
-    }
-    peer->write(bytes.left(length));
-    while (peer->bytesToWrite() > 0)
-        FUZZ_CHECK(peer->waitForBytesWritten(5000));
-    const QByteArray rest = bytes.mid(length);
-    QTimer::singleShot(0, peer, [peer, rest, maxChunk, state] { sendInChunks(peer, rest, maxChunk, state); });
+    return [maxChunk, state]() mutable {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return qsizetype(1 + state % quint32(maxChunk));
+    };
 }
 
 } // namespace
@@ -122,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QEventLoop loop;
     g_server->onConnection([&reply, maxChunk, seed = data[0]](QTcpSocket *peer) {
         QObject::connect(peer, &QIODevice::readyRead, peer, [peer] { peer->readAll(); });
-        sendInChunks(peer, reply, maxChunk, 0x9e3779b9u ^ seed);
+        fuzz::LoopbackPeer::sendInChunks(peer, reply, chunkLengths(maxChunk, 0x9e3779b9u ^ seed));
     });
 
     CheckedYahoo session;

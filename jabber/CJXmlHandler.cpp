@@ -35,11 +35,15 @@ qint64 utf16Length(const QByteArray &bytes)
 
 // How many leading bytes continue well-formed UTF-8 from the state, which
 // then holds where the last sequence stands. Overlong forms, surrogates and
-// code points above U+10FFFF end the valid part.
+// code points above U+10FFFF end the valid part, and so does a zero byte:
+// XML allows it nowhere, and the reader takes it for the end of its data
+// after a "]", so it would drop it there instead of refusing it.
 qsizetype wellFormedUtf8Length(const QByteArray &bytes, int &pending, uchar &low, uchar &high)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const uchar b = uchar(bytes.at(i));
+        if (b == 0)
+            return i;
         if (pending > 0) {
             if (b < low || b > high)
                 return i;
@@ -178,7 +182,8 @@ bool CJXmlHandler::parse(const QByteArray &chunk)
             if (m_fed - (m_depth >= 2 ? m_stanzaStart : m_tokenEnd) > MaxStanzaSize)
                 fail(QStringLiteral("stanza too large"));
             else if (valid < chunk.size())
-                fail(QStringLiteral("the stream is not UTF-8"));
+                fail(chunk.at(valid) == '\0' ? QStringLiteral("a zero byte in the stream")
+                                             : QStringLiteral("the stream is not UTF-8"));
             return !m_failed;
         default:
             // The declaration, comments and processing instructions carry

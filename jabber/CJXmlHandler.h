@@ -19,11 +19,11 @@
 // trimmed once at the element's ends.
 //
 // The stream is UTF-8 whatever its declaration says. A peer's input cannot
-// make it hang or grow without bound: bytes that are not UTF-8, XML that is
-// not well-formed, a DOCTYPE, a stanza over MaxStanzaSize characters or nested
-// deeper than MaxDepth elements, a start tag over the limits of StartTagScan
-// (refused before the reader sees it), and a root other than stream:stream
-// end the parse for good.
+// make it hang or grow without bound: bytes that are not UTF-8, a zero byte,
+// XML that is not well-formed, a DOCTYPE, a stanza over MaxStanzaSize
+// characters or nested deeper than MaxDepth elements, a start tag over the
+// limits of StartTagScan (refused before the reader sees it), and a root
+// other than stream:stream end the parse for good.
 class CJXmlHandler : public QObject
 {
     Q_OBJECT

@@ -216,7 +216,7 @@ private slots:
         }
     }
 
-    void refusesBytesThatAreNotUtf8_data()
+    void refusesBytesThatAreNotUtf8OrZero_data()
     {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("stanzasBefore");
@@ -227,11 +227,16 @@ private slots:
         QTest::newRow("surrogate") << before + "\xed\xa0\x80</body></message>" << 1;
         QTest::newRow("beyond U+10FFFF") << before + "\xf4\x90\x80\x80</body></message>" << 1;
         QTest::newRow("sequence cut short") << before + "\xe2\x82</body></message>" << 1;
+        // The reader itself drops a zero byte that follows a "]", but only
+        // when both reach it in one piece.
+        QTest::newRow("zero byte") << before + QByteArrayLiteral("x\0y</body></message>") << 1;
+        QTest::newRow("zero byte after a run of ]")
+            << before + QByteArrayLiteral("  ]]]]\0\0\0]]</body></message>") << 1;
     }
 
     // The verdict and what came before it must not depend on how the
     // bytes were cut into chunks.
-    void refusesBytesThatAreNotUtf8()
+    void refusesBytesThatAreNotUtf8OrZero()
     {
         QFETCH(QByteArray, input);
         QFETCH(int, stanzasBefore);
