@@ -83,7 +83,8 @@ void CBLayer::connectActions()
         recordWire(QString::fromLatin1(signal), QString::fromLatin1(slot), ok);
     };
     fixed("aOpenFileTransferDialog(SendFileQuery)", "hand_OpenFileTransferDialog(SendFileQuery)",
-        connect(model, &ContactProfile::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog));
+        connect(
+            model, &ContactProfile::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog));
     fixed("actionAuthorize(ContactViewItem*)", "actionAuthorize(ContactViewItem*)",
         connect(model, &ContactProfile::actionAuthorize, this, &CBLayer::actionAuthorize));
     fixed("actionAdd(ContactViewItem*)", "actionAdd(ContactViewItem*)",
@@ -215,9 +216,11 @@ void CBLayer::wireEventReader(CDlgEvent *reader)
         connect(reader, &CDlgEvent::aReadNext, this, qOverload<const QString &>(&CBLayer::processReadNext)));
     recordWire(QStringLiteral("CDlgEvent::aAuth(QString)"), QStringLiteral("userAddAuth(QString)"),
         connect(reader, &CDlgEvent::aAuth, this, &CBLayer::userAddAuth));
-    recordWire(QStringLiteral("emitContact(CUserListItem*)"), QStringLiteral("CDlgEvent::updateContact(CUserListItem*)"),
+    recordWire(QStringLiteral("emitContact(CUserListItem*)"),
+        QStringLiteral("CDlgEvent::updateContact(CUserListItem*)"),
         connect(this, &CBLayer::emitContact, reader, &CDlgEvent::updateContact));
-    recordWire(QStringLiteral("emitLocalUpdate(CJabRosterEntry)"), QStringLiteral("CDlgEvent::localUpdate(CJabRosterEntry)"),
+    recordWire(QStringLiteral("emitLocalUpdate(CJabRosterEntry)"),
+        QStringLiteral("CDlgEvent::localUpdate(CJabRosterEntry)"),
         connect(this, &CBLayer::emitLocalUpdate, reader, &CDlgEvent::localUpdate));
     recordWire(QStringLiteral("emitOptionsUpdate()"), QStringLiteral("CDlgEvent::optionsUpdate()"),
         connect(this, &CBLayer::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate));
@@ -271,8 +274,8 @@ bool CBLayer::isPlainMailAddress(const QString &address)
     if (address.count(QLatin1Char('@')) != 1)
         return false;
     for (const QChar c : address) {
-        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('?') || c == QLatin1Char('&')
-            || c == QLatin1Char('#'))
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('?')
+            || c == QLatin1Char('&') || c == QLatin1Char('#'))
             return false;
     }
     return true;
@@ -282,7 +285,8 @@ void CBLayer::actionSendEmail(const QString &jid)
 {
     const QString email = profile.userDetails.get(jid).Email;
     if (!isPlainMailAddress(email)) {
-        Dialogs::critical(mainWindow, QStringLiteral("Warning"), QStringLiteral("User does not has specifed email address"));
+        Dialogs::critical(mainWindow, QStringLiteral("Warning"),
+            QStringLiteral("User does not has specifed email address"));
         return;
     }
     // The address is the path alone: a published address cannot add a
@@ -311,7 +315,8 @@ void CBLayer::actionQuitChatRoom(const QString &room)
         return;
     GROUP_PROP left;
     left.name = room;
-    auto *task = new CJTaskGCSubscribe(session->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
+    auto *task
+        = new CJTaskGCSubscribe(session->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
     task->go();
     if (ContactProfile *model = contacts())
         model->chatRooms.removeAll(room);
@@ -459,9 +464,11 @@ void CBLayer::askAddUser()
     }
     QStringList agents;
     QStringList agentTexts;
-    for (CUserListItem *agent = session->userList.first(CUserList::Agents); agent; agent = session->userList.next()) {
+    for (CUserListItem *agent = session->userList.first(CUserList::Agents); agent;
+         agent = session->userList.next()) {
         agents << agent->jid;
-        agentTexts << (agent->nick.isEmpty() ? agent->jid : QStringLiteral("%1 (%2)").arg(agent->nick, agent->jid));
+        agentTexts << (agent->nick.isEmpty() ? agent->jid
+                                             : QStringLiteral("%1 (%2)").arg(agent->nick, agent->jid));
     }
     session->userList.endIteration();
 
@@ -470,7 +477,8 @@ void CBLayer::askAddUser()
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no add-contact dialog]\n"));
         return;
     }
-    wire(dialog, SIGNAL(signalGetGateway(QString, QString *)), this, SLOT(slotGetIQGateway(QString, QString *)));
+    wire(dialog, SIGNAL(signalGetGateway(QString, QString *)), this,
+        SLOT(slotGetIQGateway(QString, QString *)));
     wire(dialog, SIGNAL(signalSetGateway(QString, QString, QString *)), this,
         SLOT(slotSetIQGateway(QString, QString, QString *)));
     wire(dialog, SIGNAL(signalCancelTransaction(QString)), this, SLOT(slotCancelTransaction(QString)));

@@ -80,7 +80,8 @@ void CBLayer::hand_OpenFileTransferDialog(SendFileQuery query)
     auto *dialog = new CDlgFileTransfer(nullptr, query);
     wire(dialog, SIGNAL(aSendFile(SendFileQuery, CDlgFileTransfer *)), this,
         SLOT(hand_OnSendFile(SendFileQuery, CDlgFileTransfer *)));
-    wire(dialog, SIGNAL(aClose(CDlgFileTransfer *)), this, SLOT(hand_OnCloseFileTransferDialog(CDlgFileTransfer *)));
+    wire(dialog, SIGNAL(aClose(CDlgFileTransfer *)), this,
+        SLOT(hand_OnCloseFileTransferDialog(CDlgFileTransfer *)));
     dialog->show();
 }
 
@@ -101,7 +102,8 @@ void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
             Dialogs::critical(dialog, tr("Error"), tr("Error! Unable to open the file."));
         } else {
             Dialogs::warning(dialog, makeCaption(tr("Error")),
-                SafeRichText::asRichText(tr("The file cannot be offered: %1").arg(fileServer->listenError())));
+                SafeRichText::asRichText(
+                    tr("The file cannot be offered: %1").arg(fileServer->listenError())));
         }
         return;
     }
@@ -133,8 +135,9 @@ QString CBLayer::fileReceivedText(const QString &path)
 {
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = cut < 0 ? QString() : path.left(cut + 1);
-    return QStringLiteral("File received successfully.<br><font size=1><br></font>Press <b><a href=\"%1\">here</a></b> "
-                          "to open the file or <b><a href=\"%2\">here</a></b> to open the download folder<br>")
+    return QStringLiteral(
+        "File received successfully.<br><font size=1><br></font>Press <b><a href=\"%1\">here</a></b> "
+        "to open the file or <b><a href=\"%2\">here</a></b> to open the download folder<br>")
         .arg(fileLink(path), fileLink(folder));
 }
 

@@ -27,7 +27,8 @@ void CBLayer::hand_OnEnumChat()
     if (!loggedIn())
         return;
     auto *dialog = new CDlgEnumChatGroups(nullptr);
-    wire(dialog, SIGNAL(aRefresh(CDlgEnumChatGroups *)), this, SLOT(hand_OnEnumChatRefresh(CDlgEnumChatGroups *)));
+    wire(dialog, SIGNAL(aRefresh(CDlgEnumChatGroups *)), this,
+        SLOT(hand_OnEnumChatRefresh(CDlgEnumChatGroups *)));
     wire(dialog, SIGNAL(aJoinGroup(GROUP_PROP)), this, SLOT(hand_OnJoinChat(GROUP_PROP)));
     dialog->show();
 }

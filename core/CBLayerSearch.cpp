@@ -5,8 +5,8 @@
 #include "core/CBLayer.h"
 
 #include "Common/TextUtils.h"
-#include "Common/base/Clock.h"
 #include "Common/base/CUserInfo.h"
+#include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 #include "Common/config/Endpoints.h"
 #include "core/CBLayerWindows.h"
@@ -23,8 +23,8 @@
 namespace
 {
 
-const char *const MonthNames[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
-    "Dec" };
+const char *const MonthNames[]
+    = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
 const char *const DayNames[] = { "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun" };
 
 } // namespace
@@ -85,7 +85,8 @@ CJabForm CBLayer::directoryForm(const CUserInfo &details)
 
 void CBLayer::openWebSearch(const QString &text, bool single)
 {
-    QWidget *dialog = CBLayerWindows::instance().createWebSearch(encodeSearchText(text), externalAddress, single);
+    QWidget *dialog
+        = CBLayerWindows::instance().createWebSearch(encodeSearchText(text), externalAddress, single);
     if (!dialog) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no web search]\n"));
         return;
@@ -106,7 +107,8 @@ void CBLayer::hand_OnSearch(const QString &text)
         return;
     }
     if (text == QLatin1String("show build timestamp")) {
-        Dialogs::information(nullptr, QStringLiteral("Info"), QStringLiteral("Build: ") + buildStamp(__DATE__, __TIME__));
+        Dialogs::information(
+            nullptr, QStringLiteral("Info"), QStringLiteral("Build: ") + buildStamp(__DATE__, __TIME__));
         return;
     }
     openWebSearch(text, false);
@@ -144,8 +146,8 @@ void CBLayer::hand_OnSearchLinkCicked(const QString &)
 void CBLayer::slotGetSearchForm(const QString &, QString *)
 {
     if (!session || session->ownStatus == MSTATUS::Offline) {
-        Dialogs::information(
-            mainWindow, makeCaption(tr("Error")), tr("You must be connected to the server in order to do this."));
+        Dialogs::information(mainWindow, makeCaption(tr("Error")),
+            tr("You must be connected to the server in order to do this."));
         return;
     }
     CJabForm form = directoryForm(CUserInfo());
@@ -163,7 +165,8 @@ void CBLayer::slotGetSearchFormResponse(const QString &service, CJabForm *form)
         return;
     }
     wire(this, SIGNAL(emitLocalUpdate(CJabRosterEntry)), window, SLOT(localUpdate(CJabRosterEntry)));
-    wire(window, SIGNAL(signalSubmitForm(CJabForm, QString *)), this, SLOT(slotPutSearchForm(CJabForm, QString *)));
+    wire(window, SIGNAL(signalSubmitForm(CJabForm, QString *)), this,
+        SLOT(slotPutSearchForm(CJabForm, QString *)));
     wire(window, SIGNAL(signalCancelTransaction(QString)), this, SLOT(slotCancelTransaction(QString)));
     wire(window, SIGNAL(aInfo(QString)), this, SLOT(actionInfo(QString)));
     wire(window, SIGNAL(aAdd(QString, QString, QString)), this, SLOT(actionAdd(QString, QString, QString)));
@@ -186,7 +189,8 @@ void CBLayer::slotPutSearchForm(const CJabForm &form, QString *id)
 void CBLayer::slotPutSearchFormResponse(const QString &service, CJabRoster *results)
 {
     debugLog(DebugBLayer,
-        QStringLiteral("Search result from %1: %2\n").arg(service, results ? QStringLiteral("Success") : QStringLiteral("Failed")));
+        QStringLiteral("Search result from %1: %2\n")
+            .arg(service, results ? QStringLiteral("Success") : QStringLiteral("Failed")));
     if (CDlgUsersSearch *window = CDlgUsersSearch::find(service))
         window->putSearchFormResponse(results);
 }
@@ -233,7 +237,8 @@ bool CBLayer::actionTaskDone(CJTask *task)
         QObject *dialog = CBLayerWindows::instance().addUserDialog();
         if (!dialog)
             return true;
-        const char *reply = gateway->mode() == CJTaskGateway::Set ? "slotSetGatewayResponse" : "slotGetGatewayResponse";
+        const char *reply
+            = gateway->mode() == CJTaskGateway::Set ? "slotSetGatewayResponse" : "slotGetGatewayResponse";
         QMetaObject::invokeMethod(dialog, reply, Qt::DirectConnection, Q_ARG(QString, gateway->id()),
             Q_ARG(bool, gateway->success()), Q_ARG(QString, gateway->prompt()));
         return true;

@@ -114,7 +114,8 @@ private:
     RecordingWindows *m_windows = nullptr;
     QList<QPointer<SwitchedTransport>> m_transports;
 
-    std::unique_ptr<ControllerRun> start(const QString &name, const std::function<void(CProfile &)> &adjust = {})
+    std::unique_ptr<ControllerRun> start(
+        const QString &name, const std::function<void(CProfile &)> &adjust = {})
     {
         const bool made = ControllerRun::makeProfile(name, [&adjust](CProfile &p) {
             p.options.bPopupMsgs = false;
@@ -130,10 +131,7 @@ private:
         return run;
     }
 
-    SwitchedTransport *icq() const
-    {
-        return m_transports.value(0);
-    }
+    SwitchedTransport *icq() const { return m_transports.value(0); }
 
 private slots:
     void initTestCase()
@@ -141,7 +139,8 @@ private slots:
         QVERIFY2(m_skin.skin(), "the default skin is missing");
         CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
         Endpoints::setOverride(Endpoints::Key::HomeDomain, Home);
-        Endpoints::setOverride(Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+        Endpoints::setOverride(
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
         setTransportSessionFactory([this](int network) {
             auto session = std::make_unique<SwitchedTransport>();
             if (network == 0)
@@ -183,9 +182,10 @@ private slots:
     {
         QTest::addColumn<QString>("nick");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("plain nickname") << QStringLiteral("Ann") << QStringList { "AddContact 123|", "RequestAuth 123" };
-        QTest::newRow("nickname with @") << QStringLiteral("456@icq")
-                                         << QStringList { "AddContact 123|456", "RequestAuth 123" };
+        QTest::newRow("plain nickname")
+            << QStringLiteral("Ann") << QStringList { "AddContact 123|", "RequestAuth 123" };
+        QTest::newRow("nickname with @")
+            << QStringLiteral("456@icq") << QStringList { "AddContact 123|456", "RequestAuth 123" };
     }
     void icqAdd()
     {
@@ -241,7 +241,8 @@ private slots:
         QVERIFY(run && icq());
         icq()->setOnline(false);
         icq()->calls.clear();
-        const QString text = QStringLiteral("You must be connected to the specifed network in order to add contact.");
+        const QString text
+            = QStringLiteral("You must be connected to the specifed network in order to add contact.");
 
         run->layer->slotAddUser(CAddUserInfo { QStringLiteral("ann@home.test"), {}, {} });
         run->layer->slotAddUser(CAddUserInfo { Icq, {}, {} });
@@ -262,7 +263,8 @@ private slots:
 
         // Another Jabber server is not refused while offline: the roster
         // keeps it and no subscription goes out.
-        run->layer->slotAddUser(CAddUserInfo { QStringLiteral("carl@elsewhere.org"), QStringLiteral("Carl"), {} });
+        run->layer->slotAddUser(
+            CAddUserInfo { QStringLiteral("carl@elsewhere.org"), QStringLiteral("Carl"), {} });
         QVERIFY(m_desktop->takeCalls().isEmpty());
         QVERIFY(run->session()->protocol.queueString().contains(QStringLiteral("carl@elsewhere.org")));
     }
@@ -271,7 +273,8 @@ private slots:
     // the queue at once.
     void nativeRemoval()
     {
-        auto run = start(QStringLiteral("remove"), [](CProfile &p) { addRoster(p, Icq, QStringLiteral("Ann")); });
+        auto run
+            = start(QStringLiteral("remove"), [](CProfile &p) { addRoster(p, Icq, QStringLiteral("Ann")); });
         QVERIFY(run && icq());
         QVERIFY(run->record(Icq));
         QVERIFY(run->contacts()->findEntry(Icq));
@@ -308,15 +311,18 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
-        server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
         server.expect(QStringLiteral("presence"));
         server
-            .expectXml(QStringLiteral("<iq type='get' to='icq.home.test' id='*'><query xmlns='jabber:iq:gateway'/></iq>"))
+            .expectXml(QStringLiteral(
+                "<iq type='get' to='icq.home.test' id='*'><query xmlns='jabber:iq:gateway'/></iq>"))
             .send("<iq type='result' id='{id}' from='icq.home.test'><query xmlns='jabber:iq:gateway'>"
                   "<desc>Enter the number.</desc><prompt>ICQ Number</prompt></query></iq>");
         server
-            .expectXml(QStringLiteral("<iq type='set' to='icq.home.test' id='*'>"
-                                      "<query xmlns='jabber:iq:gateway'><prompt>123456</prompt></query></iq>"))
+            .expectXml(
+                QStringLiteral("<iq type='set' to='icq.home.test' id='*'>"
+                               "<query xmlns='jabber:iq:gateway'><prompt>123456</prompt></query></iq>"))
             .send("<iq type='result' id='{id}' from='icq.home.test'><query xmlns='jabber:iq:gateway'>"
                   "<prompt>123456@icq.home.test</prompt></query></iq>");
         auto run = start(QStringLiteral("tester"), [&server](CProfile &p) {
@@ -357,10 +363,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("query");
-        QTest::newRow("reserved characters") << "a+b=c & d?" << "a%2Bb%3Dc+%26+d%3F";
-        QTest::newRow("percent stays a percent") << "100% cotton" << "100%25+cotton";
-        QTest::newRow("escape look-alike") << "%2B" << "%252B";
-        QTest::newRow("hash does not cut the query") << "c# book" << "c%23+book";
+        QTest::newRow("reserved characters") << "a+b=c & d?"
+                                             << "a%2Bb%3Dc+%26+d%3F";
+        QTest::newRow("percent stays a percent") << "100% cotton"
+                                                 << "100%25+cotton";
+        QTest::newRow("escape look-alike") << "%2B"
+                                           << "%252B";
+        QTest::newRow("hash does not cut the query") << "c# book"
+                                                     << "c%23+book";
         QTest::newRow("non-ASCII passes") << QString::fromUtf8("café olé") << QString::fromUtf8("café+olé");
     }
     void searchEncoding()
@@ -385,9 +395,11 @@ private slots:
         const FakeDesktop::Call box = m_desktop->lastCall();
         QCOMPARE(box.caption, QStringLiteral("Info"));
         QCOMPARE(box.parent, nullptr);
-        QVERIFY2(QRegularExpression(QStringLiteral("^Build: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}$"))
-                     .match(box.text)
-                     .hasMatch(),
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral("^Build: [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}$"))
+                .match(box.text)
+                .hasMatch(),
             qPrintable(box.text));
         QVERIFY(m_windows->searches.isEmpty());
 
@@ -405,9 +417,15 @@ private slots:
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("time");
         QTest::addColumn<QString>("stamp");
-        QTest::newRow("two-digit day") << "Jan 24 2003" << "15:39:57" << "Fri Jan 24 15:39:57 2003";
-        QTest::newRow("one-digit day") << "Mar  4 2026" << "08:00:01" << "Wed Mar  4 08:00:01 2026";
-        QTest::newRow("leap day") << "Feb 29 2024" << "23:59:59" << "Thu Feb 29 23:59:59 2024";
+        QTest::newRow("two-digit day") << "Jan 24 2003"
+                                       << "15:39:57"
+                                       << "Fri Jan 24 15:39:57 2003";
+        QTest::newRow("one-digit day") << "Mar  4 2026"
+                                       << "08:00:01"
+                                       << "Wed Mar  4 08:00:01 2026";
+        QTest::newRow("leap day") << "Feb 29 2024"
+                                  << "23:59:59"
+                                  << "Thu Feb 29 23:59:59 2024";
     }
     void buildStamp()
     {
@@ -422,15 +440,24 @@ private slots:
     {
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("plain") << "ann@example.org" << "mailto:ann@example.org";
-        QTest::newRow("none") << "" << "";
-        QTest::newRow("attachment") << "ann@example.org?attach=/etc/passwd" << "";
-        QTest::newRow("second parameter") << "ann@example.org&cc=x@y" << "";
-        QTest::newRow("fragment") << "ann@example.org#x" << "";
-        QTest::newRow("blank") << "ann @example.org" << "";
-        QTest::newRow("line feed") << "ann@example.org\nbcc" << "";
-        QTest::newRow("two at signs") << "ann@b@example.org" << "";
-        QTest::newRow("no at sign") << "ann.example.org" << "";
+        QTest::newRow("plain") << "ann@example.org"
+                               << "mailto:ann@example.org";
+        QTest::newRow("none") << ""
+                              << "";
+        QTest::newRow("attachment") << "ann@example.org?attach=/etc/passwd"
+                                    << "";
+        QTest::newRow("second parameter") << "ann@example.org&cc=x@y"
+                                          << "";
+        QTest::newRow("fragment") << "ann@example.org#x"
+                                  << "";
+        QTest::newRow("blank") << "ann @example.org"
+                               << "";
+        QTest::newRow("line feed") << "ann@example.org\nbcc"
+                                   << "";
+        QTest::newRow("two at signs") << "ann@b@example.org"
+                                      << "";
+        QTest::newRow("no at sign") << "ann.example.org"
+                                    << "";
     }
     void mailAddresses()
     {
@@ -481,7 +508,8 @@ private slots:
         web.setReply("ip.php", reply);
         Endpoints::setOverride(Endpoints::Key::WebBase, web.baseUrl());
         auto run = start(QStringLiteral("lookup"));
-        Endpoints::setOverride(Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+        Endpoints::setOverride(
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
         QVERIFY(run);
         const quint16 port = run->layer->fileServer->port();
         QVERIFY(port != 0);
@@ -511,8 +539,8 @@ private slots:
         QStringList links;
         for (auto it = link.globalMatch(text); it.hasNext();)
             links << it.next().captured(1);
-        QCOMPARE(links,
-            (QStringList { "file:///tmp/in%20%251/a&amp;b%20%3Cx%3E.txt", "file:///tmp/in%20%251/" }));
+        QCOMPARE(
+            links, (QStringList { "file:///tmp/in%20%251/a&amp;b%20%3Cx%3E.txt", "file:///tmp/in%20%251/" }));
 
         auto run = start(QStringLiteral("received"), [](CProfile &p) {
             addRoster(p, QStringLiteral("ann@home.test"));

@@ -3,8 +3,8 @@
 // groups on the server roster, conference rooms, the user directory and a
 // file offer downloaded with a real HTTP GET.
 
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -65,8 +65,7 @@ struct Peer {
 
 // The finished signal of the newest request of that kind made under the
 // account's container task.
-template <typename Task>
-std::unique_ptr<QSignalSpy> spyNewest(CProtocol &protocol)
+template <typename Task> std::unique_ptr<QSignalSpy> spyNewest(CProtocol &protocol)
 {
     const QList<Task *> tasks = protocol.containerTask()->findChildren<Task *>();
     if (tasks.isEmpty())
@@ -87,7 +86,8 @@ private:
     std::unique_ptr<FakeDesktop> m_desktop;
 
     // A controller signed on to the test server as a new account.
-    std::unique_ptr<ControllerRun> signOn(const Account &account, const std::function<void(CProfile &)> &adjust = {})
+    std::unique_ptr<ControllerRun> signOn(
+        const Account &account, const std::function<void(CProfile &)> &adjust = {})
     {
         if (!m_server.registerUser(account.user, account.password))
             return nullptr;
@@ -125,7 +125,8 @@ private slots:
         CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
         Endpoints::setOverride(Endpoints::Key::HomeDomain, m_server.domain);
         Endpoints::setOverride(Endpoints::Key::DirectoryHost, QStringLiteral("vjud.") + m_server.domain);
-        Endpoints::setOverride(Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+        Endpoints::setOverride(
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
     }
 
     void init()
@@ -222,7 +223,8 @@ private slots:
         rec.clear();
         run->layer->actionGroupRename(QStringLiteral("Old"), QStringLiteral("New"));
         QCOMPARE(run->record(agent)->group, QStringLiteral("Old"));
-        QTRY_COMPARE_WITH_TIMEOUT(protocol.findContact(bare)->groups, QStringList { QStringLiteral("New") }, ServerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            protocol.findContact(bare)->groups, QStringList { QStringLiteral("New") }, ServerTimeout);
         QCOMPARE(protocol.findContact(agent)->groups, QStringList { QStringLiteral("Old") });
         QCOMPARE(rec.events(QStringLiteral("changed ") + agent).size(), 0);
     }
@@ -243,7 +245,8 @@ private slots:
         room.name = QStringLiteral("r") + a.user;
         room.role = QStringLiteral("owner");
         run->layer->hand_OnNewChat(room, false);
-        QTRY_VERIFY_WITH_TIMEOUT(ChatDlg::find(room.name) && ChatDlg::find(room.name)->isVisible(), ServerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ChatDlg::find(room.name) && ChatDlg::find(room.name)->isVisible(), ServerTimeout);
         QVERIFY(ChatDlg::find(room.name)->isGroupMode());
         QCOMPARE(run->contacts()->chatRooms, QStringList { room.name });
 
@@ -269,7 +272,8 @@ private slots:
         // Only members invite.
         GROUP_PROP member = locked;
         member.nickname = QStringLiteral("owner");
-        auto *enter = new CJTaskGCSubscribe(peer.protocol.containerTask(), member, QStringLiteral("subscribe"));
+        auto *enter
+            = new CJTaskGCSubscribe(peer.protocol.containerTask(), member, QStringLiteral("subscribe"));
         QSignalSpy entered(enter, &CJTask::finished);
         enter->go();
         QVERIFY(entered.wait(ServerTimeout));
@@ -338,9 +342,10 @@ private slots:
         Peer peer(m_server, b);
         QVERIFY(peerReady(peer));
         const QString nick = QStringLiteral("N") + b.user;
-        peer.protocol.sendXml(QStringLiteral("<iq type='set' id='vc1'><vCard xmlns='vcard-temp'>"
-                                             "<N><FAMILY>Found</FAMILY><GIVEN>Fay</GIVEN></N><NICKNAME>%1</NICKNAME>"
-                                             "</vCard></iq>")
+        peer.protocol.sendXml(
+            QStringLiteral("<iq type='set' id='vc1'><vCard xmlns='vcard-temp'>"
+                           "<N><FAMILY>Found</FAMILY><GIVEN>Fay</GIVEN></N><NICKNAME>%1</NICKNAME>"
+                           "</vCard></iq>")
                 .arg(nick));
         auto run = signOn(a);
         QVERIFY(run);
@@ -437,7 +442,8 @@ private slots:
             return reply;
         };
         const QByteArray reply = get(url);
-        QVERIFY2(reply.startsWith("HTTP/1.0 200 OK"), qPrintable(offer.url + QStringLiteral(" ") + QString::fromLatin1(reply.left(80))));
+        QVERIFY2(reply.startsWith("HTTP/1.0 200 OK"),
+            qPrintable(offer.url + QStringLiteral(" ") + QString::fromLatin1(reply.left(80))));
         QVERIFY(reply.endsWith(content));
         QTRY_VERIFY_WITH_TIMEOUT(!guard, ServerTimeout);
         bool finished = false;
