@@ -63,6 +63,7 @@ CBLayer::CBLayer(QObject *parent)
     lastStatusText = profile.lastStatusString;
     Options::global() = profile.options;
     fileServer = std::make_unique<FileServer>();
+    startAddressLookup();
 }
 
 QString CBLayer::profilePath() const
@@ -217,6 +218,7 @@ void CBLayer::wireMainWindow()
         connect(this, &CBLayer::emitLocalUpdate, mw, &CMainWindow::localUpdate));
     recordWire("emitOptionsUpdate()", "CMainWindow::optionsUpdate()",
         connect(this, &CBLayer::emitOptionsUpdate, mw, &CMainWindow::optionsUpdate));
+    connectActions();
 }
 
 void CBLayer::recordWire(const QString &signal, const QString &slot, bool ok)

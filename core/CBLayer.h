@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Common/CAddUserInfo.h"
 #include "Common/CMessage.h"
 #include "Common/CProfile.h"
 #include "core/CEventList.h"
 #include "core/CSessionManager.h"
+#include "jabber/tasks/CJTaskGCPushEvents.h"
+#include "jabber/tasks/CJTaskGroupChat.h"
+#include "jabber/tasks/GroupChatRecords.h"
 #include "jabber/types/CJabMessage.h"
 #include "jabber/types/JabReports.h"
 #include "jabber/types/MStatus.h"
+#include "shell/web/CZelHTTPDownload.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,6 +23,9 @@
 
 #include <memory>
 
+class CDlgEnumChatGroups;
+class CDlgEvent;
+class CDlgFileTransfer;
 class CJTask;
 class CJabForm;
 class CJabResource;
@@ -25,16 +33,15 @@ class CJabRoster;
 class CJabRosterEntry;
 class CMainWindow;
 class CSession;
+class CTransportSession;
 class CUserInfo;
 class CUserListItem;
-class CDlgEvent;
 class ChatDlg;
 class ContactProfile;
 class ContactViewItem;
 class FileServer;
 class Jid;
 class QWidget;
-struct GROUP_PROP;
 
 // The controller of a running profile. It owns the profile, the account
 // session, the event queue and the file server; it makes the main window
@@ -201,4 +208,97 @@ private:
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
     QList<Wire> m_wiring;
+
+    // ---- Contact actions, group chat, search, forms, gateways and file offers.
+public:
+    void removeContact(CUserListItem *contact);
+    void renameContact(CUserListItem *contact, const QString &name);
+    void setContactGroup(CUserListItem *contact, const QString &group);
+    void joinRoom(const GROUP_PROP &room);
+    // Makes (hidden) the window of a joined room and lists its name.
+    void roomJoined(const GROUP_PROP &room);
+
+    // A search text as the value of a URL query.
+    static QString encodeSearchText(const QString &text);
+    // The compiler's __DATE__ and __TIME__ as "Fri Jan 24 15:39:57 2003".
+    static QString buildStamp(const char *date, const char *time);
+    // One "@", no blank, control character or "?", "&", "#".
+    static bool isPlainMailAddress(const QString &address);
+    // The user-directory form of the nickname, names and e-mail.
+    static CJabForm directoryForm(const CUserInfo &details);
+    // The announcement of a downloaded file with links to it and its folder.
+    static QString fileReceivedText(const QString &path);
+
+    // Asks the web service for the client's external address; the reply
+    // becomes the host of file offers and the address of web searches.
+    std::unique_ptr<CZelHTTPDownload> addressLookup;
+
+public slots:
+    void actionAuthorize(ContactViewItem *row);
+    void actionAdd(ContactViewItem *row);
+    void actionRemove(const QString &jid);
+    void actionRename(ContactViewItem *row, const QString &name);
+    void actionGroupChange(const QString &jid, const QString &group);
+    void actionGroupRename(const QString &oldName, const QString &newName);
+    void actionHistory(const QString &jid);
+    void actionHistoryBox(const CMessage &message);
+    void actionStatusShow(const QString &jid);
+    void actionInfo(const QString &jid);
+    void agentSetStatus(const QString &jid, int status);
+    void actionBlockUser(const QString &jid);
+    void actionSendEmail(const QString &jid);
+    void actionInviteUser(const QString &jid, const QString &room);
+    void actionQuitChatRoom(const QString &room);
+    void userAdd(const QString &jid);
+    void userAuthorize(const QString &jid);
+    void userAddAuth(const QString &jid);
+    void actionAdd(const QString &jid, const QString &nick, const QString &group);
+    void askAddUser();
+    void slotAddUser(const CAddUserInfo &info);
+
+    void hand_OnEnumChat();
+    void hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog);
+    void hand_OnJoinChat(const GROUP_PROP &room);
+    void hand_OnNewChat(const GROUP_PROP &room, bool join);
+    void hand_OnGCPresence(const CJTaskGCPushEvents::Info &info);
+    void hand_OnGCMessage(const CGCMessage &message);
+    void hand_OnGCInvite(const GROUP_PROP &room);
+    void sendGCMessage(const CGCMessage &message);
+    void hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role);
+
+    void hand_OnSearch(const QString &text);
+    void hand_OnSpecBanner(const QString &text);
+    void hand_OnSearchLinkCicked(const QString &link);
+    void slotGetSearchForm(const QString &service, QString *id);
+    void slotGetSearchFormResponse(const QString &service, CJabForm *form);
+    void slotPutSearchForm(const CJabForm &form, QString *id);
+    void slotPutSearchFormResponse(const QString &service, CJabRoster *results);
+    void slotGetIQGateway(const QString &gateway, QString *id);
+    void slotSetIQGateway(const QString &gateway, const QString &legacyId, QString *id);
+    void slotCancelTransaction(const QString &id);
+
+    void hand_OpenFileTransferDialog(SendFileQuery query);
+    void hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog);
+    void hand_OnCloseFileTransferDialog(CDlgFileTransfer *dialog);
+    void hand_IncomingFile(SendFileQuery *query);
+    void hand_OnFileReceived(SendFileQuery query);
+    // A part of the address service's reply; the whole is taken at the end.
+    void hand_OnGetIP(const QByteArray &data);
+    void hand_OnGetIPFinished();
+
+private:
+    void connectActions();
+    void wireChatActions(ChatDlg *window);
+    void wireEventReader(CDlgEvent *reader);
+    void startAddressLookup();
+    // The results of search, gateway and room requests; false for others.
+    bool actionTaskDone(CJTask *task);
+    void showTaskError(CJTask *task);
+    CTransportSession *transportFor(const QString &jid) const;
+    void openWebSearch(const QString &text, bool single);
+    bool loggedIn() const;
+
+    QByteArray m_addressReply;
+    // A refusal box was shown in this pass of the event loop.
+    bool m_refusalShown = false;
 };

@@ -69,6 +69,7 @@ void CBLayer::wireChatWindow(ChatDlg *window)
         connect(window, &ChatDlg::aSendChatStatusEvent, this, [this, window](const QString &text, int state) {
             hand_OnSendChatStatusEvent(window, text, state);
         }));
+    wireChatActions(window);
 }
 
 void CBLayer::openChat(CUserListItem *contact)
@@ -100,14 +101,7 @@ void CBLayer::readMessage(CUserListItem *contact)
         return;
     }
     auto *reader = new CDlgEvent(contact, session->ownStatus, true, false);
-    recordWire("CDlgEvent::aReadNext(QString)", "processReadNext(QString)",
-        connect(reader, &CDlgEvent::aReadNext, this, qOverload<const QString &>(&CBLayer::processReadNext)));
-    recordWire("emitContact(CUserListItem*)", "CDlgEvent::updateContact(CUserListItem*)",
-        connect(this, &CBLayer::emitContact, reader, &CDlgEvent::updateContact));
-    recordWire("emitLocalUpdate(CJabRosterEntry)", "CDlgEvent::localUpdate(CJabRosterEntry)",
-        connect(this, &CBLayer::emitLocalUpdate, reader, &CDlgEvent::localUpdate));
-    recordWire("emitOptionsUpdate()", "CDlgEvent::optionsUpdate()",
-        connect(this, &CBLayer::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate));
+    wireEventReader(reader);
     processReadNext(contact);
     raiseWindow(reader);
 }

@@ -264,9 +264,12 @@ void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
         CUserListItem *added = session->userList.append(std::move(record));
         if (ContactProfile *model = contacts())
             model->updateEntry(*added);
+        // The local roster takes the native contact with the group it was
+        // added in; the copies outlive the entry the update may replace.
         if (Jid(jid).isNativeTransport()) {
             const QString name = entry->name;
-            session->protocol.updateContact(jid, name, QString());
+            const QString group = entry->groups.value(0);
+            session->protocol.updateContact(jid, name, group);
         }
     }
     debugLog(

@@ -78,21 +78,8 @@ void CBLayer::slotApplyOptions(const Options &options)
         publish->set(own);
         publish->go();
 
-        CJabForm form;
-        const std::pair<int, QString> fields[] = {
-            { CJabFormField::Nick, own.NickName },
-            { CJabFormField::First, own.FirstName },
-            { CJabFormField::Last, own.LastName },
-            { CJabFormField::Email, own.Email },
-        };
-        for (const auto &[kind, value] : fields) {
-            auto field = std::make_unique<CJabFormField>();
-            field->setKind(kind);
-            field->setValue(value);
-            form.append(std::move(field));
-        }
-        form.setJid(Jid(Endpoints::directoryHost()));
-        slotPutRegForm(form, nullptr);
+        // The own details form answers nobody: no window waits on its id.
+        slotPutRegForm(directoryForm(own), nullptr);
     }
     showAvatar();
     // The contacts' clients mark the user's cached details stale.
@@ -162,12 +149,15 @@ void CBLayer::slotJTDone(CJTask *task)
 {
     if (!task)
         return;
+    if (actionTaskDone(task)) {
+        task->deleteLater();
+        return;
+    }
     const char *kind = task->metaObject()->className();
     const bool groupChatChange
         = qstrcmp(kind, "CJTaskGCSetRole") == 0 || qstrcmp(kind, "CJTaskGCInvite") == 0;
-    if (groupChatChange && !task->success()) {
-        Dialogs::warning(mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(task->errorText()));
-    }
+    if (groupChatChange && !task->success())
+        showTaskError(task);
     task->deleteLater();
 }
 

@@ -22,6 +22,11 @@ public:
         return new CDlgInvite(parent, login);
     }
     AddUserDlg *addUserDialog() override { return AddUserDlg::instance; }
+    AddUserDlg *createAddUserDialog(const QStringList &agents, const QStringList &agentTexts,
+        const QStringList &groups, MSTATUS ownStatus) override
+    {
+        return new AddUserDlg(agents, agentTexts, groups, ownStatus, nullptr, nullptr);
+    }
     CDlgSearch *createWebSearch(const QString &query, const QString &ip, bool single) override
     {
         return new CDlgSearch(nullptr, query, ip, single);

@@ -3,6 +3,7 @@
 #include "jabber/types/MStatus.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -28,6 +29,11 @@ public:
     virtual QWidget *createInviteDialog(QWidget *parent, const QString &login) = 0;
     // The one open add-contact dialog, or null.
     virtual AddUserDlg *addUserDialog() = 0;
+    // A new add-contact dialog with the transports (addresses and display
+    // texts) and the groups to choose from.
+    virtual AddUserDlg *createAddUserDialog(const QStringList &agents, const QStringList &agentTexts,
+        const QStringList &groups, MSTATUS ownStatus)
+        = 0;
     virtual CDlgSearch *createWebSearch(const QString &query, const QString &ip, bool single) = 0;
     virtual CDlgUsersSearch *createUsersSearch(
         const QString &service, const CJabForm &form, MSTATUS ownStatus)

@@ -149,6 +149,11 @@ void CJStream::connectToHost(const QString &host, quint16 port)
     m_socket->connectToHost(host, port);
 }
 
+QHostAddress CJStream::localAddress() const
+{
+    return m_socket ? m_socket->localAddress() : QHostAddress();
+}
+
 void CJStream::close()
 {
     ++m_generation;

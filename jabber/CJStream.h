@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QList>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -63,6 +64,8 @@ public:
     QString streamId() const { return m_streamId; }
     bool isHandshakeDone() const { return m_handshakeDone; }
     bool isOpen() const { return m_open; }
+    // This end of the connection; null while there is none.
+    QHostAddress localAddress() const;
     // Stanzas parsed and waiting for delivery.
     int queuedStanzas() const { return int(m_queue.size()); }
     // The reason the server gave in a <stream:error> of this connection;

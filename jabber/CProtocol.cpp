@@ -632,6 +632,14 @@ void CProtocol::removeContact(const QString &jid)
     CJabRosterEntry *entry = findContact(jid);
     if (!entry)
         return;
+    // Contacts of the native networks live only in the local roster: the
+    // server never had them.
+    if (Jid(jid).isNativeTransport()) {
+        CJabRosterEntry item(*entry);
+        item.subscription = QStringLiteral("remove");
+        applyRosterItem(item);
+        return;
+    }
     // Queued like an update: made offline it goes out after the next
     // roster instead of being lost, and it never overtakes an earlier edit.
     auto *task = new CJTaskRoster(m_queue);

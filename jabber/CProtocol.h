@@ -90,6 +90,8 @@ public:
     bool isConnected() const;
     // The login sequence has finished: the account is online.
     bool isLoggedIn() const { return m_loggedIn && m_container; }
+    // This end of the connection to the server; null while there is none.
+    QHostAddress localAddress() const { return m_stream.localAddress(); }
     // The parent of every request the rest of the client makes; null while
     // not logged in.
     CJTask *containerTask() const;

@@ -454,6 +454,11 @@ QAbstractSocket::SocketState CSocksSocket::state() const
     }
 }
 
+QHostAddress CSocksSocket::localAddress() const
+{
+    return m_socket ? m_socket->localAddress() : QHostAddress();
+}
+
 qint64 CSocksSocket::bytesAvailable() const
 {
     if (!m_socket || !(isUsable() || m_step == Ended))

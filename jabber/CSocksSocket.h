@@ -45,6 +45,9 @@ public:
     // Connected (usable).
     QAbstractSocket::SocketState state() const;
     bool isConnected() const { return state() == QAbstractSocket::ConnectedState; }
+    // This end of the TCP connection (to the proxy when there is one); null
+    // while there is none.
+    QHostAddress localAddress() const;
 
     // Reading gives the target's bytes only; what arrived before the peer
     // closed stays readable until close() or the next connectToHost().

@@ -21,6 +21,7 @@
 #include "shell/CPopupWindow.h"
 #include "shell/CPopupWindowDockStation.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -66,6 +67,11 @@ public:
         return program().createInviteDialog(parent, login);
     }
     AddUserDlg *addUserDialog() override { return program().addUserDialog(); }
+    AddUserDlg *createAddUserDialog(const QStringList &agents, const QStringList &agentTexts,
+        const QStringList &groups, MSTATUS ownStatus) override
+    {
+        return program().createAddUserDialog(agents, agentTexts, groups, ownStatus);
+    }
     CDlgSearch *createWebSearch(const QString &query, const QString &ip, bool single) override
     {
         return program().createWebSearch(query, ip, single);
@@ -80,6 +86,28 @@ public:
     QList<QPointer<CMainWindow>> mainWindows;
     CPopupWindowDockStation station;
 };
+
+// A contact of both subscriptions in the profile's saved roster.
+inline void addRoster(CProfile &profile, const QString &jid, const QString &name = QString())
+{
+    auto entry = std::make_unique<CJabRosterEntry>();
+    entry->jid = jid;
+    entry->name = name;
+    entry->subscription = QStringLiteral("both");
+    profile.account.roster.append(std::move(entry));
+}
+
+// After each test: the program's factory back and every window the test
+// left open gone.
+inline void closeTestWindows()
+{
+    CBLayerWindows::setInstance(nullptr);
+    QList<QPointer<QWidget>> left;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        left << window;
+    for (const QPointer<QWidget> &window : left)
+        delete window.data();
+}
 
 // A profile on disk and the controller that runs it, made the way the
 // start-up makes it: the logon values first, then construction and init.

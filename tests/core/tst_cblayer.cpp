@@ -27,6 +27,7 @@
 #include "mainwindow/ContactViewItem.h"
 #include "shell/PreStartCheck.h"
 #include "tests/core/ControllerFixture.h"
+#include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/ScriptedTransportSession.h"
 #include "tests/skin/DefaultSkin.h"
@@ -39,15 +40,6 @@ const QString Home = QStringLiteral("home.test");
 const QString Ann = QStringLiteral("ann@home.test");
 const QString Bob = QStringLiteral("bob@home.test");
 const QString Stranger = QStringLiteral("stranger@home.test");
-
-void addRoster(CProfile &profile, const QString &jid, const QString &name = QString())
-{
-    auto entry = std::make_unique<CJabRosterEntry>();
-    entry->jid = jid;
-    entry->name = name;
-    entry->subscription = QStringLiteral("both");
-    profile.account.roster.append(std::move(entry));
-}
 
 // Every sound under its own name, so the test reads which one played.
 void nameSounds(Options &options)
@@ -143,6 +135,9 @@ private slots:
         m_store = store.get();
         CCredentialStore::setInstance(std::move(store));
         Endpoints::setOverride(Endpoints::Key::HomeDomain, Home);
+        // The address lookup of each controller stays on this machine.
+        Endpoints::setOverride(
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
         setTransportSessionFactory(
             [](int) { return std::unique_ptr<CTransportSession>(new ScriptedTransportSession); });
     }
@@ -162,13 +157,8 @@ private slots:
 
     void cleanup()
     {
-        CBLayerWindows::setInstance(nullptr);
+        closeTestWindows();
         m_windows = nullptr;
-        QList<QPointer<QWidget>> left;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            left << window;
-        for (const QPointer<QWidget> &window : left)
-            delete window.data();
         m_desktop.reset();
     }
 

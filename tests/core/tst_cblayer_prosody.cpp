@@ -23,6 +23,7 @@
 #include "mainwindow/ContactViewItem.h"
 #include "shell/PreStartCheck.h"
 #include "tests/core/ControllerFixture.h"
+#include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/DefaultSkin.h"
 
@@ -120,6 +121,9 @@ private slots:
         qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir.path()));
         QVERIFY(preStartCheck());
         Endpoints::setOverride(Endpoints::Key::HomeDomain, m_server.domain);
+        // The address lookup of each controller stays on this machine.
+        Endpoints::setOverride(
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
         m_desktop = std::make_unique<FakeDesktop>();
         auto windows = std::make_unique<TestWindows>();
         m_windows = windows.get();

@@ -1,0 +1,169 @@
+// File offers: the send and receive dialogs, offering a file on the built-in
+// file server and telling the recipient, withdrawing a closed dialog's
+// offers, announcing a finished download in the conversation, and the
+// client's external address that offers and web searches carry.
+
+#include "core/CBLayer.h"
+
+#include "Common/Options.h"
+#include "Common/TextUtils.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
+#include "chat/CDlgFileTransfer.h"
+#include "chat/CDlgRecFileTransfer.h"
+#include "chat/ChatDlg.h"
+#include "core/CSession.h"
+#include "core/FileServer.h"
+#include "core/FileServerItem.h"
+#include "jabber/tasks/CJTaskSendFile.h"
+#include "mainwindow/CMainWindow.h"
+#include "shell/web/CZelHTTPDownload.h"
+#include "shell/web/WebServices.h"
+#include "skin/Dialogs.h"
+#include "skin/SafeRichText.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QUrl>
+
+namespace
+{
+
+// The address service answers with a few bytes; more is no address.
+constexpr qsizetype MaxAddressReply = 256;
+
+// A whole IPv4 address in four parts, or an IPv6 address.
+bool isIpAddress(const QString &text)
+{
+    QHostAddress address;
+    if (text.isEmpty() || !address.setAddress(text))
+        return false;
+    return address.protocol() == QAbstractSocket::IPv6Protocol || text.count(QLatin1Char('.')) == 3;
+}
+
+QString fileLink(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toHtmlEscaped();
+}
+
+} // namespace
+
+void CBLayer::startAddressLookup()
+{
+    addressLookup = std::make_unique<CZelHTTPDownload>();
+    connect(addressLookup.get(), &CZelHTTPDownload::aData, this, &CBLayer::hand_OnGetIP);
+    connect(addressLookup.get(), &CZelHTTPDownload::aFinished, this, &CBLayer::hand_OnGetIPFinished);
+    addressLookup->Download(WebServices::externalAddressUrl());
+}
+
+void CBLayer::hand_OnGetIP(const QByteArray &data)
+{
+    if (m_addressReply.size() <= MaxAddressReply)
+        m_addressReply += data.left(MaxAddressReply + 1 - m_addressReply.size());
+}
+
+void CBLayer::hand_OnGetIPFinished()
+{
+    const QString text = QString::fromLatin1(m_addressReply).trimmed();
+    m_addressReply.clear();
+    if (!isIpAddress(text)) {
+        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the address service sent no address]\n"));
+        return;
+    }
+    externalAddress = text;
+    // The listener keeps its port; only the host of new offers changes.
+    if (fileServer)
+        fileServer->setAddress(text, 0);
+}
+
+void CBLayer::hand_OpenFileTransferDialog(SendFileQuery query)
+{
+    auto *dialog = new CDlgFileTransfer(nullptr, query);
+    recordWire("CDlgFileTransfer::aSendFile(SendFileQuery,CDlgFileTransfer*)",
+        "hand_OnSendFile(SendFileQuery,CDlgFileTransfer*)",
+        connect(dialog, &CDlgFileTransfer::aSendFile, this, &CBLayer::hand_OnSendFile));
+    recordWire("CDlgFileTransfer::aClose(CDlgFileTransfer*)",
+        "hand_OnCloseFileTransferDialog(CDlgFileTransfer*)",
+        connect(dialog, &CDlgFileTransfer::aClose, this, &CBLayer::hand_OnCloseFileTransferDialog));
+    dialog->show();
+}
+
+void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
+{
+    if (!loggedIn() || !fileServer)
+        return;
+    // Until the address service answers, the peer reaches the client where
+    // the server sees it come from.
+    if (externalAddress.isEmpty()) {
+        const QHostAddress local = session->protocol.localAddress();
+        if (!local.isNull())
+            fileServer->setAddress(local.toString(), 0);
+    }
+    FileServerItem *offer = fileServer->offerFile(query.file, query.description, query.to, dialog);
+    if (!offer) {
+        if (!QFileInfo::exists(query.file)) {
+            Dialogs::critical(dialog, tr("Error"), tr("Error! Unable to open the file."));
+        } else {
+            Dialogs::warning(dialog, makeCaption(tr("Error")),
+                SafeRichText::asRichText(
+                    tr("The file cannot be offered: %1").arg(fileServer->listenError())));
+        }
+        return;
+    }
+    query.url = offer->url();
+    // The recipient needs the name; where the file lies here is no business
+    // of the peer's.
+    query.file = QFileInfo(query.file).fileName();
+    auto *task = new CJTaskSendFile(session->protocol.containerTask(), query);
+    task->go();
+}
+
+void CBLayer::hand_OnCloseFileTransferDialog(CDlgFileTransfer *dialog)
+{
+    if (fileServer)
+        fileServer->removeOffers(dialog);
+}
+
+void CBLayer::hand_IncomingFile(SendFileQuery *query)
+{
+    const std::unique_ptr<SendFileQuery> owned(query);
+    if (!query || isBlocked(query->from))
+        return;
+    auto *dialog = new CDlgRecFileTransfer(nullptr, *query);
+    recordWire("CDlgRecFileTransfer::aFileReceived(SendFileQuery)", "hand_OnFileReceived(SendFileQuery)",
+        connect(dialog, &CDlgRecFileTransfer::aFileReceived, this, &CBLayer::hand_OnFileReceived));
+    dialog->show();
+}
+
+QString CBLayer::fileReceivedText(const QString &path)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = cut < 0 ? QString() : path.left(cut + 1);
+    return QStringLiteral(
+        "File received successfully.<br><font size=1><br></font>Press <b><a href=\"%1\">here</a></b> "
+        "to open the file or <b><a href=\"%2\">here</a></b> to open the download folder<br>")
+        .arg(fileLink(path), fileLink(folder));
+}
+
+void CBLayer::hand_OnFileReceived(SendFileQuery query)
+{
+    if (!session)
+        return;
+    CMessage notice;
+    notice.to = query.to;
+    notice.from = query.from;
+    notice.type = CMessage::Chat;
+    notice.subject = QStringLiteral("nofrom");
+    notice.time = Clock::currentDateTime();
+    notice.text = fileReceivedText(query.file);
+
+    ChatDlg *window = ChatDlg::find(notice.from);
+    if (window && !window->isHidden()) {
+        window->incomingMessage(notice);
+        playSound(Options::global().chat2);
+        if (session->account.log)
+            addHistory(notice);
+        return;
+    }
+    notifyEvent(notice, true);
+}

@@ -1,0 +1,126 @@
+// Group chat on the home server's conference service: the room list and the
+// new-room dialog, creating, joining and leaving rooms, the room windows'
+// lines and role changes, and the room events the protocol reports.
+
+#include "core/CBLayer.h"
+
+#include "Common/Options.h"
+#include "Common/SystemServices.h"
+#include "Common/TextUtils.h"
+#include "chat/CDlgEnumChatGroups.h"
+#include "chat/CDlgNewChat.h"
+#include "chat/ChatDlg.h"
+#include "core/CSession.h"
+#include "mainwindow/CMainWindow.h"
+#include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactView.h"
+#include "skin/Dialogs.h"
+#include "skin/SafeRichText.h"
+
+void CBLayer::showTaskError(CJTask *task)
+{
+    // The server's words as they stand, never read as markup.
+    Dialogs::warning(mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(task->errorText()));
+}
+
+void CBLayer::hand_OnEnumChat()
+{
+    if (!loggedIn())
+        return;
+    auto *dialog = new CDlgEnumChatGroups(nullptr);
+    recordWire("CDlgEnumChatGroups::aRefresh(CDlgEnumChatGroups*)",
+        "hand_OnEnumChatRefresh(CDlgEnumChatGroups*)",
+        connect(dialog, &CDlgEnumChatGroups::aRefresh, this, &CBLayer::hand_OnEnumChatRefresh));
+    recordWire("CDlgEnumChatGroups::aJoinGroup(GROUP_PROP)", "hand_OnJoinChat(GROUP_PROP)",
+        connect(dialog, &CDlgEnumChatGroups::aJoinGroup, this, &CBLayer::hand_OnJoinChat));
+    dialog->show();
+}
+
+void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
+{
+    if (!loggedIn() || !dialog)
+        return;
+    auto *task = new CJTaskGCEnum(session->protocol.containerTask(), QString());
+    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(task, &CJTaskGCEnum::aEnumFinished, dialog, &CDlgEnumChatGroups::OnFinished);
+    task->go();
+}
+
+void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
+{
+    auto *dialog = new CDlgNewChat(nullptr);
+    dialog->setJoinMode(room);
+    recordWire("CDlgNewChat::aNewChat(GROUP_PROP,bool)", "hand_OnNewChat(GROUP_PROP,bool)",
+        connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat));
+    dialog->show();
+}
+
+void CBLayer::hand_OnNewChat(const GROUP_PROP &room, bool join)
+{
+    GROUP_PROP own = room;
+    own.nickname = profile.ownUserInfo().NickName;
+    if (join) {
+        joinRoom(own);
+        return;
+    }
+    if (!loggedIn())
+        return;
+    auto *task = new CJTaskGCCreate(session->protocol.containerTask(), own);
+    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    task->go();
+}
+
+void CBLayer::joinRoom(const GROUP_PROP &room)
+{
+    if (!loggedIn())
+        return;
+    auto *task = new CJTaskGCSubscribe(session->protocol.containerTask(), room, QStringLiteral("subscribe"));
+    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    task->go();
+}
+
+void CBLayer::roomJoined(const GROUP_PROP &room)
+{
+    // The user asked for the room: its window comes to the front.
+    if (ChatDlg *window = openChatWindow(QString(), &room))
+        raiseWindow(window);
+    ContactProfile *model = contacts();
+    if (model && !model->chatRooms.contains(room.name))
+        model->chatRooms.append(room.name);
+}
+
+void CBLayer::hand_OnGCPresence(const CJTaskGCPushEvents::Info &info)
+{
+    if (ChatDlg *window = ChatDlg::find(info.room))
+        window->incomingGCPresence(info);
+}
+
+void CBLayer::hand_OnGCMessage(const CGCMessage &message)
+{
+    if (ChatDlg *window = ChatDlg::find(message.room))
+        window->incomingGCMessage(message);
+}
+
+void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
+{
+    hand_OnJoinChat(room);
+}
+
+void CBLayer::sendGCMessage(const CGCMessage &message)
+{
+    if (loggedIn()) {
+        auto *task = new CJTaskGCMessage(session->protocol.containerTask(), message);
+        task->go();
+    }
+    if (Options::global().bPlaySoundInGroupChat)
+        playSound(Options::global().send);
+}
+
+void CBLayer::hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role)
+{
+    if (!loggedIn())
+        return;
+    auto *task = new CJTaskGCSetRole(session->protocol.containerTask(), role);
+    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    task->go();
+}
