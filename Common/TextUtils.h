@@ -35,4 +35,10 @@ QString urlEscapeChars(const QString &text);
 bool isEmailAddress(const QString &text);
 // The text without newlines and without markup tags, for searching.
 QString stripTags(const QString &text);
+
+// A name from an offer URL: "+" a blank, "%XX" a byte, other characters their
+// Latin-1 byte or UTF-8 bytes; the whole read as UTF-8 when it is valid UTF-8,
+// else as Latin-1 (a receiver that sent a Latin-1 name still matches). A "%"
+// without two hex digits is dropped.
+QString decodeUrlName(const QString &text);
 QString richToPlain(const QString &richText);

@@ -1,5 +1,7 @@
 #include "chat/CDlgRecFileTransfer.h"
 
+#include "Common/TextUtils.h"
+
 #include "Common/Options.h"
 #include "Common/SystemServices.h"
 #include "chat/FileDialogParts.h"
@@ -26,34 +28,6 @@ namespace
 bool isControl(char32_t c)
 {
     return c < 0x20 || (c >= 0x7f && c < 0xa0);
-}
-
-// "+" a blank, "%XX" a byte, other characters their Latin-1 byte or UTF-8
-// bytes; the whole read as UTF-8 when it is valid UTF-8, else as Latin-1.
-// A "%" without two hex digits is dropped.
-QString decodeUrlName(const QString &text)
-{
-    QByteArray bytes;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('%') && i + 2 < text.size()) {
-            const auto hex = [](QChar d) { return d.unicode() < 128 && std::isxdigit(d.unicode()); };
-            if (hex(text.at(i + 1)) && hex(text.at(i + 2))) {
-                bytes += char(text.mid(i + 1, 2).toInt(nullptr, 16));
-                i += 2;
-            }
-            continue;
-        }
-        if (c == QLatin1Char('+'))
-            bytes += ' ';
-        else if (c.unicode() <= 0xff)
-            bytes += char(c.unicode());
-        else
-            bytes += QString(c).toUtf8();
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : decoded;
 }
 
 // Cuts whole characters off the end of base until base + tail fits.

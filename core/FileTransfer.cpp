@@ -1,5 +1,7 @@
 #include "core/FileTransfer.h"
 
+#include "Common/TextUtils.h"
+
 #include "core/FileServer.h"
 #include "core/FileServerItem.h"
 #include "core/FileServerLog.h"
@@ -266,31 +268,7 @@ bool FileTransfer::splitResource(const QString &resource, QString *path, QString
 
 QString FileTransfer::urlDecode(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('%') && i + 2 < text.size()) {
-            const QString pair = text.mid(i + 1, 2);
-            const bool hex = std::all_of(pair.begin(), pair.end(),
-                [](QChar d) { return d.unicode() < 128 && std::isxdigit(d.unicode()); });
-            if (hex) {
-                bytes += QByteArray::fromHex(pair.toLatin1());
-                i += 2;
-            }
-            // not an escape: the "%" goes, the two characters are read as usual
-            continue;
-        }
-        if (c == QLatin1Char('+'))
-            bytes += ' ';
-        else if (c.unicode() <= 0xff)
-            bytes += char(c.unicode());
-        else
-            bytes += QString(c).toUtf8();
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : decoded;
+    return decodeUrlName(text);
 }
 
 QString FileTransfer::mimeType(const QString &fileName)
