@@ -1,30 +1,37 @@
 // bench_client [contacts] [rounds]
 //
-// The whole client, the real tlm binary on the offscreen platform, measured
-// from outside and beside its baselines in the same run:
-// - start-up: from starting the process until it has shown the logon screen
-//   and fallen quiet, beside the barest Qt widgets program that shows one
-//   empty window (bench_client_bare), measured the same way;
-// - sign-on: a profile that opens by itself signs on to a Prosody of the
-//   runner's own whose account holds a roster of 5,000 contacts (by
-//   default), each of whom has the account in its own roster, so the
-//   initial presence is answered by one presence per contact. Measured from
-//   the client's connection until it has taken in and shown the roster and
-//   those presences, and again until its deferred work (the list's sort) is
-//   done too, beside the raw-socket login of bench_login from its connection
-//   until it has read the last answering presence. Both pass through the
-//   same loopback relay, which notes the connection, the roster reply and
-//   the last byte;
+// The whole client, the real tlm binary, measured from outside and beside
+// its baselines in the same run:
+// - start-up: from starting the process until the logon screen is first
+//   drawn on the display, beside the barest Qt widgets program that shows
+//   one empty window (bench_client_bare), seen the same way: both on the
+//   same private X display (Xvfb, platform xcb), each stopped at the first
+//   drawing into a mapped top-level window of its own, as the DAMAGE
+//   extension reports it to a watcher outside (WindowWatch). The moment the
+//   window was mapped and the moment the program fell quiet (all its
+//   start-up work done, deferred work included) are printed beside;
+// - sign-on (offscreen platform): a profile that opens by itself signs on to
+//   a Prosody of the runner's own whose account holds a roster of 5,000
+//   contacts (by default), each of whom has the account in its own roster,
+//   so the initial presence is answered by one presence per contact.
+//   Measured from the client's connection until it has taken in and shown
+//   the roster and those presences, and again until its deferred work (the
+//   list's sort) is done too, beside the raw-socket login of bench_login from
+//   its connection until it has read the last answering presence. Both pass
+//   through the same loopback relay, which notes the connection, the roster
+//   reply and the last byte;
 // - the client's resident memory once it is idle after that sign-on, beside
 //   the bare program's.
 // The end of a stretch of work is the last moment the program's GUI thread
 // ran before a quiet spell (see ProcessWatch): nothing on the program's own
 // output or a window tells when the list is filled, but all that filling
-// takes is done on that thread. Rounds alternate between the sides; medians
-// and ratios are printed.
+// takes is done on that thread. Rounds alternate between the sides, after
+// one round of each that is not counted (warm caches); medians and ratios
+// are printed.
 //
 // The profile's password lives in the keyring, so the runner starts itself
-// again inside a private one (tests/Common/keyring-session.sh).
+// again inside a private one (tests/Common/keyring-session.sh) and a private
+// X display (xvfb-run).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,6 +56,7 @@
 #include "ProcessWatch.h"
 #include "RawLogin.h"
 #include "Relay.h"
+#include "WindowWatch.h"
 
 namespace
 {
@@ -59,15 +67,17 @@ const QString Resource = QStringLiteral("Bench");
 const QString Profile = QStringLiteral("bench");
 constexpr int TimeoutMs = 60000;
 
-// Runs the runner again inside a private keyring session; returns only when
-// that fails.
+// Runs the runner again inside a private keyring session and a private X
+// display; returns only when that fails.
 void reenterInKeyring(char **argv)
 {
     char self[PATH_MAX] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
         return;
     qputenv("TLM_BENCH_KEYRING", "1");
-    QList<char *> args { const_cast<char *>("/bin/sh"), const_cast<char *>(TLM_KEYRING_SESSION), self };
+    QList<char *> args { const_cast<char *>("/bin/sh"), const_cast<char *>(TLM_KEYRING_SESSION),
+        const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
+        const_cast<char *>("-screen 0 1024x768x24 -nolisten tcp"), self };
     for (char **arg = argv + 1; *arg; ++arg)
         args.append(*arg);
     args.append(nullptr);
@@ -87,6 +97,8 @@ struct Observed {
     double ms = -1; // to the end of its work
     double settledMs = -1; // to the end of its deferred work too
     double residentMb = -1; // once settled
+    double mappedMs = -1; // to its first window mapped, when the display is watched
+    double paintedMs = -1; // to the first drawing into it
 };
 
 // A second without work ends the start-up and the sign-on. The contact list
@@ -99,11 +111,14 @@ constexpr int FilledQuietMs = 200;
 
 // Starts a program, waits until it falls quiet (not before what the relay
 // must have seen, when one is given) and kills it. Times count from its
-// start, or from the relay's connection when there is a relay.
+// start, or from the relay's connection when there is a relay. With a
+// window watch, the program must have drawn a window by then.
 Observed observe(const QString &program, const QProcessEnvironment &env, const QString &log,
-    const Relay *relay = nullptr)
+    const Relay *relay = nullptr, WindowWatch *windows = nullptr)
 {
     Observed run;
+    if (windows)
+        windows->reset();
     QProcess process;
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -125,11 +140,13 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
     const long residentKb = watch.residentKb();
     process.kill();
     process.waitForFinished(TimeoutMs);
-    if (settled < 0 || residentKb < 0) {
+    const bool drawn = !windows || windows->firstPaintNs() >= 0;
+    if (settled < 0 || residentKb < 0 || !drawn) {
         QFile output(log);
         output.open(QIODevice::ReadOnly);
         std::fprintf(stderr, "%s ended or did not fall quiet%s; its output:\n%s\n", qPrintable(program),
-            !relay                       ? ""
+            !drawn                       ? " (it drew no window)"
+                : !relay                   ? ""
                 : relay->connectedNs() < 0 ? " (it did not connect)"
                 : relay->rosterNs() < 0    ? " (no roster reached it)"
                                            : "",
@@ -140,6 +157,10 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
     run.ms = ((relay ? quiet : settled) - from) / 1e6;
     run.settledMs = (settled - from) / 1e6;
     run.residentMb = residentKb / 1024.0;
+    if (windows) {
+        run.mappedMs = (windows->firstMappedNs() - started) / 1e6;
+        run.paintedMs = (windows->firstPaintNs() - started) / 1e6;
+    }
     return run;
 }
 
@@ -213,6 +234,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int contacts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    // A start takes a fraction of a second: three times the rounds.
+    const int startRounds = 3 * rounds;
     const QString tlm = QStringLiteral(TLM_BINARY);
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_client_bare");
 
@@ -239,28 +262,69 @@ int main(int argc, char **argv)
     std::printf("the whole client with %d roster contacts, median of %d rounds\n", contacts, rounds);
     printHead("tlm", "baseline");
 
-    // Start-up: the logon screen, one round of each first so neither side
-    // pays for the first load of its files.
+    // Start-up: the logon screen, on the X display, one round of each first
+    // so neither side pays for the first load of its files.
+    WindowWatch windows;
+    if (!windows.isValid()) {
+        std::fprintf(stderr, "no X display with the DAMAGE extension to watch (DISPLAY=%s)\n",
+            qgetenv("DISPLAY").constData());
+        return 1;
+    }
+    QProcessEnvironment onDisplay = env;
+    onDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     setAutoOpen(dataDir, false);
-    QList<double> startClient, startBare, residentLogon, residentBare;
-    for (int i = -1; i < rounds; ++i) {
-        const Observed b = observe(bare, env, log.arg(QStringLiteral("bare")));
-        const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-logon")));
+    QList<double> paintClient, paintBare, mapClient, mapBare, quietClient, quietBare, residentLogon,
+        residentBare;
+    QString drawnSizes;
+    for (int i = -1; i < startRounds; ++i) {
+        const Observed b = observe(bare, onDisplay, log.arg(QStringLiteral("bare")), nullptr, &windows);
+        const QString bareSize = QStringLiteral("%1x%2").arg(windows.paintedWidth()).arg(windows.paintedHeight());
+        const Observed c = observe(tlm, onDisplay, log.arg(QStringLiteral("tlm-logon")), nullptr, &windows);
         if (b.ms < 0 || c.ms < 0)
             return 1;
         if (relay.connectedNs() >= 0) {
             std::fprintf(stderr, "the client signed on instead of showing the logon screen\n");
             return 1;
         }
-        if (i < 0)
+        if (i < 0) {
+            drawnSizes = QStringLiteral("tlm %1x%2, bare %3")
+                             .arg(windows.paintedWidth())
+                             .arg(windows.paintedHeight())
+                             .arg(bareSize);
             continue;
-        startBare.append(b.ms);
-        startClient.append(c.ms);
+        }
+        paintBare.append(b.paintedMs);
+        paintClient.append(c.paintedMs);
+        mapBare.append(b.mappedMs);
+        mapClient.append(c.mappedMs);
+        quietBare.append(b.ms);
+        quietClient.append(c.ms);
         residentBare.append(b.residentMb);
         residentLogon.append(c.residentMb);
     }
 
-    printRow("start-up to the logon screen", startClient, startBare, "ms", "ratio <= 2 (bare Qt window)");
+    // The same start offscreen, where nothing outside sees the window: to
+    // the end of all its work only.
+    QList<double> offscreenClient, offscreenBare;
+    for (int i = -1; i < startRounds; ++i) {
+        const Observed b = observe(bare, env, log.arg(QStringLiteral("bare-offscreen")));
+        const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-logon-offscreen")));
+        if (b.ms < 0 || c.ms < 0)
+            return 1;
+        if (i < 0)
+            continue;
+        offscreenBare.append(b.ms);
+        offscreenClient.append(c.ms);
+    }
+
+    std::printf("start-up on X (xcb, Xvfb), %d rounds; first window drawn: %s\n", startRounds,
+        qPrintable(drawnSizes));
+    printRow("start-up to the logon screen drawn", paintClient, paintBare, "ms", "ratio <= 2 (bare Qt window)");
+    printRow("start-up to the logon screen mapped", mapClient, mapBare, "ms", "(bare Qt window)");
+    printRow("start-up, all its work done (fell quiet)", quietClient, quietBare, "ms",
+        "(deferred start-up work included)");
+    printRow("start-up offscreen, all its work done", offscreenClient, offscreenBare, "ms",
+        "(nothing drawn to watch there)");
     printRow("resident memory at the logon screen", residentLogon, residentBare, "MB", "(bare Qt window)");
     std::fflush(stdout);
 
