@@ -3,6 +3,7 @@
 #include "Common/TokenScanner.h"
 #include "skin/SkinMessages.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,26 @@
 #include <algorithm>
 #include <climits>
 #include <vector>
+
+struct CSuperSkin::Source {
+    QByteArray encoded; // the file's bytes until decoded
+    QByteArray format; // as the header told
+    QImage image;
+    bool decoded = false;
+    int uncut = 0; // parts not cut yet; the decoded picture goes with the last
+
+    const QImage &decode()
+    {
+        if (!decoded) {
+            QBuffer bytes(&encoded);
+            bytes.open(QIODevice::ReadOnly);
+            image = QImageReader(&bytes, format).read();
+            encoded.clear();
+            decoded = true;
+        }
+        return image;
+    }
+};
 
 namespace
 {
@@ -58,7 +79,7 @@ QByteArray stripLeadingSpaces(const QByteArray &raw)
 class SkinParser
 {
 public:
-    SkinParser(const QByteArray &text, const QString &folder, QMap<QByteArray, QImage> &images,
+    SkinParser(const QByteArray &text, const QString &folder, QMap<QByteArray, CSuperSkin::Part> &images,
         QMap<QByteArray, QByteArray> &strings, QMap<QByteArray, qint32> &numbers)
         : m_pos(text.constData())
         , m_end(text.constData() + text.size())
@@ -128,13 +149,32 @@ private:
         path += QFile::decodeName(file.text()).replace(QLatin1Char('\\'), QLatin1Char('/'));
         // Exactly the named file: the toolkit would otherwise try the name with
         // image suffixes added, and an unquoted "main.png" must not find main.png.
-        QImage image;
+        // The header tells whether the picture can be read and its size; the
+        // rest is decoded on first use (at once for a format that cannot tell
+        // its size beforehand).
+        auto picture = std::make_shared<CSuperSkin::Source>();
         QFile source(path);
-        if (QFileInfo(path).isFile() && source.open(QIODevice::ReadOnly))
-            image = QImageReader(&source).read();
-        if (image.isNull())
+        QSize size;
+        if (QFileInfo(path).isFile() && source.open(QIODevice::ReadOnly)) {
+            picture->encoded = source.readAll();
+            QBuffer bytes(&picture->encoded);
+            bytes.open(QIODevice::ReadOnly);
+            QImageReader reader(&bytes);
+            if (reader.canRead()) {
+                picture->format = reader.format();
+                if (reader.supportsOption(QImageIOHandler::Size))
+                    size = reader.size();
+            }
+            // A picture beyond the toolkit's allocation limit fails to decode:
+            // it fails here, as every picture did when all were decoded at once.
+            const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+            if (!picture->format.isEmpty()
+                && (!size.isValid() || (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)))
+                size = picture->decode().size();
+        }
+        if (size.isEmpty() || (picture->decoded && picture->image.isNull()))
             fail(CSuperSkin::ERROR::ImageNotLoadable, file.after);
-        m_sources.insert(name.text(), image);
+        m_sources.insert(name.text(), { picture, size });
     }
 
     void parseSubImage()
@@ -154,15 +194,25 @@ private:
         m_pos = resume;
 
         const auto source = m_sources.constFind(args[1].value);
-        if (source == m_sources.constEnd() || source->isNull())
+        if (source == m_sources.constEnd())
             fail(CSuperSkin::ERROR::SourceMissing, args[1].position);
         const QRect area(QPoint(atoiValue(corners[0].value), atoiValue(corners[1].value)),
             QPoint(atoiValue(corners[2].value), atoiValue(corners[3].value)));
         // An empty or inverted rectangle cuts nothing (QImage::copy would copy it all).
         // A part is cut from within the picture: the toolkit would fill the rest
         // of a larger rectangle, and a skin file could then claim gigabytes.
-        const QRect part = area.isValid() ? area.intersected(source->rect()) : QRect();
-        m_images.insert(args[0].value, part.isEmpty() ? QImage() : source->copy(part));
+        const QRect part = area.isValid() ? area.intersected(QRect(QPoint(0, 0), source->size)) : QRect();
+        CSuperSkin::Part &entry = m_images[args[0].value];
+        if (entry.source && !entry.cut)
+            --entry.source->uncut; // a name given again replaces the part
+        entry = CSuperSkin::Part();
+        if (part.isEmpty()) {
+            entry.cut = true;
+        } else {
+            entry.source = source->picture;
+            entry.rect = part;
+            ++entry.source->uncut;
+        }
     }
 
     void parseLong()
@@ -229,8 +279,12 @@ private:
     const char *m_pos;
     const char *m_end;
     QString m_folder;
-    QHash<QByteArray, QImage> m_sources; // lives for one parse only
-    QMap<QByteArray, QImage> &m_images;
+    struct Named {
+        std::shared_ptr<CSuperSkin::Source> picture;
+        QSize size;
+    };
+    QHash<QByteArray, Named> m_sources; // lives for one parse only
+    QMap<QByteArray, CSuperSkin::Part> &m_images;
     QMap<QByteArray, QByteArray> &m_strings;
     QMap<QByteArray, qint32> &m_numbers;
 };
@@ -273,7 +327,23 @@ bool CSuperSkin::Load(const char *folder)
 
 bool CSuperSkin::GetImage(QImage &out, const char *section, const char *key) const
 {
-    out = m_images.value(joinKey(section, key));
+    const auto found = m_images.find(joinKey(section, key));
+    if (found == m_images.end()) {
+        out = QImage();
+        return false;
+    }
+    Part &part = found.value();
+    if (!part.cut) {
+        const QImage &picture = part.source->decode();
+        const QRect within = part.rect.intersected(picture.rect());
+        if (!within.isEmpty())
+            part.image = picture.copy(within);
+        part.cut = true;
+        if (--part.source->uncut == 0)
+            part.source->image = QImage();
+        part.source.reset();
+    }
+    out = part.image;
     return !out.isNull();
 }
 

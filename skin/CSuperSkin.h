@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QRect>
+
+#include <memory>
 
 // One skin loaded from a folder's skin.ini. Keys are the bytes written in the
 // file, by convention section\key, compared exactly; lookups join the section
@@ -18,6 +21,11 @@
 // so a space before a comma belongs to a key), or the content of a single
 // quoted string. Blanks, // and /* */ comments separate tokens; a dot splits an
 // unquoted word, so file names are quoted.
+//
+// Load reads every picture's file and checks its header, but decodes a picture
+// only when one of its parts is first asked for, and cuts each part once: a
+// window shows without paying for the pictures of windows not open yet. The
+// skin belongs to the GUI thread.
 class CSuperSkin : public CSkinBase
 {
 public:
@@ -41,8 +49,19 @@ public:
     bool Contains(const char *section, const char *key) const;
     QString folder() const { return m_strFolder; }
 
+    // A picture named by IMAGE, decoded on first use (defined with the parser).
+    struct Source;
+    // A part named by SUBIMAGE: a rectangle within its picture, already cut
+    // to the picture's size, and the part itself once cut.
+    struct Part {
+        std::shared_ptr<Source> source;
+        QRect rect;
+        QImage image;
+        bool cut = false;
+    };
+
 private:
-    QMap<QByteArray, QImage> m_images;
+    mutable QMap<QByteArray, Part> m_images;
     QMap<QByteArray, QByteArray> m_strings;
     QMap<QByteArray, qint32> m_numbers;
     QString m_strFolder;

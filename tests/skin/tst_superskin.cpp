@@ -79,6 +79,33 @@ private slots:
             QCOMPARE(image.pixel(0, 0), coordinateImage(200, 100).pixel(origin));
     }
 
+    // Pictures are decoded when first asked for: every part of one picture,
+    // asked in any order and again, is its own rectangle of it, also after
+    // the file changed on disk.
+    void partsOfOnePicture()
+    {
+        TestSkinFolder folder;
+        const QImage picture = coordinateImage(200, 100);
+        folder.writeImage(QStringLiteral("main.png"), picture);
+        const auto skin = folder.load("IMAGE bg = \"main.png\"\n"
+                                      "SUBIMAGE(a\\up, bg, RECT(0,0,9,9))\n"
+                                      "SUBIMAGE(a\\down, bg, RECT(10,20,19,29))\n"
+                                      "SUBIMAGE(a\\over, bg, RECT(150,50,199,99))");
+        QVERIFY2(skin->IsLoaded(), qPrintable(m_messages.join('\n')));
+        folder.writeImage(QStringLiteral("main.png"), QImage(4, 4, QImage::Format_ARGB32));
+        const struct {
+            const char *key;
+            QPoint origin;
+            QSize size;
+        } parts[] = { { "over", { 150, 50 }, { 50, 50 } }, { "up", { 0, 0 }, { 10, 10 } },
+            { "down", { 10, 20 }, { 10, 10 } }, { "over", { 150, 50 }, { 50, 50 } } };
+        for (const auto &part : parts) {
+            QImage image;
+            QVERIFY2(skin->GetImage(image, "a", part.key), part.key);
+            QCOMPARE(image, picture.copy(QRect(part.origin, part.size)));
+        }
+    }
+
     void numbersAndTexts_data()
     {
         QTest::addColumn<QByteArray>("ini");
@@ -153,6 +180,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("unquoted file name") << QByteArray("IMAGE bg = main.png") << "Error (1) in line 1";
         QTest::newRow("missing file") << QByteArray("\n\nIMAGE bg = \"none.png\"") << "Error (1) in line 3";
+        QTest::newRow("not a picture") << QByteArray("IMAGE bg = \"skin.ini\"") << "Error (1) in line 1";
         QTest::newRow("long without value") << QByteArray("LONG(x\\y)") << "Error (0) in line 1";
         QTest::newRow("subimage with two arguments") << QByteArray("SUBIMAGE(a, b)") << "Error (0) in line 1";
         QTest::newRow("source never defined")
