@@ -20,6 +20,9 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     setCurrentDirToExe();
     QCoreApplication::addLibraryPath(appPath());
+    // The logon screen asks whether the keyring answers: its connection is
+    // made meanwhile.
+    CCredentialStore::instance().prepare();
     CCredentialStore::setFailureReporter(
         [](const QString &text) { Dialogs::warning(nullptr, QStringLiteral("Warning"), text); });
 
@@ -49,6 +52,6 @@ int main(int argc, char *argv[])
             QStringLiteral("Unable to save the proxy settings to %1.").arg(CAppConfig::configFilePath()));
     delete startup;
     setDebugSink(nullptr);
-    delete TLMMain::debugWindow();
+    TLMMain::deleteDebugWindow();
     return 0;
 }

@@ -26,6 +26,10 @@ public:
     virtual Result write(const QString &key, const QString &secret) = 0;
     // Removing a missing entry is Ok.
     virtual Result remove(const QString &key) = 0;
+    // Starts reaching the keyring in the background, so that the first
+    // request does not wait for the connection to be made; nothing is read
+    // or reported. Stores without a connection do nothing.
+    virtual void prepare() {}
 
     static QString entryKey(const QString &scope, const QString &purpose);
 

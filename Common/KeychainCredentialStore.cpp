@@ -29,6 +29,39 @@ const char *jobName(int job)
     return names[job];
 }
 
+// Makes the job on the worker's thread and starts it there; its end is
+// reported to the outcome. 0 reads, 1 writes, 2 removes (as jobName).
+void postJob(QObject *worker, int job, const QString &service, const QString &key, const QString &secret,
+    const std::shared_ptr<Outcome> &outcome)
+{
+    QMetaObject::invokeMethod(
+        worker,
+        [job, key, secret, service, outcome] {
+            QKeychain::Job *task = nullptr;
+            if (job == 0) {
+                task = new QKeychain::ReadPasswordJob(service);
+            } else if (job == 1) {
+                auto *write = new QKeychain::WritePasswordJob(service);
+                write->setTextData(secret);
+                task = write;
+            } else {
+                task = new QKeychain::DeletePasswordJob(service);
+            }
+            task->setAutoDelete(true);
+            task->setInsecureFallback(false);
+            task->setKey(key);
+            QObject::connect(task, &QKeychain::Job::finished, [outcome](QKeychain::Job *finished) {
+                outcome->error = finished->error();
+                outcome->errorString = finished->errorString();
+                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                    outcome->text = read->textData();
+                outcome->done.release();
+            });
+            task->start();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 CKeychainCredentialStore::CKeychainCredentialStore(const QString &service, int timeoutMs)
@@ -70,33 +103,7 @@ CCredentialStore::Result CKeychainCredentialStore::run(
     if (m_stalled)
         return Result::Unavailable;
     auto outcome = std::make_shared<Outcome>();
-    const QString service = m_service;
-    QMetaObject::invokeMethod(
-        worker(),
-        [job, key, secret, service, outcome] {
-            QKeychain::Job *task = nullptr;
-            if (job == Job::Read) {
-                task = new QKeychain::ReadPasswordJob(service);
-            } else if (job == Job::Write) {
-                auto *write = new QKeychain::WritePasswordJob(service);
-                write->setTextData(secret);
-                task = write;
-            } else {
-                task = new QKeychain::DeletePasswordJob(service);
-            }
-            task->setAutoDelete(true);
-            task->setInsecureFallback(false);
-            task->setKey(key);
-            QObject::connect(task, &QKeychain::Job::finished, [outcome](QKeychain::Job *finished) {
-                outcome->error = finished->error();
-                outcome->errorString = finished->errorString();
-                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-                    outcome->text = read->textData();
-                outcome->done.release();
-            });
-            task->start();
-        },
-        Qt::QueuedConnection);
+    postJob(worker(), int(job), m_service, key, secret, outcome);
 
     const char *what = jobName(int(job));
     if (!outcome->done.tryAcquire(1, m_timeoutMs)) {
@@ -117,6 +124,14 @@ CCredentialStore::Result CKeychainCredentialStore::run(
             QStringLiteral("CKeychainCredentialStore: %1 failed: %2\n").arg(QLatin1String(what), outcome->errorString));
         return Result::Unavailable;
     }
+}
+
+void CKeychainCredentialStore::prepare()
+{
+    if (m_thread)
+        return; // reached already, or on its way
+    postJob(worker(), int(Job::Read), m_service, entryKey(QStringLiteral("prepare"), QStringLiteral("prepare")),
+        QString(), std::make_shared<Outcome>());
 }
 
 CCredentialStore::Result CKeychainCredentialStore::read(const QString &key, QString &secret)

@@ -23,6 +23,9 @@ public:
     Result read(const QString &key, QString &secret) override;
     Result write(const QString &key, const QString &secret) override;
     Result remove(const QString &key) override;
+    // Asks the keyring for an entry no one keeps, without waiting: the
+    // worker connects and opens its session meanwhile.
+    void prepare() override;
 
 private:
     enum class Job { Read, Write, Remove };

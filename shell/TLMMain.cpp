@@ -12,8 +12,11 @@
 #include "shell/NoticeText.h"
 #include "skin/Dialogs.h"
 
+#include <QEvent>
 #include <QSettings>
 #include <QTimer>
+
+#include <functional>
 
 namespace
 {
@@ -27,6 +30,50 @@ QPointer<CWndDebug> &debugWindowSlot()
     return window;
 }
 
+// Set by the first TLMMain: from then on the debug window is made when
+// first needed.
+bool debugWindowWanted = false;
+
+// Until the debug window exists its log has no sink; nothing is lost, as
+// the window logs no source until the user ticks one.
+void makeDebugWindow()
+{
+    if (debugWindowSlot() || !debugWindowWanted)
+        return;
+    auto *window = new CWndDebug(nullptr, "debug_window");
+    debugWindowSlot() = window;
+    setDebugSink(window);
+}
+
+// Runs the function on the pass of the event loop after the widget's first
+// paint, when the window has been put on the screen; work the window does
+// not need waits until then.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, QObject *context, std::function<void()> function)
+        : QObject(widget)
+        , m_context(context)
+        , m_function(std::move(function))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, m_context, m_function);
+        }
+        return false;
+    }
+
+private:
+    QObject *m_context;
+    std::function<void()> m_function;
+};
+
 } // namespace
 
 QString TLMMain::settingsFilePath()
@@ -36,7 +83,13 @@ QString TLMMain::settingsFilePath()
 
 CWndDebug *TLMMain::debugWindow()
 {
+    makeDebugWindow();
     return debugWindowSlot();
+}
+
+void TLMMain::deleteDebugWindow()
+{
+    delete debugWindowSlot();
 }
 
 TLMMain::TLMMain(QObject *parent)
@@ -49,13 +102,9 @@ TLMMain::TLMMain(QObject *parent)
         config.autoOpen = settings.value(AutoOpenKey, false).toBool();
     }
 
-    if (!debugWindowSlot()) {
-        auto *window = new CWndDebug(nullptr, "debug_window");
-        debugWindowSlot() = window;
-        setDebugSink(window);
-    }
-
+    debugWindowWanted = true;
     if (config.autoOpen && canAutoOpen(lastProfile)) {
+        makeDebugWindow();
         startSession(lastProfile, QString());
         return;
     }
@@ -108,6 +157,7 @@ void TLMMain::chooseProfile()
 
     if (typed.isEmpty()) {
         CLogonScreen logon("logon_screen", nullptr, "logon_screen", true, 0);
+        new AfterFirstPaint(&logon, this, &makeDebugWindow);
         logon.centerOnScreen();
         logon.fillProfiles(lastProfile);
         if (logon.exec() != QDialog::Accepted) {

@@ -25,9 +25,12 @@ public:
 
     // The settings store: a file in the data folder.
     static QString settingsFilePath();
-    // The program's one debug window, made hidden by the first TLMMain;
-    // null before.
+    // The program's one debug window, hidden; null before the first TLMMain.
+    // It is made once the logon screen has been drawn (at once when the
+    // profile opens by itself), or here when asked for earlier.
     static CWndDebug *debugWindow();
+    // Deletes the debug window if it was made.
+    static void deleteDebugWindow();
 
     QString lastProfileName() const { return lastProfile; }
     QObject *currentController() const { return controller; }
