@@ -8,58 +8,25 @@
 
 #include <memory>
 
-namespace
-{
-
-// How long the destructor lets the worker finish a job still running.
-constexpr unsigned long StopWaitMs = 2000;
-
-// What a job reports back to the waiting caller. Shared, so that a job that
-// ends after the caller gave up still has somewhere to write.
-struct Outcome {
+// Shared, so that a job that ends after the caller gave up still has
+// somewhere to write.
+struct CKeychainCredentialStore::Outcome {
     QSemaphore done;
     QKeychain::Error error = QKeychain::OtherError;
     QString errorString;
     QString text;
 };
 
+namespace
+{
+
+// How long the destructor lets the worker finish a job still running.
+constexpr unsigned long StopWaitMs = 2000;
+
 const char *jobName(int job)
 {
     static const char *const names[] = { "read", "write", "delete" };
     return names[job];
-}
-
-// Makes the job on the worker's thread and starts it there; its end is
-// reported to the outcome. 0 reads, 1 writes, 2 removes (as jobName).
-void postJob(QObject *worker, int job, const QString &service, const QString &key, const QString &secret,
-    const std::shared_ptr<Outcome> &outcome)
-{
-    QMetaObject::invokeMethod(
-        worker,
-        [job, key, secret, service, outcome] {
-            QKeychain::Job *task = nullptr;
-            if (job == 0) {
-                task = new QKeychain::ReadPasswordJob(service);
-            } else if (job == 1) {
-                auto *write = new QKeychain::WritePasswordJob(service);
-                write->setTextData(secret);
-                task = write;
-            } else {
-                task = new QKeychain::DeletePasswordJob(service);
-            }
-            task->setAutoDelete(true);
-            task->setInsecureFallback(false);
-            task->setKey(key);
-            QObject::connect(task, &QKeychain::Job::finished, [outcome](QKeychain::Job *finished) {
-                outcome->error = finished->error();
-                outcome->errorString = finished->errorString();
-                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-                    outcome->text = read->textData();
-                outcome->done.release();
-            });
-            task->start();
-        },
-        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -85,6 +52,37 @@ CKeychainCredentialStore::~CKeychainCredentialStore()
     debugLog(DebugHighLevel, QStringLiteral("CKeychainCredentialStore: the keyring worker did not stop\n"));
 }
 
+void CKeychainCredentialStore::postJob(QObject *worker, Job job, const QString &service, const QString &key,
+    const QString &secret, const std::shared_ptr<Outcome> &outcome)
+{
+    QMetaObject::invokeMethod(
+        worker,
+        [job, key, secret, service, outcome] {
+            QKeychain::Job *task = nullptr;
+            if (job == Job::Read) {
+                task = new QKeychain::ReadPasswordJob(service);
+            } else if (job == Job::Write) {
+                auto *write = new QKeychain::WritePasswordJob(service);
+                write->setTextData(secret);
+                task = write;
+            } else {
+                task = new QKeychain::DeletePasswordJob(service);
+            }
+            task->setAutoDelete(true);
+            task->setInsecureFallback(false);
+            task->setKey(key);
+            QObject::connect(task, &QKeychain::Job::finished, [outcome](QKeychain::Job *finished) {
+                outcome->error = finished->error();
+                outcome->errorString = finished->errorString();
+                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                    outcome->text = read->textData();
+                outcome->done.release();
+            });
+            task->start();
+        },
+        Qt::QueuedConnection);
+}
+
 QObject *CKeychainCredentialStore::worker()
 {
     if (!m_thread) {
@@ -102,8 +100,14 @@ CCredentialStore::Result CKeychainCredentialStore::run(
 {
     if (m_stalled)
         return Result::Unavailable;
-    auto outcome = std::make_shared<Outcome>();
-    postJob(worker(), int(job), m_service, key, secret, outcome);
+    std::shared_ptr<Outcome> outcome;
+    if (job == Job::Read && m_prepared && key == m_preparedKey) {
+        outcome = std::move(m_prepared); // asked already
+    } else {
+        outcome = std::make_shared<Outcome>();
+        postJob(worker(), job, m_service, key, secret, outcome);
+    }
+    m_prepared.reset();
 
     const char *what = jobName(int(job));
     if (!outcome->done.tryAcquire(1, m_timeoutMs)) {
@@ -130,8 +134,9 @@ void CKeychainCredentialStore::prepare()
 {
     if (m_thread)
         return; // reached already, or on its way
-    postJob(worker(), int(Job::Read), m_service, entryKey(QStringLiteral("prepare"), QStringLiteral("prepare")),
-        QString(), std::make_shared<Outcome>());
+    m_prepared = std::make_shared<Outcome>();
+    m_preparedKey = entryKey(QStringLiteral("probe"), QStringLiteral("probe"));
+    postJob(worker(), Job::Read, m_service, m_preparedKey, QString(), m_prepared);
 }
 
 CCredentialStore::Result CKeychainCredentialStore::read(const QString &key, QString &secret)

@@ -2,6 +2,8 @@
 
 #include "Common/CredentialStore.h"
 
+#include <memory>
+
 class QThread;
 class QObject;
 
@@ -23,13 +25,20 @@ public:
     Result read(const QString &key, QString &secret) override;
     Result write(const QString &key, const QString &secret) override;
     Result remove(const QString &key) override;
-    // Asks the keyring for an entry no one keeps, without waiting: the
-    // worker connects and opens its session meanwhile.
+    // Starts reading the entry the reachability probe reads, without
+    // waiting: the worker connects and opens its session meanwhile, and the
+    // probe's read takes that answer.
     void prepare() override;
 
 private:
     enum class Job { Read, Write, Remove };
+    // What a job reports back to the waiting caller.
+    struct Outcome;
     Result run(Job job, const QString &key, const QString &secret, QString *readBack);
+    // Makes the job on the worker's thread and starts it there; its end is
+    // reported to the outcome.
+    static void postJob(QObject *worker, Job job, const QString &service, const QString &key,
+        const QString &secret, const std::shared_ptr<Outcome> &outcome);
     QObject *worker();
 
     QString m_service;
@@ -38,4 +47,7 @@ private:
     QObject *m_context = nullptr; // lives in m_thread; jobs are made there
     // Set after a job timed out: a hung keyring is not asked again this run.
     bool m_stalled = false;
+    // The read prepare() started, until a read of its key takes it.
+    std::shared_ptr<Outcome> m_prepared;
+    QString m_preparedKey;
 };

@@ -21,6 +21,27 @@ private slots:
         CCredentialStore::setFailureReporter([](const QString &text) { QFAIL(qPrintable(text)); });
     }
 
+    // A store made ready at start-up answers the reachability probe from the
+    // read it began, and every job after it as usual. First, so the store has
+    // not been reached yet (one store serves the whole run: the keyring's
+    // library keeps to the first worker thread).
+    void preparedStoreAnswersTheProbe()
+    {
+        CCredentialStore::resetFailureReport();
+        CCredentialStore &store = CCredentialStore::instance();
+        store.prepare();
+        store.prepare(); // once is enough; again does nothing
+        QVERIFY(CCredentialStore::isReachable());
+        const QString key = CCredentialStore::entryKey("/profiles/Prepared", "jabber");
+        QString secret;
+        QCOMPARE(store.write(key, "pw"), CCredentialStore::Result::Ok);
+        QCOMPARE(store.read(key, secret), CCredentialStore::Result::Ok);
+        QCOMPARE(secret, QStringLiteral("pw"));
+        QCOMPARE(store.read(CCredentialStore::entryKey("probe", "probe"), secret),
+            CCredentialStore::Result::NotFound);
+        QCOMPARE(store.remove(key), CCredentialStore::Result::Ok);
+    }
+
     // The jobs run on the store's worker: none of the caller's events run
     // while it waits.
     void storesReadsReplacesAndDeletes()

@@ -54,6 +54,22 @@ private slots:
         QTRY_VERIFY(timerRan);
         CCredentialStore::setInstance(nullptr);
     }
+
+    // Made ready at start-up, the hung keyring still costs the probe one
+    // time-out, told once.
+    void aPreparedHungKeyringTimesOutOnce()
+    {
+        CCredentialStore::setInstance(std::make_unique<CKeychainCredentialStore>(QStringLiteral("tlm-test"), 300));
+        CCredentialStore::resetFailureReport();
+        QStringList reports;
+        CCredentialStore::setFailureReporter([&reports](const QString &text) { reports << text; });
+        CCredentialStore::instance().prepare();
+        QVERIFY(!CCredentialStore::isReachable());
+        QString secret;
+        QCOMPARE(CCredentialStore::instance().read(QStringLiteral("k"), secret), CCredentialStore::Result::Unavailable);
+        QCOMPARE(reports.size(), 1);
+        CCredentialStore::setInstance(nullptr);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeyringTimeout)
