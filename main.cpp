@@ -11,8 +11,43 @@
 
 #include <QLockFile>
 
+#ifdef TLM_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
+#include <thread>
+
+namespace
+{
+
+// Reads the font configuration on a thread of its own while the toolkit and
+// the skin load: the logon screen's first text would otherwise wait for it.
+// Fontconfig makes its configuration once, whichever thread asks first.
+class FontConfigWarmUp
+{
+public:
+    FontConfigWarmUp()
+    {
+#ifdef TLM_HAVE_FONTCONFIG
+        m_thread = std::thread([] { FcInit(); });
+#endif
+    }
+    ~FontConfigWarmUp()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Ends last, after the application.
+    const FontConfigWarmUp fonts;
     CMessengerApp app(argc, argv);
     app.setApplicationName(QStringLiteral("tlm"));
     // Windows come and go (logon screen, main window); the program ends only
