@@ -1,8 +1,7 @@
 #include "platform/SoundPlayer.h"
 
 #include <QCoreApplication>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QLibrary>
 
 namespace
 {
@@ -12,24 +11,25 @@ Platform::SoundPlayer &player()
     return fn;
 }
 
+using EffectPlayer = void (*)(const QString &path);
+
+// The module beside the executable, loaded at the first sound and kept; null
+// when it is missing (then no sound plays).
+EffectPlayer effectPlayer()
+{
+    static const EffectPlayer play = [] {
+        QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/tlm_sound"));
+        return reinterpret_cast<EffectPlayer>(module.resolve("tlmPlaySoundEffect"));
+    }();
+    return play;
+}
+
 void playWithEffect(const QString &path)
 {
     if (path.isEmpty() || !QCoreApplication::instance())
         return;
-    // Each sound plays on its own effect, which removes itself once it has
-    // played or failed, so notices may overlap.
-    auto *effect = new QSoundEffect(QCoreApplication::instance());
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();
-        else if (effect->status() == QSoundEffect::Ready)
-            effect->play();
-    });
-    effect->setSource(QUrl::fromLocalFile(path));
+    if (const EffectPlayer play = effectPlayer())
+        play(path);
 }
 } // namespace
 
