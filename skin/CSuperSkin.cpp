@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <vector>
 
 struct CSuperSkin::Source {
@@ -26,7 +27,9 @@ struct CSuperSkin::Source {
         if (!decoded) {
             QBuffer bytes(&encoded);
             bytes.open(QIODevice::ReadOnly);
-            image = QImageReader(&bytes, format).read();
+            QImageReader reader(&bytes, format);
+            reader.setAutoDetectImageFormat(false); // the format is known
+            image = reader.read();
             encoded.clear();
             decoded = true;
         }
@@ -159,11 +162,21 @@ private:
             picture->encoded = source.readAll();
             QBuffer bytes(&picture->encoded);
             bytes.open(QIODevice::ReadOnly);
-            QImageReader reader(&bytes);
-            if (reader.canRead()) {
-                picture->format = reader.format();
-                if (reader.supportsOption(QImageIOHandler::Size))
-                    size = reader.size();
+            // The suffix names the format first: guessing it from the content
+            // would load every image format plugin of the toolkit to ask each.
+            // A file whose content is another format is still read.
+            const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+            std::optional<QImageReader> reader;
+            reader.emplace(&bytes, suffix);
+            reader->setAutoDetectImageFormat(false);
+            if (suffix.isEmpty() || !reader->canRead()) {
+                bytes.seek(0);
+                reader.emplace(&bytes);
+            }
+            if (reader->canRead()) {
+                picture->format = reader->format();
+                if (reader->supportsOption(QImageIOHandler::Size))
+                    size = reader->size();
             }
             // A picture beyond the toolkit's allocation limit fails to decode:
             // it fails here, as every picture did when all were decoded at once.

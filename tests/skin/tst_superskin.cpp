@@ -34,6 +34,11 @@ private slots:
         QTest::newRow("backslash path") << QByteArray("IMAGE bg = \"sub\\main.png\" "
                                                       "SUBIMAGE(main_window\\background,bg,RECT(5,5,5,5))")
                                         << QSize(1, 1) << QPoint(5, 5);
+        QTest::newRow("content not of its suffix")
+            << QByteArray("IMAGE bg = \"wrong.jpg\" SUBIMAGE(main_window\\background,bg,RECT(10,20,29,39))")
+            << QSize(20, 20) << QPoint(10, 20);
+        QTest::newRow("no suffix") << QByteArray("IMAGE bg = \"plain\" SUBIMAGE(main_window\\background,bg,RECT(10,20,29,39))")
+                                   << QSize(20, 20) << QPoint(10, 20);
         QTest::newRow("later image replaces")
             << QByteArray("IMAGE bg = \"other.png\" IMAGE bg = \"main.png\" "
                           "SUBIMAGE(main_window\\background,bg,RECT(1,2,3,4))")
@@ -70,6 +75,8 @@ private slots:
         folder.writeImage(QStringLiteral("main.png"), coordinateImage(200, 100));
         folder.writeImage(QStringLiteral("sub/main.png"), coordinateImage(200, 100));
         folder.writeImage(QStringLiteral("other.png"), QImage(4, 4, QImage::Format_ARGB32));
+        folder.writeImage(QStringLiteral("wrong.jpg"), coordinateImage(200, 100)); // PNG inside
+        folder.writeImage(QStringLiteral("plain"), coordinateImage(200, 100));
         const auto skin = folder.load(ini);
         QVERIFY2(skin->IsLoaded(), qPrintable(m_messages.join('\n')));
         QImage image;
