@@ -191,8 +191,10 @@ public:
     {
         return request(QStringLiteral("card"),
             QStringLiteral("<iq type='set' id='card'><vCard xmlns='vcard-temp'><N><FAMILY>%1</FAMILY>"
-                           "<GIVEN>%2</GIVEN></N><NICKNAME>%3</NICKNAME></vCard></iq>")
-                .arg(details.last.toHtmlEscaped(), details.first.toHtmlEscaped(), details.nick.toHtmlEscaped()));
+                           "<GIVEN>%2</GIVEN></N><NICKNAME>%3</NICKNAME><EMAIL><INTERNET/><USERID>%4</USERID>"
+                           "</EMAIL></vCard></iq>")
+                .arg(details.last.toHtmlEscaped(), details.first.toHtmlEscaped(), details.nick.toHtmlEscaped(),
+                    details.email.toHtmlEscaped()));
     }
 
     void close()
@@ -277,8 +279,8 @@ private:
     // item by its accelerator.
     bool contactMenu(const QString &main, const QString &key)
     {
-        if (!clickAt(main, FirstContactRow.x(), FirstContactRow.y())
-            || !clickAt(main, FirstContactRow.x(), FirstContactRow.y(), 3))
+        // The right button selects the row and opens its menu.
+        if (!clickAt(main, FirstContactRow.x(), FirstContactRow.y(), 3))
             return false;
         QTest::qWait(400);
         bool ok = false;
@@ -404,6 +406,7 @@ private slots:
         const QString sent = m_alice->waitWindow(QStringLiteral("Success"));
         QVERIFY2(!sent.isEmpty(), qPrintable(windowTitles(m_alice->pid()) + m_alice->output()));
         m_alice->screenshot(sent, QStringLiteral("files-sent-box.png"));
+        m_alice->screenshot(send, QStringLiteral("files-send-finished.png"));
         const QString chat = m_bob->waitWindow(QStringLiteral("Alice"));
         QVERIFY2(!chat.isEmpty(), qPrintable(windowTitles(m_bob->pid())));
         xdotool({ "windowmove", chat, "600", "300" });
@@ -521,8 +524,14 @@ private slots:
         QVERIFY(clickAt(search, ResultDetails.x(), ResultDetails.y()));
         const QString details = m_bob->waitWindow(QStringLiteral("User Details"));
         QVERIFY2(!details.isEmpty(), "the hit did not lead to a user's details");
-        QTest::qWait(500);
-        m_bob->screenshot(details, QStringLiteral("search-hit-details.png"));
+        // Hers: the avatar she set.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return showsColour(
+                             m_bob->screenshot(details, QStringLiteral("search-hit-details.png")), AvatarCorner);
+                     },
+                     Timeout),
+            "the hit's details show another user");
     }
 
     // Both sign off by closing their main windows; what bob fetched of alice stays
