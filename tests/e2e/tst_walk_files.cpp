@@ -9,7 +9,6 @@
 #include "tests/peers/ProsodyPeer.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -18,8 +17,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <sys/types.h>
+#include <thread>
 
 // Two copies of the real program as two contacts on the test tree's
 // Prosody: one offers a file that the other downloads from the sender's
@@ -105,8 +104,9 @@ QByteArray randomBytes(qint64 size)
 QString windowTitles(qint64 pid)
 {
     QStringList titles;
-    const QStringList ids = xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "." })
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList ids
+        = xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "." })
+              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &id : ids)
         titles << QLatin1Char('"') + xdotool({ "getwindowname", id }) + QLatin1Char('"');
     return QStringLiteral("windows: ") + titles.join(QStringLiteral(", "));
@@ -193,8 +193,8 @@ public:
             QStringLiteral("<iq type='set' id='card'><vCard xmlns='vcard-temp'><N><FAMILY>%1</FAMILY>"
                            "<GIVEN>%2</GIVEN></N><NICKNAME>%3</NICKNAME><EMAIL><INTERNET/><USERID>%4</USERID>"
                            "</EMAIL></vCard></iq>")
-                .arg(details.last.toHtmlEscaped(), details.first.toHtmlEscaped(), details.nick.toHtmlEscaped(),
-                    details.email.toHtmlEscaped()));
+                .arg(details.last.toHtmlEscaped(), details.first.toHtmlEscaped(),
+                    details.nick.toHtmlEscaped(), details.email.toHtmlEscaped()));
     }
 
     void close()
@@ -321,13 +321,15 @@ private slots:
                 qPrintable(why));
         }
         QVERIFY(m_peer.writeRoster(m_aliceUser.login,
-            { { bare(m_bobUser), QStringLiteral("Bob"), QStringLiteral("Friends") } }, QStringLiteral("both")));
+            { { bare(m_bobUser), QStringLiteral("Bob"), QStringLiteral("Friends") } },
+            QStringLiteral("both")));
         QVERIFY(m_peer.writeRoster(m_bobUser.login,
             { { bare(m_aliceUser), QStringLiteral("Alice"), QStringLiteral("Friends") } },
             QStringLiteral("both")));
         {
             DirectSession direct;
-            QVERIFY2(direct.open(m_peer, m_aliceUser.login, m_aliceUser.password), qPrintable(direct.received()));
+            QVERIFY2(
+                direct.open(m_peer, m_aliceUser.login, m_aliceUser.password), qPrintable(direct.received()));
             QVERIFY2(direct.setDirectoryCard(m_aliceDetails), qPrintable(direct.received()));
         }
 
@@ -525,12 +527,13 @@ private slots:
         const QString details = m_bob->waitWindow(QStringLiteral("User Details"));
         QVERIFY2(!details.isEmpty(), "the hit did not lead to a user's details");
         // Hers: the avatar she set.
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         return showsColour(
-                             m_bob->screenshot(details, QStringLiteral("search-hit-details.png")), AvatarCorner);
-                     },
-                     Timeout),
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    return showsColour(
+                        m_bob->screenshot(details, QStringLiteral("search-hit-details.png")), AvatarCorner);
+                },
+                Timeout),
             "the hit's details show another user");
     }
 
@@ -542,7 +545,8 @@ private slots:
         for (const auto &[client, main] :
             { std::pair { m_alice.get(), m_aliceMain }, { m_bob.get(), m_bobMain } }) {
             QVERIFY(clickAt(main, CloseButton.x(), CloseButton.y()));
-            QVERIFY2(client->waitForExit(Timeout), qPrintable(windowTitles(client->pid()) + client->output()));
+            QVERIFY2(
+                client->waitForExit(Timeout), qPrintable(windowTitles(client->pid()) + client->output()));
         }
         CProfile bobProfile;
         QVERIFY(loadProfile(*m_bob, m_bobUser, &bobProfile));
