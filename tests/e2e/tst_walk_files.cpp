@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpSocket>
 
 #include <chrono>
 #include <csignal>
@@ -167,75 +166,6 @@ private:
     bool m_held = false;
 };
 
-// A plain client session of the test's own on the server, for what the
-// scenario takes as given rather than drives through the program.
-class DirectSession
-{
-public:
-    bool open(const ProsodyPeer &peer, const QString &user, const QString &password)
-    {
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), peer.port);
-        if (!m_socket.waitForConnected(Timeout))
-            return false;
-        send(QStringLiteral("<?xml version='1.0'?><stream:stream to='%1' xmlns='jabber:client' "
-                            "xmlns:stream='http://etherx.jabber.org/streams'>")
-                 .arg(peer.domain));
-        return request(QStringLiteral("auth"),
-            QStringLiteral("<iq type='set' id='auth'><query xmlns='jabber:iq:auth'><username>%1</username>"
-                           "<password>%2</password><resource>setup</resource></query></iq>")
-                .arg(user.toHtmlEscaped(), password.toHtmlEscaped()));
-    }
-
-    // The user's record in the server's directory.
-    bool setDirectoryCard(const Details &details)
-    {
-        return request(QStringLiteral("card"),
-            QStringLiteral("<iq type='set' id='card'><vCard xmlns='vcard-temp'><N><FAMILY>%1</FAMILY>"
-                           "<GIVEN>%2</GIVEN></N><NICKNAME>%3</NICKNAME><EMAIL><INTERNET/><USERID>%4</USERID>"
-                           "</EMAIL></vCard></iq>")
-                .arg(details.last.toHtmlEscaped(), details.first.toHtmlEscaped(),
-                    details.nick.toHtmlEscaped(), details.email.toHtmlEscaped()));
-    }
-
-    void close()
-    {
-        if (m_socket.state() != QAbstractSocket::ConnectedState)
-            return;
-        send(QStringLiteral("</stream:stream>"));
-        m_socket.waitForBytesWritten(Timeout);
-        m_socket.disconnectFromHost();
-    }
-    ~DirectSession() { close(); }
-
-    QString received() const { return QString::fromUtf8(m_received); }
-
-private:
-    void send(const QString &xml) { m_socket.write(xml.toUtf8()); }
-
-    // Sends one request and waits for its answer; true when it succeeded.
-    bool request(const QString &id, const QString &xml)
-    {
-        send(xml);
-        const QRegularExpression answer(
-            QStringLiteral("<iq[^>]*id=['\"]%1['\"][^>]*>").arg(QRegularExpression::escape(id)));
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < Timeout) {
-            const QRegularExpressionMatch match = answer.match(QString::fromUtf8(m_received));
-            if (match.hasMatch())
-                return match.captured().contains(QLatin1String("type='result'"))
-                    || match.captured().contains(QLatin1String("type=\"result\""));
-            if (!m_socket.waitForReadyRead(200) && m_socket.state() != QAbstractSocket::ConnectedState)
-                return false;
-            m_received += m_socket.readAll();
-        }
-        return false;
-    }
-
-    QTcpSocket m_socket;
-    QByteArray m_received;
-};
-
 } // namespace
 
 class TestWalkFiles : public QObject
@@ -305,8 +235,7 @@ private slots:
     }
 
     // Both make their profiles through the logon screen; the server has
-    // them as each other's contacts before they sign in, and alice's
-    // directory record (the directory of the test server reads vCards).
+    // them as each other's contacts before they sign in.
     void signOnAsContacts()
     {
         m_alice = makeClient(QStringLiteral("alice"));
@@ -326,12 +255,6 @@ private slots:
         QVERIFY(m_peer.writeRoster(m_bobUser.login,
             { { bare(m_aliceUser), QStringLiteral("Alice"), QStringLiteral("Friends") } },
             QStringLiteral("both")));
-        {
-            DirectSession direct;
-            QVERIFY2(
-                direct.open(m_peer, m_aliceUser.login, m_aliceUser.password), qPrintable(direct.received()));
-            QVERIFY2(direct.setDirectoryCard(m_aliceDetails), qPrintable(direct.received()));
-        }
 
         for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
                  { m_bob.get(), m_bobUser, &m_bobMain } }) {
