@@ -420,6 +420,25 @@ private slots:
         }
     }
 
+    // A skinned button is shaped by its picture's opaque pixels: a word of
+    // the menu bar drawn on a transparent face would take clicks only on its
+    // letters' strokes, and a click between them would open nothing.
+    void menuWordsTakeClicksOnTheirWholeFace()
+    {
+        for (const char *button : { "main_menu_file_button", "main_menu_edit_button", "main_menu_view_button",
+                 "main_menu_help_button" }) {
+            for (const char *key : { "button_up", "button_down", "button_over", "button_disabled" }) {
+                const QImage face = image(button, key).convertToFormat(QImage::Format_ARGB32);
+                QVERIFY2(!face.isNull(), button);
+                for (int y = 0; y < face.height(); ++y) {
+                    for (int x = 0; x < face.width(); ++x)
+                        QVERIFY2(qAlpha(face.pixel(x, y)) == 255,
+                            qPrintable(QStringLiteral("%1 %2 at %3,%4").arg(button, key).arg(x).arg(y)));
+                }
+            }
+        }
+    }
+
     void fixedChildrenFitAndDoNotOverlap()
     {
         QMap<QByteArray, QList<QRect>> byWindow;
