@@ -360,8 +360,11 @@ private slots:
         const QString list = m_bob->waitWindow(QStringLiteral("Group Chat Room List"));
         QVERIFY2(!list.isEmpty(), qPrintable(m_bob->output()));
         QVERIFY(QTest::qWaitFor([&] { return colourCount(grab(list, FirstRoomRow)) > 2; }, Timeout));
+        // Other rooms of the server may come first: the room is picked by
+        // typing its name in the list, and joined with the Join button.
+        QVERIFY(typeInto(list, FirstRoom.x(), FirstRoom.y(), m_room));
         m_bob->screenshot(list, QStringLiteral("room-list.png"));
-        QVERIFY(doubleClickAt(list, FirstRoom.x(), FirstRoom.y()));
+        QVERIFY(pressKey(list, QStringLiteral("alt+j")));
         const QString join = m_bob->waitWindow(QStringLiteral("Group Chat"));
         QVERIFY2(!join.isEmpty(), "the room list offered no room to join");
         m_bob->screenshot(join, QStringLiteral("join-from-list.png"));
