@@ -132,6 +132,9 @@ States menuButton(const QString &label, int height)
     const QSize size(textWidth(label, f) + 12, height);
     auto face = [&](const QColor &fill, const QColor &text) {
         QImage image = canvas(size.width(), size.height());
+        // The bar's own colour behind every face: a transparent pixel is no
+        // part of a skinned button, and the whole label must take the click.
+        image.fill(Palette::content);
         QPainter p(&image);
         prepare(p);
         if (fill.alpha()) {
