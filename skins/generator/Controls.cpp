@@ -107,10 +107,12 @@ States pushButton(const QSize &size, const QString &label, Look look, Glyphs::Gl
 States toolButton(const QSize &size, Glyphs::Glyph glyph)
 {
     const qreal g = qMin(size.width(), size.height()) - 3;
-    return { glyphFace(size, glyph, Palette::muted, Qt::transparent, 4, g),
+    // The tile in the colour of the panel beneath makes the whole face the
+    // button's shape, not only the strokes of its glyph.
+    return { glyphFace(size, glyph, Palette::muted, Palette::content, 4, g),
         glyphFace(size, glyph, Palette::accentPressed, Palette::accentSoftPressed, 4, g),
         glyphFace(size, glyph, Palette::accent, Palette::accentSoft, 4, g),
-        glyphFace(size, glyph, Palette::separator, Qt::transparent, 4, g) };
+        glyphFace(size, glyph, Palette::separator, Palette::content, 4, g) };
 }
 
 States titleButton(Glyphs::Glyph glyph, bool closes)
@@ -142,8 +144,9 @@ States menuButton(const QString &label, int height)
         p.drawText(QRectF(image.rect()), Qt::AlignCenter, label);
         return image;
     };
-    return { face(Qt::transparent, Palette::text), face(Palette::accent, Qt::white),
-        face(Palette::accentSoft, Palette::accentPressed), face(Qt::transparent, Palette::faint) };
+    // On the white menu bar; a clear face would take clicks on its letters only.
+    return { face(Palette::content, Palette::text), face(Palette::accent, Qt::white),
+        face(Palette::accentSoft, Palette::accentPressed), face(Palette::content, Palette::faint) };
 }
 
 States statusButton(int size)
