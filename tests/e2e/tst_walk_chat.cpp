@@ -100,10 +100,7 @@ private:
     std::unique_ptr<TlmClient> makeClient(const QString &name)
     {
         auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
-        client->setEnv(QStringLiteral("TLM_SERVER_HOST"), m_peer.domain);
-        client->setEnv(QStringLiteral("TLM_SERVER_PORT"), QString::number(m_peer.port));
-        client->setEnv(QStringLiteral("TLM_HOME_DOMAIN"), m_peer.domain);
-        client->setEnv(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
+        client->useHomeServer(m_peer.domain, m_peer.port);
         return client;
     }
 
@@ -173,6 +170,44 @@ private:
         return colour;
     }
 
+    // While one side types, the other's contact card changes from "Idle"
+    // (to "Typing"); it reads "Idle" again a few seconds after the typing
+    // stopped.
+    bool showsTyping(const TlmClient &typist, const QString &typistChat, const TlmClient &watcher,
+        const QString &watcherChat, const QString &text) const
+    {
+        const QString shot = typist.name() + QStringLiteral("-typing");
+        const QRect card = cardRect(geometry(watcherChat).size());
+        QImage idle;
+        // Two equal looks: the window has painted.
+        if (!QTest::qWaitFor(
+                [&] {
+                    const QImage look
+                        = watcher.screenshot(watcherChat, shot + QStringLiteral("-idle.png")).copy(card);
+                    const bool steady = !look.isNull() && look == idle;
+                    idle = look;
+                    return steady;
+                },
+                10000))
+            return false;
+        if (!typeInto(typistChat, ChatInput.x(), ChatInput.y(), text))
+            return false;
+        if (!QTest::qWaitFor(
+                [&] {
+                    const QImage look
+                        = watcher.screenshot(watcherChat, shot + QStringLiteral(".png")).copy(card);
+                    return !look.isNull() && look != idle;
+                },
+                3000))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                return watcher.screenshot(watcherChat, shot + QStringLiteral("-after.png")).copy(card)
+                    == idle;
+            },
+            10000);
+    }
+
     // Quits through the main window's File menu.
     bool quitThroughMenu(TlmClient &client, const QString &main)
     {
@@ -208,37 +243,26 @@ private:
     {
         if (!client.start())
             return QString();
+        // Its caption may already mark a waiting event.
+        const auto mainWindow = [&] {
+            for (const QString &title : { user.login, QStringLiteral("* ") + user.login }) {
+                const QStringList found = XDriver::windows(title, client.pid());
+                if (!found.isEmpty())
+                    return found.first();
+            }
+            return QString();
+        };
         QString main;
-        QString logon;
-        const QString pending = QStringLiteral("* ") + user.login;
         (void)QTest::qWaitFor(
             [&] {
-                for (const QString &title : { user.login, pending }) {
-                    const QStringList found = XDriver::windows(title, client.pid());
-                    if (!found.isEmpty())
-                        main = found.first();
-                }
-                const QStringList screens
-                    = XDriver::windows(QStringLiteral("Tessaline Messenger"), client.pid());
-                logon = screens.value(0);
-                return !main.isEmpty() || !logon.isEmpty();
+                main = mainWindow();
+                return !main.isEmpty()
+                    || !XDriver::windows(QStringLiteral("Tessaline Messenger"), client.pid()).isEmpty();
             },
             Timeout);
-        if (main.isEmpty() && !logon.isEmpty()) {
-            QString why;
-            if (!client.signIn(&why))
-                return QString();
-            (void)QTest::qWaitFor(
-                [&] {
-                    for (const QString &title : { user.login, pending }) {
-                        const QStringList found = XDriver::windows(title, client.pid());
-                        if (!found.isEmpty())
-                            main = found.first();
-                    }
-                    return !main.isEmpty();
-                },
-                Timeout);
-        }
+        QString why;
+        if (main.isEmpty() && client.signIn(&why))
+            (void)QTest::qWaitFor([&] { return !(main = mainWindow()).isEmpty(); }, Timeout);
         return main;
     }
 
@@ -313,25 +337,7 @@ private slots:
             qPrintable(received.text + QLatin1Char(' ') + aliceColour.name()));
         m_bob->screenshot(m_bobChat, QStringLiteral("chat-in.png"));
 
-        // While Bob types, Alice's card reads "Typing"; it reads "Idle" again
-        // a few seconds after he stopped.
-        QTest::qWait(1500);
-        const QRect card = cardRect(geometry(m_aliceChat).size());
-        const QImage idle = m_alice->screenshot(m_aliceChat, QStringLiteral("card-idle.png")).copy(card);
-        QVERIFY(!idle.isNull());
-        QVERIFY(typeInto(m_bobChat, ChatInput.x(), ChatInput.y(), QStringLiteral("Fine")));
-        QImage typing;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                typing = m_alice->screenshot(m_aliceChat, QStringLiteral("typing.png")).copy(card);
-                return !typing.isNull() && typing != idle;
-            },
-            3000));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return m_alice->screenshot(m_aliceChat, QStringLiteral("card-after.png")).copy(card) == idle;
-            },
-            10000));
+        QVERIFY(showsTyping(*m_bob, m_bobChat, *m_alice, m_aliceChat, QStringLiteral("Fine")));
 
         const QColor bobColour = writeLine(*m_bob, m_bobChat, QPoint(300, 290), 7,
             QStringLiteral(", thanks! "), QStringLiteral("chat-reply"));
@@ -344,9 +350,16 @@ private slots:
             qPrintable(received.text));
         m_alice->screenshot(m_aliceChat, QStringLiteral("chat-both.png"));
         m_bob->screenshot(m_bobChat, QStringLiteral("chat-both.png"));
+
+        // And the other way round; that line goes out as it stands.
+        QVERIFY(showsTyping(*m_alice, m_aliceChat, *m_bob, m_bobChat, QStringLiteral("Great, see you")));
+        QVERIFY(pressKey(m_aliceChat, QStringLiteral("Return")));
+        QVERIFY(waitIncoming(*m_bob, m_bobUser, m_aliceUser, QStringLiteral("see you"), &received));
     }
 
-    // Bob quits through the menu; Alice writes to him while he is away.
+    // Bob quits through the menu, right after Alice's last line came in (a
+    // chat window asks before it closes on a line that has just arrived;
+    // quitting asks nothing). Alice writes to him while he is away.
     // When he signs in again the line waits for him: the toast, the
     // pending-event mark in his caption and Alice's blinking row; opening
     // her row shows it with the minute it was written.
