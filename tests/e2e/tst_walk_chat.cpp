@@ -173,10 +173,10 @@ private:
     // While one side types, the other's contact card changes from "Idle"
     // (to "Typing"); it reads "Idle" again a few seconds after the typing
     // stopped.
-    bool showsTyping(const TlmClient &typist, const QString &typistChat, const TlmClient &watcher,
-        const QString &watcherChat, const QString &text) const
+    bool showsTyping(const QString &typistChat, const TlmClient &watcher, const QString &watcherChat,
+        const QString &text) const
     {
-        const QString shot = typist.name() + QStringLiteral("-typing");
+        const QString shot = QStringLiteral("typing");
         const QRect card = cardRect(geometry(watcherChat).size());
         QImage idle;
         // Two equal looks: the window has painted.
@@ -283,8 +283,10 @@ private slots:
     // hold each other before their first sign-in.
     void signOnAsContacts()
     {
-        m_alice = makeClient(QStringLiteral("alice"));
-        m_bob = makeClient(QStringLiteral("bob"));
+        // Named apart from the other walks' copies: the names lead their
+        // pictures in the one screenshots folder.
+        m_alice = makeClient(QStringLiteral("chat-alice"));
+        m_bob = makeClient(QStringLiteral("chat-bob"));
         QVERIFY(m_alice->start());
         QVERIFY(m_bob->start());
         QString why;
@@ -337,7 +339,7 @@ private slots:
             qPrintable(received.text + QLatin1Char(' ') + aliceColour.name()));
         m_bob->screenshot(m_bobChat, QStringLiteral("chat-in.png"));
 
-        QVERIFY(showsTyping(*m_bob, m_bobChat, *m_alice, m_aliceChat, QStringLiteral("Fine")));
+        QVERIFY(showsTyping(m_bobChat, *m_alice, m_aliceChat, QStringLiteral("Fine")));
 
         const QColor bobColour = writeLine(*m_bob, m_bobChat, QPoint(300, 290), 7,
             QStringLiteral(", thanks! "), QStringLiteral("chat-reply"));
@@ -352,7 +354,7 @@ private slots:
         m_bob->screenshot(m_bobChat, QStringLiteral("chat-both.png"));
 
         // And the other way round; that line goes out as it stands.
-        QVERIFY(showsTyping(*m_alice, m_aliceChat, *m_bob, m_bobChat, QStringLiteral("Great, see you")));
+        QVERIFY(showsTyping(m_aliceChat, *m_bob, m_bobChat, QStringLiteral("Great, see you")));
         QVERIFY(pressKey(m_aliceChat, QStringLiteral("Return")));
         QVERIFY(waitIncoming(*m_bob, m_bobUser, m_aliceUser, QStringLiteral("see you"), &received));
     }
