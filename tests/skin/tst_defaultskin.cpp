@@ -281,14 +281,12 @@ private slots:
     }
 
     // A button takes the shape of its picture: a face that is only the
-    // strokes of a glyph would let a click in its middle fall through to
-    // the window behind it.
-    void toolButtonsTakeClicksOnTheirWholeFace()
+    // strokes of a glyph or the letters of a word would let a click in its
+    // middle fall through to the window behind it.
+    void buttonsTakeClicksOnTheirWholeFace()
     {
         QStringList holes;
-        const QByteArrayList sections = { "emotion_button", "font_button", "file_button", "history_button",
-            "groupemotion_button", "groupfont_button", "groupfile_button" };
-        for (const QByteArray &section : sections) {
+        for (const QByteArray &section : buttonSections) {
             for (const char *key : { "button_up", "button_over", "button_down" }) {
                 const QImage state = image(section, key);
                 if (state.isNull())
