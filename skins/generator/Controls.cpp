@@ -142,8 +142,11 @@ States menuButton(const QString &label, int height)
         p.drawText(QRectF(image.rect()), Qt::AlignCenter, label);
         return image;
     };
-    return { face(Qt::transparent, Palette::text), face(Palette::accent, Qt::white),
-        face(Palette::accentSoft, Palette::accentPressed), face(Qt::transparent, Palette::faint) };
+    // The resting faces are filled with the bar's own colour rather than
+    // left clear: a button takes clicks only where its picture is opaque,
+    // and a clear face would leave just the letters of its label.
+    return { face(Palette::content, Palette::text), face(Palette::accent, Qt::white),
+        face(Palette::accentSoft, Palette::accentPressed), face(Palette::content, Palette::faint) };
 }
 
 States statusButton(int size)

@@ -420,6 +420,25 @@ private slots:
         }
     }
 
+    // A button's shape is the opaque part of its picture: a menu button
+    // must take a click anywhere along its label, not only on the letters.
+    void menuButtonsTakeClicksAcrossTheirLabel()
+    {
+        for (const char *button :
+            { "main_menu_file_button", "main_menu_edit_button", "main_menu_view_button", "main_menu_help_button" }) {
+            for (const char *state : { "button_up", "button_down", "button_over", "button_disabled" }) {
+                const QImage face = image(button, state);
+                if (face.isNull())
+                    continue;
+                const QImage shape = face.createAlphaMask();
+                const int middle = face.height() / 2;
+                for (int x = 2; x < face.width() - 2; ++x)
+                    QVERIFY2(shape.pixelIndex(x, middle) == 1,
+                        qPrintable(QStringLiteral("%1 %2: no button at x %3").arg(button, state).arg(x)));
+            }
+        }
+    }
+
     void fixedChildrenFitAndDoNotOverlap()
     {
         QMap<QByteArray, QList<QRect>> byWindow;
