@@ -82,14 +82,16 @@ private slots:
         m_login = ProsodyPeer::uniqueUser(QStringLiteral("walker")).toLower();
         m_password = QStringLiteral("pass") + m_login.right(6);
 
-        m_client = std::make_unique<TlmClient>(QStringLiteral("native"), m_scratch.filePath(QStringLiteral("native")));
+        m_client = std::make_unique<TlmClient>(
+            QStringLiteral("native"), m_scratch.filePath(QStringLiteral("native")));
         m_client->setEnv(QStringLiteral("TLM_SERVER_HOST"), m_peer.domain);
         m_client->setEnv(QStringLiteral("TLM_SERVER_PORT"), QString::number(m_peer.port));
         m_client->setEnv(QStringLiteral("TLM_HOME_DOMAIN"), m_peer.domain);
         m_client->setEnv(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
         QVERIFY(m_client->start());
         QString why;
-        QVERIFY2(m_client->registerProfile(m_login, m_password, m_login + QStringLiteral("@example.org"), &why),
+        QVERIFY2(
+            m_client->registerProfile(m_login, m_password, m_login + QStringLiteral("@example.org"), &why),
             qPrintable(why));
         m_client->kill();
         CAppConfig::instance().strProfilesDir = m_client->dataDir() + QStringLiteral("/profiles");
@@ -114,7 +116,8 @@ private slots:
         const Account &account = Accounts.at(index);
         const QString toClient = QStringLiteral("hello from ") + account.name;
         const QString fromClient = QStringLiteral("hello back to ") + account.name;
-        NativeServer server(account.name, account.login, account.password, account.contact, toClient, fromClient);
+        NativeServer server(
+            account.name, account.login, account.password, account.contact, toClient, fromClient);
         QVERIFY2(server.start(), qPrintable(server.output()));
 
         // The network's login host comes from the environment; the account

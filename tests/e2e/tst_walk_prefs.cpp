@@ -246,12 +246,14 @@ private slots:
         QVERIFY(m_peer.writeRoster(m_aliceUser.login,
             { { jidOf(m_bobUser), m_bobUser.login, QStringLiteral("Friends") } }, QStringLiteral("both")));
         QVERIFY(m_peer.writeRoster(m_bobUser.login,
-            { { jidOf(m_aliceUser), m_aliceUser.login, QStringLiteral("Friends") } }, QStringLiteral("both")));
+            { { jidOf(m_aliceUser), m_aliceUser.login, QStringLiteral("Friends") } },
+            QStringLiteral("both")));
         for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
                  { m_bob.get(), m_bobUser, &m_bobMain } }) {
             QVERIFY2(client->signIn(&why), qPrintable(why));
             *window = client->waitWindow(user.login);
-            QVERIFY2(!window->isEmpty(), qPrintable(client->name() + QStringLiteral(": ") + client->output()));
+            QVERIFY2(
+                !window->isEmpty(), qPrintable(client->name() + QStringLiteral(": ") + client->output()));
         }
         // Bob opens a chat with Alice from his contact list once her row
         // is painted there.

@@ -60,7 +60,8 @@ private slots:
         QVERIFY(header.count() == 1 || header.wait(5000));
         QVERIFY(decoder.audioFormat().isValid());
         QCOMPARE(decoder.audioFormat().sampleFormat(), QAudioFormat::Int16);
-        QVERIFY2(decoder.duration() >= 50 && decoder.duration() <= 1000, qPrintable(QString::number(decoder.duration())));
+        QVERIFY2(decoder.duration() >= 50 && decoder.duration() <= 1000,
+            qPrintable(QString::number(decoder.duration())));
 
         QSoundEffect effect;
         effect.setSource(QUrl::fromLocalFile(path));

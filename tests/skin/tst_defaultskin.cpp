@@ -424,8 +424,8 @@ private slots:
     // must take a click anywhere along its label, not only on the letters.
     void menuButtonsTakeClicksAcrossTheirLabel()
     {
-        for (const char *button :
-            { "main_menu_file_button", "main_menu_edit_button", "main_menu_view_button", "main_menu_help_button" }) {
+        for (const char *button : { "main_menu_file_button", "main_menu_edit_button", "main_menu_view_button",
+                 "main_menu_help_button" }) {
             for (const char *state : { "button_up", "button_down", "button_over", "button_disabled" }) {
                 const QImage face = image(button, state);
                 if (face.isNull())
