@@ -1,6 +1,8 @@
 #include "platform/SoundPlayer.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -17,7 +19,8 @@ void playWithEffect(const QString &path)
     if (path.isEmpty() || !QCoreApplication::instance())
         return;
     // Each sound plays on its own effect, which removes itself once it has
-    // played or failed, so notices may overlap.
+    // played or failed, so notices may overlap. Without an audio device an
+    // effect never finishes playing: it goes as soon as its file is read.
     auto *effect = new QSoundEffect(QCoreApplication::instance());
     QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
         if (!effect->isPlaying())
@@ -25,6 +28,8 @@ void playWithEffect(const QString &path)
     });
     QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
         if (effect->status() == QSoundEffect::Error)
+            effect->deleteLater();
+        else if (effect->status() == QSoundEffect::Ready && QMediaDevices::audioOutputs().isEmpty())
             effect->deleteLater();
         else if (effect->status() == QSoundEffect::Ready)
             effect->play();
