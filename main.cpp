@@ -79,7 +79,7 @@ int main(int argc, char *argv[])
     CCoBrandInfo::instance().Load();
 
     auto *startup = new TLMMain(nullptr);
-    QObject::connect(startup, &TLMMain::quit, &app, &QCoreApplication::quit);
+    QObject::connect(startup, &TLMMain::quit, &app, &CMessengerApp::endProgram);
     app.exec();
 
     if (!CAppConfig::saveConfig())

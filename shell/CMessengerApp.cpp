@@ -35,7 +35,7 @@ void offerUpdate()
         return;
     CCoBrandInfo &brand = CCoBrandInfo::instance();
     if (brand.InstallUpdate()) {
-        QCoreApplication::quit();
+        CMessengerApp::endProgram();
         return;
     }
     Dialogs::warning(parent, QStringLiteral("Software Update"),
@@ -99,4 +99,11 @@ void CMessengerApp::OnUpdateAvailable(bool available, void *)
 CMessengerApp *GetMessengerApp()
 {
     return qobject_cast<CMessengerApp *>(QCoreApplication::instance());
+}
+
+void CMessengerApp::endProgram()
+{
+    // quit() would first send every window a close event, and one that
+    // refuses it cancels the quitting.
+    QCoreApplication::exit(0);
 }

@@ -41,6 +41,11 @@ public:
     // started, quits the program so that it can replace the program's files.
     static void OnUpdateAvailable(bool available, void *user);
 
+    // Ends the event loop at once, without asking the windows still open to
+    // close: the profile has been torn down by then, and a chat window that
+    // got a line a moment ago would hold the program up with its question.
+    static void endProgram();
+
 public slots:
     // Asks the version service whether a newer version exists. Without a
     // configured update key nothing could be installed, so nothing is asked.

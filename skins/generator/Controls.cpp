@@ -31,6 +31,15 @@ Face faceOf(Look look, int state) // 0 up, 1 down, 2 over, 3 disabled
     return { fills[state], state == 2 ? Palette::accent : Palette::border, text };
 }
 
+// A translucent tile as it looks on the colour beneath it, made opaque so
+// that the whole face stays part of the button's shape.
+QColor over(const QColor &tile, const QColor &beneath)
+{
+    const qreal a = tile.alphaF();
+    return QColor::fromRgbF(tile.redF() * a + beneath.redF() * (1 - a),
+        tile.greenF() * a + beneath.greenF() * (1 - a), tile.blueF() * a + beneath.blueF() * (1 - a));
+}
+
 QImage pushFace(const QSize &size, const QString &label, Look look, Glyphs::Glyph glyph, int state)
 {
     QImage image = canvas(size.width(), size.height());
@@ -107,19 +116,23 @@ States pushButton(const QSize &size, const QString &label, Look look, Glyphs::Gl
 States toolButton(const QSize &size, Glyphs::Glyph glyph)
 {
     const qreal g = qMin(size.width(), size.height()) - 3;
-    return { glyphFace(size, glyph, Palette::muted, Qt::transparent, 4, g),
+    // The tile in the colour of the panel beneath makes the whole face the
+    // button's shape, not only the strokes of its glyph.
+    return { glyphFace(size, glyph, Palette::muted, Palette::content, 4, g),
         glyphFace(size, glyph, Palette::accentPressed, Palette::accentSoftPressed, 4, g),
         glyphFace(size, glyph, Palette::accent, Palette::accentSoft, 4, g),
-        glyphFace(size, glyph, Palette::separator, Qt::transparent, 4, g) };
+        glyphFace(size, glyph, Palette::separator, Palette::content, 4, g) };
 }
 
 States titleButton(Glyphs::Glyph glyph, bool closes)
 {
     const QSize size(16, 16);
     const QColor glyphColour = withAlpha(Palette::frameText, 215);
-    const QColor hover = closes ? Palette::danger : withAlpha(Qt::white, 48);
-    const QColor pressed = closes ? Palette::danger.darker(125) : withAlpha(Qt::white, 28);
-    return { glyphFace(size, glyph, glyphColour, Qt::transparent, 8, 14),
+    // On the flat title bar.
+    const QColor hover = closes ? Palette::danger : over(withAlpha(Qt::white, 48), Palette::frame);
+    const QColor pressed
+        = closes ? Palette::danger.darker(125) : over(withAlpha(Qt::white, 28), Palette::frame);
+    return { glyphFace(size, glyph, glyphColour, Palette::frame, 8, 14),
         glyphFace(size, glyph, Qt::white, pressed, 8, 14), glyphFace(size, glyph, Qt::white, hover, 8, 14),
         {} };
 }
@@ -130,6 +143,9 @@ States menuButton(const QString &label, int height)
     const QSize size(textWidth(label, f) + 12, height);
     auto face = [&](const QColor &fill, const QColor &text) {
         QImage image = canvas(size.width(), size.height());
+        // The bar's own colour behind every face: a transparent pixel is no
+        // part of a skinned button, and the whole label must take the click.
+        image.fill(Palette::content);
         QPainter p(&image);
         prepare(p);
         if (fill.alpha()) {
@@ -142,8 +158,9 @@ States menuButton(const QString &label, int height)
         p.drawText(QRectF(image.rect()), Qt::AlignCenter, label);
         return image;
     };
-    return { face(Qt::transparent, Palette::text), face(Palette::accent, Qt::white),
-        face(Palette::accentSoft, Palette::accentPressed), face(Qt::transparent, Palette::faint) };
+    // On the white menu bar; a clear face would take clicks on its letters only.
+    return { face(Palette::content, Palette::text), face(Palette::accent, Qt::white),
+        face(Palette::accentSoft, Palette::accentPressed), face(Palette::content, Palette::faint) };
 }
 
 States statusButton(int size)
@@ -187,7 +204,7 @@ States networkToggle(const QString &network, const QSize &size)
         drawCentred(image, Icons::networkMark(network, markColour, mark));
         return image;
     };
-    const QImage off = face(Qt::transparent, Palette::border, Palette::muted);
+    const QImage off = face(Palette::content, Palette::border, Palette::muted);
     return { off, face(QColor(0xe6, 0xf6, 0xeb), Palette::online, Palette::online),
         face(Palette::accentSoft, Palette::accent, Palette::muted), faded(off, 0.45, 0) };
 }
@@ -203,7 +220,7 @@ States allNetworksToggle(const QSize &size)
         p.drawText(QRectF(image.rect()), Qt::AlignCenter, QStringLiteral("All"));
         return image;
     };
-    const QImage off = face(Qt::transparent, Palette::border, Palette::muted);
+    const QImage off = face(Palette::content, Palette::border, Palette::muted);
     return { off, face(QColor(0xe6, 0xf6, 0xeb), Palette::online, QColor(0x1d, 0x7f, 0x3e)),
         face(Palette::accentSoft, Palette::accent, Palette::accentPressed), faded(off, 0.45, 0) };
 }
@@ -231,6 +248,8 @@ States railScroll(const QSize &size, bool up)
         QImage image = canvas(size.width(), size.height());
         QPainter p(&image);
         prepare(p);
+        // On the rail's flat colour: the whole face takes the click.
+        p.fillRect(image.rect(), Palette::frame);
         const QRectF box(size.width() / 2.0 - 6, size.height() / 2.0 - 6, 12, 12);
         (up ? Glyphs::chevronUp : Glyphs::chevronDown)(p, box, colour);
         return image;

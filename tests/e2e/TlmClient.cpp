@@ -172,3 +172,11 @@ bool TlmClient::signIn(QString *why)
         return failWith(why, m_name + QStringLiteral(": no click on Sign in"));
     return true;
 }
+
+void TlmClient::useHomeServer(const QString &domain, quint16 port)
+{
+    setEnv(QStringLiteral("TLM_SERVER_HOST"), domain);
+    setEnv(QStringLiteral("TLM_SERVER_PORT"), QString::number(port));
+    setEnv(QStringLiteral("TLM_HOME_DOMAIN"), domain);
+    setEnv(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
+}

@@ -20,6 +20,9 @@ public:
     const QString &dataDir() const { return m_dataDir; }
     // Set before start; they reach the program's environment.
     void setEnv(const QString &key, const QString &value) { m_env.insert(key, value); }
+    // The home server at that domain and port, the web services nowhere
+    // (they fail at once).
+    void useHomeServer(const QString &domain, quint16 port);
 
     bool start();
     qint64 pid() const { return m_process.processId(); }

@@ -89,6 +89,10 @@ bool moveTo(const QString &window, int x, int y)
     // one to click comes to the top first.
     bool ok = false;
     xdotool({ "windowraise", window }, &ok);
+    // A synchronised move waits for the pointer to move: when it is there
+    // already it would wait in vain, so it steps beside the point first.
+    if (ok)
+        xdotool({ "mousemove", "--window", window, QString::number(x + 1), QString::number(y) }, &ok);
     if (ok)
         xdotool({ "mousemove", "--sync", "--window", window, QString::number(x), QString::number(y) }, &ok);
     return ok;

@@ -103,8 +103,12 @@ std::unique_ptr<QObject> runOscar(const Arguments &a, Reporter &reporter)
                 FakeOscarServer::listItem(a.contact, 1, 1, 0), FakeOscarServer::listItem("", 0, 0, 4) },
             1),
         { a.contact });
+    // An AIM buddy's presence is its user class (TLV 1, not away), an ICQ
+    // buddy's its status code (TLV 6, online).
+    const QByteArray presence = a.network == "aim" ? FakeOscarServer::tlv(1, FakeOscarServer::word(0x0010))
+                                                   : FakeOscarServer::tlv(6, FakeOscarServer::dword(0));
     fake->bos
-        .send(FakeOscarServer::buddyArrived(a.contact, { FakeOscarServer::tlv(6, FakeOscarServer::dword(0)) })
+        .send(FakeOscarServer::buddyArrived(a.contact, { presence })
             + FakeOscarServer::channel1Message(a.contact, a.toClient))
         .call([signedOn] { *signedOn = true; })
         .expect(QStringLiteral("the line to the contact"),

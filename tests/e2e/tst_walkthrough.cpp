@@ -5,7 +5,6 @@
 #include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
-#include "tests/e2e/NativeServer.h"
 #include "tests/e2e/TlmClient.h"
 #include "tests/e2e/XDriver.h"
 #include "tests/peers/ProsodyPeer.h"
@@ -18,9 +17,6 @@ using namespace XDriver;
 
 namespace
 {
-
-// Where a chat window of the default skin takes the typed line.
-constexpr QPoint ChatInput(145, 280);
 
 struct User {
     QString login;
@@ -52,11 +48,7 @@ private:
     std::unique_ptr<TlmClient> makeClient(const QString &name)
     {
         auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
-        client->setEnv(QStringLiteral("TLM_SERVER_HOST"), m_peer.domain);
-        client->setEnv(QStringLiteral("TLM_SERVER_PORT"), QString::number(m_peer.port));
-        client->setEnv(QStringLiteral("TLM_HOME_DOMAIN"), m_peer.domain);
-        // Nothing answers there: the web services fail at once.
-        client->setEnv(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
+        client->useHomeServer(m_peer.domain, m_peer.port);
         return client;
     }
 
@@ -125,70 +117,6 @@ private slots:
             const QImage shot = client->screenshot(*window, QStringLiteral("main-window.png"));
             QVERIFY(colourCount(shot) > 20);
         }
-    }
-
-    // An ICQ account of a third user, given to the profile's user.dat
-    // before the start, its login host the network's scripted servers
-    // through the environment: the program signs on to it with its Jabber
-    // account, shows the contact and exchanges a line with it.
-    void nativeNetwork()
-    {
-        const QString login = QStringLiteral("10001");
-        const QString password = QStringLiteral("icqsecret");
-        const QString contact = QStringLiteral("12345");
-        const QString toClient = QStringLiteral("hello from icq");
-        const QString fromClient = QStringLiteral("hello back");
-        NativeServer server(QStringLiteral("icq"), login, password, contact, toClient, fromClient);
-        QVERIFY2(server.start(), qPrintable(server.output()));
-
-        const User carolUser = makeUser(QStringLiteral("carol"));
-        std::unique_ptr<TlmClient> carol = makeClient(QStringLiteral("carol"));
-        carol->setEnv(QStringLiteral("TLM_ICQ_HOST"), QStringLiteral("127.0.0.1"));
-        carol->setEnv(QStringLiteral("TLM_ICQ_PORT"), QString::number(server.port()));
-        QVERIFY(carol->start());
-        QString why;
-        QVERIFY2(carol->registerProfile(carolUser.login, carolUser.password,
-                     carolUser.login + QStringLiteral("@example.org"), &why),
-            qPrintable(why));
-        carol->kill();
-
-        // The account goes in as the settings page would put it: login and
-        // password, signing on by itself; the host stays the program's own.
-        CAppConfig::instance().strProfilesDir = carol->dataDir() + QStringLiteral("/profiles");
-        const QString path = profileFilePath(carolUser.login);
-        {
-            CProfile profile;
-            QVERIFY(profile.load(path));
-            CTransportSettings &icq = profile.options.transports[NetworkIcq];
-            QCOMPARE(icq.strHost, QStringLiteral("127.0.0.1"));
-            QCOMPARE(icq.nPort, int(server.port()));
-            icq.strLogin = login;
-            icq.strPassword = password;
-            icq.bAutoConnect = true;
-            QVERIFY(profile.save(path));
-        }
-
-        // It never signed in, so the logon screen offers a new account
-        // first: the user picks the profile and types the password.
-        QVERIFY(carol->start());
-        QVERIFY2(carol->chooseLastProfile(carolUser.password, &why), qPrintable(why));
-        QVERIFY2(carol->signIn(&why), qPrintable(why));
-        const QString main = carol->waitWindow(carolUser.login);
-        QVERIFY2(!main.isEmpty(), qPrintable(carol->output()));
-        QVERIFY2(server.waitFor(QStringLiteral("signed-on"), Timeout), qPrintable(server.output()));
-        // The contact's line opens its chat window, with the toast beside.
-        const QString chat = carol->waitWindow(contact);
-        QVERIFY2(!chat.isEmpty(), qPrintable(carol->output()));
-        const QString popup = carol->waitWindow(QStringLiteral("Tessaline"));
-        QVERIFY(!popup.isEmpty());
-        carol->screenshot(popup, QStringLiteral("icq-popup.png"));
-        carol->screenshot(main, QStringLiteral("icq-main-window.png"));
-        carol->screenshot(chat, QStringLiteral("icq-chat-in.png"));
-        QVERIFY(typeInto(chat, ChatInput.x(), ChatInput.y(), fromClient));
-        QVERIFY(pressKey(chat, QStringLiteral("Return")));
-        QVERIFY2(server.waitFor(QStringLiteral("received"), Timeout), qPrintable(server.output()));
-        carol->screenshot(chat, QStringLiteral("icq-chat-out.png"));
-        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
     }
 
     void cleanupTestCase()

@@ -1,48 +1,105 @@
 #include <QtTest>
 
-#include <QLibrary>
-
+#include "Common/CAppConfig.h"
+#include "Common/Options.h"
 #include "platform/SoundPlayer.h"
 
-// The real player: its module lies beside the executables and loads with the
-// first sound.
+#include <QLibrary>
+#include <QSoundEffect>
+#include <QWaveDecoder>
+
+// The sounds a new profile names are shipped in the program's sound folder
+// (the test runs in the program's folder, as the program does once it has
+// moved there) and are files the player accepts: a machine without an
+// audio device still decodes them.
+namespace
+{
+
+QStringList &warnings()
+{
+    static QStringList all;
+    return all;
+}
+
+void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        warnings() << text;
+}
+
+} // namespace
+
 class TestSoundPlayer : public QObject
 {
     Q_OBJECT
-
-    static int effectsAlive()
-    {
-        int count = 0;
-        for (const QObject *child : QCoreApplication::instance()->children())
-            count += QByteArray(child->metaObject()->className()) == "QSoundEffect";
-        return count;
-    }
-
 private slots:
+    void initTestCase() { CAppConfig::instance().strAppDir = QStringLiteral("."); }
+
+    // The player proper lies in a module beside the executables, loaded with
+    // the first sound.
     void theModuleExportsThePlayer()
     {
         QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/tlm_sound"));
         QVERIFY2(module.resolve("tlmPlaySoundEffect"), qPrintable(module.errorString()));
     }
 
-    // A file that cannot be played is ignored: the call returns and its
-    // effect goes away.
-    void unplayableFilesAreIgnored()
+    void defaultSounds_data()
     {
-        QTemporaryDir dir;
-        const QString notSound = dir.filePath(QStringLiteral("notice.wav"));
-        QFile file(notSound);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("not a wave file");
-        file.close();
-        Platform::playSound(QString());
-        QCOMPARE(effectsAlive(), 0);
-        Platform::playSound(dir.filePath(QStringLiteral("missing.wav")));
-        Platform::playSound(notSound);
-        QCOMPARE(effectsAlive(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(effectsAlive(), 0, 10000);
+        QTest::addColumn<QString>("path");
+        Options defaults;
+        defaults.reset();
+        const std::pair<const char *, QString> paths[] = { { "message", defaults.message },
+            { "chat1", defaults.chat1 }, { "chat2", defaults.chat2 }, { "system", defaults.system },
+            { "online", defaults.online }, { "offline", defaults.offline }, { "send", defaults.send } };
+        for (const auto &[event, path] : paths)
+            QTest::newRow(event) << path;
+    }
+    // Each default file is there, a PCM wave a moment long, and the player
+    // gets it ready to play.
+    void defaultSounds()
+    {
+        QFETCH(QString, path);
+        QVERIFY2(QFileInfo(path).isFile(), qPrintable(path + QStringLiteral(" is not shipped")));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QWaveDecoder decoder(&file);
+        QSignalSpy header(&decoder, &QWaveDecoder::formatKnown);
+        QVERIFY(decoder.open(QIODevice::ReadOnly));
+        QVERIFY(header.count() == 1 || header.wait(5000));
+        QVERIFY(decoder.audioFormat().isValid());
+        QCOMPARE(decoder.audioFormat().sampleFormat(), QAudioFormat::Int16);
+        QVERIFY2(decoder.duration() >= 50 && decoder.duration() <= 1000,
+            qPrintable(QString::number(decoder.duration())));
+
+        QSoundEffect effect;
+        effect.setSource(QUrl::fromLocalFile(path));
+        QTRY_VERIFY_WITH_TIMEOUT(effect.status() != QSoundEffect::Loading, 5000);
+        QCOMPARE(effect.status(), QSoundEffect::Ready);
+    }
+
+    // Playing a default file goes through without the player's complaint;
+    // a missing file is still ignored, with only the player's own warning.
+    // Each sound's player goes away once it has played or failed.
+    void playingComplainsOnlyOfMissingFiles()
+    {
+        Options defaults;
+        defaults.reset();
+        QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+        Platform::playSound(defaults.chat1);
+        Platform::playSound(QStringLiteral("./sound/no-such-sound.wav"));
+        QVERIFY(!qApp->findChildren<QSoundEffect *>().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QSoundEffect *>().isEmpty(), 5000);
+        qInstallMessageHandler(previous);
+        const auto complained = [](const QString &name) {
+            return std::any_of(warnings().cbegin(), warnings().cend(), [&](const QString &w) {
+                return w.contains(QLatin1String("Error decoding")) && w.contains(name);
+            });
+        };
+        QVERIFY2(complained(QStringLiteral("no-such-sound.wav")), qPrintable(warnings().join('\n')));
+        QVERIFY2(!complained(QStringLiteral("chat1.wav")), qPrintable(warnings().join('\n')));
     }
 };
 
-QTEST_GUILESS_MAIN(TestSoundPlayer)
+QTEST_MAIN(TestSoundPlayer)
 #include "tst_soundplayer.moc"

@@ -40,6 +40,26 @@ private slots:
 
     void isTheApplication() { QCOMPARE(GetMessengerApp(), qApp); }
 
+    // The end of the program asks no window: one that would refuse to close
+    // (a chat window with a line just in) neither stops it nor is asked.
+    void endsWithoutAskingTheWindows()
+    {
+        struct Refusing : QWidget {
+            int asked = 0;
+            void closeEvent(QCloseEvent *event) override
+            {
+                ++asked;
+                event->ignore();
+            }
+        } window;
+        window.show();
+        QTimer::singleShot(0, &CMessengerApp::endProgram);
+        // Should the program not end, this ends the loop with another code.
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(window.asked, 0);
+    }
+
     void failedSkinInitialisation_data()
     {
         QTest::addColumn<QString>("skinName");

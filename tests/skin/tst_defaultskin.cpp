@@ -280,6 +280,26 @@ private slots:
         }
     }
 
+    // A button takes the shape of its picture: a face that is only the
+    // strokes of a glyph or the letters of a word would let a click in its
+    // middle fall through to the window behind it.
+    void buttonsTakeClicksOnTheirWholeFace()
+    {
+        QStringList holes;
+        for (const QByteArray &section : buttonSections) {
+            for (const char *key : { "button_up", "button_over", "button_down" }) {
+                const QImage state = image(section, key);
+                if (state.isNull())
+                    continue;
+                const QImage shape = state.createAlphaMask();
+                const QPoint centre(state.width() / 2, state.height() / 2);
+                if (!shape.isNull() && shape.pixelIndex(centre) == 0)
+                    holes << QString::fromLatin1(section + ' ' + key);
+            }
+        }
+        QVERIFY2(holes.isEmpty(), qPrintable(holes.join(QStringLiteral(", "))));
+    }
+
     void picturesHaveTheirSizes()
     {
         for (const QByteArray &row : statusRows) {
@@ -417,6 +437,25 @@ private slots:
                 width += size.width();
             }
             QVERIFY(width <= bar.bar.width());
+        }
+    }
+
+    // A skinned button is shaped by its picture's opaque pixels: a word of
+    // the menu bar drawn on a transparent face would take clicks only on its
+    // letters' strokes, and a click between them would open nothing.
+    void menuWordsTakeClicksOnTheirWholeFace()
+    {
+        for (const char *button : { "main_menu_file_button", "main_menu_edit_button", "main_menu_view_button",
+                 "main_menu_help_button" }) {
+            for (const char *key : { "button_up", "button_down", "button_over", "button_disabled" }) {
+                const QImage face = image(button, key).convertToFormat(QImage::Format_ARGB32);
+                QVERIFY2(!face.isNull(), button);
+                for (int y = 0; y < face.height(); ++y) {
+                    for (int x = 0; x < face.width(); ++x)
+                        QVERIFY2(qAlpha(face.pixel(x, y)) == 255,
+                            qPrintable(QStringLiteral("%1 %2 at %3,%4").arg(button, key).arg(x).arg(y)));
+                }
+            }
         }
     }
 

@@ -1,0 +1,492 @@
+#include <QtTest>
+
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/ProfileFolders.h"
+#include "Common/config/Endpoints.h"
+#include "tests/e2e/TlmClient.h"
+#include "tests/e2e/XDriver.h"
+#include "tests/peers/ProsodyPeer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <csignal>
+#include <sys/types.h>
+#include <thread>
+
+// Two copies of the real program as two contacts on the test tree's
+// Prosody: one offers a file that the other downloads from the sender's
+// built-in file server, one publishes its details and avatar that the other
+// looks at, and one finds the other in the server's user directory. The
+// display, xdotool and a private keyring come from tlm-binary-session.sh.
+using namespace XDriver;
+
+namespace
+{
+
+// Window coordinates of the default skin's controls and of the plain
+// dialogs.
+constexpr QPoint FirstContactRow(100, 121);
+constexpr QPoint CloseButton(236, 13);
+constexpr QPoint ViewMenu(166, 40);
+constexpr QPoint FindPeople(185, 257);
+constexpr QPoint SendPath(150, 70);
+constexpr QPoint SendDescription(150, 115);
+constexpr QPoint SendButton(110, 175);
+constexpr QPoint AcceptButton(110, 175);
+constexpr QPoint DetailsTreeFirst(40, 15);
+constexpr QPoint FirstNameEdit(430, 49);
+constexpr QPoint SetAvatar(290, 63);
+constexpr QPoint DetailsOk(475, 382);
+constexpr QPoint FirstResult(60, 243);
+constexpr QPoint ResultDetails(517, 186);
+
+constexpr qint64 FileBytes = 6 * 1024 * 1024;
+const QColor AvatarCorner(240, 180, 40);
+
+struct User {
+    QString login;
+    QString password;
+};
+
+User makeUser(const QString &prefix)
+{
+    const QString login = ProsodyPeer::uniqueUser(prefix).toLower();
+    return { login, QStringLiteral("pass") + login.right(6) };
+}
+
+// What a user publishes about herself.
+struct Details {
+    QString first;
+    QString last;
+    QString nick;
+    QString email;
+};
+
+// A picture of the size avatars must have, small enough to be one.
+QByteArray avatarPng()
+{
+    QImage image(58, 56, QImage::Format_RGB32);
+    image.fill(QColor(40, 110, 200));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 29, 28), AvatarCorner);
+    painter.fillRect(QRect(29, 28, 29, 28), QColor(220, 60, 60));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRect(17, 14, 24, 28));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray randomBytes(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// The titles of a program's visible windows, for failure messages.
+QString windowTitles(qint64 pid)
+{
+    QStringList titles;
+    const QStringList ids
+        = xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "." })
+              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids)
+        titles << QLatin1Char('"') + xdotool({ "getwindowname", id }) + QLatin1Char('"');
+    return QStringLiteral("windows: ") + titles.join(QStringLiteral(", "));
+}
+
+// Whether a picture shows that colour somewhere (the avatar's corner).
+bool showsColour(const QImage &image, const QColor &colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == colour)
+                return true;
+        }
+    }
+    return false;
+}
+
+qint64 sizeOnDisk(const QString &path)
+{
+    QFileInfo info(path);
+    info.setCaching(false);
+    return info.exists() ? info.size() : -1;
+}
+
+// A copy of the program held still (and let go again when this goes out of
+// scope), so that a transfer it serves pauses half-way.
+class Held
+{
+public:
+    explicit Held(qint64 pid)
+        : m_pid(pid)
+    {
+        m_held = pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0;
+    }
+    ~Held() { release(); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+
+    bool held() const { return m_held; }
+    // Lets it run for a moment and holds it again.
+    void pulse(std::chrono::microseconds time)
+    {
+        if (!m_held)
+            return;
+        ::kill(pid_t(m_pid), SIGCONT);
+        std::this_thread::sleep_for(time);
+        ::kill(pid_t(m_pid), SIGSTOP);
+    }
+    void release()
+    {
+        if (m_held)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_held = false;
+    }
+
+private:
+    qint64 m_pid;
+    bool m_held = false;
+};
+
+} // namespace
+
+class TestWalkFiles : public QObject
+{
+    Q_OBJECT
+private:
+    ProsodyPeer m_peer;
+    QTemporaryDir m_scratch;
+    std::unique_ptr<TlmClient> m_alice;
+    std::unique_ptr<TlmClient> m_bob;
+    User m_aliceUser;
+    User m_bobUser;
+    Details m_aliceDetails;
+    QString m_aliceMain;
+    QString m_bobMain;
+
+    QString bare(const User &user) const { return user.login + QLatin1Char('@') + m_peer.domain; }
+
+    std::unique_ptr<TlmClient> makeClient(const QString &name)
+    {
+        auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
+        client->setEnv(QStringLiteral("TLM_SERVER_HOST"), m_peer.domain);
+        client->setEnv(QStringLiteral("TLM_SERVER_PORT"), QString::number(m_peer.port));
+        client->setEnv(QStringLiteral("TLM_HOME_DOMAIN"), m_peer.domain);
+        client->setEnv(QStringLiteral("TLM_DIRECTORY_HOST"), QStringLiteral("vjud.") + m_peer.domain);
+        // Nothing answers there: the address service and the other web
+        // services fail at once.
+        client->setEnv(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
+        client->setEnv(QStringLiteral("TLM_SEARCH_FEED"), QStringLiteral("http://127.0.0.1:9/xml.php"));
+        return client;
+    }
+
+    // The profile as the program wrote it to its data folder.
+    bool loadProfile(const TlmClient &client, const User &user, CProfile *profile)
+    {
+        CAppConfig::instance().strProfilesDir = client.dataDir() + QStringLiteral("/profiles");
+        return profile->load(profileFilePath(user.login));
+    }
+
+    // Opens the contact menu of the first row of a main window and picks an
+    // item by its accelerator.
+    bool contactMenu(const QString &main, const QString &key)
+    {
+        // The right button selects the row and opens its menu.
+        if (!clickAt(main, FirstContactRow.x(), FirstContactRow.y(), 3))
+            return false;
+        QTest::qWait(400);
+        bool ok = false;
+        xdotool({ "key", key }, &ok);
+        return ok;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
+        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY is not set");
+        m_peer = ProsodyPeer::fromState();
+        QVERIFY2(m_peer.isValid(), "the prosody fixture is not running");
+        QVERIFY(m_scratch.isValid());
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, m_peer.domain);
+        m_aliceUser = makeUser(QStringLiteral("alice"));
+        m_bobUser = makeUser(QStringLiteral("bob"));
+        const QString tag = m_aliceUser.login.right(6);
+        m_aliceDetails = { QStringLiteral("Alice"), QStringLiteral("Liddell") + tag,
+            QStringLiteral("Ali") + tag, m_aliceUser.login + QStringLiteral("@example.org") };
+    }
+
+    // Both make their profiles through the logon screen; the server has
+    // them as each other's contacts before they sign in.
+    void signOnAsContacts()
+    {
+        m_alice = makeClient(QStringLiteral("alice"));
+        m_bob = makeClient(QStringLiteral("bob"));
+        QVERIFY(m_alice->start());
+        QVERIFY(m_bob->start());
+        QString why;
+        for (const auto &[client, user] :
+            { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
+            QVERIFY2(client->registerProfile(
+                         user.login, user.password, user.login + QStringLiteral("@example.org"), &why),
+                qPrintable(why));
+        }
+        QVERIFY(m_peer.writeRoster(m_aliceUser.login,
+            { { bare(m_bobUser), QStringLiteral("Bob"), QStringLiteral("Friends") } },
+            QStringLiteral("both")));
+        QVERIFY(m_peer.writeRoster(m_bobUser.login,
+            { { bare(m_aliceUser), QStringLiteral("Alice"), QStringLiteral("Friends") } },
+            QStringLiteral("both")));
+
+        for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
+                 { m_bob.get(), m_bobUser, &m_bobMain } }) {
+            QVERIFY2(client->signIn(&why), qPrintable(why));
+            *window = client->waitWindow(user.login);
+            QVERIFY2(!window->isEmpty(),
+                qPrintable(client->name() + QStringLiteral(": no main window; ") + client->output()));
+            QVERIFY(client->waitGone(QStringLiteral("Tessaline Messenger")));
+        }
+        // Side by side, so that neither covers the other's windows.
+        xdotool({ "windowmove", m_aliceMain, "0", "0" });
+        xdotool({ "windowmove", m_bobMain, "760", "0" });
+        QTest::qWait(3000);
+        m_alice->screenshot(m_aliceMain, QStringLiteral("files-contacts.png"));
+        m_bob->screenshot(m_bobMain, QStringLiteral("files-contacts.png"));
+    }
+
+    // Alice offers a few MiB of random bytes from the contact's menu; bob
+    // accepts into his Downloads folder and gets them byte for byte from
+    // alice's file server on the loopback address, the progress showing in
+    // both dialogs.
+    void offerAndReceiveFile()
+    {
+        QVERIFY2(!m_aliceMain.isEmpty() && !m_bobMain.isEmpty(), "not signed on");
+        const QString name = QStringLiteral("holiday photos.bin");
+        const QString outgoing = m_scratch.filePath(QStringLiteral("outgoing"));
+        QVERIFY(QDir().mkpath(outgoing));
+        const QString source = outgoing + QLatin1Char('/') + name;
+        const QByteArray content = randomBytes(FileBytes);
+        QVERIFY(writeFile(source, content));
+
+        QVERIFY(contactMenu(m_aliceMain, QStringLiteral("f")));
+        const QString send = m_alice->waitWindow(QStringLiteral("Send File"));
+        QVERIFY2(!send.isEmpty(), qPrintable(m_alice->output()));
+        xdotool({ "windowmove", send, "0", "420" });
+        QVERIFY(typeInto(send, SendPath.x(), SendPath.y(), source));
+        QVERIFY(typeInto(send, SendDescription.x(), SendDescription.y(), QStringLiteral("From the lake")));
+        m_alice->screenshot(send, QStringLiteral("files-send-dialog.png"));
+        QVERIFY(clickAt(send, SendButton.x(), SendButton.y()));
+
+        const QString receive = m_bob->waitWindow(QStringLiteral("Receive File"));
+        QVERIFY2(!receive.isEmpty(), qPrintable(m_bob->output()));
+        xdotool({ "windowmove", receive, "700", "420" });
+        m_bob->screenshot(receive, QStringLiteral("files-receive-dialog.png"));
+        m_alice->screenshot(send, QStringLiteral("files-send-offered.png"));
+
+        const QString saved = m_bob->dataDir() + QStringLiteral("/Downloads/") + name;
+        {
+            // The sender is held while the recipient connects, then let run
+            // in short steps until part of the file has come: the picture
+            // shows a transfer under way.
+            Held sender(m_alice->pid());
+            QVERIFY(sender.held());
+            QVERIFY(clickAt(receive, AcceptButton.x(), AcceptButton.y()));
+            QVERIFY(QTest::qWaitFor([&] { return sizeOnDisk(saved) == 0; }, Timeout));
+            QTest::qWait(300);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    sender.pulse(std::chrono::milliseconds(2));
+                    QTest::qWait(50);
+                    return sizeOnDisk(saved) > FileBytes / 3;
+                },
+                Timeout));
+            QTest::qWait(300);
+            const qint64 partial = sizeOnDisk(saved);
+            qInfo("held at %lld of %lld bytes", partial, FileBytes);
+            m_bob->screenshot(receive, QStringLiteral("files-receive-progress.png"));
+        }
+
+        // With the program's default of closing finished transfers, the
+        // receive dialog goes by itself and the conversation tells of the
+        // file; the sender is told in a box.
+        QVERIFY2(m_bob->waitGone(QStringLiteral("Receive File")), qPrintable(windowTitles(m_bob->pid())));
+        const QString sent = m_alice->waitWindow(QStringLiteral("Success"));
+        QVERIFY2(!sent.isEmpty(), qPrintable(windowTitles(m_alice->pid()) + m_alice->output()));
+        m_alice->screenshot(sent, QStringLiteral("files-sent-box.png"));
+        m_alice->screenshot(send, QStringLiteral("files-send-finished.png"));
+        const QString chat = m_bob->waitWindow(QStringLiteral("Alice"));
+        QVERIFY2(!chat.isEmpty(), qPrintable(windowTitles(m_bob->pid())));
+        xdotool({ "windowmove", chat, "600", "300" });
+        QTest::qWait(500);
+        m_bob->screenshot(chat, QStringLiteral("files-received-chat.png"));
+
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray got = file.readAll();
+        QCOMPARE(got.size(), content.size());
+        QVERIFY2(got == content, "the downloaded bytes differ");
+
+        // The offer was served to the recipient over the loopback address.
+        QVERIFY2(m_alice->output().contains(QStringLiteral("0000: new transfer: ip=[127.0.0.1]")),
+            qPrintable(m_alice->output()));
+        QVERIFY(m_alice->output().contains(QStringLiteral("0000: transfer finished.")));
+
+        QVERIFY(pressKey(sent, QStringLiteral("Return")));
+        QVERIFY(m_alice->waitGone(QStringLiteral("Success")));
+        QVERIFY(m_alice->waitGone(QStringLiteral("Send File")));
+    }
+
+    // Alice fills in her details and sets an avatar on her own details
+    // page; bob's details dialog of the contact fetches and shows them.
+    void publishAndViewDetails()
+    {
+        QVERIFY2(!m_aliceMain.isEmpty() && !m_bobMain.isEmpty(), "not signed on");
+        const QByteArray avatar = avatarPng();
+        QVERIFY(avatar.size() <= 4096);
+        const QString avatarPath = m_scratch.filePath(QStringLiteral("avatar.png"));
+        QVERIFY(writeFile(avatarPath, avatar));
+
+        QVERIFY(clickAt(m_aliceMain, ViewMenu.x(), ViewMenu.y()));
+        QTest::qWait(400);
+        xdotool({ "key", "m" });
+        const QString own = m_alice->waitWindow(QStringLiteral("User Details"));
+        QVERIFY2(!own.isEmpty(), qPrintable(m_alice->output()));
+        xdotool({ "windowmove", own, "0", "300" });
+        m_alice->screenshot(own, QStringLiteral("details-own-summary.png"));
+
+        // Common: the first four fields, one after the other.
+        QVERIFY(clickAt(own, DetailsTreeFirst.x(), DetailsTreeFirst.y()));
+        QVERIFY(pressKey(own, QStringLiteral("Down")));
+        QTest::qWait(300);
+        m_alice->screenshot(own, QStringLiteral("details-own-common-empty.png"));
+        QVERIFY(clickAt(own, FirstNameEdit.x(), FirstNameEdit.y()));
+        for (const QString &text :
+            { m_aliceDetails.first, m_aliceDetails.last, m_aliceDetails.nick, m_aliceDetails.email }) {
+            QVERIFY(typeText(own, text));
+            QVERIFY(pressKey(own, QStringLiteral("Tab")));
+        }
+        m_alice->screenshot(own, QStringLiteral("details-own-common.png"));
+
+        // Avatar: "Set Avatar" and the file chooser.
+        QVERIFY(clickAt(own, DetailsTreeFirst.x(), DetailsTreeFirst.y()));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(pressKey(own, QStringLiteral("Down")));
+        QTest::qWait(300);
+        m_alice->screenshot(own, QStringLiteral("details-own-avatar-empty.png"));
+        QVERIFY(clickAt(own, SetAvatar.x(), SetAvatar.y()));
+        const QString chooser = m_alice->waitWindow(QStringLiteral("Choose file"));
+        QVERIFY2(!chooser.isEmpty(), qPrintable(m_alice->output()));
+        QTest::qWait(500);
+        QVERIFY(typeText(chooser, avatarPath));
+        QVERIFY(pressKey(chooser, QStringLiteral("Return")));
+        QVERIFY(m_alice->waitGone(QStringLiteral("Choose file")));
+        QTest::qWait(300);
+        m_alice->screenshot(own, QStringLiteral("details-own-avatar.png"));
+        QVERIFY(clickAt(own, DetailsOk.x(), DetailsOk.y()));
+        QVERIFY(m_alice->waitGone(QStringLiteral("User Details")));
+
+        // The own entry is kept with the profile.
+        CProfile aliceProfile;
+        QVERIFY(loadProfile(*m_alice, m_aliceUser, &aliceProfile));
+        const CUserInfo mine = aliceProfile.userDetails.get(bare(m_aliceUser));
+        QCOMPARE(mine.NickName, m_aliceDetails.nick);
+        QCOMPARE(mine.avatar, avatar);
+
+        // Bob asks the server for the contact's details.
+        QTest::qWait(1000);
+        QVERIFY(contactMenu(m_bobMain, QStringLiteral("d")));
+        const QString theirs = m_bob->waitWindow(QStringLiteral("User Details"));
+        QVERIFY2(!theirs.isEmpty(), qPrintable(m_bob->output()));
+        xdotool({ "windowmove", theirs, "380", "300" });
+        // The contact's details come from the server; the picture is hers.
+        QImage shot;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         shot = m_bob->screenshot(theirs, QStringLiteral("details-contact.png"));
+                         return showsColour(shot, AvatarCorner);
+                     },
+                     Timeout),
+            "the contact's details dialog shows no avatar");
+        QVERIFY(pressKey(theirs, QStringLiteral("Escape")));
+        QVERIFY(m_bob->waitGone(QStringLiteral("User Details")));
+    }
+
+    // Bob finds alice by her nickname in the server's user directory, and
+    // the hit leads to her details.
+    void searchDirectory()
+    {
+        QVERIFY2(!m_bobMain.isEmpty(), "not signed on");
+        QVERIFY(clickAt(m_bobMain, FindPeople.x(), FindPeople.y()));
+        const QString search = m_bob->waitWindow(QStringLiteral("Users Search"));
+        QVERIFY2(!search.isEmpty(), qPrintable(m_bob->output()));
+        xdotool({ "windowmove", search, "300", "100" });
+        QTest::qWait(300);
+        m_bob->screenshot(search, QStringLiteral("search-form.png"));
+        // The first field, the nickname, has the keyboard.
+        QVERIFY(typeText(search, m_aliceDetails.nick));
+        QVERIFY(pressKey(search, QStringLiteral("Return")));
+        QTest::qWait(2000);
+        m_bob->screenshot(search, QStringLiteral("search-hit.png"));
+        QVERIFY(clickAt(search, FirstResult.x(), FirstResult.y()));
+        QVERIFY(clickAt(search, ResultDetails.x(), ResultDetails.y()));
+        const QString details = m_bob->waitWindow(QStringLiteral("User Details"));
+        QVERIFY2(!details.isEmpty(), "the hit did not lead to a user's details");
+        // Hers: the avatar she set.
+        QVERIFY2(
+            QTest::qWaitFor(
+                [&] {
+                    return showsColour(
+                        m_bob->screenshot(details, QStringLiteral("search-hit-details.png")), AvatarCorner);
+                },
+                Timeout),
+            "the hit's details show another user");
+    }
+
+    // Both sign off by closing their main windows; what bob fetched of alice stays
+    // with his profile: her fields and her avatar, byte for byte.
+    void signOffKeepsDetails()
+    {
+        QVERIFY2(m_alice && m_bob, "not started");
+        for (const auto &[client, main] :
+            { std::pair { m_alice.get(), m_aliceMain }, { m_bob.get(), m_bobMain } }) {
+            QVERIFY(clickAt(main, CloseButton.x(), CloseButton.y()));
+            QVERIFY2(
+                client->waitForExit(Timeout), qPrintable(windowTitles(client->pid()) + client->output()));
+        }
+        CProfile bobProfile;
+        QVERIFY(loadProfile(*m_bob, m_bobUser, &bobProfile));
+        const CUserInfo fetched = bobProfile.userDetails.get(bare(m_aliceUser));
+        QCOMPARE(fetched.FirstName, m_aliceDetails.first);
+        QCOMPARE(fetched.LastName, m_aliceDetails.last);
+        QCOMPARE(fetched.NickName, m_aliceDetails.nick);
+        QCOMPARE(fetched.Email, m_aliceDetails.email);
+        QCOMPARE(fetched.avatar, avatarPng());
+    }
+
+    void cleanupTestCase()
+    {
+        m_alice.reset();
+        m_bob.reset();
+    }
+};
+
+QTEST_MAIN(TestWalkFiles)
+#include "tst_walk_files.moc"
