@@ -2,6 +2,7 @@
 // multimedia libraries it needs are loaded with the first sound, not at the
 // program's start.
 
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QSoundEffect>
