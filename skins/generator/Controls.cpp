@@ -142,8 +142,11 @@ States menuButton(const QString &label, int height)
         p.drawText(QRectF(image.rect()), Qt::AlignCenter, label);
         return image;
     };
-    return { face(Qt::transparent, Palette::text), face(Palette::accent, Qt::white),
-        face(Palette::accentSoft, Palette::accentPressed), face(Qt::transparent, Palette::faint) };
+    // The resting face is filled with the bar's own colour: the button's
+    // shape comes from its picture, and a transparent face would take clicks
+    // on the letters only.
+    return { face(Palette::content, Palette::text), face(Palette::accent, Qt::white),
+        face(Palette::accentSoft, Palette::accentPressed), face(Palette::content, Palette::faint) };
 }
 
 States statusButton(int size)
@@ -159,7 +162,7 @@ States statusButton(int size)
         drawCentred(image, Icons::status(QStringLiteral("trans"), Icons::Online));
         return image;
     };
-    return { face(Qt::transparent), face(Palette::accentSoftPressed), face(Palette::accentSoft), {} };
+    return { face(Palette::content), face(Palette::accentSoftPressed), face(Palette::accentSoft), {} };
 }
 
 States statusArrow(const QSize &size)
@@ -175,7 +178,7 @@ States statusArrow(const QSize &size)
             p, QRectF(0, (size.height() - size.width()) / 2.0, size.width(), size.width()), colour);
         return image;
     };
-    return { face(Palette::muted, Qt::transparent), face(Palette::accentPressed, Palette::accentSoftPressed),
+    return { face(Palette::muted, Palette::content), face(Palette::accentPressed, Palette::accentSoftPressed),
         face(Palette::accent, Palette::accentSoft), {} };
 }
 
@@ -187,7 +190,7 @@ States networkToggle(const QString &network, const QSize &size)
         drawCentred(image, Icons::networkMark(network, markColour, mark));
         return image;
     };
-    const QImage off = face(Qt::transparent, Palette::border, Palette::muted);
+    const QImage off = face(Palette::content, Palette::border, Palette::muted);
     return { off, face(QColor(0xe6, 0xf6, 0xeb), Palette::online, Palette::online),
         face(Palette::accentSoft, Palette::accent, Palette::muted), faded(off, 0.45, 0) };
 }
@@ -203,7 +206,7 @@ States allNetworksToggle(const QSize &size)
         p.drawText(QRectF(image.rect()), Qt::AlignCenter, QStringLiteral("All"));
         return image;
     };
-    const QImage off = face(Qt::transparent, Palette::border, Palette::muted);
+    const QImage off = face(Palette::content, Palette::border, Palette::muted);
     return { off, face(QColor(0xe6, 0xf6, 0xeb), Palette::online, QColor(0x1d, 0x7f, 0x3e)),
         face(Palette::accentSoft, Palette::accent, Palette::accentPressed), faded(off, 0.45, 0) };
 }

@@ -420,6 +420,33 @@ private slots:
         }
     }
 
+    // A button's shape is the opaque part of the picture it shows: at rest
+    // the bar buttons take a click wherever their hover face would show,
+    // not only on the strokes of their word or mark.
+    void mainWindowBarButtonsTakeClicksOnTheirWholeFace()
+    {
+        for (const char *button : { "main_menu_system_button", "main_menu_system_arrow",
+                 "main_menu_file_button", "main_menu_edit_button", "main_menu_view_button",
+                 "main_menu_help_button", "main_msgr_menu_all", "main_msgr_menu_msn", "main_msgr_menu_icq",
+                 "main_msgr_menu_yahoo", "main_msgr_menu_aol" }) {
+            const QImage up = image(button, "button_up").createAlphaMask();
+            QImage over = image(button, "button_over");
+            if (over.isNull())
+                over = image(button, "button_down");
+            const QImage hover = over.createAlphaMask();
+            QCOMPARE(up.size(), hover.size());
+            // Set bits are the button's shape.
+            const auto inShape = [](const QImage &mask, int x, int y) { return mask.pixelIndex(x, y) == 1; };
+            QVERIFY2(inShape(up, up.width() / 2, up.height() / 2), button);
+            int missing = 0;
+            for (int y = 0; y < up.height(); ++y) {
+                for (int x = 0; x < up.width(); ++x)
+                    missing += inShape(hover, x, y) && !inShape(up, x, y);
+            }
+            QVERIFY2(missing == 0, qPrintable(QStringLiteral("%1: %2").arg(button).arg(missing)));
+        }
+    }
+
     void fixedChildrenFitAndDoNotOverlap()
     {
         QMap<QByteArray, QList<QRect>> byWindow;
