@@ -71,9 +71,10 @@ struct Row {
     }
 };
 
-// The rows of a main window's contact list, read from its picture: group
-// headings are the skin's grey bars (the Online heading always comes first),
-// contacts are the status icons at the left edge.
+// The rows of a main window's contact list, read from its picture by what
+// each row shows left of its text: a heading its open/closed mark (left of
+// x 12), a contact its status icon (16 pixels wide). Both are measured
+// against the row's own backdrop, so a selected or current row reads alike.
 QList<Row> listRows(const QImage &shot)
 {
     QList<Row> rows;
@@ -81,38 +82,34 @@ QList<Row> listRows(const QImage &shot)
         return rows;
     const QRect area(ListTopLeft, QSize(ListWidth, shot.height() - ListTopLeft.y() - ListBottomMargin));
     const QImage list = shot.copy(area);
-    const QRgb background = list.pixel(list.width() - 3, list.height() - 3);
     // Right of the headings' words, left of their rounded ends.
     const int probe = list.width() - 12;
-    const QRgb heading = list.pixel(probe, 9);
-    const auto isHeading = [&](int y) { return list.pixel(probe, y) == heading; };
-    const auto hasIcon = [&](int y) {
-        for (int x = 1; x < 17; ++x) {
-            if (list.pixel(x, y) != background)
+    const auto differs = [&](int x, int y) {
+        const QColor a = list.pixelColor(x, y);
+        const QColor b = list.pixelColor(probe, y);
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 60;
+    };
+    const auto inked = [&](int y) {
+        for (int x = 1; x < 16; ++x) {
+            if (differs(x, y))
                 return true;
         }
         return false;
     };
     int y = 0;
     while (y < list.height()) {
-        if (isHeading(y)) {
-            const int top = y;
-            while (y < list.height() && isHeading(y))
-                ++y;
-            rows.append({ true, area.top() + (top + y) / 2, list.copy(0, top, list.width(), y - top) });
-            // The bar's rounded edges are not part of the next row.
-            y += 2;
+        if (!inked(y)) {
+            ++y;
             continue;
         }
-        if (hasIcon(y)) {
-            const int top = y;
-            while (y < list.height() && hasIcon(y) && !isHeading(y))
-                ++y;
-            const int middle = (top + y) / 2;
-            rows.append({ false, area.top() + middle, list.copy(0, qMax(0, middle - 8), list.width(), 17) });
-            continue;
+        const int top = y;
+        bool icon = false;
+        while (y < list.height() && inked(y)) {
+            icon = icon || differs(13, y);
+            ++y;
         }
-        ++y;
+        const int middle = (top + y) / 2;
+        rows.append({ !icon, area.top() + middle, list.copy(0, qMax(0, middle - 8), list.width(), 17) });
     }
     return rows;
 }
@@ -442,16 +439,15 @@ private:
         return chooseFromMenu(m_bobMain, StatusButton, keys);
     }
 
-    // Alice signs in again after a start: through the logon screen, or
-    // directly when the remembered password opens the profile.
-    bool aliceSignsIn(bool logonScreen, QString *why)
+    // Alice starts again and signs in through the logon screen, which
+    // offers her profile.
+    bool aliceSignsIn(QString *why)
     {
         if (!m_alice->start()) {
             *why = QStringLiteral("alice did not start");
             return false;
         }
-        if (logonScreen
-            && (!m_alice->chooseLastProfile(m_aliceUser.password, why) || !m_alice->signIn(why)))
+        if (!m_alice->chooseLastProfile(m_aliceUser.password, why) || !m_alice->signIn(why))
             return false;
         m_aliceMain = m_alice->waitWindow(m_aliceUser.login);
         if (m_aliceMain.isEmpty())
@@ -592,6 +588,129 @@ private slots:
         QVERIFY(commentTip.isValid());
         QVERIFY2(commentTip.height() > plainTip.height(),
             qPrintable(QStringLiteral("%1 %2").arg(commentTip.height()).arg(plainTip.height())));
+    }
+
+    // Alice renames bob in place (View, Edit contact), puts carol into a
+    // new group through her row's menu, and drags bob onto that group.
+    void renameAndRegroup()
+    {
+        // Alice: Online, bob, Offline, Work, carol.
+        const QString online = QStringLiteral("GCGGC");
+        Row bob = rowAt(*m_alice, m_aliceMain, online, 1);
+        QVERIFY(clickAt(m_aliceMain, 60, bob.y));
+        QVERIFY(chooseFromMenu(m_aliceMain, ViewButton, { "e" }));
+        QTest::qWait(300);
+        m_alice->screenshot(m_aliceMain, QStringLiteral("rename-start.png"));
+        QVERIFY(typeText(m_aliceMain, QStringLiteral("Bobby")));
+        m_alice->screenshot(m_aliceMain, QStringLiteral("rename-edit.png"));
+        QVERIFY(pressKey(m_aliceMain, QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).name, QStringLiteral("Bobby"), Timeout);
+
+        // Carol's menu: Group, Create new..., the name.
+        const Row carol = rowAt(*m_alice, m_aliceMain, online, 4);
+        QVERIFY(clickAt(m_aliceMain, 60, carol.y, 3));
+        QTest::qWait(400);
+        m_alice->screenshot(m_aliceMain, QStringLiteral("contact-menu.png"));
+        xdotool({ "key", "g" });
+        QTest::qWait(300);
+        xdotool({ "key", "c" });
+        const QString ask = m_alice->waitWindow(QStringLiteral("Create New Group"));
+        QVERIFY(!ask.isEmpty());
+        QVERIFY(typeText(ask, QStringLiteral("Friends")));
+        QVERIFY(pressKey(ask, QStringLiteral("Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_carolUser)).groups,
+            QStringList { QStringLiteral("Friends") }, Timeout);
+        QVERIFY(waitShape(*m_alice, m_aliceMain, online, QStringLiteral("new-group.png")));
+
+        // Bob onto the Friends heading: a Friends group under Online too.
+        bob = rowAt(*m_alice, m_aliceMain, online, 1);
+        const Row friends = rowAt(*m_alice, m_aliceMain, online, 3);
+        QVERIFY(dragFromTo(m_aliceMain, 60, bob.y, m_aliceMain, 100, friends.y));
+        QTRY_COMPARE_WITH_TIMEOUT(serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).groups,
+            QStringList { QStringLiteral("Friends") }, Timeout);
+        QVERIFY(clickEmptyList(m_aliceMain));
+        QVERIFY(waitShape(*m_alice, m_aliceMain, QStringLiteral("GGCGGC"), QStringLiteral("after-drag.png")));
+        // The new name shows where the name is shown: bob's next line opens
+        // a chat window captioned with it.
+        QVERIFY(bobSays(QStringLiteral("hello again")));
+        const QString chat = m_alice->waitWindow(QStringLiteral("Bobby"), { m_aliceMain });
+        QVERIFY2(!chat.isEmpty(), qPrintable(m_alice->output()));
+        QVERIFY(closeChat(*m_alice, chat));
+    }
+
+    // Alice blocks bob (View, Block contact) and her copy is killed at
+    // once: the block is in user.dat, and bob's lines, sent while she is
+    // away and when she is back, never reach her; his status still does.
+    void blockSurvivesACrash()
+    {
+        const QString afterDrag = QStringLiteral("GGCGGC");
+        const Row bob = rowAt(*m_alice, m_aliceMain, afterDrag, 2);
+        QVERIFY(clickAt(m_aliceMain, 60, bob.y));
+        const QStringList before = windowsOf(*m_alice);
+        QVERIFY(chooseFromMenu(m_aliceMain, ViewButton, { "b" }));
+        // Blocking asks nothing: once the menu is gone no window is new.
+        QTRY_COMPARE_WITH_TIMEOUT(windowsOf(*m_alice), before, 2000);
+        m_alice->screenshot(m_aliceMain, QStringLiteral("blocked.png"));
+        QTRY_COMPARE_WITH_TIMEOUT(blockListOf(*m_alice, m_aliceUser), QStringList { jidOf(m_bobUser) }, Timeout);
+
+        m_alice->kill();
+        // Kept by the server until alice is back.
+        QVERIFY(bobSays(QStringLiteral("while you were away")));
+        QTest::qWait(500);
+
+        QString why;
+        QVERIFY2(aliceSignsIn(&why), qPrintable(why));
+        // The list comes back from the server with its names and groups.
+        QVERIFY(waitShape(*m_alice, m_aliceMain, afterDrag, QStringLiteral("after-crash.png")));
+        QCOMPARE(blockListOf(*m_alice, m_aliceUser), QStringList { jidOf(m_bobUser) });
+
+        // A line, then a status change: once alice shows bob busy, the line
+        // before it has been handled, and dropped.
+        QVERIFY(bobSays(QStringLiteral("are you there")));
+        QVERIFY(bobAway(3));
+        QVERIFY(clickEmptyList(m_aliceMain));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rowAt(*m_alice, m_aliceMain, afterDrag, 2).hasInk(BusyInk); }, Timeout));
+        m_alice->screenshot(m_aliceMain, QStringLiteral("blocked-busy.png"));
+        QVERIFY(XDriver::windows(QStringLiteral("Bobby"), m_alice->pid()).isEmpty());
+        QVERIFY(XDriver::windows(QStringLiteral("* ") + m_aliceUser.login, m_alice->pid()).isEmpty());
+        const QString history = historyOf(*m_alice, m_aliceUser, m_bobUser);
+        QVERIFY(history.contains(QStringLiteral("hello again")));
+        QVERIFY(!history.contains(QStringLiteral("while you were away")));
+        QVERIFY(!history.contains(QStringLiteral("are you there")));
+    }
+
+    // Alice removes bob (View, Delete contact, Yes) and quits through the
+    // File menu; started again, her list holds carol in Friends only, and
+    // bob stays blocked.
+    void removeAndRestart()
+    {
+        const Row bob = rowAt(*m_alice, m_aliceMain, QStringLiteral("GGCGGC"), 2);
+        QVERIFY(clickAt(m_aliceMain, 60, bob.y));
+        QVERIFY(chooseFromMenu(m_aliceMain, ViewButton, { "d" }));
+        const QString ask = m_alice->waitWindow(QStringLiteral("TL: Remove"));
+        QVERIFY(!ask.isEmpty());
+        m_alice->screenshot(ask, QStringLiteral("remove-question.png"));
+        QVERIFY(pressKey(ask, QStringLiteral("alt+y")));
+        QVERIFY(waitShape(*m_alice, m_aliceMain, QStringLiteral("GGGC"), QStringLiteral("removed.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(!serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).present, Timeout);
+
+        QVERIFY(chooseFromMenu(m_aliceMain, FileButton, { "x" }));
+        QVERIFY2(m_alice->waitForExit(Timeout), qPrintable(m_alice->output()));
+
+        QString why;
+        QVERIFY2(aliceSignsIn(&why), qPrintable(why));
+        QVERIFY(waitShape(*m_alice, m_aliceMain, QStringLiteral("GGGC"), QStringLiteral("after-restart.png")));
+        const RosterItem carol = serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_carolUser));
+        QCOMPARE(carol.groups, QStringList { QStringLiteral("Friends") });
+        QVERIFY(!serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).present);
+        QCOMPARE(blockListOf(*m_alice, m_aliceUser), QStringList { jidOf(m_bobUser) });
+        // Not a contact any more, still blocked: his line opens nothing.
+        QVERIFY(bobSays(QStringLiteral("one more try")));
+        QTest::qWait(2000);
+        QVERIFY(XDriver::windows(m_bobUser.login, m_alice->pid()).isEmpty());
+        QVERIFY(!historyOf(*m_alice, m_aliceUser, m_bobUser).contains(QStringLiteral("one more try")));
     }
 
     void cleanupTestCase()
