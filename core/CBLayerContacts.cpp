@@ -267,8 +267,12 @@ void CBLayer::actionBlockUser(const QString &jid)
 {
     // Whoever the privacy setting lets through or not, the list holds each
     // address once.
-    if (!onBlockList(jid))
-        profile.blocklist.append(jid);
+    if (onBlockList(jid))
+        return;
+    profile.blocklist.append(jid);
+    // Written at once: a program that ends without its normal exit (a
+    // crash, a power cut) must not let the blocked contact through again.
+    saveProfile();
 }
 
 bool CBLayer::isPlainMailAddress(const QString &address)

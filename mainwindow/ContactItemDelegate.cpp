@@ -136,6 +136,14 @@ void ContactItemDelegate::paintContact(
     document.documentLayout()->draw(painter, context);
 }
 
+void ContactItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    // A rename starts with the whole name selected, so typing replaces it.
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        line->selectAll();
+}
+
 void ContactItemDelegate::setModelData(QWidget *editor, QAbstractItemModel *, const QModelIndex &index) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);

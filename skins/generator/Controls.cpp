@@ -176,7 +176,7 @@ States statusButton(int size)
         drawCentred(image, Icons::status(QStringLiteral("trans"), Icons::Online));
         return image;
     };
-    return { face(Qt::transparent), face(Palette::accentSoftPressed), face(Palette::accentSoft), {} };
+    return { face(Palette::content), face(Palette::accentSoftPressed), face(Palette::accentSoft), {} };
 }
 
 States statusArrow(const QSize &size)
@@ -192,7 +192,7 @@ States statusArrow(const QSize &size)
             p, QRectF(0, (size.height() - size.width()) / 2.0, size.width(), size.width()), colour);
         return image;
     };
-    return { face(Palette::muted, Qt::transparent), face(Palette::accentPressed, Palette::accentSoftPressed),
+    return { face(Palette::muted, Palette::content), face(Palette::accentPressed, Palette::accentSoftPressed),
         face(Palette::accent, Palette::accentSoft), {} };
 }
 

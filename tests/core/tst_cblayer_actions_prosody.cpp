@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "Common/CProfile.h"
 #include "Common/CredentialStore.h"
 #include "Common/TextUtils.h"
 #include "Common/config/Endpoints.h"
@@ -467,6 +468,10 @@ private slots:
         run->layer->actionBlockUser(peer.bare);
         run->layer->actionBlockUser(peer.bare + QStringLiteral("/Other"));
         QCOMPARE(run->layer->profile.blocklist, QStringList { peer.bare });
+        // On disk at once, not only at the normal exit.
+        CProfile stored;
+        QVERIFY(stored.load(run->layer->profilePath()));
+        QCOMPARE(stored.blocklist, QStringList { peer.bare });
         QSignalSpy incoming(&run->session()->protocol, &CProtocol::aIncomingFile);
         offerFromPeer();
         QVERIFY(incoming.wait(ServerTimeout));

@@ -501,6 +501,8 @@ private slots:
         QCOMPARE(work->text(), QStringLiteral("Work"));
         auto *editor = model.view.findChild<QLineEdit *>();
         QVERIFY(editor);
+        // The whole name is selected: what the user types replaces it.
+        QCOMPARE(editor->selectedText(), QStringLiteral("Work"));
         QVERIFY(!(work->flags() & Qt::ItemIsEditable));
         QSignalSpy groupRenames(model.profile, &ContactProfile::actionGroupRename);
         editor->setText(QStringLiteral("Office"));
