@@ -165,7 +165,9 @@ bool pressKey(const QString &window, const QString &key)
 
 QImage screenshot(const QString &window, const QString &file)
 {
-    const QString dir = qEnvironmentVariable("TLM_SCREENSHOT_DIR", QDir::tempPath());
+    // One folder per test program: two walks name their users alike.
+    const QString dir = qEnvironmentVariable("TLM_SCREENSHOT_DIR", QDir::tempPath()) + QLatin1Char('/')
+        + QCoreApplication::applicationName();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + file;
     // Only what is on top can be taken; a window that has just come up may

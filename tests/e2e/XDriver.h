@@ -42,8 +42,9 @@ bool typeInto(const QString &window, int x, int y, const QString &text);
 bool typeText(const QString &window, const QString &text);
 bool pressKey(const QString &window, const QString &key);
 
-// A picture of one window, saved under the screenshots folder
-// (TLM_SCREENSHOT_DIR) for a person to look at; a null image when it failed.
+// A picture of one window, saved in the test program's own folder under the
+// screenshots folder (TLM_SCREENSHOT_DIR) for a person to look at; a null
+// image when it failed.
 QImage screenshot(const QString &window, const QString &file);
 // How many colours a picture has, sampled: a painted window has many.
 int colourCount(const QImage &image);
