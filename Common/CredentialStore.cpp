@@ -84,6 +84,11 @@ bool CCredentialStore::isReachable()
     return failureState().reachable;
 }
 
+bool CCredentialStore::isReachableKnown()
+{
+    return failureState().answered || instance().probeAnswered();
+}
+
 CCredentialStore::Result CMemoryCredentialStore::read(const QString &key, QString &secret)
 {
     if (!m_available)

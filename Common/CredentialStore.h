@@ -30,6 +30,9 @@ public:
     // request does not wait for the connection to be made; nothing is read
     // or reported. Stores without a connection do nothing.
     virtual void prepare() {}
+    // Whether the reachability probe would be answered without waiting for
+    // the keyring; stores without a connection always answer at once.
+    virtual bool probeAnswered() const { return true; }
 
     static QString entryKey(const QString &scope, const QString &purpose);
 
@@ -48,6 +51,8 @@ public:
     // Whether the last noted answer came from a working keyring; with none
     // noted yet, the store is asked once.
     static bool isReachable();
+    // Whether isReachable() returns without waiting for the keyring.
+    static bool isReachableKnown();
 };
 
 // Keeps entries in memory only; for tests, and as the stand-in where no

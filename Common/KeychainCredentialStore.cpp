@@ -139,6 +139,15 @@ void CKeychainCredentialStore::prepare()
     postJob(worker(), Job::Read, m_service, m_preparedKey, QString(), m_prepared);
 }
 
+bool CKeychainCredentialStore::probeAnswered() const
+{
+    // Without a prepared read the probe asks the keyring anew, which does
+    // not wait once a job timed out.
+    if (!m_prepared)
+        return m_stalled;
+    return m_prepared->done.available() > 0;
+}
+
 CCredentialStore::Result CKeychainCredentialStore::read(const QString &key, QString &secret)
 {
     return run(Job::Read, key, QString(), &secret);

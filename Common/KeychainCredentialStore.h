@@ -29,6 +29,7 @@ public:
     // waiting: the worker connects and opens its session meanwhile, and the
     // probe's read takes that answer.
     void prepare() override;
+    bool probeAnswered() const override;
 
 private:
     enum class Job { Read, Write, Remove };

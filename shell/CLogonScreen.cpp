@@ -16,9 +16,11 @@
 #include "skin/SkinColor.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace
 {
@@ -72,10 +74,24 @@ CLogonScreen::CLogonScreen(const char *section, QWidget *parent, const char *nam
     m_remember->setGeometry(74, 127, 120, 21);
     m_remember->setFont(tahoma(7));
     setSkinBackground(m_remember, background);
-    // Without a keyring there is nowhere to remember a password.
-    const bool keyring = CCredentialStore::isReachable();
-    m_remember->setEnabled(keyring);
-    m_remember->setChecked(keyring && CAppConfig::instance().autoOpen);
+    // Without a keyring there is nowhere to remember a password. The
+    // screen shows before the keyring answers; the box stays disabled until
+    // it does, and the first key or click waits for the answer, so the box
+    // is in its final state before the user can reach it.
+    m_remember->setEnabled(false);
+    if (CCredentialStore::isReachableKnown()) {
+        applyKeyringAnswer();
+    } else {
+        qApp->installEventFilter(this);
+        m_keyringPoll = new QTimer(this);
+        m_keyringPoll->setInterval(KeyringPollMs);
+        connect(m_keyringPoll, &QTimer::timeout, this, [this] {
+            m_keyringWaited += KeyringPollMs;
+            if (CCredentialStore::isReachableKnown() || m_keyringWaited >= KeyringPatienceMs)
+                applyKeyringAnswer();
+        });
+        m_keyringPoll->start();
+    }
 
     m_enter = new CSkinButton("button_enter", this);
     m_enter->move(162, 164);
@@ -90,6 +106,38 @@ CLogonScreen::CLogonScreen(const char *section, QWidget *parent, const char *nam
 
     m_password->setFocus();
     OnSkinChanged();
+}
+
+void CLogonScreen::applyKeyringAnswer()
+{
+    if (m_keyringAnswered)
+        return;
+    m_keyringAnswered = true;
+    qApp->removeEventFilter(this);
+    if (m_keyringPoll)
+        m_keyringPoll->stop();
+    const bool keyring = CCredentialStore::isReachable();
+    m_remember->setEnabled(keyring);
+    m_remember->setChecked(keyring && CAppConfig::instance().autoOpen);
+    if (m_passwordPending) {
+        m_passwordPending = false;
+        OnCurrentChanged(m_profiles->currentIndex());
+    }
+}
+
+bool CLogonScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        applyKeyringAnswer();
+        break;
+    default:
+        break;
+    }
+    return CTopSkinWindow::eventFilter(watched, event);
 }
 
 void CLogonScreen::showNameTaken(QWidget *parent)
@@ -140,13 +188,20 @@ void CLogonScreen::OnCurrentChanged(int index)
     m_password->clear();
     if (index == CreateAccountIndex)
         return;
+    // Only a remembered password is shown; reading it waits for the
+    // keyring, so it is read once the keyring answered.
+    if (!CAppConfig::instance().autoOpen)
+        return;
+    if (!m_keyringAnswered) {
+        m_passwordPending = true;
+        return;
+    }
     const QString name = profileName();
     if (!profileExists(name))
         return;
     CProfile stored;
     stored.load(profileFilePath(name));
-    if (CAppConfig::instance().autoOpen)
-        m_password->setText(stored.account.password);
+    m_password->setText(stored.account.password);
 }
 
 bool CLogonScreen::saveAccount(const QString &name, const QString &storedPassword)

@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 // The skinned logon screen: pick a local profile and type its password,
 // create a profile (registering a new account or for an existing one),
@@ -52,7 +53,17 @@ public slots:
     void OnDeleteClicked();
     void OnProxyClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // How often the screen looks for the keyring's answer, and how long
+    // before it waits for it (the store's own time-out bounds that wait).
+    static constexpr int KeyringPollMs = 5;
+    static constexpr int KeyringPatienceMs = 2000;
+    // Sets "Remember Password" from whether the keyring answers; the first
+    // call waits for the answer if it has not come.
+    void applyKeyringAnswer();
     // Writes a new or chosen profile's account for the default server.
     bool saveAccount(const QString &name, const QString &storedPassword);
 
@@ -66,4 +77,9 @@ private:
     CSkinButton *m_delete;
     CSkinButton *m_proxy;
     CClickLabel *m_forgot;
+    QTimer *m_keyringPoll = nullptr;
+    int m_keyringWaited = 0;
+    bool m_keyringAnswered = false;
+    // The current profile's remembered password is read after the answer.
+    bool m_passwordPending = false;
 };

@@ -22,6 +22,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+// A keyring whose answer to the reachability probe is still on its way
+// until the test lets it arrive.
+class SlowKeyring : public CMemoryCredentialStore
+{
+public:
+    bool probeAnswered() const override { return answered; }
+    bool answered = false;
+};
+
 class TestLogonScreen : public QObject
 {
     Q_OBJECT
@@ -272,6 +281,41 @@ private slots:
         screen.show();
         QTest::mouseClick(screen.rememberBox(), Qt::LeftButton);
         QCOMPARE(screen.isRememberPassword(), false);
+    }
+
+    // The screen shows before the keyring answers; the box and the
+    // remembered password follow the answer, and a click that comes first
+    // waits for it, so it lands on the box in its final state.
+    void rememberFollowsALateKeyring_data()
+    {
+        QTest::addColumn<bool>("clickFirst");
+        QTest::newRow("answer first") << false;
+        QTest::newRow("click first") << true;
+    }
+    void rememberFollowsALateKeyring()
+    {
+        QFETCH(bool, clickFirst);
+        auto store = std::make_unique<SlowKeyring>();
+        SlowKeyring *slow = store.get();
+        CCredentialStore::setInstance(std::move(store));
+        CAppConfig::instance().autoOpen = true;
+        makeProfile(QStringLiteral("alice"), QStringLiteral("secret"));
+        CCredentialStore::resetFailureReport(); // nothing asked yet this run
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QStringLiteral("alice"));
+        screen.show();
+        QVERIFY(!screen.rememberBox()->isEnabled());
+        QVERIFY(screen.password().isEmpty());
+        if (clickFirst) {
+            QTest::mouseClick(screen.rememberBox(), Qt::LeftButton);
+            QVERIFY(screen.rememberBox()->isEnabled());
+            QCOMPARE(screen.isRememberPassword(), false);
+        } else {
+            slow->answered = true;
+            QTRY_VERIFY_WITH_TIMEOUT(screen.rememberBox()->isEnabled(), 2000);
+            QVERIFY(screen.isRememberPassword());
+        }
+        QCOMPARE(screen.password(), QStringLiteral("secret"));
     }
 
     // A logon whose profile cannot be saved (a read-only or full data
