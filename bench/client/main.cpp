@@ -77,7 +77,7 @@ void reenterInKeyring(char **argv)
     qputenv("TLM_BENCH_KEYRING", "1");
     QList<char *> args { const_cast<char *>("/bin/sh"), const_cast<char *>(TLM_KEYRING_SESSION),
         const_cast<char *>("xvfb-run"), const_cast<char *>("-a"), const_cast<char *>("-s"),
-        const_cast<char *>("-screen 0 1024x768x24 -nolisten tcp"), self };
+        const_cast<char *>("-screen 0 1024x768x24 -nolisten tcp -noreset"), self };
     for (char **arg = argv + 1; *arg; ++arg)
         args.append(*arg);
     args.append(nullptr);

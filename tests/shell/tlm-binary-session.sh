@@ -9,4 +9,7 @@ for tool in xvfb-run xdotool import; do
         exit 1
     fi
 done
-exec "$here/../Common/keyring-session.sh" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$@"
+# -noreset: the server would start over each time its last client leaves (a
+# copy of the program ended, the next not yet connected), and a program
+# connecting just then would find no display.
+exec "$here/../Common/keyring-session.sh" xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -noreset" "$@"
