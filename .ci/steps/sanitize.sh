@@ -51,6 +51,7 @@ echo "sanitize: built ${#outputs[@]} test executables in $((SECONDS - started)) 
 # already built not to recover.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$here/.ci/steps/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 tests_started=$SECONDS
 cd "$build"
