@@ -84,10 +84,7 @@ private slots:
 
         m_client = std::make_unique<TlmClient>(
             QStringLiteral("native"), m_scratch.filePath(QStringLiteral("native")));
-        m_client->setEnv(QStringLiteral("TLM_SERVER_HOST"), m_peer.domain);
-        m_client->setEnv(QStringLiteral("TLM_SERVER_PORT"), QString::number(m_peer.port));
-        m_client->setEnv(QStringLiteral("TLM_HOME_DOMAIN"), m_peer.domain);
-        m_client->setEnv(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
+        m_client->useHomeServer(m_peer.domain, m_peer.port);
         QVERIFY(m_client->start());
         QString why;
         QVERIFY2(

@@ -164,11 +164,7 @@ private:
     std::unique_ptr<TlmClient> makeClient(const QString &name)
     {
         auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
-        client->setEnv(QStringLiteral("TLM_SERVER_HOST"), m_peer.domain);
-        client->setEnv(QStringLiteral("TLM_SERVER_PORT"), QString::number(m_peer.port));
-        client->setEnv(QStringLiteral("TLM_HOME_DOMAIN"), m_peer.domain);
-        // Nothing answers there: the web services fail at once.
-        client->setEnv(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
+        client->useHomeServer(m_peer.domain, m_peer.port);
         return client;
     }
 
