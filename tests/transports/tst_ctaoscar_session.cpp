@@ -358,6 +358,11 @@ private slots:
             << Fake::snac(0x13, 0x0E, QByteArray()) << QByteArray() << markerOnly;
         QTest::newRow("SNAC header cut short")
             << Fake::flap(2, Fake::word(4) + Fake::word(7)) << QByteArray() << markerOnly;
+        QByteArray flood;
+        for (int i = 0; i < 5000; ++i)
+            flood += Fake::buddyLeft("222");
+        QTest::newRow("a flood of 5,000 buddy reports")
+            << flood << QByteArray() << QStringList(5000, "Status 222 OFFLINE") + markerOnly;
         QTest::newRow("unknown channels and SNACs") << Fake::flap(3, "x") + Fake::flap(5, QByteArray())
                 + Fake::snac(0x99, 1, "x") + Fake::snac(1, 0x99, {})
                                                     << QByteArray() << markerOnly;
