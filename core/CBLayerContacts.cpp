@@ -41,9 +41,19 @@ QString userPartOf(const QString &text)
     return at < 0 ? QString() : text.left(at);
 }
 
-CTransportContact nativeContact(const QString &jid, const QString &nick)
+// The native ID behind a native contact's address; null for a user part
+// that no ID maps to, which no network is then asked about.
+QString nativeIdOf(const QString &jid)
 {
-    CTransportContact contact(Jid(jid).user());
+    const QString id = CTransportSession::idOfNode(Jid(jid).user());
+    if (id.isNull())
+        debugLog(DebugBLayer, QStringLiteral("CBLayer: %1 names no native contact\n").arg(jid));
+    return id;
+}
+
+CTransportContact nativeContact(const QString &id, const QString &nick)
+{
+    CTransportContact contact(id);
     contact.nick = nick;
     return contact;
 }
@@ -341,9 +351,11 @@ void CBLayer::removeContact(CUserListItem *contact)
         session->protocol.unsubscribe(address);
         return;
     }
-    if (CTransportSession *transport = transportFor(jid)) {
-        transport->RemoveContact(address.user());
-        transport->RemoveAuth(address.user());
+    CTransportSession *transport = transportFor(jid);
+    const QString id = transport ? nativeIdOf(jid) : QString();
+    if (!id.isNull()) {
+        transport->RemoveContact(id);
+        transport->RemoveAuth(id);
     }
     // A native contact lives in the local roster alone, whose removal takes
     // its record and row along; a contact of another server or a gateway is
@@ -360,8 +372,10 @@ void CBLayer::renameContact(CUserListItem *contact, const QString &name)
     if (!contact->inList)
         return;
     if (Jid(contact->jid).isNativeTransport()) {
-        if (CTransportSession *transport = transportFor(contact->jid))
-            transport->UpdateContact(nativeContact(contact->jid, contact->nick));
+        CTransportSession *transport = transportFor(contact->jid);
+        const QString id = transport ? nativeIdOf(contact->jid) : QString();
+        if (!id.isNull())
+            transport->UpdateContact(nativeContact(id, contact->nick));
     }
     session->protocol.updateContact(contact->jid, contact->nick, contact->group);
 }
@@ -387,10 +401,11 @@ void CBLayer::userAdd(const QString &jid)
         return;
     }
     CTransportSession *transport = transportFor(jid);
-    if (!transport)
+    const QString id = transport ? nativeIdOf(jid) : QString();
+    if (id.isNull())
         return;
-    transport->AddContact(nativeContact(jid, userPartOf(contact->nick)));
-    transport->RequestAuth(address.user());
+    transport->AddContact(nativeContact(id, userPartOf(contact->nick)));
+    transport->RequestAuth(id);
 }
 
 void CBLayer::userAuthorize(const QString &jid)
@@ -402,8 +417,10 @@ void CBLayer::userAuthorize(const QString &jid)
         session->protocol.authorize(address);
         return;
     }
-    if (CTransportSession *transport = transportFor(jid))
-        transport->GrantAuth(address.user());
+    CTransportSession *transport = transportFor(jid);
+    const QString id = transport ? nativeIdOf(jid) : QString();
+    if (!id.isNull())
+        transport->GrantAuth(id);
 }
 
 void CBLayer::userAddAuth(const QString &jid)
@@ -425,8 +442,11 @@ void CBLayer::actionAdd(const QString &jid, const QString &nick, const QString &
     if (address.isServiceUser()) {
         session->protocol.subscribe(address);
     } else if (CTransportSession *transport = transportFor(jid)) {
-        transport->AddContact(nativeContact(jid, userPartOf(nick)));
-        transport->RequestAuth(address.user());
+        const QString id = nativeIdOf(jid);
+        if (!id.isNull()) {
+            transport->AddContact(nativeContact(id, userPartOf(nick)));
+            transport->RequestAuth(id);
+        }
     }
     if (!session->protocol.findContact(jid))
         session->protocol.updateContact(jid, nick, group);

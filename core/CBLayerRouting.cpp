@@ -91,11 +91,11 @@ void CBLayer::sendMessage(const CMessage &message)
             copy.text = QString::fromLatin1(QByteArray(encode(copy.text)));
         }
         CTransportSession *transport = session->transports->FindAgent(to.host());
-        if (!transport) {
+        copy.to = CTransportSession::idOfNode(to.user());
+        if (!transport || copy.to.isNull()) {
             debugLog(DebugBLayer, QStringLiteral("CBLayer: message to %1 not sent\n").arg(message.to));
             return;
         }
-        copy.to = to.user();
         transport->SendMessage(copy);
         playSound(Options::global().send);
         return;

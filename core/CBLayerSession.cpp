@@ -234,9 +234,16 @@ void CBLayer::hand_contactChanged(CSession *, CJabRosterEntry *entry)
     CUserListItem *contact = findContact(stripResource(entry->jid));
     if (!contact)
         return;
-    contact->nick = entry->name;
-    contact->isNew = entry->isFresh();
-    contact->group = entry->groups.value(0);
+    // A native network's authorization event brings an entry of its own with
+    // the address and the subscription alone; every entry of the roster is
+    // the protocol's. Only the former leaves nickname, group and new flag be.
+    const bool authorizationOnly = Jid(entry->jid).isNativeTransport()
+        && (!session || session->protocol.findContact(entry->jid) != entry);
+    if (!authorizationOnly) {
+        contact->nick = entry->name;
+        contact->isNew = entry->isFresh();
+        contact->group = entry->groups.value(0);
+    }
     contact->subscription = entry->subscription;
     if (ContactProfile *model = contacts())
         model->updateEntry(*contact);

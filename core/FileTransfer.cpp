@@ -13,6 +13,13 @@
 #include <algorithm>
 #include <cctype>
 
+namespace
+{
+
+const QString MaskedKey = QStringLiteral("********");
+
+} // namespace
+
 FileTransfer::FileTransfer(FileServer *server)
     : QObject(server)
     , m_server(server)
@@ -95,12 +102,12 @@ void FileTransfer::sock_readyRead()
 void FileTransfer::handleRequest(const QByteArray &line)
 {
     const QString text = QString::fromLatin1(line);
-    log(QStringLiteral(": request: [") + fileServerLogSafe(text) + QStringLiteral("]\n"));
+    log(QStringLiteral(": request: [") + fileServerLogSafe(maskKey(text)) + QStringLiteral("]\n"));
     QString resource;
     QString version;
     if (!parseRequestLine(text, &resource, &version))
         return discard();
-    log(QStringLiteral(": res: [") + fileServerLogSafe(resource) + QStringLiteral("], http_ver: [")
+    log(QStringLiteral(": res: [") + fileServerLogSafe(maskKey(resource)) + QStringLiteral("], http_ver: [")
         + fileServerLogSafe(version) + QStringLiteral("]\n"));
 
     QString path;
@@ -111,7 +118,7 @@ void FileTransfer::handleRequest(const QByteArray &line)
     if (!offer)
         return discard();
     connectOwner(offer->owner());
-    log(QStringLiteral(": validated: key=[") + fileServerLogSafe(key) + QStringLiteral("]\n"));
+    log(QStringLiteral(": validated: key=[") + MaskedKey + QStringLiteral("]\n"));
 
     const QString served = resolvePath(*offer, path);
     if (served.isEmpty())
@@ -264,6 +271,22 @@ bool FileTransfer::splitResource(const QString &resource, QString *path, QString
     *key = resource.mid(1, slash - 1);
     *path = urlDecode(resource.mid(slash + 1));
     return true;
+}
+
+QString FileTransfer::maskKey(const QString &text)
+{
+    // The resource follows the first blank of a request line; its first
+    // segment, after one "/" where there is one, is what a key would be.
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    qsizetype start = blank < 0 ? 0 : blank + 1;
+    if (start < text.size() && text.at(start) == QLatin1Char('/'))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && text.at(end) != QLatin1Char('/') && text.at(end) != QLatin1Char(' '))
+        ++end;
+    if (end == start)
+        return text;
+    return text.left(start) + MaskedKey + text.mid(end);
 }
 
 QString FileTransfer::urlDecode(const QString &text)

@@ -41,6 +41,10 @@ public:
     static bool parseRequestLine(const QString &line, QString *resource, QString *version);
     // "/key/path": the key undecoded, the path through urlDecode.
     static bool splitResource(const QString &resource, QString *path, QString *key);
+    // A request line or resource with the offer key masked: the resource's
+    // first segment, up to a "/" or blank. Whoever reads the log must not be
+    // able to fetch the offer with it.
+    static QString maskKey(const QString &text);
     // %XX escapes become bytes and "+" a blank; the bytes are read as UTF-8
     // when they are valid UTF-8, else as Latin-1.
     static QString urlDecode(const QString &text);

@@ -1,32 +1,40 @@
-// The MSN sessions' framing and dispatch, against a server on 127.0.0.1 that
-// writes the fuzzer's bytes in chunks and then ends its side. The first byte
-// picks the notification session or a switchboard session (an own call with
-// a message waiting), the second the chunk size. Every packet size handed to
-// the framing loop must be positive and within the buffer, and the session
-// must end. Redirects and switchboards the bytes ask for go to a closed port
-// on 127.0.0.1, so nothing leaves the machine.
-#include "Common/CAppConfig.h"
+// The MSN sessions' framing and dispatch, fed the fuzzer's bytes as their
+// server's through the framing loop from memory, in chunks, after which the
+// server ends its side. The first byte picks the notification session or a
+// switchboard session (an own call with a message waiting), the second the
+// chunk size. Every packet size handed to the framing loop must be positive
+// and within the buffer, the session must end, and a message that waited
+// for a switchboard must be sent or reported undelivered. Redirects and the
+// switchboards the bytes ask for are not played: they are refused, as a
+// closed port would refuse them, so nothing reaches the network.
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/LoopbackPeer.h"
+#include "fuzz/MemoryConnection.h"
 #include "transports/CMSNContactSession.h"
 #include "transports/CTAMSN.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QList>
 #include <QPointer>
 
 namespace
 {
 
-fuzz::LoopbackPeer *g_server = nullptr;
-quint16 g_closedPort = 0;
-
-template <class Session> class Checked : public Session
+template <class Session> class Checked : public fuzz::MemoryConnection<Session>
 {
 public:
-    using Session::Session;
+    using fuzz::MemoryConnection<Session>::MemoryConnection;
 
     void setPending(const CMessage &message) { this->m_msgPending = message; }
+
+    // Refuses this session's unplayed connection and those of its switchboards.
+    void refuseAll()
+    {
+        for (const QPointer<Checked<CMSNContactSession>> &switchboard : std::as_const(m_switchboards)) {
+            if (switchboard)
+                switchboard->refuseUnplayed();
+        }
+        this->refuseUnplayed();
+    }
 
 protected:
     int GetPacketSize() override
@@ -35,30 +43,19 @@ protected:
         FUZZ_CHECK(size == -1 || (size > 0 && size <= this->receiveBuffer.size()));
         return size;
     }
-    void openConnection(const QString &host, quint16 port) override
-    {
-        if (m_connected) {
-            Session::openConnection(QStringLiteral("127.0.0.1"), g_closedPort);
-            return;
-        }
-        m_connected = true;
-        Session::openConnection(host, port);
-    }
     CMSNContactSession *newSwitchboard(const CTransportAccount &account, const QString &peer,
         const QString &cookie, const QString &sessionId, bool ownCall) override
     {
         auto *switchboard = new Checked<CMSNContactSession>(account, peer, cookie, sessionId, ownCall);
-        // It never reaches the fuzzer's server.
-        switchboard->m_connected = true;
+        m_switchboards.append(switchboard);
         return switchboard;
     }
 
 private:
-    template <class> friend class Checked;
-    bool m_connected = false;
+    QList<QPointer<Checked<CMSNContactSession>>> m_switchboards;
 };
 
-void checkReports(CTAMSN *session, QEventLoop &loop)
+void checkReports(CTAMSN *session, bool &ended)
 {
     QObject::connect(session, &CTransportSession::StatusUpdated,
         [](const QString &id, const QString &status, const QString &) {
@@ -67,7 +64,7 @@ void checkReports(CTAMSN *session, QEventLoop &loop)
         });
     QObject::connect(session, &CTransportSession::IncomingMessage,
         [](const CMessage &message) { FUZZ_CHECK(!message.text.isEmpty()); });
-    QObject::connect(session, &CTransportSession::Disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(session, &CTransportSession::Disconnected, [&ended] { ended = true; });
 }
 
 } // namespace
@@ -75,12 +72,6 @@ void checkReports(CTAMSN *session, QEventLoop &loop)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::startApplication();
-    CAppConfig::instance().defaultproxy = CProxySettings();
-    CAppConfig::publishProxy();
-    g_server = new fuzz::LoopbackPeer;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    g_closedPort = probe.serverPort();
     return 0;
 }
 
@@ -91,18 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool switchboardMode = data[0] & 1;
     const int chunkSize = 1 + data[1];
     const QByteArray reply = fuzz::bytes(data + 2, size - 2);
+    const auto chunks = [chunkSize] { return qsizetype(chunkSize); };
 
-    g_server->onConnection([&reply, chunkSize](QTcpSocket *peer) {
-        QObject::connect(peer, &QIODevice::readyRead, peer, [peer] { peer->readAll(); });
-        fuzz::LoopbackPeer::sendInChunks(peer, reply, [chunkSize] { return chunkSize; });
-    });
-
-    QEventLoop loop;
     CTransportAccount account;
     account.strHost = QStringLiteral("127.0.0.1");
-    account.nPort = g_server->port();
+    account.nPort = 1863;
     account.strLogin = QStringLiteral("alice@example.com");
     account.strPassword = QStringLiteral("secret");
+    bool ended = false;
+    int sent = 0;
+    int undelivered = 0;
     if (switchboardMode) {
         auto *call = new Checked<CMSNContactSession>(
             account, QStringLiteral("bob@example.com"), QStringLiteral("1726.105"), QString(), true);
@@ -111,23 +100,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         message.text = QStringLiteral("hi");
         call->setPending(message);
         QPointer<CMSNContactSession> switchboard = call;
-        checkReports(switchboard, loop);
-        QObject::connect(switchboard, &CMSNContactSession::CSDisconnected, &loop, &QEventLoop::quit);
-        switchboard->Connect();
-        fuzz::runLoop(loop, "the switchboard never ended");
+        checkReports(call, ended);
+        bool finished = false;
+        QObject::connect(call, &CMSNContactSession::CSDisconnected, [&finished] { finished = true; });
+        QObject::connect(call, &CTransportSession::MessageSent, [&sent] { ++sent; });
+        QObject::connect(call, &CTransportSession::MessageFailed, [&undelivered] { ++undelivered; });
+        call->Connect();
+        call->play(reply, chunks);
+        FUZZ_CHECK(finished);
+        FUZZ_CHECK(sent + undelivered == 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FUZZ_CHECK(!switchboard);
     } else {
         Checked<CTAMSN> session;
         session.name = QStringLiteral("msn");
         session.account = account;
-        checkReports(&session, loop);
+        checkReports(&session, ended);
         session.Connect();
-        fuzz::runLoop(loop, "the session never ended");
+        session.play(reply, chunks);
+        session.refuseAll();
+        FUZZ_CHECK(ended);
         session.Disconnect();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    g_server->reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -1,62 +1,33 @@
 // What an OSCAR server sends, fed to a real ICQ or AIM session (the first
-// byte's low bit picks) from a server on 127.0.0.1, in chunks whose lengths
-// come from the same byte, one chunk per turn of the event loop. Every
+// byte's low bit picks) through its framing loop from memory, in chunks
+// whose lengths come from the same byte, as a server's writes arrive. Every
 // parser of the session is reached: channel-2 frames are handled on the
 // login connection as on the BOS one. A redirect is not followed, so no
-// input can make the session connect anywhere else. The session must sign
-// on only with a list, hand on only messages with text and a time, and
-// report only the five status words.
-#include "Common/CAppConfig.h"
+// input can make the session connect anywhere. The session must sign on
+// only with a list, hand on only messages with text and a time, report only
+// the five status words, and end.
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/LoopbackPeer.h"
+#include "fuzz/MemoryConnection.h"
 #include "transports/CTAAIM.h"
 #include "transports/CTAICQ.h"
 #include "transports/TransportStatus.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-
-#include <functional>
 
 namespace
 {
 
-fuzz::LoopbackPeer *g_server = nullptr;
-
-template <typename Network> class LoopbackSession : public Network
-{
-public:
-    std::function<void()> onRedirect;
-
-protected:
-    void openConnection(const QString &host, quint16 port) override
-    {
-        if (opened++ == 0)
-            Network::openConnection(host, port);
-        else if (onRedirect)
-            onRedirect();
-    }
-
-private:
-    int opened = 0;
-};
-
 template <typename Network> void run(quint8 mode, const QByteArray &input)
 {
-    QEventLoop loop;
     const int chunk = 1 + (mode >> 1) * 3;
-    g_server->onConnection([&input, chunk](QTcpSocket *peer) {
-        QObject::connect(peer, &QIODevice::readyRead, peer, [peer] { peer->readAll(); });
-        fuzz::LoopbackPeer::sendInChunks(peer, input, [chunk] { return chunk; });
-    });
-
-    LoopbackSession<Network> session;
+    fuzz::MemoryConnection<Network> session;
     session.name = QStringLiteral("icq");
     session.account.strHost = QStringLiteral("127.0.0.1");
-    session.account.nPort = g_server->port();
+    session.account.nPort = 5190;
     session.account.strLogin = QStringLiteral("10001");
     session.account.strPassword = QStringLiteral("secret");
     bool rosterSeen = false;
+    bool ended = false;
     QObject::connect(&session, &CTransportSession::RosterReceived, [&] { rosterSeen = true; });
     QObject::connect(&session, &CTransportSession::Connected, [&] { FUZZ_CHECK(rosterSeen); });
     QObject::connect(&session, &CTransportSession::IncomingMessage, [](const CMessage &message) {
@@ -70,20 +41,19 @@ template <typename Network> void run(quint8 mode, const QByteArray &input)
             || word == TransportStatus::NotAvailable || word == TransportStatus::DoNotDisturb
             || word == TransportStatus::Offline);
     });
-    QObject::connect(&session, &CTransportSession::Disconnected, &loop, &QEventLoop::quit);
-    session.onRedirect = [&loop] { loop.quit(); };
+    QObject::connect(&session, &CTransportSession::Disconnected, [&] { ended = true; });
     session.Connect();
-    fuzz::runLoop(loop, "the session never ended");
+    session.play(input, [chunk] { return chunk; });
+    session.refuseUnplayed();
+    FUZZ_CHECK(ended);
+    FUZZ_CHECK(!session.isOnline());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    fuzz::startGuiApplication();
-    CAppConfig::instance().defaultproxy = CProxySettings();
-    CAppConfig::publishProxy();
-    g_server = new fuzz::LoopbackPeer;
+    fuzz::startApplication();
     return 0;
 }
 
@@ -96,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         run<CTAAIM>(data[0], input);
     else
         run<CTAICQ>(data[0], input);
-    g_server->reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

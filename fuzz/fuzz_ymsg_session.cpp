@@ -1,26 +1,21 @@
-// A Yahoo session against a login server on 127.0.0.1 that speaks the
-// fuzzer's bytes. The first byte picks the chunk sizes in which the server
-// writes the rest, one chunk per turn of the event loop, before it ends its
-// side of the connection. The bytes pass through the session's framing,
-// packet parser and handlers; every connection must end in one Disconnected,
-// no log line may carry the password or a login answer, and every packet
-// that parses must serialize and parse back to the same header and fields
-// (values up to their first NUL, as they go out on the wire).
+// A Yahoo session fed the fuzzer's bytes as its login server's, through its
+// framing loop from memory. The first byte picks the chunk sizes in which
+// the server's writes arrive, before it ends its side of the connection. The bytes pass through the session's
+// framing, packet parser and handlers; every connection must end in one Disconnected, no log line may carry
+// the password or a login answer, and every packet that parses must serialize and parse back to the same
+// header and fields (values up to their first NUL, as they go out on the wire).
 #include "Common/base/DebugLog.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/LoopbackPeer.h"
+#include "fuzz/MemoryConnection.h"
 #include "transports/CTAYahoo.h"
 #include "transports/CYahooPacket.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <functional>
 
 namespace
 {
-
-fuzz::LoopbackPeer *g_server = nullptr;
 
 const QString Password = QStringLiteral("pw-Zq8#xK");
 
@@ -55,14 +50,14 @@ void checkRoundTrip(const QByteArray &bytes)
 }
 
 // The session with a look at each whole packet before it is handled.
-class CheckedYahoo : public CTAYahoo
+class CheckedYahoo : public fuzz::MemoryConnection<CTAYahoo>
 {
 protected:
     void ProcessPacket(QByteArray &packet) override
     {
         FUZZ_CHECK(packet.size() >= CYahooPacket::HeaderSize);
         checkRoundTrip(packet);
-        CTAYahoo::ProcessPacket(packet);
+        MemoryConnection::ProcessPacket(packet);
     }
 };
 
@@ -101,7 +96,6 @@ std::function<qsizetype()> chunkLengths(int maxChunk, quint32 state)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::startApplication();
-    g_server = new fuzz::LoopbackPeer;
     static SecretWatch watch;
     setDebugSink(&watch);
     return 0;
@@ -114,16 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray reply = fuzz::bytes(data + 1, size - 1);
     const int maxChunk = 1 + (data[0] & 0x7f) * 8;
 
-    QEventLoop loop;
-    g_server->onConnection([&reply, maxChunk, seed = data[0]](QTcpSocket *peer) {
-        QObject::connect(peer, &QIODevice::readyRead, peer, [peer] { peer->readAll(); });
-        fuzz::LoopbackPeer::sendInChunks(peer, reply, chunkLengths(maxChunk, 0x9e3779b9u ^ seed));
-    });
-
     CheckedYahoo session;
     session.name = QStringLiteral("yahoo");
     session.account.strHost = QStringLiteral("127.0.0.1");
-    session.account.nPort = g_server->port();
+    session.account.nPort = 5050;
     session.account.strLogin = QStringLiteral("alice");
     session.account.strPassword = Password;
     int disconnects = 0;
@@ -132,16 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!connected && disconnects == 0);
         connected = true;
     });
-    QObject::connect(&session, &CTransportSession::Disconnected, [&] {
-        ++disconnects;
-        loop.quit();
-    });
+    QObject::connect(&session, &CTransportSession::Disconnected, [&] { ++disconnects; });
     session.Connect();
-    fuzz::runLoop(loop, "the Yahoo session never ended");
+    session.play(reply, chunkLengths(maxChunk, 0x9e3779b9u ^ data[0]));
     FUZZ_CHECK(disconnects == 1);
     FUZZ_CHECK(!session.isOnline());
 
-    g_server->reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

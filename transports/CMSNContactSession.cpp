@@ -3,6 +3,8 @@
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 
+#include <utility>
+
 CMSNContactSession::CMSNContactSession(const CTransportAccount &switchboardAccount, const QString &peer,
     const QString &cookie, const QString &sessionId, bool ownCall)
     : m_strPeer(peer)
@@ -135,6 +137,11 @@ void CMSNContactSession::finish()
     m_bFinished = true;
     m_signOnTimer.stop();
     socket.close();
+    // The peer never joined: the message it was made for is not lost.
+    if (!m_msgPending.text.isEmpty()) {
+        const CMessage undelivered = std::exchange(m_msgPending, CMessage());
+        emit MessageFailed(undelivered);
+    }
     emit CSDisconnected(this);
     // Not inside the socket's signal that brought us here.
     deleteLater();

@@ -4,6 +4,8 @@
 #include "transports/CMSNContactSession.h"
 #include "transports/TransportStatus.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -72,8 +74,9 @@ void CTAMSN::Connect()
     // A new sign-on starts from nothing: no list, no message, no
     // conversation of the earlier one.
     roster.clear();
-    m_queue.clear();
+    failQueuedMessages();
     m_bRosterSent = false;
+    m_transfers = 0;
     closeSwitchboards();
     m_signOnTimer.start();
     openConnection(account.strHost, quint16(account.nPort));
@@ -93,6 +96,7 @@ CMSNContactSession *CTAMSN::newSwitchboard(const CTransportAccount &switchboardA
 void CTAMSN::Disconnect()
 {
     m_bRosterSent = false;
+    failQueuedMessages();
     closeSwitchboards();
     socket.close();
     emit Disconnected();
@@ -101,8 +105,19 @@ void CTAMSN::Disconnect()
 void CTAMSN::SendMessage(const CMessage &message)
 {
     // The reply to this XFR carries the same id and the message goes with it.
-    m_queue.insert(m_nTrId, ConvertId(message, true));
+    const quint16 trId = m_nTrId;
+    const quint64 serial = ++m_queueSerial;
+    m_queue.insert(trId, QueuedMessage { ConvertId(message, true), serial });
     SendCommand(XFR, QStringLiteral("SB"));
+    // A server that never names a switchboard must not keep it for ever.
+    QTimer::singleShot(m_deliveryTimeoutMs, this, [this, trId, serial] {
+        const auto queued = m_queue.find(trId);
+        if (queued == m_queue.end() || queued->serial != serial)
+            return;
+        const CMessage message = queued->message;
+        m_queue.erase(queued);
+        reportUndelivered(message);
+    });
 }
 
 void CTAMSN::SetStatus(const QString &status, const QString &)
@@ -158,9 +173,36 @@ QString CTAMSN::StatusToMsn(const QString &status)
 
 QString CTAMSN::ConvertId(const QString &id, bool toMsn)
 {
-    QString converted = id;
-    return toMsn ? converted.replace(QLatin1Char('%'), QLatin1Char('@'))
-                 : converted.replace(QLatin1Char('@'), QLatin1Char('%'));
+    // A "%" of the address itself would read back as an "@": it travels as
+    // "\25", and the "\" that escapes it as "\5c".
+    QString converted;
+    converted.reserve(id.size());
+    if (!toMsn) {
+        for (const QChar c : id) {
+            if (c == QLatin1Char('\\'))
+                converted += QLatin1String("\\5c");
+            else if (c == QLatin1Char('%'))
+                converted += QLatin1String("\\25");
+            else if (c == QLatin1Char('@'))
+                converted += QLatin1Char('%');
+            else
+                converted += c;
+        }
+        return converted;
+    }
+    for (qsizetype i = 0; i < id.size(); ++i) {
+        const QStringView code = QStringView(id).mid(i, 3);
+        if (code == QLatin1String("\\5c")) {
+            converted += QLatin1Char('\\');
+            i += 2;
+        } else if (code == QLatin1String("\\25")) {
+            converted += QLatin1Char('%');
+            i += 2;
+        } else {
+            converted += id.at(i) == QLatin1Char('%') ? QLatin1Char('@') : id.at(i);
+        }
+    }
+    return converted;
 }
 
 CMessage CTAMSN::ConvertId(const CMessage &message, bool toMsn)
@@ -175,7 +217,10 @@ CTransportContact CTAMSN::ConvertId(const CTransportContact &contact, bool toMsn
 {
     CTransportContact converted = contact;
     converted.id = ConvertId(contact.id, toMsn);
-    converted.nick = ConvertId(contact.nick, toMsn);
+    // A nick is only shown: it takes the "%" for "@" and nothing more.
+    converted.nick = contact.nick;
+    converted.nick.replace(
+        toMsn ? QLatin1Char('%') : QLatin1Char('@'), toMsn ? QLatin1Char('@') : QLatin1Char('%'));
     return converted;
 }
 
@@ -359,6 +404,12 @@ void CTAMSN::handleTransfer(const CMSNCommand &command)
         return;
     if (kind == QLatin1String("NS")) {
         socket.close();
+        if (++m_transfers > MaxTransfers) {
+            debugLog(DebugTransports, QStringLiteral("MSN: transferred too often\n"));
+            emit Error(TsErrorLogin);
+            Disconnect();
+            return;
+        }
         QString hostPort;
         if (!command.GetToken(3, hostPort)) {
             // Nowhere to go: the connection is over.
@@ -370,6 +421,9 @@ void CTAMSN::handleTransfer(const CMSNCommand &command)
         QString host;
         quint16 port = 0;
         SplitHostPort(hostPort, host, port);
+        // The next server signs on from the start, within the same time,
+        // also when it takes over a session that was signed on.
+        m_signOnTimer.start();
         openConnection(host, port);
         return;
     }
@@ -382,7 +436,7 @@ void CTAMSN::handleTransfer(const CMSNCommand &command)
     const auto queued = m_queue.find(quint16(trId));
     if (!numeric || trId > 0xffff || queued == m_queue.end())
         return; // not a reply to a message of ours
-    const CMessage message = *queued;
+    const CMessage message = queued->message;
     m_queue.erase(queued);
 
     QString hostPort;
@@ -391,6 +445,7 @@ void CTAMSN::handleTransfer(const CMSNCommand &command)
         debugLog(
             DebugTransports, QStringLiteral("MSN: no switchboard for a message to %1\n").arg(message.to));
         emit Error(TsErrorLogin);
+        reportUndelivered(message);
         return;
     }
     openSwitchboard(hostPort, message.to, cookie, QString(), &message);
@@ -462,6 +517,8 @@ void CTAMSN::openSwitchboard(const QString &hostPort, const QString &peer, const
     m_switchboards.removeAll(nullptr);
     if (m_switchboards.size() >= MaxSwitchboards) {
         debugLog(DebugTransports, QStringLiteral("MSN: too many conversations, %1 left out\n").arg(peer));
+        if (message)
+            reportUndelivered(*message);
         return;
     }
     CTransportAccount switchboardAccount = account;
@@ -473,13 +530,28 @@ void CTAMSN::openSwitchboard(const QString &hostPort, const QString &peer, const
         = newSwitchboard(switchboardAccount, peer, cookie, sessionId, message != nullptr);
     switchboard->setParent(this);
     switchboard->name = name;
+    switchboard->setSignOnTimeout(m_deliveryTimeoutMs);
     if (message)
         switchboard->m_msgPending = *message;
     m_switchboards.append(switchboard);
     connect(switchboard, &CMSNContactSession::CSIncomingMessage, this, &CTAMSN::slotCSIncomingMessage);
     connect(switchboard, &CTransportSession::MessageSent, this,
         [this](const CMessage &sent) { emit MessageSent(ConvertId(sent, false)); });
+    connect(switchboard, &CTransportSession::MessageFailed, this, &CTAMSN::reportUndelivered);
     switchboard->Connect();
+}
+
+void CTAMSN::failQueuedMessages()
+{
+    const QMap<quint16, QueuedMessage> queued = std::exchange(m_queue, {});
+    for (const QueuedMessage &entry : queued)
+        reportUndelivered(entry.message);
+}
+
+void CTAMSN::reportUndelivered(const CMessage &message)
+{
+    debugLog(DebugTransports, QStringLiteral("MSN: a message to %1 was not delivered\n").arg(message.to));
+    emit MessageFailed(ConvertId(message, false));
 }
 
 void CTAMSN::closeSwitchboards()

@@ -31,7 +31,12 @@ public:
     CTAMSN();
     ~CTAMSN() override;
 
-    void setSignOnTimeout(int ms) { m_signOnTimer.setInterval(ms); }
+    // Also how long a message may wait for its conversation to start.
+    void setSignOnTimeout(int ms)
+    {
+        m_signOnTimer.setInterval(ms);
+        m_deliveryTimeoutMs = ms;
+    }
 
     void Connect() override;
     void Disconnect() override;
@@ -48,7 +53,9 @@ public:
     // anything the tables do not hold.
     static QString StatusFromMsn(const QString &code);
     static QString StatusToMsn(const QString &status);
-    // Toward MSN every "%" becomes "@", the other way every "@" a "%".
+    // Toward MSN every "%" becomes "@", the other way every "@" a "%"; a
+    // "%" or "\\" of the address itself is escaped ("\\25", "\\5c") on the
+    // way from MSN, so that every address comes back as it was.
     static QString ConvertId(const QString &id, bool toMsn);
     static CMessage ConvertId(const CMessage &message, bool toMsn);
     static CTransportContact ConvertId(const CTransportContact &contact, bool toMsn);
@@ -106,6 +113,13 @@ private:
     static constexpr int MaxSwitchboards = 64;
     // No real forward list comes near this.
     static constexpr int MaxRosterEntries = 10000;
+    // More server transfers than a sign-on and a few moves are a loop.
+    static constexpr int MaxTransfers = 5;
+
+    struct QueuedMessage {
+        CMessage message;
+        quint64 serial = 0;
+    };
 
     // Emits the protocol error and ends the connection.
     void failStream(const QString &why);
@@ -116,9 +130,16 @@ private:
     void openSwitchboard(const QString &hostPort, const QString &peer, const QString &cookie,
         const QString &sessionId, const CMessage *message);
     void closeSwitchboards();
+    // Every message still waiting for a switchboard is reported undelivered.
+    void failQueuedMessages();
+    void reportUndelivered(const CMessage &message);
 
     // Outgoing messages by the transaction id of the XFR that asks a
-    // switchboard for them.
-    QMap<quint16, CMessage> m_queue;
+    // switchboard for them; the serial tells a message from a later one
+    // under the same id.
+    QMap<quint16, QueuedMessage> m_queue;
+    quint64 m_queueSerial = 0;
+    int m_deliveryTimeoutMs = DefaultSignOnTimeoutMs;
+    int m_transfers = 0;
     QList<QPointer<CMSNContactSession>> m_switchboards;
 };

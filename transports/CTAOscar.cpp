@@ -1,6 +1,7 @@
 #include "transports/CTAOscar.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
@@ -118,6 +119,8 @@ void CTAOscar::Connect()
     pendingEdit = 0;
     bosPending = false;
     listComplete = false;
+    listAnnounced = false;
+    redirects = 0;
     CTransportSession::Connect();
     signOnTimer.start();
     openConnection(account.strHost, quint16(account.nPort));
@@ -140,6 +143,7 @@ void CTAOscar::endSession()
 {
     bosPending = false;
     listComplete = false;
+    listAnnounced = false;
     signOnTimer.stop();
 }
 
@@ -543,6 +547,12 @@ void CTAOscar::SendPacket(int type, const COscarPacketArgument &argument)
 
 int CTAOscar::GetPacketSize()
 {
+    // Every frame starts with the same byte: a stream without it is not
+    // OSCAR, and nothing after it can be framed. 0 ends the connection.
+    if (!receiveBuffer.isEmpty() && quint8(receiveBuffer.at(0)) != OscarFrameStart) {
+        debugLog(DebugTransports, QStringLiteral("CTAOscar: %1: not an OSCAR stream\n").arg(name));
+        return 0;
+    }
     return oscarFrameLength(receiveBuffer);
 }
 
@@ -591,7 +601,10 @@ void CTAOscar::HandleFlap(const QByteArray &frame)
         flap.body.GetTlv(tlv);
         flap.body.GetTlv(tlv);
         if (tlv.type != TlvRedirectAddress) {
-            // A refused login, or the server ending the session.
+            // A refused login, or the server ending the session: nothing
+            // that still comes on this connection counts.
+            endSession();
+            socket.close();
             emit Disconnected();
             break;
         }
@@ -611,10 +624,22 @@ void CTAOscar::HandleFlap(const QByteArray &frame)
             emit Disconnected();
             break;
         }
+        if (++redirects > MaxRedirects) {
+            debugLog(DebugTransports, QStringLiteral("CTAOscar: %1: redirected too often\n").arg(name));
+            endSession();
+            emit Error(TsErrorSocket);
+            emit Disconnected();
+            break;
+        }
         bosHost = host;
         bosPort = port;
         cookie = newCookie;
         bosPending = true;
+        // The next server signs on from the start, within the same time,
+        // also when it takes over a session that was signed on.
+        listComplete = false;
+        listAnnounced = false;
+        signOnTimer.start();
         openConnection(bosHost, quint16(bosPort));
         break;
     }
@@ -649,9 +674,22 @@ void CTAOscar::HandleSnac(COscarSnac &snac)
     }
     case 0x00130006: {
         SendPacket(21);
+        const int known = roster.count();
         if (!ParseRoster(snac))
             break;
+        if (listAnnounced) {
+            // Signed on already: only what this list adds is news.
+            QList<CTransportContact> added;
+            for (int i = known; i < roster.count(); ++i)
+                added.append(CTransportContact(*roster.at(i)));
+            for (const CTransportContact &contact : added) {
+                SendPacket(12, contact.id);
+                emit ContactReceived(contact);
+            }
+            break;
+        }
         if (listComplete) {
+            listAnnounced = true;
             // A copy: a receiver may sign on again, which empties the roster.
             QList<CTransportContact> contacts;
             for (const auto &contact : roster)
@@ -733,16 +771,26 @@ bool CTAOscar::ParseRoster(COscarSnac &snac)
         return false;
     }
 
-    // A server may split its list over several SNACs, but not without end.
+    // A server may split its list over several SNACs, but not without end;
+    // a buddy or group that an earlier part brought is kept once.
     for (auto &buddy : buddies) {
         if (roster.count() >= MaxListItems)
             break;
+        // Every buddy of the roster has its entry here.
+        if (itemGroups.contains(wire(buddy->id)))
+            continue;
         itemGroups.insert(wire(buddy->id), buddy->groupId);
         roster.append(std::move(buddy));
     }
+    QSet<quint16> knownGroups;
+    for (const auto &group : groups)
+        knownGroups.insert(group->groupId);
     for (auto &group : newGroups) {
         if (groups.count() >= MaxListItems)
             break;
+        if (knownGroups.contains(group->groupId))
+            continue;
+        knownGroups.insert(group->groupId);
         groups.append(std::move(group));
     }
     if (lastChange != 0)

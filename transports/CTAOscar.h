@@ -94,6 +94,8 @@ protected:
     // TLV stays within 2,048 bytes.
     static constexpr int MaxMessageText = 2035;
     static constexpr quint16 DefaultBosPort = 5190;
+    // More redirects than a sign-on and a few migrations are a loop.
+    static constexpr int MaxRedirects = 5;
 
     struct StatusCode {
         quint16 code;
@@ -135,6 +137,12 @@ protected:
     quint16 flapSequence = 0;
     bool bosPending = false;
     bool listComplete = false;
+    // The complete list was reported and the session signed on with it;
+    // later lists only add to it.
+    bool listAnnounced = false;
+    // Redirects since Connect: the login server's to the BOS server and any
+    // migration after it.
+    int redirects = 0;
     QString bosHost;
     COscarRawTlv cookie;
     int bosPort = DefaultBosPort;

@@ -67,7 +67,12 @@ void CTAYahoo::Connect()
     CTransportSession::Connect();
     m_mapGroups.clear();
     m_signOnTimer.start();
-    socket.connectToHost(account.strHost, quint16(account.nPort));
+    openConnection(account.strHost, quint16(account.nPort));
+}
+
+void CTAYahoo::openConnection(const QString &host, quint16 port)
+{
+    socket.connectToHost(host, port);
 }
 
 void CTAYahoo::Disconnect()
@@ -119,6 +124,16 @@ void CTAYahoo::RemoveContact(const QString &) { }
 
 int CTAYahoo::GetPacketSize()
 {
+    // Every packet starts with the magic: a stream that does not is not
+    // YMSG, whatever follows, and is refused at its first bytes.
+    static constexpr char Magic[] = "YMSG";
+    const qsizetype seen = qMin<qsizetype>(receiveBuffer.size(), 4);
+    if (QByteArrayView(receiveBuffer.constData(), seen) != QByteArrayView(Magic, seen)) {
+        debugLog(DebugTransports, QStringLiteral("Yahoo IN: not a YMSG stream, closing\n"));
+        emit Error(TsErrorLogin);
+        Disconnect();
+        return -1;
+    }
     if (receiveBuffer.size() < CYahooPacket::HeaderSize)
         return -1;
     const int size = CYahooPacket::HeaderSize + qFromBigEndian<quint16>(receiveBuffer.constData() + 8);
@@ -238,6 +253,9 @@ void CTAYahoo::handleList(const CYahooPacket &packet)
             continue;
         const QString group = fromWire(line.left(colon));
         for (const QByteArray &id : line.mid(colon + 1).split(',')) {
+            // "a,,b," holds two contacts, not four.
+            if (id.isEmpty())
+                continue;
             CTransportContact contact(fromWire(id));
             contact.subscription = QStringLiteral("both");
             rememberGroup(contact.id, group);

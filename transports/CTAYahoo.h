@@ -37,6 +37,8 @@ public:
     void RemoveContact(const QString &id) override;
 
 protected:
+    // Where Connect opens the connection.
+    virtual void openConnection(const QString &host, quint16 port);
     int GetPacketSize() override;
     void ProcessPacket(QByteArray &packet) override;
 

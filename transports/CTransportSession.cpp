@@ -2,6 +2,9 @@
 
 #include "Common/base/DebugLog.h"
 
+#include <algorithm>
+#include <iterator>
+
 CTransportSession::CTransportSession()
 {
     connect(this, &CTransportSession::Connected, this, &CTransportSession::slotOnConnected);
@@ -34,9 +37,62 @@ CTransportContact *CTransportSession::FindContact(const QString &id) const
     return nullptr;
 }
 
+namespace
+{
+
+struct NodeEscape {
+    QChar character;
+    QLatin1String code;
+};
+
+// The escape character first: it is what makes the mapping reversible.
+const NodeEscape NodeEscapes[] = {
+    { QLatin1Char('\\'), QLatin1String("\\5c") },
+    { QLatin1Char('@'), QLatin1String("\\40") },
+    { QLatin1Char('/'), QLatin1String("\\2f") },
+};
+
+} // namespace
+
 QString CTransportSession::GetJid(const QString &id) const
 {
-    return id + QLatin1Char('@') + name;
+    return nodeOfId(id) + QLatin1Char('@') + name;
+}
+
+QString CTransportSession::nodeOfId(const QString &id)
+{
+    QString node;
+    node.reserve(id.size());
+    for (const QChar c : id) {
+        const auto escape = std::find_if(std::begin(NodeEscapes), std::end(NodeEscapes),
+            [c](const NodeEscape &entry) { return entry.character == c; });
+        if (escape != std::end(NodeEscapes))
+            node += escape->code;
+        else
+            node += c;
+    }
+    return node;
+}
+
+QString CTransportSession::idOfNode(const QString &node)
+{
+    QString id;
+    id.reserve(node.size());
+    for (qsizetype i = 0; i < node.size(); ++i) {
+        if (node.at(i) != QLatin1Char('\\')) {
+            id += node.at(i);
+            continue;
+        }
+        const QStringView code = QStringView(node).mid(i, 3);
+        const auto escape = std::find_if(std::begin(NodeEscapes), std::end(NodeEscapes),
+            [code](const NodeEscape &entry) { return code == entry.code; });
+        if (escape == std::end(NodeEscapes))
+            return QString();
+        id += escape->character;
+        i += 2;
+    }
+    // An empty node is no ID either, and must not read as one.
+    return id.isEmpty() ? QString() : id;
 }
 
 void CTransportSession::Connect()
@@ -47,7 +103,12 @@ void CTransportSession::Connect()
 
 void CTransportSession::slotReadyRead()
 {
-    receiveBuffer += socket.readAll();
+    receive(socket.readAll());
+}
+
+void CTransportSession::receive(const QByteArray &bytes)
+{
+    receiveBuffer += bytes;
     for (;;) {
         const int size = GetPacketSize();
         if (size == -1) {

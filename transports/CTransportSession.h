@@ -35,8 +35,20 @@ public:
 
     // The roster record whose id equals the argument exactly, or null.
     CTransportContact *FindContact(const QString &id) const;
-    // The native ID at the transport's domain: "id@name".
+    // The native ID at the transport's domain: "id@name", the ID written
+    // with nodeOfId so that no ID reaches another host or a resource.
     QString GetJid(const QString &id) const;
+
+    // The user part of an address for a native ID. A native ID may hold what
+    // an address gives a meaning to (an e-mail-style screen name, a "/"), so
+    // "\", "@" and "/" are written as "\5c", "\40" and "\2f"; every other
+    // character, case and blanks included, stays as it is, so ordinary IDs
+    // keep the addresses they always had.
+    static QString nodeOfId(const QString &id);
+    // The native ID of an address's user part: the inverse of nodeOfId. A
+    // "\" that does not start one of its three escapes maps to no ID: the
+    // result is a null string and the caller refuses the address.
+    static QString idOfNode(const QString &node);
 
     // Emits StartConnecting; the network then opens the socket to
     // account.strHost on the low 16 bits of account.nPort and signs on.
@@ -62,13 +74,19 @@ protected:
     virtual int GetPacketSize() = 0;
     virtual void ProcessPacket(QByteArray &packet) = 0;
 
+    // The framing loop over bytes of the current connection: appended to
+    // receiveBuffer, then cut into packets and handled until one is
+    // incomplete or the connection ends. The socket feeds it; so can a
+    // reader that holds the bytes in memory.
+    void receive(const QByteArray &bytes);
+
 protected slots:
     virtual void slotConnected() = 0;
     virtual void slotHostFound() = 0;
     virtual void slotError(int code) = 0;
     virtual void slotConnectionClosed() = 0;
     virtual void slotBytesWritten(qint64 bytes) = 0;
-    // The framing loop.
+    // Feeds what the socket has to the framing loop.
     virtual void slotReadyRead();
 
     void slotOnConnected();
@@ -80,6 +98,9 @@ signals:
     void Connected();
     void Disconnected();
     void MessageSent(const CMessage &message);
+    // A message that the network could not deliver in time, text and
+    // recipient as they were given to SendMessage.
+    void MessageFailed(const CMessage &message);
     void IncomingMessage(const CMessage &message);
     // Contact ID, status word, status text.
     void StatusUpdated(const QString &id, const QString &status, const QString &text);

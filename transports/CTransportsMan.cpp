@@ -1,6 +1,8 @@
 #include "transports/CTransportsMan.h"
 
 #include "Common/Options.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
 #include "transports/CTransportSession.h"
 #include "transports/TransportStatus.h"
 
@@ -19,6 +21,16 @@ std::unique_ptr<CJabRosterEntry> rosterEntry(CTransportSession *session, const C
     entry->name = contact.nick;
     entry->subscription = contact.subscription;
     return entry;
+}
+
+// An empty ID would make an address without a user: the event is left out.
+bool withoutId(CTransportSession *session, const QString &id)
+{
+    if (!id.isEmpty())
+        return false;
+    debugLog(DebugTransports,
+        QStringLiteral("CTransportsMan: %1: an event without a contact ID, left out\n").arg(session->name));
+    return true;
 }
 
 } // namespace
@@ -106,6 +118,8 @@ void CTransportsMan::wire(CTransportSession *session)
     connect(session, &CTransportSession::Disconnected, this, [this, session] { Disconnected(session); });
     connect(session, &CTransportSession::MessageSent, this,
         [this, session](const CMessage &message) { MessageSent(session, message); });
+    connect(session, &CTransportSession::MessageFailed, this,
+        [this, session](const CMessage &message) { MessageFailed(session, message); });
     connect(session, &CTransportSession::IncomingMessage, this,
         [this, session](const CMessage &message) { IncomingMessage(session, message); });
     connect(session, &CTransportSession::StatusUpdated, this,
@@ -149,8 +163,25 @@ void CTransportsMan::Disconnected(CTransportSession *session)
 
 void CTransportsMan::MessageSent(CTransportSession *, const CMessage &) { }
 
+void CTransportsMan::MessageFailed(CTransportSession *session, const CMessage &message)
+{
+    if (withoutId(session, message.to))
+        return;
+    CMessage notice;
+    notice.from = session->GetJid(message.to);
+    notice.to = message.from;
+    notice.text = QStringLiteral("The message could not be delivered:\n") + message.text;
+    notice.type = CMessage::Error;
+    notice.outgoing = false;
+    notice.delayed = false;
+    notice.time = Clock::currentDateTime();
+    emit messageReceived(notice);
+}
+
 void CTransportsMan::IncomingMessage(CTransportSession *session, const CMessage &message)
 {
+    if (withoutId(session, message.from))
+        return;
     CMessage received = message;
     received.from = session->GetJid(message.from);
     received.type = CMessage::Chat;
@@ -161,6 +192,8 @@ void CTransportsMan::IncomingMessage(CTransportSession *session, const CMessage 
 void CTransportsMan::StatusUpdated(
     CTransportSession *session, const QString &id, const QString &status, const QString &text)
 {
+    if (withoutId(session, id))
+        return;
     const Jid jid(session->GetJid(id));
     if (status == TransportStatus::Offline) {
         emit resourceUnavailable(jid);
@@ -174,18 +207,24 @@ void CTransportsMan::StatusUpdated(
 
 void CTransportsMan::AuthRemoved(CTransportSession *session, const CTransportContact &contact)
 {
+    if (withoutId(session, contact.id))
+        return;
     emit authRemove(Jid(session->GetJid(contact.id)));
     reportAuthChange(session, contact);
 }
 
 void CTransportsMan::AuthGranted(CTransportSession *session, const CTransportContact &contact)
 {
+    if (withoutId(session, contact.id))
+        return;
     emit authGrant(Jid(session->GetJid(contact.id)));
     reportAuthChange(session, contact);
 }
 
 void CTransportsMan::AuthRequested(CTransportSession *session, const CTransportContact &contact)
 {
+    if (withoutId(session, contact.id))
+        return;
     emit authRequest(Jid(session->GetJid(contact.id)));
     reportAuthChange(session, contact);
 }
@@ -200,6 +239,8 @@ void CTransportsMan::reportAuthChange(CTransportSession *session, const CTranspo
 
 void CTransportsMan::ContactReceived(CTransportSession *session, const CTransportContact &contact)
 {
+    if (withoutId(session, contact.id))
+        return;
     const auto entry = rosterEntry(session, contact);
     emit contactNew(entry.get());
 }
@@ -207,7 +248,9 @@ void CTransportsMan::ContactReceived(CTransportSession *session, const CTranspor
 void CTransportsMan::RosterReceived(CTransportSession *session, const QList<CTransportContact> &contacts)
 {
     CJabRoster roster;
-    for (const CTransportContact &contact : contacts)
-        roster.append(rosterEntry(session, contact));
+    for (const CTransportContact &contact : contacts) {
+        if (!withoutId(session, contact.id))
+            roster.append(rosterEntry(session, contact));
+    }
     emit aRosterReceived(session->name, roster);
 }

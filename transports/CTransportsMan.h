@@ -80,6 +80,9 @@ private:
     void StartConnecting(CTransportSession *session);
     void Disconnected(CTransportSession *session);
     void MessageSent(CTransportSession *session, const CMessage &message);
+    // Reaches the user as an error line of the recipient's conversation,
+    // with the text that was not delivered.
+    void MessageFailed(CTransportSession *session, const CMessage &message);
     void IncomingMessage(CTransportSession *session, const CMessage &message);
     void StatusUpdated(
         CTransportSession *session, const QString &id, const QString &status, const QString &text);

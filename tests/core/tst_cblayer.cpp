@@ -1097,6 +1097,140 @@ private slots:
         QVERIFY(!layer.agentConnectTime.contains("nonet"));
     }
 
+    // A native network's authorization event changes the contact's
+    // authorization alone: nickname, group and new flag stay.
+    void nativeAuthorizationKeepsTheContact_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::newRow("request") << "request";
+        QTest::newRow("grant") << "grant";
+        QTest::newRow("remove") << "remove";
+    }
+    void nativeAuthorizationKeepsTheContact()
+    {
+        QFETCH(QString, event);
+        const QString pal = QStringLiteral("buddy@yahoo");
+        auto run = start(QStringLiteral("nativeauth"), [&pal](CProfile &p) {
+            addRoster(p, pal, QStringLiteral("Buddy"));
+            p.account.roster.at(p.account.roster.count() - 1)->groups = QStringList { "Friends", "Work" };
+        });
+        QVERIFY(run);
+        QTRY_VERIFY(run->session()->transports->FindAgent(QStringLiteral("yahoo")));
+        auto *yahoo
+            = qobject_cast<ScriptedTransportSession *>(run->session()->transports->FindAgent("yahoo"));
+        QVERIFY(yahoo);
+        CUserListItem *record = run->record(pal);
+        QVERIFY(record);
+        QCOMPARE(record->nick, QStringLiteral("Buddy"));
+        QCOMPARE(record->group, QStringLiteral("Friends"));
+        const bool isNew = record->isNew;
+
+        CTransportContact contact(QStringLiteral("buddy"));
+        contact.subscription = QStringLiteral("none");
+        if (event == "request")
+            emit yahoo->AuthRequested(contact);
+        else if (event == "grant")
+            emit yahoo->AuthGranted(contact);
+        else
+            emit yahoo->AuthRemoved(contact);
+        QCOMPARE(record->subscription, QStringLiteral("none"));
+        QCOMPARE(record->nick, QStringLiteral("Buddy"));
+        QCOMPARE(record->group, QStringLiteral("Friends"));
+        QCOMPARE(record->isNew, isNew);
+        // The roster's own changes still carry everything.
+        CJabRosterEntry *entry = run->session()->protocol.findContact(pal);
+        QVERIFY(entry);
+        entry->name = QStringLiteral("Renamed");
+        entry->groups = QStringList { "Family" };
+        run->layer->hand_contactChanged(run->session(), entry);
+        QCOMPARE(record->nick, QStringLiteral("Renamed"));
+        QCOMPARE(record->group, QStringLiteral("Family"));
+    }
+
+    // A native contact whose ID looks like another address stays that
+    // network's contact on the way in and out: its lines go to its own
+    // conversation, not the address it names, and answers reach its ID.
+    void nativeIdsKeepTheirNetwork_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("Yahoo ID naming a home user") << "yahoo"
+                                                     << "ann@home.test/x"
+                                                     << "ann\\40home.test\\2fx@yahoo";
+        QTest::newRow("AIM e-mail-style name") << "aol"
+                                               << "user@mac.com"
+                                               << "user\\40mac.com@aol";
+        QTest::newRow("ICQ ID naming the own account") << "icq"
+                                                       << "me@home.test"
+                                                       << "me\\40home.test@icq";
+        QTest::newRow("MSN address") << "msn"
+                                     << "alice%localhost"
+                                     << "alice%localhost@msn";
+        QTest::newRow("MSN address with a slash") << "msn"
+                                                  << "a/b%localhost"
+                                                  << "a\\2fb%localhost@msn";
+        QTest::newRow("AIM name with blanks") << "aol"
+                                              << "Joe User"
+                                              << "Joe User@aol";
+    }
+    void nativeIdsKeepTheirNetwork()
+    {
+        QFETCH(QString, network);
+        QFETCH(QString, id);
+        QFETCH(QString, address);
+        auto run = start(QStringLiteral("nativeids"), [&address](CProfile &p) { addRoster(p, address); });
+        QVERIFY(run);
+        QTRY_VERIFY(run->session()->transports->FindAgent(network));
+        auto *session
+            = qobject_cast<ScriptedTransportSession *>(run->session()->transports->FindAgent(network));
+        QVERIFY(session);
+
+        CMessage message;
+        message.from = id;
+        message.text = QStringLiteral("hello");
+        emit session->IncomingMessage(message);
+        QVERIFY(!run->layer->events.isEmpty());
+        QCOMPARE(run->layer->events.last()->msg.from, address);
+        QVERIFY(!run->record(Ann));
+        emit session->StatusUpdated(id, QStringLiteral("AWAY"), QString());
+        QCOMPARE(run->record(address)->status, MSTATUS::Away);
+
+        session->calls.clear();
+        CMessage answer;
+        answer.type = CMessage::Chat;
+        answer.outgoing = true;
+        answer.to = address;
+        answer.text = QStringLiteral("hi");
+        run->layer->sendMessage(answer);
+        run->layer->userAuthorize(address);
+        QCOMPARE(session->calls, QStringList({ "SendMessage " + id + "|hi", "GrantAuth " + id }));
+
+        // A network going down takes its contacts offline, whatever their IDs say.
+        emit run->session()->AgentStateChanged(network, 2);
+        QCOMPARE(run->record(address)->status, MSTATUS::Offline);
+    }
+
+    // A user part that no native ID maps to is asked of no network.
+    void unmappableNativeAddressIsRefused()
+    {
+        auto run = start(QStringLiteral("nativebad"));
+        QVERIFY(run);
+        QTRY_VERIFY(run->session()->transports->FindAgent(QStringLiteral("icq")));
+        auto *icq = qobject_cast<ScriptedTransportSession *>(run->session()->transports->FindAgent("icq"));
+        QVERIFY(icq);
+        icq->calls.clear();
+        CMessage message;
+        message.type = CMessage::Chat;
+        message.outgoing = true;
+        message.to = QStringLiteral("a\\b@icq");
+        message.text = QStringLiteral("hi");
+        run->layer->sendMessage(message);
+        run->layer->userAuthorize(message.to);
+        QVERIFY(icq->calls.isEmpty());
+        QVERIFY(m_debug.has(QStringLiteral("message to a\\b@icq not sent")));
+    }
+
     // A network's full list: known contacts take its subscription, new ones
     // are added, missing ones go.
     void nativeRosterMerge()

@@ -206,7 +206,7 @@ private slots:
         emit made[NetworkYahoo]->StatusUpdated("pal", "DND", "busy");
         emit made[NetworkIcq]->AuthRequested(CTransportContact(QStringLiteral("42")));
         QCOMPARE(r.rec.lines,
-            QStringList({ "message pal@hotmail.com@msn hello", "available pal@yahoo 4 busy",
+            QStringList({ "message pal\\40hotmail.com@msn hello", "available pal@yahoo 4 busy",
                 "authRequest 42@icq", "changed 42@icq" }));
         QCOMPARE(r.rec.foreignSessions, 0);
     }

@@ -162,9 +162,10 @@ private slots:
         QCOMPARE(play({ "GET /KEY/a.txt HTTP/1.0\r\n\r\n" }, key),
             "HTTP/1.0 200 OK\nContent-Type: text/plain\nContent-Length: 12\nConnection: close\n\nhello "
             "world\n");
-        QVERIFY(m_log->has("0000: request: [GET /" + key + "/a.txt HTTP/1.0]\n"));
-        QVERIFY(m_log->has("0000: res: [/" + key + "/a.txt], http_ver: [HTTP/1.0]\n"));
-        QVERIFY(m_log->has("0000: validated: key=[" + key + "]\n"));
+        QVERIFY(m_log->has("0000: request: [GET /********/a.txt HTTP/1.0]\n"));
+        QVERIFY(m_log->has("0000: res: [/********/a.txt], http_ver: [HTTP/1.0]\n"));
+        QVERIFY(m_log->has("0000: validated: key=[********]\n"));
+        QVERIFY(!m_log->all.contains(key));
         QVERIFY(m_log->has("0000: serving: [" + m_text + "]\n"));
         QVERIFY(m_log->has("Sending header:\nHTTP/1.0 200 OK\n"));
         QVERIFY(m_log->has("\r0000: sent 12 bytes" + QString(20, ' ')));
@@ -185,8 +186,10 @@ private slots:
     void requestsThatAreServed()
     {
         QFETCH(QByteArrayList, pieces);
-        QCOMPARE(play(pieces, offer(m_text)->key()), header("text/plain", 12) + "hello world\n");
+        const QString key = offer(m_text)->key();
+        QCOMPARE(play(pieces, key), header("text/plain", 12) + "hello world\n");
         QCOMPARE(m_owner.finished, 1);
+        QVERIFY(!m_log->all.contains(key));
     }
 
     void requestsThatAreRefused_data()
@@ -215,14 +218,15 @@ private slots:
         QVERIFY(m_owner.progress.isEmpty());
         QVERIFY(!m_log->has("serving"));
         QTRY_COMPARE(m_log->count("0000: transfer object discarded.\n"), 1);
+        QVERIFY(!m_log->all.contains(key));
     }
 
     void peerControlCharactersAreLoggedEscaped()
     {
         QCOMPARE(play({ "GET /\x1b[2J/a\x07.txt \x9b\x7fHTTP/1.0\r\n" }, QString()), QByteArray());
-        QVERIFY2(m_log->has("0000: request: [GET /\\x1b[2J/a\\x07.txt \\x9b\\x7fHTTP/1.0]\n"),
+        QVERIFY2(m_log->has("0000: request: [GET /********/a\\x07.txt \\x9b\\x7fHTTP/1.0]\n"),
             qPrintable(m_log->all));
-        QVERIFY(m_log->has("0000: res: [/\\x1b[2J/a\\x07.txt], http_ver: [\\x9b\\x7fHTTP/1.0]\n"));
+        QVERIFY(m_log->has("0000: res: [/********/a\\x07.txt], http_ver: [\\x9b\\x7fHTTP/1.0]\n"));
         for (const char c : { '\x1b', '\x07', '\x7f' })
             QVERIFY(!m_log->all.contains(QLatin1Char(c)));
         QVERIFY(!m_log->all.contains(QChar(0x9b)));

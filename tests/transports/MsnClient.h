@@ -58,6 +58,9 @@ struct MsnClient {
         QObject::connect(from, &CTransportSession::MessageSent, [add](const CMessage &message) {
             add(QStringLiteral("Sent %1 %2").arg(message.to, message.text));
         });
+        QObject::connect(from, &CTransportSession::MessageFailed, [add](const CMessage &message) {
+            add(QStringLiteral("Undelivered %1 %2").arg(message.to, message.text));
+        });
     }
 
     // The events after the sign-on's own.

@@ -121,6 +121,46 @@ private slots:
         QCOMPARE(on.client.session.switchboards().size(), 2);
     }
 
+    // A message whose conversation never starts is reported undelivered,
+    // with its text, once: after the time limit, or when the road to it ends.
+    void undeliveredMessages_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QStringList>("events");
+        const QStringList undelivered { "Undelivered bob%example.com are you there?" };
+        QTest::newRow("no switchboard named") << "silent server" << undelivered;
+        QTest::newRow("the peer never joins") << "silent peer" << undelivered;
+        QTest::newRow("the switchboard closes first") << "closed" << undelivered;
+        QTest::newRow("a transfer without a cookie")
+            << "no cookie" << QStringList { "Error 2", undelivered.first() };
+        QTest::newRow("signed off while waiting")
+            << "sign-off" << QStringList { undelivered.first(), "Disconnected" };
+    }
+    void undeliveredMessages()
+    {
+        QFETCH(QString, road);
+        QFETCH(QStringList, events);
+        SignedOn on;
+        QVERIFY(on.ready());
+        on.client.session.setSignOnTimeout(300);
+        const QString text = QStringLiteral("are you there?");
+        if (road == "silent server" || road == "no cookie" || road == "sign-off") {
+            on.msn.notification.expect(Fake::line("XFR 7 SB"), "XFR SB");
+            if (road == "no cookie")
+                on.msn.notification.send(Fake::line("XFR 7 SB 127.0.0.1:1"));
+            on.client.session.SendMessage(on.to("bob%example.com", text));
+        } else {
+            ScriptedListener &switchboard = on.startCall(text);
+            if (road == "closed")
+                switchboard.close();
+            MSN_SCRIPT_DONE(switchboard);
+        }
+        MSN_SCRIPT_DONE(on.msn.notification);
+        if (road == "sign-off")
+            on.client.session.Disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(on.client.eventsSinceSignOn(), events, 5000);
+    }
+
     void invitationDeliversThePeersMessages()
     {
         SignedOn on;
@@ -175,7 +215,10 @@ private slots:
         switchboard.send(Fake::line("MSG bob@example.com Bob -1")).expectClose();
         MSN_SCRIPT_DONE(switchboard);
         QTRY_VERIFY(!call);
-        QCOMPARE(on.client.eventsSinceSignOn(), QStringList { "SB Error 2" });
+        // The message it was made for did not go: that is told.
+        QCOMPARE(on.client.eventsSinceSignOn(),
+            QStringList(
+                { "SB Error 2", "Undelivered bob%example.com hi", "SB Undelivered bob@example.com hi" }));
         QVERIFY(on.client.session.isOnline());
     }
 

@@ -1,3 +1,5 @@
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include "Common/Options.h"
@@ -292,6 +294,45 @@ private slots:
         client.session.Connect();
         MSN_SCRIPT_DONE(msn.notification);
         QTRY_COMPARE(client.events, (QStringList { "StartConnecting", "Error 2", "Disconnected" }));
+        QVERIFY(!client.session.isOnline());
+    }
+
+    // A transfer after the sign-on gives the next server the sign-on's time;
+    // transfers without end stop after a few.
+    void transferToASilentServerTimesOut()
+    {
+        Fake msn(MsnClient::Login, MsnClient::Password);
+        QVERIFY(msn.listen());
+        MsnClient client(msn.notification.port());
+        signOn(msn, client);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        client.session.setSignOnTimeout(300);
+        msn.notification.send(
+            Fake::line("XFR 0 NS 127.0.0.1:" + QByteArray::number(silent.serverPort()) + " 0"));
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            client.eventsSinceSignOn(), (QStringList { "Error 2", "Disconnected" }), 5000);
+        QVERIFY(!client.session.isOnline());
+    }
+
+    void transferLoopEnds()
+    {
+        QTcpServer loop;
+        QVERIFY(loop.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&loop, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *peer = loop.nextPendingConnection()) {
+                ++connections;
+                peer->setParent(&loop);
+                peer->write("XFR 1 NS 127.0.0.1:" + QByteArray::number(loop.serverPort()) + " 0\r\n");
+            }
+        });
+        MsnClient client(loop.serverPort());
+        client.session.Connect();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            client.events, (QStringList { "StartConnecting", "Error 2", "Disconnected" }), 5000);
+        QCOMPARE(connections, 6); // the first and five transfers
         QVERIFY(!client.session.isOnline());
     }
 

@@ -1,9 +1,11 @@
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <time.h>
 
-#include "Common/base/DebugLog.h"
 #include "Common/Options.h"
+#include "Common/base/DebugLog.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeOscarServer.h"
 #include "tests/transports/OscarTestSession.h"
@@ -287,8 +289,8 @@ private slots:
         m_server->login.close();
         start<CTAICQ>();
         verifyServer();
-        // The refusal, then the server's close.
-        QTRY_COMPARE(m_journal, QStringList({ "StartConnecting", "Disconnected", "Disconnected" }));
+        // The refusal ends the connection: the server's close is not heard.
+        QTRY_COMPARE(m_journal, QStringList({ "StartConnecting", "Disconnected" }));
         QCOMPARE(m_server->bos.connections(), 0);
     }
 
@@ -332,8 +334,6 @@ private slots:
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("journal");
         const QStringList markerOnly { "Status marker OFFLINE" };
-        QByteArray notStarted = Fake::buddyLeft("dropped");
-        notStarted[0] = 0x2B;
         QByteArray longText = Fake::channel1Message("12345", QByteArray(65488, 'x'));
         QTest::newRow("message TLV past the end") << Fake::snac(4, 7,
             QByteArray(8, 'c') + Fake::word(1) + Fake::bstring("12345") + Fake::dword(0) + Fake::word(2)
@@ -358,7 +358,11 @@ private slots:
             << Fake::snac(0x13, 0x0E, QByteArray()) << QByteArray() << markerOnly;
         QTest::newRow("SNAC header cut short")
             << Fake::flap(2, Fake::word(4) + Fake::word(7)) << QByteArray() << markerOnly;
-        QTest::newRow("start byte 0x2B") << notStarted << QByteArray() << markerOnly;
+        QByteArray flood;
+        for (int i = 0; i < 5000; ++i)
+            flood += Fake::buddyLeft("222");
+        QTest::newRow("a flood of 5,000 buddy reports")
+            << flood << QByteArray() << QStringList(5000, "Status 222 OFFLINE") + markerOnly;
         QTest::newRow("unknown channels and SNACs") << Fake::flap(3, "x") + Fake::flap(5, QByteArray())
                 + Fake::snac(0x99, 1, "x") + Fake::snac(1, 0x99, {})
                                                     << QByteArray() << markerOnly;
@@ -387,6 +391,114 @@ private slots:
         verifyServer();
         QCOMPARE(session->rosterIds(), QStringList({ "12345", "222" }));
         QCOMPARE(session->isOnline(), !journal.contains("Disconnected"));
+    }
+
+    // What ends the session from the server's side closes the connection
+    // at once: nothing that follows on it is read.
+    void serverEndsTheSession_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("signsOff"); // the client's own sign-off frame first
+        QTest::addColumn<QStringList>("journal");
+        QByteArray notStarted = Fake::buddyLeft("dropped");
+        notStarted[0] = 0x2B;
+        const QByteArray after = Fake::channel1Message("12345", "late") + Fake::buddyLeft("222");
+        const QStringList refused { "Error 0", "Disconnected" };
+        QTest::newRow("start byte 0x2B") << notStarted + after << true << refused;
+        QTest::newRow("not OSCAR at all") << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + after << true << refused;
+        QTest::newRow("sign-off frame")
+            << Fake::flap(4, {}) + after << false << QStringList { "Disconnected" };
+        QTest::newRow("sign-off with an error code")
+            << Fake::flap(4, Fake::tlv(9, Fake::word(1))) + after << false << QStringList { "Disconnected" };
+    }
+    void serverEndsTheSession()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, signsOff);
+        QFETCH(QStringList, journal);
+        auto *session = signedOn<CTAICQ>();
+        QVERIFY(session);
+        m_server->bos.send(bytes);
+        if (signsOff)
+            m_server->bos.expect("sign-off", Fake::exactly(Fake::flap(4, {})));
+        m_server->bos.expectClose();
+        verifyServer();
+        QTRY_COMPARE_WITH_TIMEOUT(m_journal, journal, 5000);
+        QVERIFY(!session->isOnline());
+    }
+
+    // Lists after the sign-on add what they bring, once: no second sign-on,
+    // no copies of known buddies.
+    void laterListsMergeOnce()
+    {
+        auto *session = signedOn<CTAICQ>();
+        QVERIFY(session);
+        const QByteArray again = Fake::contactList(
+            { Fake::listItem("12345", 5, 1, 0, Fake::tlv(0x131, "Al")), Fake::listItem("333", 5, 3, 0),
+                Fake::listItem("333", 5, 4, 0), Fake::listItem("Friends", 5, 0, 1) },
+            0x5F000001);
+        for (int i = 0; i < 3; ++i) {
+            m_server->bos.send(Fake::snac(0x13, 6, friendsList()))
+                .expect("list activated", Fake::exactly(Fake::clientSnac(0x13, 7)));
+            m_server->bos.send(Fake::snac(0x13, 6, again))
+                .expect("list activated", Fake::exactly(Fake::clientSnac(0x13, 7)));
+            if (i == 0)
+                m_server->bos.expect(
+                    "new buddy 3/4", Fake::exactly(Fake::clientSnac(3, 4, Fake::bstring("333"))));
+        }
+        QVERIFY(playThenMarker(QByteArray()));
+        verifyServer();
+        QCOMPARE(m_journal, QStringList({ "Contact 333|", "Status marker OFFLINE" }));
+        QCOMPARE(session->rosterIds(), QStringList({ "12345", "222", "333" }));
+        QCOMPARE(session->groups.count(), 1);
+        QVERIFY(session->isOnline());
+    }
+
+    // A server that moves the session to another gives that one the same
+    // time to sign on, and a few moves only.
+    void migrationToASilentServerTimesOut()
+    {
+        auto *session = signedOn<CTAICQ>();
+        QVERIFY(session);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        session->signOnTimer.setInterval(300);
+        m_server->bos.send(Fake::flap(4,
+            Fake::tlv(1, OwnLogin.toLatin1())
+                + Fake::tlv(5, "127.0.0.1:" + QByteArray::number(silent.serverPort()))
+                + Fake::tlv(6, "cookie")));
+        m_server->bos.expect("sign-off", Fake::exactly(Fake::flap(4, {}))).expectClose();
+        verifyServer();
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_journal, QStringList({ "Error 0", "Disconnected" }), 5000);
+        QVERIFY(!session->isOnline());
+    }
+
+    void redirectLoopEnds()
+    {
+        // Every connection is told to come back to the same server.
+        QTcpServer loop;
+        QVERIFY(loop.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&loop, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *peer = loop.nextPendingConnection()) {
+                ++connections;
+                peer->setParent(&loop);
+                peer->write(Fake::flap(4,
+                    Fake::tlv(1, OwnLogin.toLatin1())
+                        + Fake::tlv(5, "127.0.0.1:" + QByteArray::number(loop.serverPort()))
+                        + Fake::tlv(6, "cookie")));
+            }
+        });
+        auto *session = new OscarTestSession<CTAICQ>;
+        m_session.reset(session);
+        session->setAccount("127.0.0.1", loop.serverPort(), OwnLogin, Password);
+        record(session, &m_journal);
+        session->Connect();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_journal, QStringList({ "StartConnecting", "Error 0", "Disconnected" }), 5000);
+        QCOMPARE(connections, 6); // the first and five redirects
+        QVERIFY(!session->isOnline());
     }
 
     void signOnTimesOut()

@@ -1,9 +1,9 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include "Common/Options.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
-#include "Common/Options.h"
 #include "Common/config/Endpoints.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeYahooServer.h"
@@ -175,8 +175,11 @@ private slots:
             << QByteArray("Friends:alice\nWork:carol") << "RosterReceived alice||both";
         QTest::newRow("line without colon")
             << QByteArray("nobody\nFriends:bob\n") << "RosterReceived bob||both";
-        QTest::newRow("empty pieces")
-            << QByteArray("Friends:bob,,\n") << "RosterReceived bob||both,||both,||both";
+        QTest::newRow("empty pieces") << QByteArray("Friends:bob,,\n") << "RosterReceived bob||both";
+        QTest::newRow("empty IDs between and after")
+            << QByteArray("Friends:alice,,bob,\n") << "RosterReceived alice||both,bob||both";
+        QTest::newRow("a line of commas")
+            << QByteArray("Friends:,,,\nWork:carol\n") << "RosterReceived carol||both";
         QTest::newRow("8-bit id") << QByteArray("Gr\xfcppe:b\xe4r\n") << "RosterReceived b\u00e4r||both";
     }
     void buddyListLines()
@@ -434,6 +437,15 @@ private slots:
         QTest::newRow("AUTH without a challenge")
             << false << FakeYahooServer::packet(87, 0, { { 1, "alice" } }) + FakeYahooServer::list("F:bob\n")
             << false << QStringList { "StartConnecting", "Connected", "RosterReceived bob||both" };
+        QTest::newRow("not YMSG") << true << QByteArray("HTTP/1.0 200 OK\r\n\r\n") + sentinel << false
+                                  << QStringList { "Error 2", "Disconnected" };
+        QByteArray wrongMagic = hello;
+        wrongMagic[3] = 'X';
+        QTest::newRow("a packet without the magic")
+            << true << wrongMagic + sentinel << false << QStringList { "Error 2", "Disconnected" };
+        QTest::newRow("not YMSG before the sign-on")
+            << false << QByteArray("<html>") << false
+            << QStringList { "StartConnecting", "Error 2", "Disconnected" };
         QTest::newRow("close after AUTH")
             << false << QByteArray() << true << QStringList { "StartConnecting", "Disconnected" };
     }

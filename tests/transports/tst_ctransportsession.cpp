@@ -194,9 +194,11 @@ private slots:
         QTest::newRow("other case is another contact") << "joeuser"
                                                        << "joeuser@icq" << false;
         QTest::newRow("address as id") << "joe@hotmail.com"
-                                       << "joe@hotmail.com@icq" << false;
-        QTest::newRow("no resource added") << "a/b"
-                                           << "a/b@icq" << false;
+                                       << "joe\\40hotmail.com@icq" << false;
+        QTest::newRow("slash is no resource") << "a/b"
+                                              << "a\\2fb@icq" << false;
+        QTest::newRow("blank and percent stay") << "Joe User%x"
+                                                << "Joe User%x@icq" << false;
     }
     void getJidAndFindContact()
     {
@@ -212,6 +214,53 @@ private slots:
         QCOMPARE(contact != nullptr, found);
         if (contact)
             QCOMPARE(contact->id, id);
+    }
+
+    // Every ID maps to one user part and back; a user part that no ID maps
+    // to reads as none, so no two addresses name one contact.
+    void idsAndUserParts_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("node");
+        QTest::newRow("ordinary") << "JoeUser"
+                                  << "JoeUser";
+        QTest::newRow("at sign") << "user@mac.com"
+                                 << "user\\40mac.com";
+        QTest::newRow("two at signs") << "a@b@c"
+                                      << "a\\40b\\40c";
+        QTest::newRow("address with resource") << "alice@localhost/x"
+                                               << "alice\\40localhost\\2fx";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a\\5cb";
+        QTest::newRow("escape look-alike") << "\\2f"
+                                           << "\\5c2f";
+        QTest::newRow("percent, blanks and case") << " Al%Ice "
+                                                  << " Al%Ice ";
+        QTest::newRow("non-Latin") << "пётр"
+                                   << "пётр";
+    }
+    void idsAndUserParts()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, node);
+        QCOMPARE(CTransportSession::nodeOfId(id), node);
+        QCOMPARE(CTransportSession::idOfNode(node), id);
+    }
+
+    void userPartsOfNoId_data()
+    {
+        QTest::addColumn<QString>("node");
+        QTest::newRow("empty") << "";
+        QTest::newRow("bare backslash") << "a\\b";
+        QTest::newRow("backslash at the end") << "a\\";
+        QTest::newRow("cut escape") << "a\\4";
+        QTest::newRow("upper-case escape") << "a\\2F";
+        QTest::newRow("escape of a plain letter") << "\\41";
+    }
+    void userPartsOfNoId()
+    {
+        QFETCH(QString, node);
+        QVERIFY(CTransportSession::idOfNode(node).isNull());
     }
 };
 

@@ -282,8 +282,132 @@ private slots:
         emit msn->RosterReceived({ one, two });
         emit msn->RosterReceived({});
         QCOMPARE(seen,
-            QStringList({ "new one@hotmail.com@msn|One|none",
-                "roster msn: one@hotmail.com@msn|One,two@hotmail.com@msn|", "roster msn: " }));
+            QStringList({ "new one\\40hotmail.com@msn|One|none",
+                "roster msn: one\\40hotmail.com@msn|One,two\\40hotmail.com@msn|", "roster msn: " }));
+    }
+
+    // Whatever a network names its contact, every event about it lands on
+    // that network's host, without a resource, and reads back as the ID.
+    void nativeIdsStayOnTheirNetwork_data()
+    {
+        QTest::addColumn<int>("network");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("address");
+        const struct {
+            int network;
+            const char *name;
+        } networks[] = { { NetworkIcq, "icq" }, { NetworkMsn, "msn" }, { NetworkAim, "aol" },
+            { NetworkYahoo, "yahoo" } };
+        for (const auto &net : networks) {
+            const QString host = QLatin1Char('@') + QLatin1String(net.name);
+            const auto row = [&](const char *what, const QString &id, const QString &node) {
+                QTest::addRow("%s %s", net.name, what) << net.network << id << node + host;
+            };
+            row("number", "123456", "123456");
+            row("mixed case", "JoeUser", "JoeUser");
+            row("blanks", "Joe User ", "Joe User ");
+            row("percent", "alice%localhost", "alice%localhost");
+            row("at sign", "user@mac.com", "user\\40mac.com");
+            row("Jabber address with resource", "alice@localhost/x", "alice\\40localhost\\2fx");
+            row("slash", "a/b", "a\\2fb");
+            row("escape look-alike", "a\\40b", "a\\5c40b");
+            row("own address look-alike", "me@localhost", "me\\40localhost");
+        }
+    }
+    void nativeIdsStayOnTheirNetwork()
+    {
+        QFETCH(int, network);
+        QFETCH(QString, id);
+        QFETCH(QString, address);
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        ScriptedTransportSession *session = scripted.made[network];
+        QStringList seen;
+        const auto note = [&seen](const Jid &jid) { seen << jid.full(); };
+        const auto noteEntry = [&seen](CJabRosterEntry *entry) { seen << entry->jid; };
+        connect(&scripted.manager, &CTransportsMan::resourceAvailable, this, note);
+        connect(&scripted.manager, &CTransportsMan::resourceUnavailable, this, note);
+        connect(&scripted.manager, &CTransportsMan::authRequest, this, note);
+        connect(&scripted.manager, &CTransportsMan::contactChanged, this, noteEntry);
+        connect(&scripted.manager, &CTransportsMan::contactNew, this, noteEntry);
+        connect(&scripted.manager, &CTransportsMan::messageReceived, this,
+            [&seen](const CMessage &message) { seen << message.from; });
+        connect(&scripted.manager, &CTransportsMan::aRosterReceived, this,
+            [&seen](const QString &, CJabRoster &roster) {
+                for (const auto &entry : roster)
+                    seen << entry->jid;
+            });
+
+        CMessage message;
+        message.from = id;
+        message.text = QStringLiteral("hi");
+        emit session->StatusUpdated(id, "ONLINE", QString());
+        emit session->StatusUpdated(id, "OFFLINE", QString());
+        emit session->AuthRequested(CTransportContact(id));
+        emit session->ContactReceived(CTransportContact(id));
+        emit session->RosterReceived({ CTransportContact(id) });
+        emit session->IncomingMessage(message);
+        QCOMPARE(seen, QStringList(7, address));
+        const Jid jid(address);
+        QCOMPARE(jid.host(), session->name);
+        QCOMPARE(jid.resource(), QString());
+        QCOMPARE(CTransportSession::idOfNode(jid.user()), id);
+    }
+
+    // An event without a contact ID names no address: it is left out, and
+    // a list goes on without it.
+    void emptyIdsAreLeftOut()
+    {
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        int events = 0;
+        const auto count = [&events] { ++events; };
+        connect(&scripted.manager, &CTransportsMan::resourceAvailable, this, count);
+        connect(&scripted.manager, &CTransportsMan::authGrant, this, count);
+        connect(&scripted.manager, &CTransportsMan::contactChanged, this, count);
+        connect(&scripted.manager, &CTransportsMan::contactNew, this, count);
+        connect(&scripted.manager, &CTransportsMan::messageReceived, this, count);
+        QStringList listed;
+        connect(&scripted.manager, &CTransportsMan::aRosterReceived, this,
+            [&listed](const QString &, CJabRoster &roster) {
+                for (const auto &entry : roster)
+                    listed << entry->jid;
+            });
+        ScriptedTransportSession *yahoo = scripted.made[NetworkYahoo];
+        CMessage message;
+        message.text = QStringLiteral("hi");
+        emit yahoo->StatusUpdated(QString(), "ONLINE", QString());
+        emit yahoo->AuthGranted(CTransportContact());
+        emit yahoo->ContactReceived(CTransportContact());
+        emit yahoo->IncomingMessage(message);
+        emit yahoo->MessageFailed(message);
+        emit yahoo->RosterReceived(
+            { CTransportContact("alice"), CTransportContact(), CTransportContact("bob") });
+        QCOMPARE(events, 0);
+        QCOMPARE(listed, QStringList({ "alice@yahoo", "bob@yahoo" }));
+    }
+
+    // A message the network could not deliver comes back as an error line
+    // of the recipient's conversation, with its text.
+    void undeliveredMessageIsReported()
+    {
+        ScriptedManager scripted;
+        scripted.manager.Init();
+        QList<CMessage> received;
+        connect(&scripted.manager, &CTransportsMan::messageReceived, this,
+            [&received](const CMessage &message) { received << message; });
+        CMessage message;
+        message.from = QStringLiteral("me");
+        message.to = QStringLiteral("bob%example.com");
+        message.text = QStringLiteral("are you there?");
+        message.outgoing = true;
+        emit scripted.made[NetworkMsn]->MessageFailed(message);
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).from, QStringLiteral("bob%example.com@msn"));
+        QCOMPARE(received.at(0).type, CMessage::Error);
+        QVERIFY(!received.at(0).outgoing);
+        QVERIFY(received.at(0).time.isValid());
+        QCOMPARE(received.at(0).text, QStringLiteral("The message could not be delivered:\nare you there?"));
     }
 
     void destroyingSendsNothing()
