@@ -151,6 +151,7 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
     m_pLog->setGeometry(58, 69, 306, 124);
     m_pLog->setReadOnly(true);
     m_pLog->setUndoRedoEnabled(false);
+    m_pLog->document()->setMaximumBlockCount(MaxLogLines);
     m_pLog->setLineWrapMode(QTextEdit::WidgetWidth);
     m_pLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pLog->setFrameShape(QFrame::NoFrame);

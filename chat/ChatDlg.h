@@ -45,6 +45,10 @@ class ChatDlg : public CSizableWindow, public CKeyWnd
 {
     Q_OBJECT
 public:
+    // Lines the log keeps; older ones leave the window (the history file
+    // keeps them).
+    static constexpr int MaxLogLines = 1000;
+
     // Menu item ids.
     enum MenuId {
         MenuClose = 100,

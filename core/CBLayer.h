@@ -14,12 +14,14 @@
 #include "shell/web/CZelHTTPDownload.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -60,6 +62,26 @@ public:
     // coming online raise nothing, and the same for each native network.
     static constexpr int OnlineEventsDelayMsecs = 15000;
     static constexpr quint32 TransportQuietSeconds = 15;
+
+    // What a flood of peers can make the controller hold. Records made for
+    // senders who are not contacts, while they have something unread or a
+    // window open; beyond it a new stranger's message is dropped (and logged).
+    static constexpr int MaxStrangers = 100;
+    // Unread events of one contact and of all, and the characters of their
+    // texts; beyond them the oldest leave the queue (their history stays).
+    static constexpr int MaxEventsPerContact = 100;
+    static constexpr int MaxEvents = 1000;
+    static constexpr qsizetype MaxEventText = 4 * 1024 * 1024;
+    // Chat windows open at once, beyond which an incoming chat waits in the
+    // queue instead of opening one.
+    static constexpr int MaxAutoOpenChats = 16;
+    // Join dialogs that invitations may keep open at once.
+    static constexpr int MaxInviteDialogs = 8;
+    // Receive dialogs open at once, per sender and in all; further offers
+    // wait, up to MaxWaitingOffers, and open as dialogs close.
+    static constexpr int MaxOfferDialogsPerSender = 3;
+    static constexpr int MaxOfferDialogs = 12;
+    static constexpr int MaxWaitingOffers = 100;
 
     // Loads the profile named in CAppConfig; the password typed at logon is
     // used for this session only, unless the profile was opened with its
@@ -204,6 +226,19 @@ private:
     CUserListItem *findContact(const QString &jid) const;
     ContactProfile *contacts() const;
 
+    // Flood limits. A sender with a record is always let in; a stranger
+    // while there is room for one more record (after the oldest stranger
+    // with nothing unread and no window makes way).
+    bool admitSender(const QString &from);
+    bool makeRoomForStranger();
+    void dropStranger(const QString &jid);
+    // Takes the oldest events out while the contact or the queue holds too
+    // many.
+    void trimEvents(const QString &jid);
+    void dropOldestEvent(std::unique_ptr<CEventEntry> entry);
+    // An incoming chat may open the sender's chat window.
+    bool mayOpenChat(const QString &jid) const;
+
     QString m_profileName;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
@@ -298,7 +333,20 @@ private:
     void openWebSearch(const QString &text, bool single);
     bool loggedIn() const;
 
+    void openOfferDialog(const SendFileQuery &query);
+    void openWaitingOffers();
+
     QByteArray m_addressReply;
+    // Records made for strangers, oldest first (bare addresses).
+    QStringList m_strangers;
+    // The details request in flight per contact (bare, lower case).
+    QHash<QString, QPointer<CJTask>> m_detailsRequests;
+    // The join dialog open per room (lower case).
+    QHash<QString, QPointer<QWidget>> m_joinDialogs;
+    // Open receive dialogs with their sender (bare, lower case), and the
+    // offers waiting for one, oldest first.
+    QList<QPair<QPointer<QWidget>, QString>> m_offerDialogs;
+    QList<SendFileQuery> m_waitingOffers;
     // A refusal box was shown in this pass of the event loop.
     bool m_refusalShown = false;
 };

@@ -333,6 +333,7 @@ void CBLayer::actionQuitChatRoom(const QString &room)
     left.name = room;
     auto *task
         = new CJTaskGCSubscribe(session->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
+    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
     if (ContactProfile *model = contacts())
         model->chatRooms.removeAll(room);

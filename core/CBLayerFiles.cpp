@@ -10,7 +10,6 @@
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgFileTransfer.h"
-#include "chat/CDlgRecFileTransfer.h"
 #include "chat/ChatDlg.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
@@ -115,6 +114,7 @@ void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
     // of the peer's.
     query.file = QFileInfo(query.file).fileName();
     auto *task = new CJTaskSendFile(session->protocol.containerTask(), query);
+    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
 
@@ -122,17 +122,6 @@ void CBLayer::hand_OnCloseFileTransferDialog(CDlgFileTransfer *dialog)
 {
     if (fileServer)
         fileServer->removeOffers(dialog);
-}
-
-void CBLayer::hand_IncomingFile(SendFileQuery *query)
-{
-    const std::unique_ptr<SendFileQuery> owned(query);
-    if (!query || isBlocked(query->from))
-        return;
-    auto *dialog = new CDlgRecFileTransfer(nullptr, *query);
-    recordWire("CDlgRecFileTransfer::aFileReceived(SendFileQuery)", "hand_OnFileReceived(SendFileQuery)",
-        connect(dialog, &CDlgRecFileTransfer::aFileReceived, this, &CBLayer::hand_OnFileReceived));
-    dialog->show();
 }
 
 QString CBLayer::fileReceivedText(const QString &path)

@@ -7,6 +7,7 @@
 #include "Common/Options.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
+#include "Common/base/DebugLog.h"
 #include "chat/CDlgEnumChatGroups.h"
 #include "chat/CDlgNewChat.h"
 #include "chat/ChatDlg.h"
@@ -48,7 +49,15 @@ void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
 
 void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
 {
+    // One dialog per room, however often it is asked for.
+    const QString key = room.name.toLower();
+    if (QWidget *open = m_joinDialogs.value(key)) {
+        raiseWindow(open);
+        return;
+    }
+    m_joinDialogs.removeIf([](const auto &dialog) { return !dialog.value(); });
     auto *dialog = new CDlgNewChat(nullptr);
+    m_joinDialogs.insert(key, dialog);
     dialog->setJoinMode(room);
     recordWire("CDlgNewChat::aNewChat(GROUP_PROP,bool)", "hand_OnNewChat(GROUP_PROP,bool)",
         connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat));
@@ -103,6 +112,13 @@ void CBLayer::hand_OnGCMessage(const CGCMessage &message)
 
 void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
 {
+    m_joinDialogs.removeIf([](const auto &dialog) { return !dialog.value(); });
+    if (!m_joinDialogs.contains(room.name.toLower()) && m_joinDialogs.size() >= MaxInviteDialogs) {
+        debugLog(DebugBLayer,
+            QStringLiteral("[CBLayer: too many join dialogs open: dropped an invitation to %1]\n")
+                .arg(room.name));
+        return;
+    }
     hand_OnJoinChat(room);
 }
 
@@ -110,6 +126,7 @@ void CBLayer::sendGCMessage(const CGCMessage &message)
 {
     if (loggedIn()) {
         auto *task = new CJTaskGCMessage(session->protocol.containerTask(), message);
+        connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
         task->go();
     }
     if (Options::global().bPlaySoundInGroupChat)

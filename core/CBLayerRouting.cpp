@@ -206,7 +206,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
 
 void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
 {
-    if (!session)
+    if (!session || !admitSender(message.from))
         return;
     const Options &options = Options::global();
     switch (int(message.type)) {
@@ -235,7 +235,7 @@ void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
     if (contact)
         updateEventWindow(contact->jid);
 
-    if (isChatType(message.type) && options.bPopupMsgs)
+    if (isChatType(message.type) && options.bPopupMsgs && mayOpenChat(message.from))
         actionOpenChat(message.from);
 
     contact = findContact(message.from);
@@ -292,11 +292,13 @@ void CBLayer::enqueueEvent(const CMessage &message)
         stranger->inList = false;
         stranger->isAgent = isServerJid(stranger->jid);
         contact = session->userList.append(std::move(stranger));
+        m_strangers.append(contact->jid);
     }
     if (ContactProfile *model = contacts())
         model->updateEntry(*contact);
 
     events.prepend(std::make_unique<CEventEntry>(CEventEntry { contact->jid, message }));
+    trimEvents(contact->jid);
     debugLog(DebugBLayer, QStringLiteral("CBLayer: queuing a message from %1.\n").arg(message.from));
 }
 

@@ -261,6 +261,9 @@ bool CBLayer::actionTaskDone(CJTask *task)
         return true;
     }
     if (auto *join = qobject_cast<CJTaskGCSubscribe *>(task)) {
+        // Leaving a room needs nothing more.
+        if (join->action() != QLatin1String("subscribe"))
+            return true;
         if (join->success())
             roomJoined(join->room());
         else

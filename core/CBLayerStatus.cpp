@@ -76,6 +76,7 @@ void CBLayer::slotApplyOptions(const Options &options)
         const CUserInfo own = profile.ownUserInfo();
         auto *publish = new CJTaskVCard(session->protocol.containerTask());
         publish->set(own);
+        connect(publish, &CJTask::finished, this, &CBLayer::slotJTDone);
         publish->go();
 
         // The own details form answers nobody: no window waits on its id.
@@ -138,10 +139,19 @@ bool CBLayer::requestUserInfo(QString address)
 {
     if (!session || !Jid(address).isServiceUser() || !session->protocol.isLoggedIn())
         return false;
+    // A contact's details are asked once at a time, however often its
+    // client says they changed.
+    const QString key = Jid(address).bareLower();
+    if (const CJTask *asked = m_detailsRequests.value(key); asked && !asked->isDone())
+        return true;
+    m_detailsRequests.removeIf(
+        [](const auto &request) { return !request.value() || request.value()->isDone(); });
     auto *fetch = new CJTaskVCard(session->protocol.containerTask());
     fetch->get(address);
-    fetch->go();
     connect(fetch, &CJTaskVCard::aGetUI, this, &CBLayer::hand_GetUI);
+    connect(fetch, &CJTask::finished, this, &CBLayer::slotJTDone);
+    m_detailsRequests.insert(key, fetch);
+    fetch->go();
     return true;
 }
 

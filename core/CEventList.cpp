@@ -2,23 +2,57 @@
 
 #include <algorithm>
 
-int CEventList::countFor(const QString &jid) const
+namespace
 {
-    return int(std::count_if(m_entries.begin(), m_entries.end(),
-        [&jid](const std::unique_ptr<CEventEntry> &e) { return e->jid == jid; }));
+
+qsizetype textSizeOf(const CMessage &message)
+{
+    return message.text.size() + message.subject.size() + message.url.size() + message.urlDesc.size();
 }
+
+} // namespace
 
 void CEventList::prepend(std::unique_ptr<CEventEntry> entry)
 {
-    if (entry)
-        m_entries.insert(m_entries.begin(), std::move(entry));
+    if (!entry)
+        return;
+    ++m_counts[entry->jid];
+    m_textSize += textSizeOf(entry->msg);
+    m_entries.push_front(std::move(entry));
+}
+
+void CEventList::forget(const CEventEntry &entry)
+{
+    m_textSize -= textSizeOf(entry.msg);
+    const auto count = m_counts.find(entry.jid);
+    if (count != m_counts.end() && --count.value() <= 0)
+        m_counts.erase(count);
+}
+
+CEventList::Entries::iterator CEventList::erase(Entries::iterator at)
+{
+    forget(**at);
+    return m_entries.erase(at);
+}
+
+std::unique_ptr<CEventEntry> CEventList::takeLast()
+{
+    if (m_entries.empty())
+        return nullptr;
+    std::unique_ptr<CEventEntry> taken = std::move(m_entries.back());
+    m_entries.pop_back();
+    forget(*taken);
+    return taken;
 }
 
 std::unique_ptr<CEventEntry> CEventList::takeLastFor(const QString &jid)
 {
+    if (!m_counts.contains(jid))
+        return nullptr;
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         if ((*it)->jid == jid) {
             std::unique_ptr<CEventEntry> taken = std::move(*it);
+            forget(*taken);
             m_entries.erase(std::next(it).base());
             return taken;
         }
@@ -28,6 +62,8 @@ std::unique_ptr<CEventEntry> CEventList::takeLastFor(const QString &jid)
 
 const CEventEntry *CEventList::findLastFor(const QString &jid) const
 {
+    if (!m_counts.contains(jid))
+        return nullptr;
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
         if ((*it)->jid == jid)
             return it->get();
@@ -37,6 +73,8 @@ const CEventEntry *CEventList::findLastFor(const QString &jid) const
 
 bool CEventList::hasChatFor(const QString &jid) const
 {
+    if (!m_counts.contains(jid))
+        return false;
     return std::any_of(m_entries.begin(), m_entries.end(), [&jid](const std::unique_ptr<CEventEntry> &e) {
         return e->jid == jid && e->msg.type == CMessage::Chat;
     });
@@ -44,6 +82,8 @@ bool CEventList::hasChatFor(const QString &jid) const
 
 void CEventList::moveChatsFor(const QString &jid, QList<CMessage> &messages, QList<int> &positions)
 {
+    if (!m_counts.contains(jid))
+        return;
     int position = 0;
     // Walk from the oldest (the back) towards the newest.
     for (auto it = m_entries.end(); it != m_entries.begin();) {
@@ -54,7 +94,7 @@ void CEventList::moveChatsFor(const QString &jid, QList<CMessage> &messages, QLi
         if (type == CMessage::Chat || type == CMessage::GroupChat) {
             messages.prepend((*it)->msg);
             positions.append(position);
-            it = m_entries.erase(it);
+            it = erase(it);
         }
         ++position;
     }
@@ -62,7 +102,19 @@ void CEventList::moveChatsFor(const QString &jid, QList<CMessage> &messages, QLi
 
 void CEventList::removeAllFor(const QString &jid)
 {
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
-                        [&jid](const std::unique_ptr<CEventEntry> &e) { return e->jid == jid; }),
-        m_entries.end());
+    if (!m_counts.contains(jid))
+        return;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if ((*it)->jid == jid)
+            it = erase(it);
+        else
+            ++it;
+    }
+}
+
+void CEventList::clear()
+{
+    m_entries.clear();
+    m_counts.clear();
+    m_textSize = 0;
 }

@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <QHash>
+
+#include <deque>
 #include <memory>
-#include <vector>
 
 // One unread incoming event: the contact it belongs to (the address exactly
 // as its contact record holds it, the bare address) and the message.
@@ -27,12 +29,16 @@ public:
     CEventList &operator=(const CEventList &) = delete;
 
     int count() const { return int(m_entries.size()); }
+    // The characters of the queued messages' texts, subjects and links.
+    qsizetype textSize() const { return m_textSize; }
     bool isEmpty() const { return m_entries.empty(); }
     // The oldest event of all, or null.
     const CEventEntry *last() const { return m_entries.empty() ? nullptr : m_entries.back().get(); }
 
-    int countFor(const QString &jid) const;
+    int countFor(const QString &jid) const { return m_counts.value(jid); }
     void prepend(std::unique_ptr<CEventEntry> entry);
+    // The oldest entry of all, taken out of the queue; null when empty.
+    std::unique_ptr<CEventEntry> takeLast();
     // The contact's oldest entry, taken out of the queue; null when none.
     std::unique_ptr<CEventEntry> takeLastFor(const QString &jid);
     // The contact's oldest entry, left in the queue; null when none.
@@ -44,9 +50,18 @@ public:
     // contact's entries counted from the oldest before anything was removed.
     void moveChatsFor(const QString &jid, QList<CMessage> &messages, QList<int> &positions);
     void removeAllFor(const QString &jid);
-    void clear() { m_entries.clear(); }
+    void clear();
 
 private:
-    // Front of the vector is the newest entry.
-    std::vector<std::unique_ptr<CEventEntry>> m_entries;
+    using Entries = std::deque<std::unique_ptr<CEventEntry>>;
+    // Forgets the entry's share of the counts; the caller takes it out.
+    void forget(const CEventEntry &entry);
+    Entries::iterator erase(Entries::iterator at);
+
+    // The front is the newest entry.
+    Entries m_entries;
+    // Entries per contact and the size of their texts, so that a flood costs
+    // the same for every message however long the queue has grown.
+    QHash<QString, int> m_counts;
+    qsizetype m_textSize = 0;
 };

@@ -46,6 +46,18 @@ CPopupWindow::CPopupWindow(const QString &text, CPopupWindowDockStation *station
     m_pLife->start(LifeMs);
 }
 
+void CPopupWindow::replaceContent(const QString &text, const QString &jid, const QString &name)
+{
+    m_text = text;
+    m_jid = jid;
+    m_name = name;
+    m_bMessage = !text.isNull();
+    m_pTitle->setText(m_bMessage ? tr("Message From:") : tr("User Online"));
+    m_pBody->setText(m_name);
+    m_pLife->start(LifeMs);
+    raise();
+}
+
 CPopupWindow::~CPopupWindow()
 {
     leaveStation();

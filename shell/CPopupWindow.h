@@ -24,6 +24,10 @@ public:
         const QString &name, const char *section = "popup_window", QWidget *parent = nullptr);
     ~CPopupWindow() override;
 
+    // Shows another contact's notice in this popup, as a new one would, and
+    // starts its life again.
+    void replaceContent(const QString &text, const QString &jid, const QString &name);
+
     const QString &jid() const { return m_jid; }
     const QString &messageText() const { return m_text; }
     bool isMessagePopup() const { return m_bMessage; }

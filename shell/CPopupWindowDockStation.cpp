@@ -56,8 +56,7 @@ void CPopupWindowDockStation::ShowMessagePopup(const CUserListItem *contact, con
         return;
     // A message popup is one built with a text, even an empty one.
     const QString body = text.isNull() ? QStringLiteral("") : text;
-    showPopup(
-        new CPopupWindow(body, this, stripResource(contact->jid), displayName(contact->jid, contact->nick)));
+    showPopup(body, contact);
 }
 
 void CPopupWindowDockStation::ShowOnlinePopup(const CUserListItem *contact)
@@ -66,12 +65,21 @@ void CPopupWindowDockStation::ShowOnlinePopup(const CUserListItem *contact)
         return;
     if (Jid(contact->jid).user().isEmpty())
         return;
-    showPopup(new CPopupWindow(
-        QString(), this, stripResource(contact->jid), displayName(contact->jid, contact->nick)));
+    showPopup(QString(), contact);
 }
 
-void CPopupWindowDockStation::showPopup(CPopupWindow *popup)
+void CPopupWindowDockStation::showPopup(const QString &text, const CUserListItem *contact)
 {
+    const QString jid = stripResource(contact->jid);
+    const QString name = displayName(contact->jid, contact->nick);
+    const QList<CPopupWindow *> shown = popups();
+    if (shown.size() >= MaxShownPopups) {
+        // Popups take one place and the newest covers the others: a flood
+        // of notices changes what it says instead of stacking windows.
+        shown.last()->replaceContent(text, jid, name);
+        return;
+    }
+    auto *popup = new CPopupWindow(text, this, jid, name);
     m_popups << popup;
     const int w = popup->width();
     const int h = popup->height();

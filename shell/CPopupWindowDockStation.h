@@ -19,6 +19,9 @@ class CPopupWindowDockStation : public QObject
 {
     Q_OBJECT
 public:
+    // Popups shown at once; a further one takes over the newest of them.
+    static constexpr int MaxShownPopups = 3;
+
     // The record the running controller holds for a bare address, or null.
     using ContactLookup = std::function<CUserListItem *(const QString &jid)>;
 
@@ -54,7 +57,9 @@ signals:
     void DoReadMessage(CUserListItem *contact);
 
 private:
-    void showPopup(CPopupWindow *popup);
+    // A new popup, or the newest shown one with this content once the
+    // station is full.
+    void showPopup(const QString &text, const CUserListItem *contact);
 
     QList<QPointer<CPopupWindow>> m_popups; // not owned: popups delete themselves when closed
     ContactLookup m_lookup;

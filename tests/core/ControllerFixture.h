@@ -6,8 +6,10 @@
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CUserListItem.h"
+#include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
 #include "Common/base/DebugLog.h"
+#include "Common/config/Endpoints.h"
 #include "core/CBLayer.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
@@ -20,8 +22,11 @@
 #include "mainwindow/ContactView.h"
 #include "shell/CPopupWindow.h"
 #include "shell/CPopupWindowDockStation.h"
+#include "shell/PreStartCheck.h"
+#include "tests/fakes/ClosedPort.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -86,6 +91,23 @@ public:
     QList<QPointer<CMainWindow>> mainWindows;
     CPopupWindowDockStation station;
 };
+
+// What every controller test sets first: passwords kept in memory, the
+// home domain, and the web services on a closed local port.
+inline void useTestEndpoints(const QString &homeDomain)
+{
+    CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
+    Endpoints::setOverride(Endpoints::Key::HomeDomain, homeDomain);
+    Endpoints::setOverride(
+        Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+}
+
+// A test case's own data folder, prepared as the start-up prepares it.
+inline bool useDataFolder(const QString &folder)
+{
+    qputenv("TLM_DATA_DIR", QFile::encodeName(folder + QStringLiteral("/data")));
+    return preStartCheck();
+}
 
 // A contact of both subscriptions in the profile's saved roster.
 inline void addRoster(CProfile &profile, const QString &jid, const QString &name = QString())

@@ -105,10 +105,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_skin.skin(), "the default skin is missing");
-        CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
-        Endpoints::setOverride(Endpoints::Key::HomeDomain, Home);
-        Endpoints::setOverride(
-            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+        useTestEndpoints(Home);
         setTransportSessionFactory([this](int network) {
             auto session = std::make_unique<SwitchedTransport>();
             if (network == 0)
@@ -122,8 +119,7 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
-        QVERIFY(preStartCheck());
+        QVERIFY(useDataFolder(m_dir->path()));
         m_desktop = std::make_unique<FakeDesktop>();
         auto windows = std::make_unique<RecordingWindows>();
         m_windows = windows.get();

@@ -116,6 +116,37 @@ private slots:
         QCOMPARE(events.count(), 1);
         QCOMPARE(events.last()->jid, QStringLiteral("b@x"));
     }
+
+    // The counts kept beside the queue agree with the entries after every
+    // kind of removal, and the oldest of all comes out first.
+    void countsFollowEveryRemoval()
+    {
+        CEventList events;
+        const QString a = QStringLiteral("a@x");
+        const QString b = QStringLiteral("b@x");
+        events.prepend(entry(a, CMessage::SubscriptionRequest, QStringLiteral("R")));
+        events.prepend(entry(b, CMessage::Chat, QStringLiteral("bb")));
+        events.prepend(entry(a, CMessage::Chat, QStringLiteral("ccc")));
+        events.prepend(entry(b, CMessage::Chat, QStringLiteral("dddd")));
+        QCOMPARE(events.countFor(a), 2);
+        QCOMPARE(events.textSize(), 10);
+
+        QList<CMessage> moved;
+        QList<int> positions;
+        events.moveChatsFor(a, moved, positions);
+        QCOMPARE(events.countFor(a), 1);
+        QCOMPARE(events.textSize(), 7);
+        QCOMPARE(events.takeLast()->msg.text, QStringLiteral("R"));
+        QCOMPARE(events.countFor(a), 0);
+        QVERIFY(!events.findLastFor(a));
+        QCOMPARE(events.takeLastFor(b)->msg.text, QStringLiteral("bb"));
+        QCOMPARE(events.textSize(), 4);
+        events.removeAllFor(b);
+        QCOMPARE(events.countFor(b), 0);
+        QCOMPARE(events.textSize(), 0);
+        QVERIFY(events.isEmpty());
+        QVERIFY(!events.takeLast());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCEventList)

@@ -172,6 +172,50 @@ private slots:
         QTRY_VERIFY(!popup);
     }
 
+    // A full station makes no more windows: the newest popup takes the next
+    // contact's notice, of either kind, and a click on it reads that contact.
+    void fullStationReplacesTheNewest_data()
+    {
+        QTest::addColumn<bool>("message");
+        QTest::newRow("message") << true;
+        QTest::newRow("online") << false;
+    }
+    void fullStationReplacesTheNewest()
+    {
+        QFETCH(bool, message);
+        CPopupWindowDockStation station;
+        QList<CUserListItem> people;
+        for (int i = 0; i <= CPopupWindowDockStation::MaxShownPopups; ++i)
+            people << person(QStringLiteral("p%1@home").arg(i), QStringLiteral("P%1").arg(i));
+        for (int i = 0; i < CPopupWindowDockStation::MaxShownPopups; ++i)
+            station.ShowMessagePopup(&people[i], QStringLiteral("hi"));
+        const QList<CPopupWindow *> before = station.popups();
+        QCOMPARE(before.size(), int(CPopupWindowDockStation::MaxShownPopups));
+        before.last()->lifeTimer()->start(1000);
+
+        CUserListItem &late = people.last();
+        if (message)
+            station.ShowMessagePopup(&late, QStringLiteral("late"));
+        else
+            station.ShowOnlinePopup(&late);
+        QCOMPARE(station.popups(), before);
+        CPopupWindow *newest = station.FindPopup(late.jid);
+        QCOMPARE(newest, before.last());
+        QVERIFY(!station.FindPopup(people.at(CPopupWindowDockStation::MaxShownPopups - 1).jid));
+        QCOMPARE(newest->isMessagePopup(), message);
+        QCOMPARE(newest->titleLabel()->text(),
+            message ? QStringLiteral("Message From:") : QStringLiteral("User Online"));
+        QCOMPARE(newest->bodyLabel()->text(), late.nick);
+        QCOMPARE(newest->lifeTimer()->remainingTime() > 1000, true); // its life starts again
+
+        station.setContactLookup([&late](const QString &jid) { return jid == late.jid ? &late : nullptr; });
+        QList<CUserListItem *> reading;
+        connect(&station, &CPopupWindowDockStation::DoReadMessage, this,
+            [&](CUserListItem *contact) { reading << contact; });
+        QTest::mouseClick(newest, Qt::LeftButton, {}, QPoint(90, 60));
+        QCOMPARE(reading, message ? QList<CUserListItem *> { &late } : QList<CUserListItem *> {});
+    }
+
     void closesItselfAfterItsLife()
     {
         CPopupWindowDockStation station;
