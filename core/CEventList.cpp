@@ -8,6 +8,12 @@ int CEventList::countFor(const QString &jid) const
         [&jid](const std::unique_ptr<CEventEntry> &e) { return e->jid == jid; }));
 }
 
+int CEventList::countOfType(CMessage::Type type) const
+{
+    return int(std::count_if(m_entries.begin(), m_entries.end(),
+        [type](const std::unique_ptr<CEventEntry> &e) { return e->msg.type == type; }));
+}
+
 void CEventList::prepend(std::unique_ptr<CEventEntry> entry)
 {
     if (entry)

@@ -32,6 +32,8 @@ public:
     const CEventEntry *last() const { return m_entries.empty() ? nullptr : m_entries.back().get(); }
 
     int countFor(const QString &jid) const;
+    // The entries of that type, whoever they belong to.
+    int countOfType(CMessage::Type type) const;
     void prepend(std::unique_ptr<CEventEntry> entry);
     // The contact's oldest entry, taken out of the queue; null when none.
     std::unique_ptr<CEventEntry> takeLastFor(const QString &jid);
