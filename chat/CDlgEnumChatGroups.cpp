@@ -2,6 +2,8 @@
 
 #include "Common/StatusUtils.h"
 #include "chat/ChatIcons.h"
+#include "skin/Dialogs.h"
+#include "skin/SafeRichText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -86,6 +88,15 @@ void CDlgEnumChatGroups::OnFinished(const QList<GROUP_PROP> &rooms)
             row->setIcon(PasswordColumn, QIcon(QPixmap::fromImage(padlock)));
     }
     setWaiting(false);
+}
+
+void CDlgEnumChatGroups::OnFailed(const QString &reason)
+{
+    if (!m_waiting)
+        return;
+    setWaiting(false);
+    Dialogs::warning(this, windowTitle(),
+        SafeRichText::asRichText(tr("The room list could not be read.\nReason: %1").arg(reason)));
 }
 
 void CDlgEnumChatGroups::OnItemClicked(QTreeWidgetItem *item)

@@ -12,7 +12,8 @@ class QTreeWidgetItem;
 // The rooms of the home server's conference component. The dialog asks for
 // them through aRefresh as soon as it runs and waits (buttons disabled, wait
 // cursor) until the controller hands the answer to OnFinished; the user then
-// picks a room, which goes to the controller with aJoinGroup.
+// picks a room, which goes to the controller with aJoinGroup. A request
+// that fails ends the wait with OnFailed.
 class CDlgEnumChatGroups : public QDialog
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public slots:
     void OnItemClicked(QTreeWidgetItem *item);
     void OnRefresh();
     void OnFinished(const QList<GROUP_PROP> &rooms);
+    // The list did not come: the reason is shown and Refresh works again.
+    void OnFailed(const QString &reason);
 
 signals:
     void aJoinGroup(const GROUP_PROP &room);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -65,6 +66,7 @@ CDlgEvent::CDlgEvent(CUserListItem *contact, MSTATUS ownStatus, bool doRegister,
     m_bButton1Allowed = true;
     refreshButton1();
     optionsUpdate();
+    setWindowTitle(senderName());
 }
 
 CDlgEvent::~CDlgEvent() = default;
@@ -94,10 +96,32 @@ QString CDlgEvent::eventText(const CMessage &event)
         + QStringLiteral("</qt>");
 }
 
+QString CDlgEvent::senderText(const CMessage &event, const QString &name)
+{
+    const QString address = stripResource(event.from);
+    QString text = QStringLiteral("<b>%1</b> %2").arg(tr("From:"), SafeRichText::escape(name));
+    if (name != address)
+        text += QStringLiteral(" &lt;%1&gt;").arg(SafeRichText::escape(address));
+    if (event.time.isValid())
+        text += QStringLiteral("<br><b>%1</b> %2")
+                    .arg(tr("Sent:"),
+                        SafeRichText::escape(QLocale().toString(event.time, QLocale::ShortFormat)));
+    return text + QStringLiteral("<hr>");
+}
+
+QString CDlgEvent::senderName() const
+{
+    return m_strContactNick.isEmpty() ? stripResource(m_strContactJid) : m_strContactNick;
+}
+
 void CDlgEvent::updateEvent(const CMessage &event)
 {
     m_pEvent = std::make_unique<CMessage>(event);
+    // Another sender's event (a history line) keeps no name of the last one.
+    if (!jidBareEqual(event.from, m_strContactJid))
+        m_strContactNick.clear();
     m_strContactJid = event.from;
+    setWindowTitle(senderName());
     if (event.type == CMessage::SubscriptionRequest) {
         m_pButton1->setText(tr("&Authorize"));
         m_pButton1->show();
@@ -107,7 +131,9 @@ void CDlgEvent::updateEvent(const CMessage &event)
     m_bButton1Allowed = true;
     refreshButton1();
     m_pView->moveCursor(QTextCursor::Start);
-    m_pView->setHtml(eventText(event));
+    QString html = eventText(event);
+    html.insert(html.indexOf(QLatin1Char('>')) + 1, senderText(event, senderName()));
+    m_pView->setHtml(html);
 }
 
 void CDlgEvent::refreshButton1()
@@ -152,7 +178,7 @@ void CDlgEvent::updateContact(CUserListItem *entry)
         return;
     m_strContactNick = entry->nick;
     m_contactStatus = entry->status;
-    setWindowTitle(displayName(entry->jid, entry->nick));
+    setWindowTitle(senderName());
 }
 
 void CDlgEvent::optionsUpdate()

@@ -43,6 +43,8 @@ public:
 
     // The rich text the view shows for an event.
     static QString eventText(const CMessage &event);
+    // The lines above it: who sent it (name and address) and when.
+    static QString senderText(const CMessage &event, const QString &name);
 
 public slots:
     void updateEvent(const CMessage &event);
@@ -63,6 +65,8 @@ protected:
 
 private:
     void refreshButton1();
+    // The caption: the sender's name, else the address.
+    QString senderName() const;
 
     bool m_bCompose;
     QString m_strContactJid;

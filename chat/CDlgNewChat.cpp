@@ -22,6 +22,12 @@ CDlgNewChat::CDlgNewChat(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
 
+    m_invitation = new QLabel(this);
+    m_invitation->setTextFormat(Qt::PlainText);
+    m_invitation->setWordWrap(true);
+    m_invitation->hide();
+    layout->addWidget(m_invitation);
+
     auto *label = new QLabel(tr("Group Name:"), this);
     m_name = new QLineEdit(this);
     label->setBuddy(m_name);
@@ -65,6 +71,12 @@ void CDlgNewChat::setJoinMode(const GROUP_PROP &room)
     m_name->setText(room.name);
     m_needPassword->setChecked(room.needPassword);
     m_needPassword->setEnabled(false);
+    m_bInvitation = !room.inviter.isEmpty();
+    if (m_bInvitation) {
+        m_invitation->setText(tr("%1 invites you to the room %2.").arg(room.inviter, room.name));
+        m_invitation->show();
+        setWindowTitle(tr("Invitation to %1").arg(room.name));
+    }
 }
 
 void CDlgNewChat::OnOK()

@@ -6,6 +6,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -20,14 +21,18 @@ public:
 
     // Join mode for a room of the room list: the button reads "Join", the
     // name is the room's, the password box follows the room and is locked.
+    // For an invitation the dialog says who invites to which room.
     void setJoinMode(const GROUP_PROP &room);
     bool isJoinMode() const { return m_bJoinMode; }
+    // Join mode for a room someone invited the user to.
+    bool isInvitation() const { return m_bInvitation; }
 
     QLineEdit *nameEdit() const { return m_name; }
     QButtonGroup *kindGroup() const { return m_kind; }
     QCheckBox *passwordCheck() const { return m_needPassword; }
     QLineEdit *passwordEdit() const { return m_password; }
     QPushButton *createButton() const { return m_create; }
+    QLabel *invitationLabel() const { return m_invitation; }
 
 public slots:
     void OnOK();
@@ -37,10 +42,12 @@ signals:
     void aNewChat(const GROUP_PROP &room, bool join);
 
 private:
+    QLabel *m_invitation;
     QLineEdit *m_name;
     QButtonGroup *m_kind;
     QCheckBox *m_needPassword;
     QLineEdit *m_password;
     QPushButton *m_create;
     bool m_bJoinMode = false;
+    bool m_bInvitation = false;
 };

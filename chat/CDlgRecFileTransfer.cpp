@@ -200,7 +200,7 @@ void CDlgRecFileTransfer::OnSave()
     const QString path = m_pPath->text();
     if (path != m_strConfirmedPath && QFileInfo(path).isFile()
         && !Dialogs::question(this, tr("Warning"),
-            tr("The file %1 already exists.\nDo you want to replace it?").arg(SafeRichText::escape(path)),
+            SafeRichText::asRichText(tr("The file %1 already exists.\nDo you want to replace it?").arg(path)),
             Dialogs::Icon::Warning)) {
         setInputsEnabled(true);
         return;

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <cmath>
 
 namespace
@@ -108,10 +110,21 @@ void CHistoryItem::paintContent(QPainter *painter, const QStyleOptionViewItem &o
     document.setDefaultFont(m_layout->defaultFont());
     document.setHtml(m_content);
     document.setTextWidth(m_layout->textWidth());
+    if (selected) {
+        // The message's own colours could match the highlight: a selected
+        // row is drawn in the highlight's text colour alone.
+        QTextCursor all(&document);
+        all.select(QTextCursor::Document);
+        QTextCharFormat readable;
+        readable.setForeground(option.palette.brush(QPalette::HighlightedText));
+        readable.setBackground(Qt::NoBrush);
+        all.mergeCharFormat(readable);
+    }
     painter->translate(option.rect.topLeft());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = option.palette;
-    context.palette.setColor(QPalette::Text, selected ? Qt::white : Qt::black);
+    context.palette.setColor(
+        QPalette::Text, selected ? option.palette.color(QPalette::HighlightedText) : QColor(Qt::black));
     context.clip = QRectF(0, 0, option.rect.width(), option.rect.height());
     document.documentLayout()->draw(painter, context);
     painter->restore();

@@ -32,6 +32,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -306,8 +307,17 @@ void ChatDlg::doSend()
         doClear();
         return;
     }
-    if (m_ownStatus == MSTATUS::Offline && Jid(m_strContactJid).isServiceUser())
+    // What cannot be sent stays in the input, and the user is told why.
+    const bool offline
+        = m_ownStatus == MSTATUS::Offline && (m_bGroupMode || Jid(m_strContactJid).isServiceUser());
+    if (offline) {
+        appendSystemLine(tr("You are offline: the message was not sent. Sign on and send it again."));
         return;
+    }
+    if (m_bGroupMode && !ledOnline) {
+        appendSystemLine(tr("You are no longer in this room: the message was not sent."));
+        return;
+    }
 
     if (m_bGroupMode) {
         CGCMessage message;
@@ -428,7 +438,9 @@ void ChatDlg::saveLog()
     const QString proposed = Jid(m_strContactJid).user()
         + QLocale::c().toString(Clock::currentDateTime().date(), QStringLiteral("dd-MMM-yy"))
         + QStringLiteral(".txt");
-    const QString path = Dialogs::getSaveFileName(this, tr("Save file"), proposed, tr("Text files (*.txt)"));
+    // A bare name would put the dialog in the program's working folder.
+    const QString path = Dialogs::getSaveFileName(
+        this, tr("Save file"), QDir(QDir::homePath()).filePath(proposed), tr("Text files (*.txt)"));
     if (path.isEmpty())
         return;
     QString text;
@@ -571,6 +583,15 @@ void ChatDlg::localUpdate(const CJabRosterEntry &entry)
 {
     m_ownStatus = entry.status();
     m_pSystemButton->setButtonPixmap(QPixmap::fromImage(statusImage(int(m_ownStatus))), false, 0);
+    // Signed off, the user has left every room: its light goes out and its
+    // members are no longer known.
+    if (m_bGroupMode && m_ownStatus == MSTATUS::Offline && ledOnline) {
+        ledOnline = false;
+        m_pUsers->clear();
+        appendSystemLine(tr("You are no longer in the room %1: the connection was closed.")
+                             .arg(SafeRichText::escape(m_room.name)));
+        update();
+    }
 }
 
 void ChatDlg::statusUpdate(const JabUpdate *) { }
@@ -778,9 +799,11 @@ void ChatDlg::updateContact(CUserListItem *entry)
     m_strContactJid = entry->jid;
     m_strContactNick = entry->nick;
     const QString shownName = displayName(entry->jid, entry->nick);
-    if (windowTitle() != shownName) {
+    if (m_strTitle != shownName) {
         m_strTitle = shownName;
         updateCaption();
+        // The contact card paints the name.
+        update();
     }
     if (entry->status != oldStatus && !isHidden()) {
         QString line = escapeEntities(shownName) + tr(" is ") + statusText(int(entry->status));
@@ -909,6 +932,8 @@ void ChatDlg::OnTimer()
 
 QString ChatDlg::cardText() const
 {
+    if (m_bGroupMode)
+        return QStringLiteral("<qt><b>%1</b>%2</qt>").arg(tr("Room: "), SafeRichText::escape(m_room.name));
     const QString state = m_strStateShown.isEmpty() ? tr("Idle") : m_strStateShown;
     return QStringLiteral("<qt><b>%1</b>%2<br>%3<br><b>%4</b>%5</qt>")
         .arg(tr("Name: "), SafeRichText::escape(m_strTitle),
@@ -918,8 +943,6 @@ QString ChatDlg::cardText() const
 void ChatDlg::paintEvent(QPaintEvent *event)
 {
     CSizableWindow::paintEvent(event);
-    if (m_bGroupMode)
-        return;
     QPainter p(this);
     p.setClipRect(rect());
     CSafeTextDocument card;

@@ -62,6 +62,8 @@ public:
     // coming online raise nothing, and the same for each native network.
     static constexpr int OnlineEventsDelayMsecs = 15000;
     static constexpr quint32 TransportQuietSeconds = 15;
+    // The most of a server's reason that the lost-connection box shows.
+    static constexpr int DisconnectReasonLength = 200;
 
     // What a flood of peers can make the controller hold. Records made for
     // senders who are not contacts, while they have something unread or a
@@ -138,6 +140,9 @@ public:
     QRect mainRect;
     QString lastStatusText;
     CEventList events;
+    // How long a window waits on a request of its own before it is told
+    // that no answer came.
+    int requestTimeLimitMs = 60000;
     // When each native network last connected (seconds since 1970).
     QMap<QByteArray, quint32> agentConnectTime;
 
@@ -223,6 +228,8 @@ private:
     void updateEventWindow(const QString &jid);
     void setOwnPresence(MSTATUS status, const QString &text);
     CDlgEvent *findEventWindow(const QString &jid) const;
+    // Starts a details request; null when none can be sent.
+    CJTask *fetchUserInfo(const QString &address);
     CUserListItem *findContact(const QString &jid) const;
     ContactProfile *contacts() const;
 
@@ -238,8 +245,16 @@ private:
     void dropOldestEvent(std::unique_ptr<CEventEntry> entry);
     // An incoming chat may open the sender's chat window.
     bool mayOpenChat(const QString &jid) const;
+    // Asks for the account's password after the server refused it; false
+    // when the user cancelled.
+    bool askPassword();
+    // What the user has not answered and only this run holds (subscription
+    // requests, file offers, room invitations), one text per kind.
+    QStringList unseenRequests() const;
 
     QString m_profileName;
+    // The server refused the password; the next sign-on asks for another.
+    bool m_passwordRefused = false;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
     QList<Wire> m_wiring;

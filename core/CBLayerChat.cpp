@@ -10,11 +10,14 @@
 #include "chat/CDlgEvent.h"
 #include "chat/CDlgMultipleSendMsg.h"
 #include "chat/ChatDlg.h"
+#include "chat/MessageMarkup.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactViewItem.h"
 #include "skin/WindowFlags.h"
+
+#include <QTextDocument>
 
 ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
 {
@@ -134,9 +137,17 @@ void CBLayer::hand_OnOpenMultiSendDialog()
 
 void CBLayer::hand_OnMultiSend(const QStringList &addresses, const CMessage &message)
 {
+    // The dialog's text is plain: home contacts read message markup and get
+    // it as the chat window writes typed text, so "x<y>z" stays as written;
+    // contacts of other networks read plain text and get it unchanged.
+    QTextDocument typed;
+    typed.setPlainText(message.text);
+    const QString markup = stripParagraphTags(MessageMarkup::fromDocument(typed));
     for (const QString &address : addresses) {
         CMessage copy = message;
         copy.to = address;
+        if (Jid(address).isServiceUser())
+            copy.text = markup;
         sendMessage(copy);
     }
 }

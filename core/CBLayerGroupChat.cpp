@@ -4,6 +4,7 @@
 
 #include "core/CBLayer.h"
 
+#include "Common/CUserListItem.h"
 #include "Common/Options.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
@@ -12,6 +13,7 @@
 #include "chat/CDlgNewChat.h"
 #include "chat/ChatDlg.h"
 #include "core/CSession.h"
+#include "core/RequestEnd.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
@@ -39,11 +41,19 @@ void CBLayer::hand_OnEnumChat()
 
 void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
 {
-    if (!loggedIn() || !dialog)
+    if (!dialog)
         return;
+    if (!loggedIn()) {
+        dialog->OnFailed(tr("You are offline: sign on to read the room list."));
+        return;
+    }
     auto *task = new CJTaskGCEnum(session->protocol.containerTask(), QString());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     connect(task, &CJTaskGCEnum::aEnumFinished, dialog, &CDlgEnumChatGroups::OnFinished);
+    whenRequestEnds(task, dialog, requestTimeLimitMs, [dialog](bool ok, const QString &failure) {
+        if (!ok)
+            dialog->OnFailed(failure);
+    });
     task->go();
 }
 
@@ -119,7 +129,11 @@ void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
                 .arg(room.name));
         return;
     }
-    hand_OnJoinChat(room);
+    // The inviter by the name the user gave them, with the address.
+    GROUP_PROP invitation = room;
+    if (const CUserListItem *contact = findContact(room.inviter); contact && !contact->nick.isEmpty())
+        invitation.inviter = QStringLiteral("%1 (%2)").arg(contact->nick, stripResource(room.inviter));
+    hand_OnJoinChat(invitation);
 }
 
 void CBLayer::sendGCMessage(const CGCMessage &message)

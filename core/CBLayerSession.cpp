@@ -82,15 +82,52 @@ void CBLayer::hand_error(CSession *, JabError *error)
     case 2:
         text = tr("Failed to create the new account.\nThe server gave this reason: \"%1\"").arg(error->text);
         break;
-    case 3:
+    case 3: {
         text = tr("You have been disconnected from the TL Network.");
+        // The engine's reason, kept short: a server may send a page of text.
+        QString reason = error->text.simplified();
+        if (reason.size() > DisconnectReasonLength)
+            reason = reason.left(DisconnectReasonLength - 3) + QStringLiteral("...");
+        if (!reason.isEmpty())
+            text += tr("\nReason: %1").arg(reason);
+        text += tr("\nTo sign on again, choose Online in the status menu.");
         break;
+    }
     default:
         text = tr("An unknown error occurred.\nType: %1\nReason: %2").arg(error->kind).arg(error->text);
         break;
     }
     // The server's words are shown as they stand, never read as markup.
     Dialogs::critical(mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(text));
+    if (error->kind != JabError::LoginRefused || !session)
+        return;
+    // Signing on again with the refused password would only be refused
+    // again: the user is asked for it now, and at every later try until
+    // one is typed.
+    m_passwordRefused = true;
+    const MSTATUS status = session->requestedStatus.status;
+    const QString statusText = session->requestedStatus.text;
+    QTimer::singleShot(0, this, [this, status, statusText] {
+        if (session && !session->protocol.isActive() && askPassword())
+            session->setStatus({ status, statusText });
+    });
+}
+
+bool CBLayer::askPassword()
+{
+    bool ok = false;
+    const QString typed = Dialogs::getText(mainWindow, makeCaption(tr("Password")),
+        tr("The server refused the password of %1.\nType the password to sign on again:")
+            .arg(profile.account.jid()),
+        QLineEdit::Password, QString(), &ok);
+    if (!ok || typed.isEmpty())
+        return false;
+    // Used for this session; a remembered password changes only where the
+    // user edits the account.
+    profile.account.setSessionPassword(typed);
+    session->account.setSessionPassword(typed);
+    m_passwordRefused = false;
+    return true;
 }
 
 void CBLayer::setOwnPresence(MSTATUS status, const QString &text)
@@ -171,7 +208,8 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
         agentConnectTime.insert(jid.host().toLatin1(), connectedAt);
         notify = connectedAt + TransportQuietSeconds < Clock::currentTime();
     }
-    if (notify) {
+    // A blocked contact's sign-on is shown in the list and announced nowhere.
+    if (notify && !onBlockList(jid.bare())) {
         if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
             station->ShowOnlinePopup(contact);
         playSound(Options::global().online);

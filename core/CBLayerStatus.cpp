@@ -8,8 +8,11 @@
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 #include "Common/config/Endpoints.h"
+#include "chat/CDlgNewChat.h"
+#include "chat/CDlgRecFileTransfer.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
+#include "core/RequestEnd.h"
 #include "dialogs/CDlgSettings.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
 #include "jabber/tasks/CJTaskRegForm.h"
@@ -19,6 +22,7 @@
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 
+#include <QApplication>
 #include <QWidget>
 
 void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
@@ -31,6 +35,8 @@ void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
             mainWindow->setOnline(false);
         return;
     }
+    if (m_passwordRefused && !session->protocol.isActive() && !askPassword())
+        return;
     JabStatus chosen;
     chosen.status = status;
     if (status != MSTATUS::Online) {
@@ -44,8 +50,42 @@ void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
     session->setStatus(chosen);
 }
 
+QStringList CBLayer::unseenRequests() const
+{
+    int offers = 0;
+    int invitations = events.countOfType(CMessage::Invitation);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<CDlgRecFileTransfer *>(window) && window->isVisible())
+            ++offers;
+        const auto *join = qobject_cast<CDlgNewChat *>(window);
+        if (join && join->isVisible() && join->isInvitation())
+            ++invitations;
+    }
+    QStringList kinds;
+    const auto add = [&kinds](int count, const QString &one, const QString &more) {
+        if (count > 0)
+            kinds << (count == 1 ? one : more.arg(count));
+    };
+    add(events.countOfType(CMessage::SubscriptionRequest), tr("1 subscription request"),
+        tr("%1 subscription requests"));
+    add(offers, tr("1 file offer"), tr("%1 file offers"));
+    add(invitations, tr("1 room invitation"), tr("%1 room invitations"));
+    return kinds;
+}
+
 void CBLayer::closeProgram()
 {
+    // Unread chat lines are in the history; these are kept nowhere else.
+    const QStringList unseen = unseenRequests();
+    if (!unseen.isEmpty()
+        && !Dialogs::question(mainWindow, makeCaption(tr("Quit")),
+            SafeRichText::asRichText(tr("You have not answered %1.\nThey are kept nowhere else and are lost "
+                                        "when the program ends.\n\nQuit anyway?")
+                                         .arg(unseen.join(tr(", ")))))) {
+        if (mainWindow && mainWindow->isHidden())
+            mainWindow->show();
+        return;
+    }
     if (session)
         session->logout(true);
     emit quit(0, QString());
@@ -78,6 +118,13 @@ void CBLayer::slotApplyOptions(const Options &options)
         publish->set(own);
         connect(publish, &CJTask::finished, this, &CBLayer::slotJTDone);
         publish->go();
+        // The dialog is closed by now: a refusal would otherwise go unseen.
+        whenRequestEnds(publish, this, requestTimeLimitMs, [this](bool ok, const QString &failure) {
+            if (!ok)
+                Dialogs::warning(mainWindow, makeCaption(tr("Error")),
+                    SafeRichText::asRichText(
+                        tr("Your details were not published.\nReason: %1").arg(failure)));
+        });
 
         // The own details form answers nobody: no window waits on its id.
         slotPutRegForm(directoryForm(own), nullptr);
@@ -114,6 +161,10 @@ void CBLayer::OnOptions(bool details)
         OnUserDetails(profile.account.jid());
         return;
     }
+    // The privacy page offers and names the contacts of the running roster,
+    // not those stored at the last exit.
+    if (session)
+        profile.account.roster = session->protocol.roster();
     CDlgSettings *dialog = CDlgSettings::ShowDialog(profile.account.jid(), &profile, 0, 0);
     connect(dialog, &CDlgSettings::applyOptions, this, &CBLayer::slotApplyOptions, Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
@@ -128,22 +179,36 @@ void CBLayer::OnUserDetails(const QString &address)
 
 void CBLayer::OnUserDetailsUpdate(const QString &address)
 {
-    // Details that will not come must not leave the dialog waiting.
-    if (!requestUserInfo(address)) {
+    // The dialog waits until it hears how the request ended, however it ends.
+    const auto finish = [address](const QString &failure) {
         if (CDlgSettings *dialog = CDlgSettings::Find(address))
-            dialog->UserUpdateFinished();
+            dialog->UserUpdateFinished(failure);
+    };
+    CJTask *fetch = fetchUserInfo(address);
+    if (!fetch) {
+        finish(session && session->protocol.isLoggedIn()
+                ? tr("The server directory holds no details for this user.")
+                : tr("You are offline: sign on to update the details from the server directory."));
+        return;
     }
+    whenRequestEnds(fetch, this, requestTimeLimitMs,
+        [finish](bool ok, const QString &failure) { finish(ok ? QString() : failure); });
 }
 
 bool CBLayer::requestUserInfo(QString address)
 {
+    return fetchUserInfo(address) != nullptr;
+}
+
+CJTask *CBLayer::fetchUserInfo(const QString &address)
+{
     if (!session || !Jid(address).isServiceUser() || !session->protocol.isLoggedIn())
-        return false;
+        return nullptr;
     // A contact's details are asked once at a time, however often its
     // client says they changed.
     const QString key = Jid(address).bareLower();
-    if (const CJTask *asked = m_detailsRequests.value(key); asked && !asked->isDone())
-        return true;
+    if (CJTask *asked = m_detailsRequests.value(key); asked && !asked->isDone())
+        return asked;
     m_detailsRequests.removeIf(
         [](const auto &request) { return !request.value() || request.value()->isDone(); });
     auto *fetch = new CJTaskVCard(session->protocol.containerTask());
@@ -152,7 +217,7 @@ bool CBLayer::requestUserInfo(QString address)
     connect(fetch, &CJTask::finished, this, &CBLayer::slotJTDone);
     m_detailsRequests.insert(key, fetch);
     fetch->go();
-    return true;
+    return fetch;
 }
 
 void CBLayer::slotJTDone(CJTask *task)

@@ -12,6 +12,12 @@ qsizetype textSizeOf(const CMessage &message)
 
 } // namespace
 
+int CEventList::countOfType(CMessage::Type type) const
+{
+    return int(std::count_if(m_entries.begin(), m_entries.end(),
+        [type](const std::unique_ptr<CEventEntry> &e) { return e->msg.type == type; }));
+}
+
 void CEventList::prepend(std::unique_ptr<CEventEntry> entry)
 {
     if (!entry)

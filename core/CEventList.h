@@ -36,6 +36,8 @@ public:
     const CEventEntry *last() const { return m_entries.empty() ? nullptr : m_entries.back().get(); }
 
     int countFor(const QString &jid) const { return m_counts.value(jid); }
+    // The entries of that type, whoever they belong to.
+    int countOfType(CMessage::Type type) const;
     void prepend(std::unique_ptr<CEventEntry> entry);
     // The oldest entry of all, taken out of the queue; null when empty.
     std::unique_ptr<CEventEntry> takeLast();

@@ -10,6 +10,7 @@
 #include "skin/SafeRichText.h"
 
 #include <QCompleter>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
@@ -241,7 +242,7 @@ void AddUserDlg::showTranslationError()
 
 void AddUserDlg::slotImport()
 {
-    const QString path = Dialogs::getOpenFileName(this, tr("Import Contacts"), QString(),
+    const QString path = Dialogs::getOpenFileName(this, tr("Import Contacts"), QDir::homePath(),
         tr("Mirabilis ICQ Files (*.clb);;AIM Files (*.blt);;MSN Contact Lists (*.ctt)"));
     if (path.isEmpty())
         return;

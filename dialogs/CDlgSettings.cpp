@@ -113,6 +113,11 @@ CDlgSettings::CDlgSettings(const QString &name, CProfile *profile, QWidget *pare
     separator->setFrameShape(QFrame::Panel);
     separator->setFrameShadow(QFrame::Sunken);
 
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("updateStatus"));
+    m_status->setGeometry(10, Height - 30, Width - 180, 24);
+    m_status->setTextFormat(Qt::PlainText);
+
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setGeometry(Width - 160, Height - 30, 70, 24);
     connect(m_ok, &QPushButton::clicked, this, &CDlgSettings::OnOK);
@@ -290,12 +295,15 @@ void CDlgSettings::SetModified()
 
 void CDlgSettings::OnUserUpdate()
 {
-    emit aUserUpdate(m_name);
+    m_status->setText(tr("Asking the server directory..."));
     m_tree->setEnabled(false);
+    emit aUserUpdate(m_name);
 }
 
-void CDlgSettings::UserUpdateFinished()
+void CDlgSettings::UserUpdateFinished(const QString &failure)
 {
+    m_status->setText(failure);
+    m_status->setToolTip(failure);
     emit aUserUpdateFinished();
     m_tree->setEnabled(true);
 }

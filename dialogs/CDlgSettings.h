@@ -8,6 +8,7 @@ class CProfile;
 struct Options;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QLabel;
 class QPushButton;
 
 // Pages of the settings dialog; the value is carried by the page tree's items.
@@ -73,8 +74,11 @@ public:
     void SetModified();
     bool isModified() const { return m_modified; }
 
-    // The details of the dialog's user arrived: the details pages reload.
-    void UserUpdateFinished();
+    // The details request ended: the details pages reload and the dialog
+    // takes input again. A failure (no details, an error, no answer) is
+    // shown in the dialog.
+    void UserUpdateFinished(const QString &failure = QString());
+    QLabel *statusLabel() const { return m_status; }
 
     // The page made for the id, null when none was made.
     QWidget *page(int id) const { return m_pages.value(id); }
@@ -114,6 +118,7 @@ private:
     QTreeWidget *m_tree = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
+    QLabel *m_status = nullptr;
     bool m_modified = false;
     QMap<int, QWidget *> m_pages;
     QWidget *m_current = nullptr;

@@ -87,8 +87,9 @@ void CPPUser::OnOk()
 
 void CPPUser::OnUpdate()
 {
-    emit aUpdate();
+    // Disabled first: a request that cannot be sent ends at once.
     m_update->setEnabled(false);
+    emit aUpdate();
 }
 
 void CPPUser::OnUpdateFinished()

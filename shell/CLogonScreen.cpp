@@ -272,6 +272,12 @@ void CLogonScreen::OnEnterClicked()
     saveAccount(name, isRememberPassword() ? typed : QString());
     fillProfiles(name);
     m_password->setText(typed);
+    if (index == ExistingAccountIndex)
+        Dialogs::information(this, QStringLiteral("Profile Created"),
+            noticeText(QStringLiteral("The profile \"%1\" was created. Its password has not been checked "
+                                      "with the server yet: it is checked when you sign in, and a password "
+                                      "the server refuses is asked for again.")
+                           .arg(name)));
 }
 
 void CLogonScreen::OnDeleteClicked()

@@ -132,6 +132,7 @@ void CJTaskGCPushEvents::handleInvite(const QString &room, const QDomElement &el
 {
     GROUP_PROP invitation;
     invitation.name = room;
+    invitation.inviter = element.attribute(QStringLiteral("from"));
     bool found = false;
     const QDomElement password = firstChildNamed(element, QStringLiteral("password"), &found);
     if (found) {

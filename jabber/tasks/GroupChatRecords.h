@@ -21,6 +21,8 @@ struct GROUP_PROP {
     QString nickname;
     // The user's own role in the room ("owner" for a room the user creates).
     QString role;
+    // An invitation: who sent it, as the room service names them.
+    QString inviter;
 
     QString getName() const { return name; }
 };

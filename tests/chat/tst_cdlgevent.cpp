@@ -5,6 +5,7 @@
 #include "chat/CMessageEdit.h"
 #include "jabber/types/CJabRoster.h"
 #include "tests/chat/ChatFixture.h"
+#include "tests/chat/Screenshots.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -187,14 +188,71 @@ private slots:
     void contactUpdatesSetTheCaption()
     {
         Reader reader;
+        QCOMPARE(reader->windowTitle(), QStringLiteral("Alice"));
         CUserListItem other = contactEntry(QStringLiteral("bob@tessaline.net"), QStringLiteral("Bob"));
         reader->updateContact(&other);
-        QVERIFY(reader->windowTitle().isEmpty());
+        QCOMPARE(reader->windowTitle(), QStringLiteral("Alice"));
         CUserListItem same = contactEntry(QStringLiteral("ALICE@tessaline.net/x"), QString(), MSTATUS::Away);
         reader->updateContact(&same);
-        QCOMPARE(reader->windowTitle(), QStringLiteral("ALICE"));
+        // Without a name, the address.
+        QCOMPARE(reader->windowTitle(), Alice);
         QCOMPARE(reader->contactStatus(), MSTATUS::Away);
         QVERIFY(reader->contactNick().isEmpty());
+    }
+
+    // Whatever the event, the reader says who sent it and when; its caption
+    // is the sender's name, else the address.
+    void senderAndTime_data()
+    {
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("header");
+        QTest::newRow("contact's request")
+            << "Alice"
+            << "alice@tessaline.net/home" << int(CMessage::SubscriptionRequest) << "Alice"
+            << "From: Alice <alice@tessaline.net>";
+        QTest::newRow("stranger's request")
+            << ""
+            << "zed@elsewhere.example" << int(CMessage::SubscriptionRequest) << "zed@elsewhere.example"
+            << "From: zed@elsewhere.example";
+        QTest::newRow("markup in the name") << "<b>Al</b>"
+                                            << "alice@tessaline.net" << int(CMessage::Chat) << "<b>Al</b>"
+                                            << "From: <b>Al</b> <alice@tessaline.net>";
+    }
+    void senderAndTime()
+    {
+        QFETCH(QString, nick);
+        QFETCH(QString, from);
+        QFETCH(int, type);
+        QFETCH(QString, caption);
+        QFETCH(QString, header);
+        CUserListItem entry = contactEntry(from, nick);
+        QPointer<CDlgEvent> reader = new CDlgEvent(&entry, MSTATUS::Online, false, false);
+        reader->updateEvent(queued(type, QStringLiteral("hello"), from));
+        QCOMPARE(reader->windowTitle(), caption);
+        const QStringList lines = reader->view()->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), header);
+        const QString when
+            = QLocale().toString(QDateTime(QDate(2024, 5, 14), QTime(9, 5)), QLocale::ShortFormat);
+        QCOMPARE(lines.value(1), QStringLiteral("Sent: ") + when);
+        if (type == CMessage::SubscriptionRequest) {
+            reader->resize(360, 240);
+            reader->grab().save(
+                QDir(screenshotFolder()).filePath(QStringLiteral("event-reader-request.png")));
+        }
+        delete reader.data();
+    }
+
+    // A history line of another sender names that sender, not the last one.
+    void historyLineOfAnotherSender()
+    {
+        Reader reader;
+        reader->updateEvent(
+            queued(CMessage::Chat, QStringLiteral("hi"), QStringLiteral("bob@tessaline.net")));
+        QCOMPARE(reader->windowTitle(), QStringLiteral("bob@tessaline.net"));
+        QVERIFY(reader->view()->toPlainText().startsWith(QStringLiteral("From: bob@tessaline.net\n")));
     }
 
     void eventTexts_data()
@@ -237,8 +295,12 @@ private slots:
 
         Reader reader;
         reader->updateEvent(queued(type, text));
-        QCOMPARE(reader->view()->toPlainText(), plain);
-        const QString html = reader->view()->toHtml();
+        const QString shown = reader->view()->toPlainText();
+        QVERIFY2(shown.startsWith(QStringLiteral("From: Alice <alice@tessaline.net>\n")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QLatin1Char('\n') + plain), qPrintable(shown));
+        // The event's own part, below the sender's lines.
+        const QString full = reader->view()->toHtml();
+        const QString html = full.mid(full.indexOf(QLatin1String("<hr")));
         if (!contains.isEmpty())
             QVERIFY2(html.contains(contains), qPrintable(html));
         if (!absent.isEmpty())

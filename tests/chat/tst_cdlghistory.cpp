@@ -10,6 +10,7 @@
 #include "chat/CHistoryItem.h"
 #include "chat/CHistoryView.h"
 #include "tests/chat/ChatFixture.h"
+#include "tests/chat/Screenshots.h"
 #include "tests/fakes/FakeDesktop.h"
 
 #include <QButtonGroup>
@@ -299,6 +300,37 @@ private slots:
 
         QTest::keyClick(browser.window.data(), Qt::Key_Escape);
         QTRY_VERIFY(!browser.window);
+    }
+
+    // A selected row is drawn in the highlight's text colour, whatever
+    // colour the message chose for itself (here the highlight's own).
+    void selectedRowReadable()
+    {
+        const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        writeHistory(QStringLiteral("colour@tessaline.net"),
+            { stored(at(2024, 1, 1, 8, 0),
+                QStringLiteral("<font color=\"%1\">WWWW WWWW WWWW</font>").arg(highlight.name())) });
+        Browser browser(QStringLiteral("colour@tessaline.net"));
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.window.data()));
+        browser->activateWindow();
+        CHistoryView *view = browser->view();
+        QVERIFY(view->row(0)->isSelected());
+        const QRect cell = view->visualRect(view->model()->index(0, CHistoryItem::ContentColumn));
+        const QImage shot = view->viewport()->grab(cell).toImage();
+        browser->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("history-selected-row.png")));
+        const QColor text = view->palette().color(QPalette::HighlightedText);
+        int textPixels = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (qAbs(pixel.red() - text.red()) + qAbs(pixel.green() - text.green())
+                        + qAbs(pixel.blue() - text.blue())
+                    < 60)
+                    ++textPixels;
+            }
+        }
+        QVERIFY2(textPixels > 20, qPrintable(QString::number(textPixels)));
     }
 
     void rowsMeasuredAgainOnWidthChanges()

@@ -3,6 +3,7 @@
 #include "Common/CWndRegistry.h"
 #include "Common/base/Clock.h"
 #include "chat/CColorSelectWindow.h"
+#include "chat/CLBChatUsers.h"
 #include "chat/CMessageEdit.h"
 #include "chat/CSendEdit.h"
 #include "chat/CSmileWindow.h"
@@ -65,6 +66,19 @@ QStringList logLines(ChatDlg *window)
         return {};
     return lines;
 }
+
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -244,6 +258,9 @@ private slots:
         window->doSend();
         QCOMPARE(spy.count(), sent ? 1 : 0);
         QCOMPARE(window->input()->toHtml() == before, inputKept);
+        // Text kept back offline comes with a note saying why.
+        QCOMPARE(window->log()->toPlainText().contains(QStringLiteral("You are offline")),
+            !sent && !typed.isEmpty());
         if (!sent)
             return;
         const QString body = spy.at(0).at(0).value<CMessage>().text;
@@ -460,7 +477,8 @@ private slots:
         const FakeDesktop::Call call = desktop.lastCall();
         QCOMPARE(call.kind, FakeDesktop::Kind::SaveFile);
         QCOMPARE(call.caption, QStringLiteral("Save file"));
-        QCOMPARE(call.initial, QStringLiteral("alice05-Mar-03.txt"));
+        // Proposed in the home folder, never the program's working folder.
+        QCOMPARE(call.initial, QDir(QDir::homePath()).filePath(QStringLiteral("alice05-Mar-03.txt")));
         QCOMPARE(call.filter, QStringLiteral("Text files (*.txt)"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -748,6 +766,55 @@ private slots:
         QCOMPARE(logLines(window.get()).size(), 1);
         QVERIFY(!window->ledOnline);
         QCOMPARE(window->contactStatus(), MSTATUS::Offline);
+    }
+
+    // A rename shows on the contact card at once, without a resize.
+    void renameRepaintsTheCard()
+    {
+        ChatWindow window(newChat(QStringLiteral("alice@tessaline.net"), QStringLiteral("Alice")));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        PaintCounter paints;
+        window->installEventFilter(&paints);
+        QCoreApplication::processEvents(); // the first paints of the new window
+        paints.count = 0;
+        CUserListItem renamed = contactEntry(QStringLiteral("alice@tessaline.net"), QStringLiteral("Alicia"));
+        window->updateContact(&renamed);
+        QVERIFY(window->cardText().contains(QStringLiteral("Alicia")));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Alicia"));
+        QTRY_VERIFY(paints.count > 0);
+    }
+
+    // A room window names its room in its caption and on its card; signed
+    // off, its light goes out, its members go and lines stay unsent.
+    void roomWindowLeavesOnSignOff()
+    {
+        ChatWindow window(newRoom(QStringLiteral("team@rooms.tessaline.net")));
+        QCOMPARE(window->windowTitle(), QStringLiteral("team@rooms.tessaline.net"));
+        QVERIFY(window->cardText().contains(QStringLiteral("team@rooms.tessaline.net")));
+        CJTaskGCPushEvents::Info member;
+        member.room = window->room().name;
+        member.jid = Jid(QStringLiteral("bob@tessaline.net"));
+        member.nickname = QStringLiteral("bob");
+        member.role = QStringLiteral("participant");
+        member.available = 1;
+        window->incomingGCPresence(member);
+        QCOMPARE(window->users()->topLevelItemCount(), 1);
+
+        CJabRosterEntry own;
+        own.jid = QStringLiteral("me@tessaline.net");
+        window->localUpdate(own);
+        QVERIFY(!window->ledOnline);
+        QCOMPARE(window->users()->topLevelItemCount(), 0);
+        QCOMPARE(logLines(window.get()).size(), 1);
+        QVERIFY(logLines(window.get()).at(0).contains(QStringLiteral("no longer in the room")));
+
+        QSignalSpy sent(window.get(), &ChatDlg::aGCSend);
+        QTest::keyClicks(window->input(), QStringLiteral("hello"));
+        window->doSend();
+        QCOMPARE(sent.count(), 0);
+        QCOMPARE(window->input()->toPlainText(), QStringLiteral("hello"));
+        QVERIFY(window->log()->toPlainText().contains(QStringLiteral("not sent")));
     }
 
     void scrollingFollowsOnlyAtTheEnd()

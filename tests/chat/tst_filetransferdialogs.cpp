@@ -1,3 +1,4 @@
+#include <QTextDocument>
 #include <QtTest>
 
 #include "Common/CAppConfig.h"
@@ -314,7 +315,7 @@ private slots:
         FakeDesktop desktop;
         FakeFilePeer peer;
         QVERIFY(peer.listen());
-        const QString path = downloads() + QStringLiteral("/keep.txt");
+        const QString path = downloads() + QStringLiteral("/keep & <mine>.txt");
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -326,7 +327,15 @@ private slots:
         desktop.answerButton(1); // No
         dialog->OnSave();
         QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
-        QVERIFY(desktop.lastCall().text.contains(QLatin1String("keep.txt")));
+        // The name reads as written in the box, "&" and "<" included.
+        const QString asked = desktop.lastCall().text;
+        QTextDocument box;
+        if (Qt::mightBeRichText(asked))
+            box.setHtml(asked);
+        else
+            box.setPlainText(asked);
+        QVERIFY2(box.toPlainText().contains(QLatin1String("/keep & <mine>.txt already exists")),
+            qPrintable(asked));
         QVERIFY(dialog->acceptButton()->isEnabled());
         QVERIFY(dialog->pathEdit()->isEnabled());
         QCOMPARE(readFile(path), QByteArray("old"));
@@ -338,10 +347,10 @@ private slots:
         dialog->OnBrowse();
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Save file"));
         QCOMPARE(desktop.lastCall().filter, QStringLiteral("All files (*)"));
-        const int asked = desktop.calls.size();
+        const int questions = desktop.calls.size();
         QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
         dialog->OnSave();
-        QCOMPARE(desktop.calls.size(), asked);
+        QCOMPARE(desktop.calls.size(), questions);
         QVERIFY(received.wait(5000));
         QCOMPARE(readFile(path), QByteArray("new"));
     }

@@ -2,10 +2,13 @@
 
 #include "chat/CDlgEnumChatGroups.h"
 #include "chat/CDlgNewChat.h"
+#include "tests/chat/Screenshots.h"
+#include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/DefaultSkin.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -155,6 +158,49 @@ private slots:
         QTRY_VERIFY(dialog.isNull());
     }
 
+    // An invitation says who invites to which room, as text.
+    void invitationNamesInviterAndRoom()
+    {
+        QPointer<CDlgNewChat> dialog = new CDlgNewChat;
+        GROUP_PROP invitation = room(QStringLiteral("team@conference.tessaline.net"));
+        invitation.inviter = QStringLiteral("Bob <b>(bob@tessaline.net)");
+        dialog->setJoinMode(invitation);
+        dialog->show();
+        QVERIFY(dialog->isInvitation());
+        QVERIFY(dialog->invitationLabel()->isVisible());
+        QCOMPARE(dialog->invitationLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog->invitationLabel()->text(),
+            QStringLiteral(
+                "Bob <b>(bob@tessaline.net) invites you to the room team@conference.tessaline.net."));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Invitation to team@conference.tessaline.net"));
+        dialog->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("room-invitation.png")));
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    // A refused list ends the wait with the reason; Refresh asks again.
+    void roomListFailureEndsTheWait()
+    {
+        FakeDesktop desktop;
+        QPointer<CDlgEnumChatGroups> dialog = new CDlgEnumChatGroups;
+        QSignalSpy refresh(dialog.data(), &CDlgEnumChatGroups::aRefresh);
+        QVERIFY(refresh.wait(2000));
+        dialog->OnFailed(QStringLiteral("<service-unavailable>"));
+        QVERIFY(!dialog->isWaiting());
+        QVERIFY(dialog->refreshButton()->isEnabled());
+        QCOMPARE(desktop.calls.size(), 1);
+        QVERIFY(desktop.calls.at(0).text.contains(QStringLiteral("&lt;service-unavailable&gt;")));
+        // A late failure after the answer is not shown.
+        QTest::mouseClick(dialog->refreshButton(), Qt::LeftButton);
+        QCOMPARE(refresh.count(), 2);
+        dialog->OnFinished({ room(QStringLiteral("lounge")) });
+        dialog->OnFailed(QStringLiteral("late"));
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(dialog->list()->topLevelItemCount(), 1);
+        dialog->close();
+        QTRY_VERIFY(dialog.isNull());
+    }
+
     void joinModeRecord()
     {
         QPointer<CDlgNewChat> dialog = new CDlgNewChat;
@@ -180,6 +226,8 @@ private slots:
         QSignalSpy none(other.data(), &CDlgNewChat::aNewChat);
         other->setJoinMode(room(QStringLiteral("open")));
         QVERIFY(!other->passwordCheck()->isChecked());
+        QVERIFY(!other->isInvitation());
+        QVERIFY(other->invitationLabel()->isHidden());
         other->OnCancel();
         QTRY_VERIFY(other.isNull());
         QCOMPARE(none.count(), 0);

@@ -988,7 +988,9 @@ private slots:
         QTest::newRow("communication")
             << 0 << "There was an error communicating with server.\nReason: <b>x</b>";
         QTest::newRow("authorization") << 1 << "Authorization failed.\nReason: <b>x</b>";
-        QTest::newRow("disconnected") << 3 << "You have been disconnected from the TL Network.";
+        QTest::newRow("disconnected") << 3
+                                      << "You have been disconnected from the TL Network.\nReason: <b>x</b>\n"
+                                         "To sign on again, choose Online in the status menu.";
         QTest::newRow("unknown") << 7 << "An unknown error occurred.\nType: 7\nReason: <b>x</b>";
     }
     void errorBoxesShowServerTextLiterally()
@@ -1059,6 +1061,25 @@ private slots:
         QCOMPARE(session->ownStatus, MSTATUS::Offline);
         layer.hand_resourceAvailable(session, own, resource(QStringLiteral("Home"), MSTATUS::Away));
         QCOMPARE(layer.findChildren<QTimer *>(QStringLiteral("onlineEventsDelay")).size(), 2);
+    }
+
+    // A blocked contact coming online shows in the list, with no popup and
+    // no sound.
+    void blockedSignOnIsQuiet()
+    {
+        auto run = start(QStringLiteral("blocked"), [](CProfile &p) {
+            addRoster(p, Bob);
+            p.blocklist = { Bob };
+        });
+        QVERIFY(run);
+        CBLayer &layer = *run->layer;
+        layer.enableOnEventOnline();
+        m_desktop->sounds.clear();
+        layer.hand_resourceAvailable(run->session(), Jid(Bob + QStringLiteral("/Desk")),
+            resource(QStringLiteral("Desk"), MSTATUS::Online));
+        QCOMPARE(run->record(Bob)->status, MSTATUS::Online);
+        QVERIFY(m_desktop->sounds.isEmpty());
+        QVERIFY(!m_windows->station.FindPopup(Bob));
     }
 
     // A native network's contacts raise nothing for 15 seconds after it

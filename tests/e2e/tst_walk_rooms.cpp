@@ -269,7 +269,8 @@ private slots:
         // History, Send File, then the rooms to invite into.
         QVERIFY(runMenu(*m_alice, m_aliceMain, FirstContact, 3,
             { "Up", "Up", "Up", "Up", "Up", "Right", "Return" }, QStringLiteral("invite-menu.png")));
-        const QString invitation = m_bob->waitWindow(QStringLiteral("Group Chat"));
+        // The join dialog names the room it invites to.
+        const QString invitation = m_bob->waitWindow(QStringLiteral("Invitation to ") + m_room);
         QVERIFY2(!invitation.isEmpty(), qPrintable(m_bob->output()));
         m_bob->screenshot(invitation, QStringLiteral("invitation.png"));
         QVERIFY(pressKey(invitation, QStringLiteral("Return")));

@@ -384,11 +384,15 @@ private slots:
         screen.enterButton()->click();
         QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
         QVERIFY(screen.isVisible());
-        QVERIFY(desktop.calls.isEmpty());
         if (entry == 0) {
+            QVERIFY(desktop.calls.isEmpty());
             QVERIFY(listProfiles().isEmpty());
             return;
         }
+        // The one notice says plainly that the password was not checked.
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.calls.at(0).icon, Dialogs::Icon::Information);
+        QVERIFY(desktop.calls.at(0).text.contains(QStringLiteral("password has not been checked")));
         QCOMPARE(listProfiles(), QStringList { "carol" });
         QCOMPARE(screen.profileName(), QStringLiteral("carol"));
         QCOMPARE(screen.password(), QStringLiteral("carol pw"));

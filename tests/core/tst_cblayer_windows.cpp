@@ -1,0 +1,468 @@
+// The controller's windows against a scripted server: every way a request
+// ends gives the waiting window back to the user (details, room list), a
+// refused password is asked for again, a lost connection says why, room
+// windows leave their rooms, and what only this run holds makes the exit ask.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "Common/CMsgHistory.h"
+#include "Common/CredentialStore.h"
+#include "Common/config/Endpoints.h"
+#include "chat/CDlgEnumChatGroups.h"
+#include "chat/CDlgNewChat.h"
+#include "chat/CLBChatUsers.h"
+#include "chat/CMessageEdit.h"
+#include "chat/CSendEdit.h"
+#include "chat/ChatDlg.h"
+#include "dialogs/CDlgSettings.h"
+#include "dialogs/CPPPrivacy.h"
+#include "dialogs/CPPUser.h"
+#include "shell/PreStartCheck.h"
+#include "tests/core/ControllerFixture.h"
+#include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FakeJabberServer.h"
+#include "tests/skin/DefaultSkin.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace
+{
+
+const QString Home = QStringLiteral("home.test");
+const QString Bob = QStringLiteral("bob@home.test");
+
+// The login a fresh profile makes: authentication, roster, presence.
+void scriptLogin(FakeJabberServer &server, const QByteArray &roster = "<query xmlns='jabber:iq:roster'/>")
+{
+    server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
+    server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'>" + roster + "</iq>");
+    server.expect(QStringLiteral("presence"))
+        .send("<presence from='tester@" + Home.toUtf8() + "/Home' to='tester@" + Home.toUtf8() + "/Home'/>");
+}
+
+} // namespace
+
+class TestCBLayerWindows : public QObject
+{
+    Q_OBJECT
+private:
+    DefaultSkin m_skin;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeDesktop> m_desktop;
+
+    std::unique_ptr<ControllerRun> start(
+        FakeJabberServer &server, const std::function<void(CProfile &)> &adjust = {})
+    {
+        const bool made = ControllerRun::makeProfile(QStringLiteral("tester"), [&](CProfile &p) {
+            p.options.bPopupMsgs = false;
+            p.account.host = FakeJabberServer::host();
+            p.account.port = server.port();
+            p.account.password = QStringLiteral("pw");
+            if (adjust)
+                adjust(p);
+        });
+        if (!made)
+            return nullptr;
+        auto run = std::make_unique<ControllerRun>(QStringLiteral("tester"));
+        if (!run->layer->init())
+            return nullptr;
+        return run;
+    }
+
+    static QString callTexts(const QList<FakeDesktop::Call> &calls)
+    {
+        QStringList texts;
+        for (const FakeDesktop::Call &call : calls)
+            texts << call.caption + QStringLiteral(": ") + call.text;
+        return texts.join(QLatin1Char('\n'));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_skin.skin(), "the default skin is missing");
+        CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, Home);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
+        QVERIFY(preStartCheck());
+        m_desktop = std::make_unique<FakeDesktop>();
+        CBLayerWindows::setInstance(std::make_unique<TestWindows>());
+    }
+
+    void cleanup()
+    {
+        closeTestWindows();
+        m_desktop.reset();
+        m_dir.reset();
+    }
+
+    // However the details request ends, the dialog takes input again, and
+    // a request that brought nothing says so.
+    void detailsRequestEnds_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("details") << QByteArray("<iq type='result' id='{id}' from='bob@home.test'>"
+                                               "<vcard xmlns='userdata:public'><user jid='bob@home.test'>"
+                                               "<nickname>Bobby</nickname></user></vcard></iq>")
+                                 << "";
+        QTest::newRow("nothing published") << QByteArray(
+            "<iq type='result' id='{id}' from='bob@home.test'><vcard xmlns='userdata:public'/></iq>")
+                                           << "No details are published for bob@home.test.";
+        QTest::newRow("unknown user")
+            << QByteArray("<iq type='error' id='{id}' from='bob@home.test'>"
+                          "<error type='cancel'><item-not-found "
+                          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>")
+            << "item-not-found";
+        QTest::newRow("no answer") << QByteArray() << "The server did not answer in time.";
+    }
+    void detailsRequestEnds()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, status);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        FakeJabberServer &asked = server.expectXml(
+            QStringLiteral("<iq type='get' to='bob@home.test' id='*'><vcard xmlns='userdata:public'/></iq>"));
+        if (!reply.isEmpty())
+            asked.send(reply);
+        auto run = start(server);
+        QVERIFY(run);
+        run->layer->requestTimeLimitMs = 300;
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+
+        run->layer->OnUserDetails(Bob);
+        CDlgSettings *dialog = CDlgSettings::Find(Bob);
+        QVERIFY(dialog);
+        dialog->SetPage(PAGE_USER_DETAILS);
+        auto *page = qobject_cast<CPPUser *>(dialog->page(PAGE_USER_DETAILS));
+        QVERIFY(page);
+        QTRY_VERIFY(server.scriptDone());
+        QTRY_VERIFY_WITH_TIMEOUT(page->updateButton()->isEnabled(), 5000);
+        QVERIFY(dialog->pageTree()->isEnabled());
+        QCOMPARE(dialog->statusLabel()->text(), status);
+        if (status.isEmpty())
+            QVERIFY(page->summaryLabel()->text().contains(QStringLiteral("Bobby")));
+
+        // The button asks again, and the same ending comes once more.
+        if (!reply.isEmpty())
+            server.expect(QStringLiteral("iq")).send(reply);
+        else
+            server.expect(QStringLiteral("iq"));
+        QTest::mouseClick(page->updateButton(), Qt::LeftButton);
+        QVERIFY(!page->updateButton()->isEnabled());
+        QVERIFY(!dialog->pageTree()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(page->updateButton()->isEnabled(), 5000);
+        QCOMPARE(dialog->statusLabel()->text(), status);
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+
+        // Offline, the request ends at once and says why.
+        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        QTRY_VERIFY(!run->session()->protocol.isLoggedIn());
+        QTest::mouseClick(page->updateButton(), Qt::LeftButton);
+        QVERIFY(page->updateButton()->isEnabled());
+        QVERIFY(dialog->pageTree()->isEnabled());
+        QVERIFY(dialog->statusLabel()->text().startsWith(QStringLiteral("You are offline")));
+    }
+
+    // The own details: a refused publish is reported, not dropped.
+    void ownDetailsPublishRefused()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        server
+            .expect(QStringLiteral("iq"),
+                [](const QDomElement &iq) {
+                    return iq.attribute(QStringLiteral("type")) == QLatin1String("set")
+                        ? QString()
+                        : QStringLiteral("a set");
+                })
+            .send("<iq type='error' id='{id}'><error type='cancel'><not-allowed "
+                  "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+        auto run = start(server);
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        run->layer->profile.detailsModified = true;
+        m_desktop->takeCalls();
+        run->layer->slotApplyOptions(Options::global());
+        QTRY_VERIFY_WITH_TIMEOUT(callTexts(m_desktop->calls).contains(QStringLiteral("not published")), 5000);
+        QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("not-allowed")));
+    }
+
+    // A room list the server refuses: the reason shows, Refresh works again.
+    void roomListRefused()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='error' id='{id}'><error type='cancel'><service-unavailable "
+                  "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><group id='lobby'/><group "
+                  "id='team'><needpassword/></group></iq>");
+        auto run = start(server);
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        m_desktop->takeCalls();
+
+        run->layer->hand_OnEnumChat();
+        CDlgEnumChatGroups *list = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<CDlgEnumChatGroups *>(window))
+                list = found;
+        }
+        QVERIFY(list);
+        QTRY_VERIFY(list->isWaiting());
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isWaiting(), 5000);
+        QVERIFY(list->refreshButton()->isEnabled());
+        QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("service-unavailable")));
+
+        QTest::mouseClick(list->refreshButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(list->list()->topLevelItemCount(), 2, 5000);
+        QVERIFY(!list->isWaiting());
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+    }
+
+    // The privacy page names and offers the contacts of the running roster.
+    void privacyPageReadsTheLiveRoster()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server,
+            "<query xmlns='jabber:iq:roster'><item jid='bob@home.test' name='Bobby' "
+            "subscription='both'/></query>");
+        auto run = start(server, [](CProfile &p) { p.blocklist = { Bob }; });
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        QTRY_VERIFY(run->session()->protocol.findContact(Bob));
+
+        run->layer->OnOptions(false);
+        CDlgSettings *dialog = CDlgSettings::Find(run->layer->profile.account.jid());
+        QVERIFY(dialog);
+        dialog->SetPage(PAGE_PRIVACY);
+        QWidget *page = dialog->page(PAGE_PRIVACY);
+        QVERIFY(page);
+        auto *blocked = page->findChild<QTreeWidget *>();
+        QVERIFY(blocked);
+        QCOMPARE(blocked->topLevelItemCount(), 1);
+        QCOMPARE(blocked->topLevelItem(0)->text(1), QStringLiteral("Bobby"));
+    }
+
+    // A refused password is asked for again and the sign-on retried with
+    // the new one; a cancelled question leaves the next Online asking.
+    void refusedPasswordAskedAgain()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='error' id='{id}'><error code='401'>Unauthorized</error></iq>");
+        server.expect(QStringLiteral("iq"), [](const QDomElement &iq) {
+            const QString digest
+                = iq.elementsByTagName(QStringLiteral("password")).item(0).toElement().text();
+            return digest == QLatin1String("right") ? QString() : QStringLiteral("password ") + digest;
+        });
+        m_desktop->answerButton(0);
+        m_desktop->answerText(QStringLiteral("right"));
+        auto run = start(server, [](CProfile &p) { p.account.plain = true; });
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(server.scriptDone(), 10000);
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+        const QList<FakeDesktop::Call> calls = m_desktop->takeCalls();
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(calls.at(0).text.contains(QStringLiteral("Authorization failed.")));
+        QVERIFY(calls.at(1).text.contains(QStringLiteral("refused the password of tester@home.test")));
+        QCOMPARE(server.connectionCount(), 2);
+        // Typed for this session only.
+        QVERIFY(run->layer->profile.account.hasSessionPassword());
+        QVERIFY(run->session()->account.hasSessionPassword());
+    }
+
+    void refusedPasswordCancelled()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='error' id='{id}'><error code='401'>Unauthorized</error></iq>");
+        m_desktop->answerButton(0);
+        m_desktop->answerCancel();
+        auto run = start(server);
+        QVERIFY(run);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->calls.size(), 2, 10000);
+        QTRY_VERIFY(!run->session()->protocol.isActive());
+        QCOMPARE(server.connectionCount(), 1);
+
+        // Online asks first; cancelled again, nothing is sent.
+        m_desktop->answerCancel();
+        run->layer->statusMenuChanged(MSTATUS::Online, QString());
+        QCOMPARE(m_desktop->calls.size(), 3);
+        QCOMPARE(m_desktop->calls.last().kind, FakeDesktop::Kind::Text);
+        QVERIFY(!run->session()->protocol.isActive());
+    }
+
+    // The lost-connection box keeps its words, adds the server's reason as
+    // text (cut short) and says how to get back online.
+    void lostConnectionSaysWhy_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("replaced") << "Replaced by <new> connection"
+                                  << "Reason: Replaced by &lt;new&gt; connection";
+        QTest::newRow("condition only") << ""
+                                        << "Reason: conflict";
+        QTest::newRow("long") << QString(500, QLatin1Char('x'))
+                              << "Reason: " + QString(197, QLatin1Char('x')) + "...";
+    }
+    void lostConnectionSaysWhy()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        server.sendStreamError(QStringLiteral("conflict"), text);
+        auto run = start(server);
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->calls.isEmpty(), 10000);
+        const QString box = m_desktop->calls.last().text;
+        QVERIFY2(
+            box.contains(QStringLiteral("You have been disconnected from the TL Network.")), qPrintable(box));
+        QVERIFY2(box.contains(shown), qPrintable(box));
+        QVERIFY(box.contains(QStringLiteral("choose Online in the status menu")));
+        QVERIFY(!box.contains(QString(198, QLatin1Char('x'))));
+    }
+
+    // Signed off, a room window shows that it left the room; a line typed
+    // there stays in the input with a note.
+    void roomWindowsLeaveWithTheConnection()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        auto run = start(server);
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        GROUP_PROP room;
+        room.name = QStringLiteral("lobby");
+        run->layer->roomJoined(room);
+        ChatDlg *window = ChatDlg::find(QStringLiteral("lobby"));
+        QVERIFY(window);
+        CJTaskGCPushEvents::Info member;
+        member.room = room.name;
+        member.jid = Jid(QStringLiteral("tester@home.test"));
+        member.nickname = QStringLiteral("tester");
+        member.role = QStringLiteral("participant");
+        member.available = 1;
+        window->incomingGCPresence(member);
+        QCOMPARE(window->users()->topLevelItemCount(), 1);
+        QVERIFY(window->ledOnline);
+
+        server.closeAbruptly();
+        QTRY_VERIFY_WITH_TIMEOUT(!run->session()->protocol.isActive(), 10000);
+        QTRY_VERIFY(!window->ledOnline);
+        QCOMPARE(window->users()->topLevelItemCount(), 0);
+        QVERIFY(window->log()->toPlainText().contains(QStringLiteral("no longer in the room lobby")));
+
+        window->input()->setPlainText(QStringLiteral("still there?"));
+        window->doSend();
+        QCOMPARE(window->input()->toPlainText(), QStringLiteral("still there?"));
+        QVERIFY(window->log()->toPlainText().contains(QStringLiteral("the message was not sent")));
+    }
+
+    // Multiple send: plain text reaches home contacts as the chat window
+    // writes typed text, so it reads as written there and in the history.
+    void multipleSendKeepsPlainText()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        QString body;
+        server.expect(QStringLiteral("message"), [&body](const QDomElement &message) {
+            body = message.firstChildElement(QStringLiteral("body")).text();
+            return message.attribute(QStringLiteral("to")) == QLatin1String("bob@home.test")
+                ? QString()
+                : QStringLiteral("to ") + message.attribute(QStringLiteral("to"));
+        });
+        auto run = start(server, [](CProfile &p) { p.account.log = true; });
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+
+        CMessage typed;
+        typed.type = CMessage::Chat;
+        typed.text = QStringLiteral("x<y>z & more");
+        typed.outgoing = true;
+        typed.time = QDateTime::currentDateTime();
+        run->layer->hand_OnMultiSend({ Bob }, typed);
+        QTRY_VERIFY_WITH_TIMEOUT(server.scriptDone(), 5000);
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+
+        // A receiving chat window of this client shows it as written.
+        CUserListItem sender;
+        sender.jid = QStringLiteral("tester@home.test");
+        sender.nick = QStringLiteral("Tester");
+        ChatDlg receiver("chat_dialog", &sender, Bob, QStringLiteral("Bob"), MSTATUS::Online);
+        CMessage line;
+        line.from = sender.jid;
+        line.type = CMessage::Chat;
+        line.text = body;
+        line.time = QDateTime::currentDateTime();
+        receiver.incomingMessage(line);
+        QVERIFY2(receiver.log()->toPlainText().contains(QStringLiteral("x<y>z & more")), qPrintable(body));
+
+        // The history holds the same line.
+        CMsgHistory history(Bob, CMsgHistory::ModeRead);
+        const std::unique_ptr<CMessage> stored = history.readPrevious();
+        QVERIFY(stored);
+        QCOMPARE(stored->text, body);
+    }
+
+    // Exit asks while a subscription request or an invitation is unanswered.
+    void quitAsksForUnseenRequests()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        auto run = start(server, [](CProfile &p) { p.account.host.clear(); });
+        QVERIFY(run);
+        QSignalSpy quit(run->layer.get(), &CBLayer::quit);
+
+        // Nothing unanswered: no question.
+        run->layer->closeProgram();
+        QCOMPARE(quit.size(), 1);
+        QVERIFY(m_desktop->calls.isEmpty());
+
+        CMessage request;
+        request.from = Bob;
+        request.type = CMessage::SubscriptionRequest;
+        run->layer->enqueueEvent(request);
+        GROUP_PROP invitation;
+        invitation.name = QStringLiteral("lobby");
+        invitation.inviter = Bob;
+        run->layer->hand_OnGCInvite(invitation);
+
+        m_desktop->answerButton(1);
+        run->layer->closeProgram();
+        QCOMPARE(quit.size(), 1);
+        QCOMPARE(m_desktop->calls.size(), 1);
+        QVERIFY(m_desktop->calls.at(0).text.contains(
+            QStringLiteral("1 subscription request, 1 room invitation")));
+
+        m_desktop->answerButton(0);
+        run->layer->closeProgram();
+        QCOMPARE(quit.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestCBLayerWindows)
+#include "tst_cblayer_windows.moc"
