@@ -178,6 +178,8 @@ void CBLayer::wireMainWindow()
 
     recordWire("CProtocol::contactReceived(CJabRosterEntry*)", "hand_contactReceived(CJabRosterEntry*)",
         connect(&session->protocol, &CProtocol::contactReceived, this, &CBLayer::hand_contactReceived));
+    recordWire("CProtocol::messageNotSent(CJabMessage,QString)", "hand_messageNotSent(CJabMessage,QString)",
+        connect(&session->protocol, &CProtocol::messageNotSent, this, &CBLayer::hand_messageNotSent));
 
     recordWire("emitOptionsUpdate()", "ContactView::optionsUpdate()",
         connect(this, &CBLayer::emitOptionsUpdate, view, &ContactView::optionsUpdate));

@@ -151,6 +151,9 @@ public slots:
     void sendMessage(const CMessage &message);
     void hand_messageReceived(CSession *session, const CJabMessage &message);
     void hand_messageReceived(CSession *session, const CMessage &message);
+    // A message of the user's that did not leave or may not have arrived:
+    // its text comes back in the contact's window, or queued, with the reason.
+    void hand_messageNotSent(const CJabMessage &message, const QString &reason);
 
     // The event queue.
     void processReadNext(CUserListItem *contact);

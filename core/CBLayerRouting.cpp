@@ -50,10 +50,15 @@ int jabberTypeOf(int type)
     }
 }
 
-// 0 for the types that are not shown this way.
+// Invitations come another way and are not shown as messages.
+constexpr int NotShown = -1;
+
 int messageTypeOf(int jabberType)
 {
     switch (jabberType) {
+    case CJabMessage::Normal:
+        // Other clients and bots send this type, or none at all.
+        return 0;
     case CJabMessage::Chat:
         return CMessage::Chat;
     case CJabMessage::Error:
@@ -67,7 +72,7 @@ int messageTypeOf(int jabberType)
     case CJabMessage::Event:
         return CMessage::Event;
     default:
-        return 0;
+        return NotShown;
     }
 }
 
@@ -127,11 +132,15 @@ void CBLayer::sendMessage(const CMessage &message)
 void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
 {
     const int type = messageTypeOf(message.type);
-    if (type == 0)
+    if (type == NotShown)
         return;
     CMessage converted;
     converted.from = message.from.full();
     converted.text = message.body;
+    // A chat line has no place for a subject: a message or a headline that
+    // has one shows it above its text.
+    if ((type == 0 || type == CMessage::Headline) && !message.subject.isEmpty())
+        converted.text = tr("Subject: %1").arg(message.subject) + QLatin1Char('\n') + message.body;
     converted.subject = message.subject;
     converted.url = message.url;
     converted.urlDesc = message.urlDesc;
@@ -153,15 +162,16 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
         return;
     }
 
-    // Errors and headlines are shown as chats, so the privacy rules hold for
-    // them too; notices of servers and transports still come through when
-    // only contacts may send.
-    switch (copy.type) {
+    // Errors, headlines and plain messages are shown as chats, so the privacy
+    // rules hold for them too; notices of servers and transports still come
+    // through when only contacts may send.
+    switch (int(copy.type)) {
     case CMessage::Chat:
     case CMessage::GroupChat:
         if (isBlocked(copy.from))
             return;
         break;
+    case 0:
     case CMessage::Error:
     case CMessage::Headline:
         if (isServerJid(copy.from) ? onBlockList(copy.from) : isBlocked(copy.from))
@@ -202,6 +212,27 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
         return;
     }
     notifyEvent(copy, true);
+}
+
+void CBLayer::hand_messageNotSent(const CJabMessage &message, const QString &reason)
+{
+    if (!session)
+        return;
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: message to %1 not sent]\n").arg(message.to.full()));
+    // Built here, so it passes no privacy test; it is filed already as sent.
+    CMessage notice;
+    notice.from = message.to.full();
+    notice.type = CMessage::Chat;
+    notice.text = tr("This message may not have been delivered: %1").arg(reason)
+        + QStringLiteral("\n------\n") + message.body;
+    notice.time = Clock::currentDateTime();
+    ChatDlg *window = ChatDlg::find(notice.from);
+    if (window && !window->isHidden()) {
+        window->incomingMessage(notice);
+        playSound(Options::global().system);
+        return;
+    }
+    notifyEvent(notice, false);
 }
 
 void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)

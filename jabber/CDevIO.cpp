@@ -75,7 +75,35 @@ void CDevIO::outgoing(const QDomElement &stanza)
 void CDevIO::incomingPacket(const QDomElement &stanza)
 {
     logStanza(DebugXml, "CDevIO: incoming: [\n%1]\n", stanza);
-    dispatch(stanza);
+    if (!dispatch(stanza))
+        refuseUnhandled(stanza);
+}
+
+void CDevIO::refuseUnhandled(const QDomElement &stanza)
+{
+    // Every entity answers a question it cannot handle, or the asker (a
+    // server pinging idle clients, say) waits and may drop the stream. A
+    // result or error nobody waits for is dropped without an answer, so two
+    // entities never bounce errors back and forth.
+    const QString type = stanza.attribute(QStringLiteral("type"));
+    if (stanza.tagName() != QLatin1String("iq")
+        || (type != QLatin1String("get") && type != QLatin1String("set")))
+        return;
+    QDomElement reply = m_doc.createElement(QStringLiteral("iq"));
+    reply.setAttribute(QStringLiteral("type"), QStringLiteral("error"));
+    const QString from = stanza.attribute(QStringLiteral("from"));
+    if (!from.isEmpty())
+        reply.setAttribute(QStringLiteral("to"), from);
+    if (stanza.hasAttribute(QStringLiteral("id")))
+        reply.setAttribute(QStringLiteral("id"), stanza.attribute(QStringLiteral("id")));
+    QDomElement error = m_doc.createElement(QStringLiteral("error"));
+    error.setAttribute(QStringLiteral("type"), QStringLiteral("cancel"));
+    error.setAttribute(QStringLiteral("code"), QStringLiteral("503"));
+    QDomElement condition = m_doc.createElement(QStringLiteral("service-unavailable"));
+    condition.setAttribute(QStringLiteral("xmlns"), QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas"));
+    error.appendChild(condition);
+    reply.appendChild(error);
+    outgoing(reply);
 }
 
 bool CDevIO::dispatch(const QDomElement &stanza)

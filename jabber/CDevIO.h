@@ -28,6 +28,10 @@ public:
     void outgoing(const QDomElement &stanza);
     // Offers a stanza to the tree; true when a task took it.
     bool dispatch(const QDomElement &stanza);
+    // The language the server's stream header declares (xml:lang); empty
+    // when it names none.
+    void setStreamLanguage(const QString &language) { m_streamLanguage = language; }
+    const QString &streamLanguage() const { return m_streamLanguage; }
     // A finished child of the root is reported as done, deeper tasks as anyDone.
     void reportDone(CJTask *task);
     // Schedules every disposable child of the root for deletion.
@@ -57,9 +61,13 @@ public slots:
     void incomingPacket(const QDomElement &stanza);
 
 private:
+    // An iq get or set that no task took gets a service-unavailable error.
+    void refuseUnhandled(const QDomElement &stanza);
+
     QDomDocument m_doc;
     int m_idCounter = 0xABCD;
     CJTask *m_root = nullptr;
     QString m_ownBare;
     QString m_serverHost;
+    QString m_streamLanguage;
 };

@@ -280,6 +280,7 @@ void CJStream::handshake(bool ok, const QString &id)
     }
     m_headerAccepted = true;
     m_streamId = id;
+    m_streamLanguage = m_handler->streamLanguage();
     const quint64 generation = m_generation;
     QTimer::singleShot(0, this, [this, generation] {
         if (generation == m_generation)

@@ -62,6 +62,8 @@ public:
     int noopInterval() const { return m_noopInterval; }
 
     QString streamId() const { return m_streamId; }
+    // The language the server's stream header declares; empty without one.
+    QString streamLanguage() const { return m_streamLanguage; }
     bool isHandshakeDone() const { return m_handshakeDone; }
     bool isOpen() const { return m_open; }
     // This end of the connection; null while there is none.
@@ -121,6 +123,7 @@ private:
     int m_errorCode = 0;
     int m_noopInterval = 0;
     QString m_streamId;
+    QString m_streamLanguage;
     QList<QDomElement> m_queue;
     qint64 m_queuedBytes = 0; // read since the queue was last delivered
     bool m_deliveryScheduled = false;

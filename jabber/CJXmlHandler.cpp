@@ -208,10 +208,11 @@ void CJXmlHandler::startRoot()
     QString id;
     const QXmlStreamAttributes attributes = m_reader.attributes();
     for (const QXmlStreamAttribute &attribute : attributes) {
-        if (attribute.qualifiedName().toString().toLower() == QLatin1String("id")) {
+        const QString name = attribute.qualifiedName().toString().toLower();
+        if (name == QLatin1String("id"))
             id = attribute.value().toString();
-            break;
-        }
+        else if (name == QLatin1String("xml:lang"))
+            m_streamLanguage = attribute.value().toString();
     }
     emit handshake(true, id);
 }

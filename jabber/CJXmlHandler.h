@@ -39,6 +39,8 @@ public:
     bool feed(const QByteArray &chunk);
     bool hasFailed() const { return m_failed; }
     QString errorString() const { return m_error; }
+    // The xml:lang of the stream root; empty when it names none.
+    const QString &streamLanguage() const { return m_streamLanguage; }
 
 signals:
     void packetReady(const QDomElement &stanza);
@@ -67,6 +69,7 @@ private:
     };
 
     QDomDocument m_document;
+    QString m_streamLanguage;
     StartTagScan m_tagScan;
     QXmlStreamReader m_reader;
     // 0 outside the root, 1 inside the stream root, 2 and more in a stanza.

@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <utility>
 
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
@@ -172,6 +173,8 @@ void CProtocol::close(bool keep)
         log(QStringLiteral("CProtocol: disconnecting.\n"));
     }
     m_active = false;
+    // Closed on purpose: what was written had its chance.
+    m_unconfirmed.clear();
     cleanup(keep);
 }
 
@@ -222,6 +225,7 @@ void CProtocol::streamConnected()
 void CProtocol::startLogin()
 {
     CJTask *root = m_io.root();
+    m_io.setStreamLanguage(m_stream.streamLanguage());
     // The root offers stanzas to its children in this order: queue, login,
     // presences, roster pushes, messages, rooms, version and time, container.
     m_login = new CJTaskLogin(root);
@@ -325,6 +329,8 @@ void CProtocol::failConnection(const JabError &error)
     emit disconnected();
     cleanup(false);
     doError();
+    // A server that refuses a stanza (too big, say) ends the stream at once.
+    reportUnconfirmed(error.text.isEmpty() ? tr("The connection was lost.") : error.text);
 }
 
 void CProtocol::stepTimedOut()
@@ -713,6 +719,11 @@ void CProtocol::ioPresence(MSTATUS status, const QString &statusText)
 
 void CProtocol::pushSubscription(const Jid &jid, int type)
 {
+    // A contact who drops this account sends unsubscribe and unsubscribed
+    // together: that is one removal, told once.
+    const bool sameRemoval
+        = type == CJTaskPushPresence::Unsubscribed && jidBareEqual(jid.bare(), m_lastUnsubscribe);
+    m_lastUnsubscribe = type == CJTaskPushPresence::Unsubscribe ? jid.bare() : QString();
     switch (type) {
     case CJTaskPushPresence::Subscribe:
         log(QStringLiteral("[%1 wants to add you to their list]\n").arg(jid.full()));
@@ -728,6 +739,10 @@ void CProtocol::pushSubscription(const Jid &jid, int type)
         break;
     case CJTaskPushPresence::Unsubscribed:
         log(QStringLiteral("[%1 has removed your authorization!]\n").arg(jid.full()));
+        // A denied request or a withdrawn authorization is the user's to
+        // know, like a removal.
+        if (!sameRemoval)
+            emit authRemove(jid);
         break;
     default:
         break;
@@ -792,8 +807,37 @@ void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
 
 void CProtocol::sendMessage(const CJabMessage &message)
 {
+    const bool written = message.type == CJabMessage::Chat || message.type == CJabMessage::Normal;
+    if (!m_loggedIn) {
+        // While a connection is being made nothing would carry it: the
+        // user's text goes back with the reason. Signed off, the windows
+        // already say so.
+        log(QStringLiteral("CProtocol: can't send a message unless logged in.\n"));
+        if (written && m_active)
+            emit messageNotSent(message, tr("Not connected."));
+        return;
+    }
+    if (written) {
+        const qint64 now = Clock::currentDateTimeUtc().toMSecsSinceEpoch();
+        // Only the last moments before a connection ends are in doubt.
+        while (!m_unconfirmed.isEmpty() && now - m_unconfirmed.first().first > UnconfirmedMs)
+            m_unconfirmed.removeFirst();
+        if (m_unconfirmed.size() >= MaxUnconfirmed)
+            m_unconfirmed.removeFirst();
+        m_unconfirmed.append({ now, message });
+    }
     auto *task = new CJTaskMessage(m_io.root(), message);
     task->go();
+}
+
+void CProtocol::reportUnconfirmed(const QString &reason)
+{
+    const qint64 now = Clock::currentDateTimeUtc().toMSecsSinceEpoch();
+    const auto unconfirmed = std::exchange(m_unconfirmed, {});
+    for (const auto &[sent, message] : unconfirmed) {
+        if (now - sent <= UnconfirmedMs)
+            emit messageNotSent(message, reason);
+    }
 }
 
 void CProtocol::pushMessage(const CJabMessage &message)

@@ -144,6 +144,10 @@ signals:
     void accRegisterFinished(bool success, const QString &errorText);
 
     void messageReceived(const CJabMessage &message);
+    // A message the user wrote that did not leave (no connection) or may
+    // not have reached the server (the connection ended right after it),
+    // with the reason.
+    void messageNotSent(const CJabMessage &message, const QString &reason);
     // A resource of a contact or of the user is available; the resource
     // lives in its entry until it is removed.
     void resourceAvailable(const Jid &jid, const CJabResource &resource);
@@ -183,6 +187,11 @@ private slots:
 private:
     void fillUpdate(JabUpdate &update) const;
     void cleanup(bool keep);
+    // Reports the messages written shortly before the connection ended
+    // with no sign that the server read them.
+    void reportUnconfirmed(const QString &reason);
+    static constexpr qint64 UnconfirmedMs = 30000;
+    static constexpr int MaxUnconfirmed = 50;
     // The road of every failed or lost connection: disconnected, the
     // cleanup, then the error report.
     void failConnection(const JabError &error);
@@ -217,6 +226,12 @@ private:
     // Contacts, by roster key, whose resources reached the limit this
     // connection, so it is logged once for each.
     QSet<QString> m_resourceLimitLogged;
+    // The bare address of the last unsubscribe, while nothing else came.
+    QString m_lastUnsubscribe;
+    // The messages written lately, with the time they were written: nothing
+    // tells whether the server took them, but a server that refuses one
+    // ends the stream at once.
+    QList<QPair<qint64, CJabMessage>> m_unconfirmed;
     CJTaskQueue *m_queue = nullptr;
     QPointer<CJTask> m_container;
     QPointer<CJTaskLogin> m_login;

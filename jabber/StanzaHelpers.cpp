@@ -73,7 +73,50 @@ QString readError(const QDomElement &stanza)
         if (child.tagName() != QLatin1String("text"))
             return child.tagName();
     }
-    return QString();
+    // Older servers send nothing but the number: <error code="401"/>.
+    return errorCodeText(error.attribute(QStringLiteral("code")).toInt());
+}
+
+QString errorCodeText(int code)
+{
+    switch (code) {
+    case 302:
+        return QStringLiteral("Redirect");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Not Authorized");
+    case 402:
+        return QStringLiteral("Payment Required");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Not Allowed");
+    case 406:
+        return QStringLiteral("Not Acceptable");
+    case 407:
+        return QStringLiteral("Registration Required");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 409:
+        return QStringLiteral("Conflict");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
+    case 502:
+        return QStringLiteral("Remote Server Error");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Remote Server Timeout");
+    case 510:
+        return QStringLiteral("Disconnected");
+    default:
+        return QString();
+    }
 }
 
 CJabRoster readRosterItems(const QDomElement &query, bool fromPush)

@@ -8,6 +8,7 @@
 
 #include "Common/base/Clock.h"
 #include "Common/config/Endpoints.h"
+#include "jabber/CDevIO.h"
 #include "jabber/StanzaHelpers.h"
 #include "jabber/tasks/DelayStamp.h"
 
@@ -49,6 +50,65 @@ int leadingNumber(const QString &text)
     return int(negative ? -value : value);
 }
 
+// Of several children of one name (bodies or subjects in other languages),
+// the one without a language of its own or in the stream's language, else
+// the first.
+QDomElement childInLanguage(
+    const QDomElement &stanza, const QString &name, const QString &language, bool *found)
+{
+    const QString lang = QStringLiteral("xml:lang");
+    QDomElement first;
+    for (QDomElement child = stanza.firstChildElement(name); !child.isNull();
+         child = child.nextSiblingElement(name)) {
+        if (!child.hasAttribute(lang)
+            || (!language.isEmpty() && child.attribute(lang).compare(language, Qt::CaseInsensitive) == 0)) {
+            *found = true;
+            return child;
+        }
+        if (first.isNull())
+            first = child;
+    }
+    *found = !first.isNull();
+    return first;
+}
+
+// The readable text of an XHTML part: its text, a line break for each
+// <br/> and between blocks.
+void appendXhtmlText(const QDomNode &node, QString &out)
+{
+    for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (child.isText()) {
+            out += child.toText().data();
+            continue;
+        }
+        const QString tag = child.toElement().tagName();
+        const bool block = tag == QLatin1String("p") || tag == QLatin1String("div")
+            || tag == QLatin1String("li") || tag == QLatin1String("blockquote");
+        if (tag == QLatin1String("br") || (block && !out.isEmpty() && !out.endsWith(QLatin1Char('\n'))))
+            out += QLatin1Char('\n');
+        appendXhtmlText(child, out);
+    }
+}
+
+QString xhtmlText(const QDomElement &stanza)
+{
+    const QDomElement html = firstChildNamed(stanza, QStringLiteral("html"));
+    if (html.attribute(QStringLiteral("xmlns")) != QLatin1String("http://jabber.org/protocol/xhtml-im"))
+        return QString();
+    QString text;
+    appendXhtmlText(html, text);
+    return text.trimmed();
+}
+
+// A file offer of this client carries its own url child directly in the
+// message. Servers may strip the offer's type, so the child alone tells.
+bool isFileOffer(const QDomElement &stanza, const QString &wireType)
+{
+    if (wireType == QLatin1String("file"))
+        return true;
+    return wireType != QLatin1String("error") && !firstChildNamed(stanza, QStringLiteral("url")).isNull();
+}
+
 } // namespace
 
 CJTaskPushMessage::CJTaskPushMessage(CJTask *parent)
@@ -79,37 +139,49 @@ bool CJTaskPushMessage::take(const QDomElement &stanza)
         return true;
     }
 
-    const bool isFile = wireType == QLatin1String("file");
+    const bool isFile = isFileOffer(stanza, wireType);
+    const QString language = io()->streamLanguage();
     bool found = false;
-    QDomElement child = firstChildNamed(stanza, QStringLiteral("body"), &found);
+    QDomElement child = childInLanguage(stanza, QStringLiteral("body"), language, &found);
     if (found)
         record.body = elementContent(child);
-    else if (record.type != CJabMessage::Error && !isFile)
+
+    for (QDomElement x = stanza.firstChildElement(); !x.isNull(); x = x.nextSiblingElement()) {
+        if (x.tagName() != QLatin1String("x")
+            || x.attribute(QStringLiteral("xmlns")) != QLatin1String("jabber:x:oob"))
+            continue;
+        child = firstChildNamed(x, QStringLiteral("url"), &found);
+        if (found)
+            record.url = elementContent(child);
+        child = firstChildNamed(x, QStringLiteral("desc"), &found);
+        if (found)
+            record.urlDesc = elementContent(child);
+    }
+
+    // Other clients send a message whose only text is its XHTML part, or a
+    // link with no text at all; neither may vanish. Chat-state notices and
+    // receipts without any of these are left to other tasks.
+    const bool hasBody = !firstChildNamed(stanza, QStringLiteral("body")).isNull();
+    if (!hasBody) {
+        record.body = xhtmlText(stanza);
+        if (record.body.isEmpty())
+            record.body = record.url;
+    }
+    if (!hasBody && record.body.isEmpty() && record.type != CJabMessage::Error && !isFile)
         return false;
 
     child = firstChildNamed(stanza, QStringLiteral("nikcolor"), &found);
     if (found)
         record.nickColor = leadingNumber(child.text());
-    child = firstChildNamed(stanza, QStringLiteral("subject"), &found);
+    child = childInLanguage(stanza, QStringLiteral("subject"), language, &found);
     if (found)
         record.subject = elementContent(child);
     const QString errorText = readError(stanza);
 
-    for (QDomElement x = stanza.firstChildElement(); !x.isNull(); x = x.nextSiblingElement()) {
-        if (x.tagName() != QLatin1String("x"))
-            continue;
-        const QDateTime delayed = delayStampOf(x);
-        if (delayed.isValid()) {
-            record.stamp = delayed;
-            record.delayed = true;
-        } else if (x.attribute(QStringLiteral("xmlns")) == QLatin1String("jabber:x:oob")) {
-            child = firstChildNamed(x, QStringLiteral("url"), &found);
-            if (found)
-                record.url = elementContent(child);
-            child = firstChildNamed(x, QStringLiteral("desc"), &found);
-            if (found)
-                record.urlDesc = elementContent(child);
-        }
+    const QDateTime delayed = stanzaDelayStamp(stanza);
+    if (delayed.isValid()) {
+        record.stamp = delayed;
+        record.delayed = true;
     }
 
     if (record.type == CJabMessage::Error)

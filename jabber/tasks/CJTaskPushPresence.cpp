@@ -46,13 +46,13 @@ bool CJTaskPushPresence::take(const QDomElement &stanza)
     if (found)
         info.priority = elementContent(child).toInt();
 
+    const QDateTime delayed = stanzaDelayStamp(stanza);
+    if (delayed.isValid())
+        info.stamp = delayed;
     for (QDomElement x = stanza.firstChildElement(); !x.isNull(); x = x.nextSiblingElement()) {
         if (x.tagName() != QLatin1String("x"))
             continue;
-        const QDateTime delayed = delayStampOf(x);
-        if (delayed.isValid()) {
-            info.stamp = delayed;
-        } else if (x.attribute(QStringLiteral("xmlns")) == QLatin1String("gabber:x:music:info")) {
+        if (x.attribute(QStringLiteral("xmlns")) == QLatin1String("gabber:x:music:info")) {
             const QString title = elementContent(firstChildNamed(x, QStringLiteral("title")));
             const QString state = elementContent(firstChildNamed(x, QStringLiteral("state")));
             if (!title.isEmpty() && state == QLatin1String("playing"))

@@ -7,7 +7,8 @@
 
 // Tells a contact that a file waits for download on the built-in file
 // server: a message of type "file" with the address, the file name and a
-// description. There is no reply.
+// description, and for other clients a plain body and a jabber:x:oob link.
+// There is no reply.
 class CJTaskSendFile : public CJTask
 {
     Q_OBJECT

@@ -419,7 +419,7 @@ private slots:
         QTest::newRow("group chat") << int(CJabMessage::GroupChat) << int(CMessage::GroupChat);
         QTest::newRow("details changed") << int(CJabMessage::Avatar) << 0;
         QTest::newRow("event") << int(CJabMessage::Event) << 0;
-        QTest::newRow("normal") << int(CJabMessage::Normal) << 0;
+        QTest::newRow("normal as chat") << int(CJabMessage::Normal) << int(CMessage::Chat);
         QTest::newRow("invite") << int(CJabMessage::Invite) << 0;
     }
     void incomingTypes()
@@ -597,7 +597,7 @@ private slots:
         QTest::addColumn<int>("jabberType");
         QTest::addColumn<bool>("delivered");
         const int chat = CJabMessage::Chat, error = CJabMessage::Error, headline = CJabMessage::Headline,
-                  room = CJabMessage::GroupChat;
+                  room = CJabMessage::GroupChat, normal = CJabMessage::Normal;
         QTest::newRow("contacts only: stranger's chat") << 0 << Stranger << chat << false;
         QTest::newRow("contacts only: stranger's headline") << 0 << Stranger << headline << false;
         QTest::newRow("contacts only: stranger's error") << 0 << Stranger << error << false;
@@ -608,6 +608,10 @@ private slots:
         QTest::newRow("everyone: blocked contact's error") << 1 << Bob << error << false;
         QTest::newRow("everyone: blocked server's headline") << 1 << "blocked.home.test" << headline << false;
         QTest::newRow("contacts only: blocked contact") << 0 << Bob << chat << false;
+        QTest::newRow("contacts only: stranger's normal message") << 0 << Stranger << normal << false;
+        QTest::newRow("contacts only: contact's normal message") << 0 << Ann << normal << true;
+        QTest::newRow("contacts only: server's normal message") << 0 << "home.test" << normal << true;
+        QTest::newRow("everyone: blocked contact's normal message") << 1 << Bob << normal << false;
     }
     void privacy()
     {
@@ -652,6 +656,66 @@ private slots:
         QVERIFY(historyLines(Ann).first().contains(
             QStringLiteral("This user wants to subscribe to your presence.")));
         QVERIFY(!historyLines(Ann).first().contains(QStringLiteral("Authorize")));
+    }
+
+    // A plain message or a headline shows its subject in the line; a chat's
+    // subject stays out of its text.
+    void incomingSubjectShown_data()
+    {
+        QTest::addColumn<int>("jabberType");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("normal") << int(CJabMessage::Normal) << "Subject: Topic\nbody";
+        QTest::newRow("headline") << int(CJabMessage::Headline) << "Subject: Topic\nbody";
+        QTest::newRow("chat") << int(CJabMessage::Chat) << "body";
+    }
+    void incomingSubjectShown()
+    {
+        QFETCH(int, jabberType);
+        QFETCH(QString, text);
+        auto run = start(QStringLiteral("subject"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        CJabMessage message = jabber(Ann, jabberType, QStringLiteral("body"));
+        message.subject = QStringLiteral("Topic");
+        run->layer->hand_messageReceived(run->session(), message);
+        QCOMPARE(run->layer->events.last()->msg.text, text);
+    }
+
+    // A line that did not leave comes back to the user with the reason, in
+    // the open window or queued, and is not filed a second time.
+    void unsentLineComesBack_data()
+    {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("queued") << false;
+        QTest::newRow("into the window") << true;
+    }
+    void unsentLineComesBack()
+    {
+        QFETCH(bool, window);
+        auto run = start(QStringLiteral("unsent"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        ChatDlg *open = nullptr;
+        if (window) {
+            open = run->layer->openChatWindow(Ann, nullptr);
+            QVERIFY(open);
+            open->setAttribute(Qt::WA_DontShowOnScreen);
+            open->show();
+        }
+        CJabMessage line;
+        line.to = Jid(Ann);
+        line.type = CJabMessage::Chat;
+        line.body = QStringLiteral("typed words");
+        emit run->session()->protocol.messageNotSent(line, QStringLiteral("Not connected."));
+        const QString shown
+            = QStringLiteral("This message may not have been delivered: Not connected.\n------\ntyped words");
+        if (window) {
+            QVERIFY(open->log()->toPlainText().contains(QStringLiteral("typed words")));
+            QVERIFY(open->log()->toPlainText().contains(QStringLiteral("Not connected.")));
+            QCOMPARE(run->layer->events.count(), 0);
+        } else {
+            QCOMPARE(run->layer->events.countFor(Ann), 1);
+            QCOMPARE(run->layer->events.last()->msg.text, shown);
+        }
+        QVERIFY(historyLines(Ann).isEmpty());
     }
 
     void incomingSubjectNofromIsCleared()

@@ -262,6 +262,78 @@ private slots:
         check.close(false);
     }
 
+    // What other clients send: a message of type normal or of no type, a
+    // headline with its subject, an XHTML-only text and a bare link reach
+    // the user as a line, in the open window or queued, and are filed.
+    void plainMessagesReachTheUser_data()
+    {
+        QTest::addColumn<QString>("stanza"); // %1: the recipient
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("window");
+        QTest::newRow("no type, queued") << "<message to='%1'><body>plain hello</body></message>"
+                                         << "plain hello" << false;
+        QTest::newRow("no type, into the window") << "<message to='%1'><body>plain hello</body></message>"
+                                                  << "plain hello" << true;
+        QTest::newRow("normal with subject")
+            << "<message to='%1' type='normal'><subject>Topic</subject><body>see above</body></message>"
+            << "Subject: Topic\nsee above" << false;
+        QTest::newRow("headline with subject")
+            << "<message to='%1' type='headline'><subject>News</subject><body>story</body></message>"
+            << "Subject: News\nstory" << true;
+        QTest::newRow("xhtml only")
+            << "<message to='%1' type='chat'><html xmlns='http://jabber.org/protocol/xhtml-im'>"
+               "<body xmlns='http://www.w3.org/1999/xhtml'><p>rich <b>only</b></p></body></html></message>"
+            << "rich only" << false;
+        QTest::newRow("link only")
+            << "<message to='%1'><x xmlns='jabber:x:oob'><url>http://example.org/x</url>"
+               "</x></message>"
+            << "http://example.org/x" << false;
+    }
+    void plainMessagesReachTheUser()
+    {
+        QFETCH(QString, stanza);
+        QFETCH(QString, shown);
+        QFETCH(bool, window);
+        const Account reader(QStringLiteral("reader")), other(QStringLiteral("other"));
+        QVERIFY(befriend(reader, other));
+        const QString otherJid = other.jid(m_server);
+        CAppConfig::instance().currentProfile = reader.profile;
+        auto run = start(reader);
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), ServerTimeout);
+        ChatDlg *open = nullptr;
+        if (window) {
+            open = run->layer->openChatWindow(otherJid, nullptr);
+            QVERIFY(open);
+            open->setAttribute(Qt::WA_DontShowOnScreen);
+            open->show();
+        }
+
+        CProtocol client;
+        client.setServer(m_server.domain, m_server.port);
+        client.setUser(other.user, other.password, QStringLiteral("bot"));
+        client.login(MSTATUS::Online, QString(), 0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isLoggedIn(), ServerTimeout);
+        client.sendXml(stanza.arg(reader.jid(m_server)));
+
+        if (window) {
+            const QString last = shown.split(QLatin1Char('\n')).last();
+            QTRY_VERIFY_WITH_TIMEOUT(open->log()->toPlainText().contains(last), ServerTimeout);
+            for (const QString &line : shown.split(QLatin1Char('\n')))
+                QVERIFY2(open->log()->toPlainText().contains(line), qPrintable(open->log()->toPlainText()));
+            QCOMPARE(run->layer->events.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(run->layer->events.countFor(otherJid), 1, ServerTimeout);
+            const CMessage &queued = run->layer->events.last()->msg;
+            QCOMPARE(int(queued.type), int(CMessage::Chat));
+            QCOMPARE(queued.text, shown);
+        }
+        QVERIFY(historyLineCount(reader.profile, otherJid) >= 1);
+        client.close(false);
+        if (open)
+            open->close();
+    }
+
     // Outgoing message types as they leave on the stream.
     void outgoingTypesOnTheWire()
     {

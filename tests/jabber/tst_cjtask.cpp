@@ -172,7 +172,8 @@ private slots:
         TaskTestRoot t;
         new ListenerTask(t.root(), QStringLiteral("message"));
         m_log.lines.clear();
-        QVERIFY(t.inject(QStringLiteral("<iq type='get' id='q1'/>")));
+        // An answer nobody waits for; a question would get an error back.
+        QVERIFY(t.inject(QStringLiteral("<iq type='result' id='q1'/>")));
         QCOMPARE(m_log.lines.size(), 1);
         QCOMPARE(m_log.lines.at(0).source, int(DebugXml));
         QVERIFY(m_log.lines.at(0).text.startsWith(QLatin1String("CDevIO: incoming: [\n")));
@@ -327,6 +328,7 @@ private slots:
         TaskTestRoot t;
         auto *sender = new SenderTask(t.root());
         sender->stanza = t.parseStanza(xml);
+        new ListenerTask(t.root(), QStringLiteral("iq")); // taken, so nothing answers it
         m_log.lines.clear();
         sender->go();
         QVERIFY(t.inject(xml));

@@ -225,11 +225,18 @@ private slots:
         server.send("<iq type='set' id='push1' from='alice@127.0.0.1'><query xmlns='jabber:iq:roster'>"
                     "<item jid='bob@127.0.0.1' name='Robert' subscription='both'/></query></iq>");
         server.expectXml("<iq type='result' id='push1'/>");
-        // Forged by strangers: neither applied nor acknowledged.
+        // Forged by strangers: not applied, and refused as any question no
+        // task handles.
         server.send("<iq type='set' id='evil1' from='mallory@evil.example'><query xmlns='jabber:iq:roster'>"
                     "<item jid='carol@127.0.0.1' subscription='remove'/></query></iq>");
+        server.expectXml(
+            "<iq type='error' to='mallory@evil.example' id='evil1'><error type='cancel' code='503'>"
+            "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
         server.send("<iq type='set' id='evil2' from='bob@127.0.0.1/Home'><query xmlns='jabber:iq:roster'>"
                     "<item jid='mallory@evil.example' subscription='both'/></query></iq>");
+        server.expectXml(
+            "<iq type='error' to='bob@127.0.0.1/Home' id='evil2'><error type='cancel' code='503'>"
+            "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
         server.send("<iq type='set' id='push2' from='127.0.0.1'><query xmlns='jabber:iq:roster'>"
                     "<item jid='carol@127.0.0.1' subscription='remove'/></query></iq>");
         server.expectXml("<iq type='result' id='push2'/>");
@@ -606,7 +613,10 @@ private slots:
         server.expectXml("<message to='bob@127.0.0.1' type='chat'><body>Hi &amp; bye</body>"
                          "<nikcolor>255</nikcolor></message>");
         server.expectXml("<message to='bob@127.0.0.1/Home' type='file'><url>http://127.0.0.1:9/k/f</url>"
-                         "<file>f.txt</file><desc>A file</desc></message>");
+                         "<file>f.txt</file><desc>A file</desc>"
+                         "<body>File offer: f.txt\nhttp://127.0.0.1:9/k/f\nA file</body>"
+                         "<x xmlns='jabber:x:oob'><url>http://127.0.0.1:9/k/f</url><desc>A file</desc></x>"
+                         "</message>");
         server.send("<message from='bob@127.0.0.1/Home' type='file'><url>http://127.0.0.1:9/q/g</url>"
                     "<desc>Yours</desc></message>"
                     "<message from='127.0.0.1'><body>Server going down</body></message>");

@@ -12,6 +12,7 @@
 #include "jabber/tasks/CJTaskPushMessage.h"
 #include "jabber/tasks/CJTaskPushPresence.h"
 #include "jabber/tasks/CJTaskPushRoster.h"
+#include "jabber/tasks/CJTaskSendFile.h"
 #include "jabber/tasks/CJTaskServInfo.h"
 #include "tests/jabber/TaskTestRoot.h"
 
@@ -162,6 +163,60 @@ private slots:
         QVERIFY(qAbs(unreadable.stamp.secsTo(QDateTime::currentDateTime())) < 5);
     }
 
+    // The current stamp form names its own offset; where a stanza carries
+    // both forms the legacy one counts.
+    void standardDelayStamps_data()
+    {
+        QTest::addColumn<QString>("children");
+        QTest::addColumn<QDateTime>("utc"); // invalid: not delayed
+        const QDateTime utc(QDate(2003, 1, 24), QTime(10, 0, 0), QTimeZone::utc());
+        const QString legacy = "<x xmlns='jabber:x:delay' stamp='20030124T10:00:00'/>";
+        QTest::newRow("utc") << "<delay xmlns='urn:xmpp:delay' stamp='2003-01-24T10:00:00Z'/>" << utc;
+        QTest::newRow("fraction") << "<delay xmlns='urn:xmpp:delay' stamp='2003-01-24T10:00:00.123Z'/>"
+                                  << utc;
+        QTest::newRow("offset ahead")
+            << "<delay xmlns='urn:xmpp:delay' stamp='2003-01-24T12:30:00+02:30'/>" << utc;
+        QTest::newRow("offset behind")
+            << "<delay xmlns='urn:xmpp:delay' stamp='2003-01-24T05:00:00-05:00'/>" << utc;
+        QTest::newRow("legacy first")
+            << "<delay xmlns='urn:xmpp:delay' stamp='2001-01-01T00:00:00Z'/>" + legacy << utc;
+        QTest::newRow("legacy after")
+            << legacy + "<delay xmlns='urn:xmpp:delay' stamp='2001-01-01T00:00:00Z'/>" << utc;
+        QTest::newRow("unreadable legacy, standard read")
+            << "<x xmlns='jabber:x:delay' stamp='2003'/><delay xmlns='urn:xmpp:delay' "
+               "stamp='2003-01-24T10:00:00Z'/>"
+            << utc;
+        QTest::newRow("no offset") << "<delay xmlns='urn:xmpp:delay' stamp='2003-01-24T10:00:00'/>"
+                                   << QDateTime();
+        QTest::newRow("no date") << "<delay xmlns='urn:xmpp:delay' stamp='10:00:00Z'/>" << QDateTime();
+        QTest::newRow("bad month") << "<delay xmlns='urn:xmpp:delay' stamp='2003-13-24T10:00:00Z'/>"
+                                   << QDateTime();
+        QTest::newRow("other namespace")
+            << "<delay xmlns='urn:xmpp:other' stamp='2003-01-24T10:00:00Z'/>" << QDateTime();
+    }
+    void standardDelayStamps()
+    {
+        QFETCH(QString, children);
+        QFETCH(QDateTime, utc);
+        TaskTestRoot t;
+        auto *presences = new CJTaskPushPresence(t.root());
+        auto *messages = new CJTaskPushMessage(t.root());
+        QSignalSpy presenceSpy(presences, &CJTaskPushPresence::presence);
+        QSignalSpy messageSpy(messages, &CJTaskPushMessage::message);
+        QVERIFY(t.inject("<presence from='bob@x/r'>" + children + "</presence>"));
+        QVERIFY(t.inject("<message from='bob@x/r'><body>b</body>" + children + "</message>"));
+        const auto info = presenceSpy.at(0).at(0).value<CJTaskPushPresence::Info>();
+        const auto m = messageSpy.at(0).at(0).value<CJabMessage>();
+        QCOMPARE(m.delayed, utc.isValid());
+        if (utc.isValid()) {
+            QCOMPARE(m.stamp.toUTC(), utc);
+            QCOMPARE(m.stamp.offsetFromUtc(), 5 * 3600 + 1800); // shown in local time
+            QCOMPARE(info.stamp.toUTC(), utc);
+        } else {
+            QVERIFY(qAbs(m.stamp.secsTo(QDateTime::currentDateTime())) < 5);
+        }
+    }
+
     void rosterPush_data()
     {
         QTest::addColumn<QString>("stanza");
@@ -293,6 +348,65 @@ private slots:
                                         << "\n------\n"
                                         << "" << 0 << ""
                                         << "";
+        QTest::newRow("error, code only")
+            << "<message from='bob@x' type='error'><body>B</body><error code='401'/></message>" << 2
+            << "bob@x"
+            << "Not Authorized\n------\nB"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("error, code 409")
+            << "<message from='bob@x' type='error'><error code='409'/></message>" << 2 << "bob@x"
+            << "Conflict\n------\n"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("error, unknown code")
+            << "<message from='bob@x' type='error'><error code='499'/></message>" << 2 << "bob@x"
+            << "\n------\n"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("error, condition before code")
+            << "<message from='bob@x' type='error'><error code='503'><service-unavailable "
+               "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>"
+            << 2 << "bob@x"
+            << "service-unavailable\n------\n"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("xhtml only")
+            << "<message from='bob@x' type='chat'><html xmlns='http://jabber.org/protocol/xhtml-im'>"
+               "<body xmlns='http://www.w3.org/1999/xhtml'><p><b>Hello</b></p><p>two<br/>lines</p>"
+               "</body></html></message>"
+            << 1 << "bob@x"
+            << "Hello\ntwo\nlines"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("body beside xhtml")
+            << "<message from='bob@x'><body>plain</body><html xmlns='http://jabber.org/protocol/xhtml-im'>"
+               "<body xmlns='http://www.w3.org/1999/xhtml'>rich</body></html></message>"
+            << 0 << "bob@x"
+            << "plain"
+            << "" << 0 << ""
+            << "";
+        QTest::newRow("link only")
+            << "<message from='bob@x'><x xmlns='jabber:x:oob'><url>http://a.example/f</url>"
+               "<desc>D</desc></x></message>"
+            << 0 << "bob@x"
+            << "http://a.example/f"
+            << "" << 0 << "http://a.example/f"
+            << "D";
+        QTest::newRow("languages: the one without")
+            << "<message from='bob@x'><subject xml:lang='de'>Betreff</subject><subject>Topic</subject>"
+               "<body xml:lang='de'>Hallo</body><body>Hello</body><body xml:lang='fr'>Salut</body></message>"
+            << 0 << "bob@x"
+            << "Hello"
+            << "Topic" << 0 << ""
+            << "";
+        QTest::newRow("languages: none without, the first")
+            << "<message from='bob@x'><body xml:lang='de'>Hallo</body><body "
+               "xml:lang='fr'>Salut</body></message>"
+            << 0 << "bob@x"
+            << "Hallo"
+            << "" << 0 << ""
+            << "";
         QTest::newRow("from the service")
             << "<message from='home.example'><body>Maintenance</body></message>" << 0 << "System Message"
             << "Maintenance"
@@ -374,6 +488,69 @@ private slots:
         QCOMPARE(messages.size(), 0);
     }
 
+    void bodyInStreamLanguage()
+    {
+        TaskTestRoot t;
+        t.io().setStreamLanguage(QStringLiteral("de"));
+        auto *listener = new CJTaskPushMessage(t.root());
+        QSignalSpy spy(listener, &CJTaskPushMessage::message);
+        QVERIFY(
+            t.inject("<message from='bob@x'><body xml:lang='fr'>Salut</body><body xml:lang='DE'>Hallo</body>"
+                     "</message>"));
+        QCOMPARE(spy.at(0).at(0).value<CJabMessage>().body, QStringLiteral("Hallo"));
+    }
+
+    // An offer is told by its own url child whatever type a server left on
+    // it; its body and link are for other clients and do not show as a
+    // message here.
+    void fileOfferWhateverType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("offer");
+        QTest::newRow("file") << "type='file'" << true;
+        QTest::newRow("type stripped") << "" << true;
+        QTest::newRow("normal") << "type='normal'" << true;
+        QTest::newRow("chat") << "type='chat'" << true;
+        QTest::newRow("bounced as error") << "type='error'" << false;
+    }
+    void fileOfferWhateverType()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, offer);
+        TaskTestRoot t;
+        SendFileQuery sent;
+        sent.to = QStringLiteral("bob@x/r");
+        sent.url = QStringLiteral("http://127.0.0.1:8080/k/report.pdf");
+        sent.file = QStringLiteral("report.pdf");
+        sent.description = QStringLiteral("The report");
+        (new CJTaskSendFile(t.root(), sent))->go();
+        QDomElement stanza = t.sent().last().cloneNode(true).toElement();
+        stanza.removeAttribute(QStringLiteral("to"));
+        stanza.removeAttribute(QStringLiteral("type"));
+        stanza.setAttribute(QStringLiteral("from"), QStringLiteral("ann@x/r"));
+        QString text;
+        QTextStream stream(&text);
+        stanza.save(stream, -1);
+        stream.flush();
+        text.replace(QStringLiteral("<message "), QStringLiteral("<message %1 ").arg(type));
+
+        auto *listener = new CJTaskPushMessage(t.root());
+        QSignalSpy messages(listener, &CJTaskPushMessage::message);
+        QList<SendFileQuery> offers;
+        connect(listener, &CJTaskPushMessage::file, this, [&](SendFileQuery *q) {
+            offers.append(*q);
+            delete q;
+        });
+        QVERIFY(t.inject(text));
+        QCOMPARE(offers.size(), offer ? 1 : 0);
+        QCOMPARE(messages.size(), offer ? 0 : 1);
+        if (offer) {
+            QCOMPARE(offers.at(0).url, sent.url);
+            QCOMPARE(offers.at(0).description, sent.description);
+            QCOMPARE(offers.at(0).from, QStringLiteral("ann@x/r"));
+        }
+    }
+
     void versionReply()
     {
         TaskTestRoot t;
@@ -399,6 +576,70 @@ private slots:
                            "<utc>20031224T17:05:09</utc><tz>%1</tz><display>%2 %1</display></query></iq>")
                 .arg(timeZoneName().toHtmlEscaped(), local));
         Clock::setUtcSource({});
+    }
+
+    void pingAndDisco()
+    {
+        TaskTestRoot t;
+        new CJTaskServInfo(t.root());
+        QVERIFY(t.inject("<iq type='get' id='p1' from='home.example'><ping xmlns='urn:xmpp:ping'/></iq>"));
+        t.expect("<iq type='result' to='home.example' id='p1'/>");
+        QVERIFY(t.inject("<iq type='get' id='d1' from='peer@x/r'>"
+                         "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>"));
+        t.expect(QStringLiteral("<iq type='result' to='peer@x/r' id='d1'>"
+                                "<query xmlns='http://jabber.org/protocol/disco#info'>"
+                                "<identity category='client' type='pc' name='%1'/>"
+                                "<feature var='http://jabber.org/protocol/disco#info'/>"
+                                "<feature var='jabber:iq:time'/><feature var='jabber:iq:version'/>"
+                                "<feature var='jabber:x:oob'/><feature var='urn:xmpp:ping'/>"
+                                "</query></iq>")
+                     .arg(CAppConfig::shortProductName()));
+    }
+
+    // What no task takes: a question gets service-unavailable back to its
+    // sender with its id; an answer nobody waits for and anything else is
+    // dropped without a word.
+    void unhandledIq_data()
+    {
+        QTest::addColumn<QString>("stanza");
+        QTest::addColumn<QString>("reply");
+        const QString error = "<error type='cancel' code='503'>"
+                              "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>";
+        QTest::newRow("get") << "<iq type='get' id='q1' from='peer@x/r'><query xmlns='jabber:iq:last'/></iq>"
+                             << "<iq type='error' to='peer@x/r' id='q1'>" + error + "</iq>";
+        QTest::newRow("set from the server")
+            << "<iq type='set' id='q2'><query xmlns='jabber:iq:private'/></iq>"
+            << "<iq type='error' id='q2'>" + error + "</iq>";
+        QTest::newRow("disco of a node")
+            << "<iq type='get' id='q3' from='peer@x/r'>"
+               "<query xmlns='http://jabber.org/protocol/disco#info' node='n'/></iq>"
+            << "<iq type='error' to='peer@x/r' id='q3'>" + error + "</iq>";
+        QTest::newRow("stranger's roster push")
+            << "<iq type='set' id='q4' from='evil@y'><query xmlns='jabber:iq:roster'>"
+               "<item jid='a@x'/></query></iq>"
+            << "<iq type='error' to='evil@y' id='q4'>" + error + "</iq>";
+        QTest::newRow("result") << "<iq type='result' id='q5' from='peer@x/r'/>"
+                                << "";
+        QTest::newRow("error") << "<iq type='error' id='q6' from='peer@x/r'>" + error + "</iq>"
+                               << "";
+        QTest::newRow("no type") << "<iq id='q7' from='peer@x/r'/>"
+                                 << "";
+        QTest::newRow("message") << "<message from='peer@x/r'><subject>s</subject></message>"
+                                 << "";
+    }
+    void unhandledIq()
+    {
+        QFETCH(QString, stanza);
+        QFETCH(QString, reply);
+        TaskTestRoot t;
+        new CJTaskServInfo(t.root());
+        new CJTaskPushRoster(t.root());
+        new CJTaskPushMessage(t.root());
+        QVERIFY(t.inject(stanza));
+        if (reply.isEmpty())
+            t.expectNoPacket();
+        else
+            t.expect(reply);
     }
 
     void serverInfoLeavesOthers_data()

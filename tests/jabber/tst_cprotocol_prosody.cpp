@@ -15,6 +15,7 @@
 #include "jabber/CProtocol.h"
 #include "jabber/StanzaHelpers.h"
 #include "jabber/tasks/CJTaskSendFile.h"
+#include "jabber/tasks/CJTaskVCard.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/jabber/ProtocolRecorder.h"
@@ -53,16 +54,18 @@ class QueryTask : public CJTask
 {
     Q_OBJECT
 public:
-    QueryTask(CJTask *parent, const QString &to, const QString &xmlns)
+    QueryTask(CJTask *parent, const QString &to, const QString &xmlns,
+        const QString &element = QStringLiteral("query"))
         : CJTask(parent)
         , m_to(to)
         , m_xmlns(xmlns)
+        , m_element(element)
     {
     }
     void go() override
     {
         QDomElement iq = newIqElement(doc(), QStringLiteral("get"), m_to, id());
-        QDomElement query = doc().createElement(QStringLiteral("query"));
+        QDomElement query = doc().createElement(m_element);
         query.setAttribute(QStringLiteral("xmlns"), m_xmlns);
         iq.appendChild(query);
         send(iq);
@@ -85,6 +88,7 @@ public:
 private:
     QString m_to;
     QString m_xmlns;
+    QString m_element;
 };
 
 } // namespace
@@ -451,6 +455,154 @@ private slots:
         QVERIFY(qAbs(utc.secsTo(QDateTime::currentDateTimeUtc())) <= 5);
         QCOMPARE(time->field("tz"), timeZoneName());
         QVERIFY(time->field("display").endsWith(timeZoneName()));
+    }
+
+    // Another entity's questions: those the client knows are answered,
+    // any other gets an error, so the asker never waits.
+    void questionsAnswered_data()
+    {
+        QTest::addColumn<QString>("xmlns");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("answer"); // a child of the result, or the error's condition
+        QTest::addColumn<bool>("success");
+        QTest::newRow("ping") << "urn:xmpp:ping"
+                              << "ping"
+                              << "" << true;
+        QTest::newRow("disco#info") << "http://jabber.org/protocol/disco#info"
+                                    << "query"
+                                    << "identity" << true;
+        QTest::newRow("unknown") << "jabber:iq:last"
+                                 << "query"
+                                 << "service-unavailable" << false;
+    }
+    void questionsAnswered()
+    {
+        QFETCH(QString, xmlns);
+        QFETCH(QString, element);
+        QFETCH(QString, answer);
+        QFETCH(bool, success);
+        Account a("aska");
+        Account b("askb");
+        QVERIFY(bothOnline(a, b));
+        auto *ask = new QueryTask(a.protocol.containerTask(), b.full(peer), xmlns, element);
+        QSignalSpy done(ask, &CJTask::finished);
+        ask->go();
+        QVERIFY(done.wait(ServerTimeout));
+        QCOMPARE(ask->success(), success);
+        QCOMPARE(Jid(ask->answer.attribute("from")).full(), b.full(peer));
+        if (success && !answer.isEmpty())
+            QVERIFY(!firstChildNamed(iqQueryElement(ask->answer), answer).isNull());
+        if (!success)
+            QCOMPARE(readError(ask->answer), answer);
+        QVERIFY(b.protocol.isLoggedIn());
+    }
+
+    // Another client's message that carries only the current delay form
+    // keeps its time through the real server.
+    void standardDelayStamp()
+    {
+        Account a("dlya");
+        Account b("dlyb");
+        QVERIFY(bothOnline(a, b));
+        a.protocol.sendXml(
+            QStringLiteral("<message to='%1'><body>Late</body>"
+                           "<delay xmlns='urn:xmpp:delay' stamp='2003-01-24T10:00:00Z'/></message>")
+                .arg(b.bare(peer)));
+        QTRY_COMPARE_WITH_TIMEOUT(b.rec.messages.size(), 1, ServerTimeout);
+        const CJabMessage got = b.rec.messages.at(0);
+        QCOMPARE(got.type, int(CJabMessage::Normal));
+        QVERIFY(got.delayed);
+        QCOMPARE(got.stamp.toUTC(), QDateTime(QDate(2003, 1, 24), QTime(10, 0), Qt::UTC));
+    }
+
+    // Messages and details far above the server's pre-login stanza limit,
+    // after either login form; the stream stays open.
+    void largeStanzas_data() { login_data(); }
+    void largeStanzas()
+    {
+        QFETCH(bool, plain);
+        Account a("biga");
+        Account b("bigb");
+        QVERIFY(registered(a) && registered(b));
+        a.start(peer, plain);
+        b.start(peer, plain);
+        QVERIFY(loggedIn(a) && loggedIn(b));
+
+        CJabMessage m;
+        m.to = Jid(b.bare(peer));
+        m.type = CJabMessage::Chat;
+        for (int i = 0; m.body.size() < 60 * 1024; ++i)
+            m.body += QStringLiteral("line %1 of a long message\n").arg(i);
+        a.protocol.sendMessage(m);
+        QTRY_COMPARE_WITH_TIMEOUT(b.rec.messages.size(), 1, ServerTimeout);
+        QCOMPARE(b.rec.messages.at(0).body, m.body.trimmed());
+
+        CUserInfo mine;
+        mine.NickName = QStringLiteral("Big");
+        mine.avatar.resize(20 * 1024);
+        for (int i = 0; i < mine.avatar.size(); ++i)
+            mine.avatar[i] = char(i * 7);
+        auto *publish = new CJTaskVCard(a.protocol.containerTask());
+        QSignalSpy published(publish, &CJTask::finished);
+        publish->set(mine);
+        publish->go();
+        QVERIFY(published.wait(ServerTimeout));
+        QVERIFY2(publish->success(), qPrintable(publish->errorText()));
+        auto *fetch = new CJTaskVCard(b.protocol.containerTask());
+        QSignalSpy fetched(fetch, &CJTask::finished);
+        fetch->get(a.bare(peer));
+        fetch->go();
+        QVERIFY(fetched.wait(ServerTimeout));
+        QVERIFY2(fetch->success(), qPrintable(fetch->errorText()));
+        QCOMPARE(fetch->details()->avatar, mine.avatar);
+
+        QVERIFY(a.protocol.isLoggedIn() && b.protocol.isLoggedIn());
+        QVERIFY(!a.rec.has("disconnected") && !b.rec.has("disconnected"));
+    }
+
+    // A message the server refuses ends the stream; the text comes back
+    // with the server's reason. While the next connection is being made, it
+    // comes back at once.
+    void refusedMessageComesBack()
+    {
+        Account a("refa");
+        Account b("refb");
+        QVERIFY(bothOnline(a, b));
+        QList<QPair<CJabMessage, QString>> back;
+        connect(&a.protocol, &CProtocol::messageNotSent, this,
+            [&back](const CJabMessage &m, const QString &reason) {
+                back.append({ m, reason });
+            });
+        CJabMessage m;
+        m.to = Jid(b.bare(peer));
+        m.type = CJabMessage::Chat;
+        m.body = QString(400 * 1024, QLatin1Char('x'));
+        a.protocol.sendMessage(m);
+        QTRY_VERIFY_WITH_TIMEOUT(a.rec.has("disconnected"), ServerTimeout);
+        QCOMPARE(back.size(), 1);
+        QCOMPARE(back.at(0).first.body, m.body);
+        QVERIFY2(!back.at(0).second.isEmpty(), "the reason is given");
+
+        a.start(peer);
+        m.body = QStringLiteral("while connecting");
+        a.protocol.sendMessage(m);
+        QCOMPARE(back.size(), 2);
+        QCOMPARE(back.at(1).first.body, m.body);
+        QCOMPARE(back.at(1).second, QStringLiteral("Not connected."));
+        QTRY_VERIFY_WITH_TIMEOUT(a.protocol.isLoggedIn(), ServerTimeout);
+        QVERIFY(b.rec.messages.isEmpty());
+    }
+
+    // A contact who refuses the request is reported like a removal.
+    void subscriptionDenied()
+    {
+        Account a("dena");
+        Account b("denb");
+        QVERIFY(bothOnline(a, b));
+        a.protocol.subscribe(Jid(b.bare(peer)));
+        QTRY_VERIFY_WITH_TIMEOUT(b.rec.has("authRequest " + a.bare(peer)), ServerTimeout);
+        b.protocol.sendXml(QStringLiteral("<presence to='%1' type='unsubscribed'/>").arg(a.bare(peer)));
+        QTRY_VERIFY_WITH_TIMEOUT(a.rec.has("authRemove " + b.bare(peer)), ServerTimeout);
     }
 
     void throughSocksProxy()

@@ -663,8 +663,13 @@ private slots:
         q.file = "/home/me/report.pdf";
         auto *task = new CJTaskSendFile(t.root(), q);
         task->go();
-        t.expect("<message to='bob@x/Home' type='file'><url>http://192.0.2.1:8080/k3y/report.pdf</url>"
-                 "<file>/home/me/report.pdf</file><desc/></message>");
+        // The plain body and the standard link carry the offer to other
+        // clients and through servers that drop its type.
+        t.expect(
+            "<message to='bob@x/Home' type='file'><url>http://192.0.2.1:8080/k3y/report.pdf</url>"
+            "<file>/home/me/report.pdf</file><desc/>"
+            "<body>File offer: /home/me/report.pdf\nhttp://192.0.2.1:8080/k3y/report.pdf</body>"
+            "<x xmlns='jabber:x:oob'><url>http://192.0.2.1:8080/k3y/report.pdf</url><desc/></x></message>");
         QVERIFY(task->success());
     }
 };

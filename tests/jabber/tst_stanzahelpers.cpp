@@ -90,8 +90,15 @@ private slots:
         QTest::newRow("empty text child")
             << "<iq><error><text/><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"
             << "not-allowed";
-        QTest::newRow("bare error") << "<message><error code='500'/></message>"
+        QTest::newRow("bare error") << "<message><error/></message>"
                                     << "";
+        // Older servers send only the number; it reads as its standard text.
+        QTest::newRow("code only") << "<message><error code='500'/></message>"
+                                   << "Internal Server Error";
+        QTest::newRow("code 401") << "<iq type='error'><error code='401'/></iq>"
+                                  << "Not Authorized";
+        QTest::newRow("code without a text") << "<iq type='error'><error code='499'/></iq>"
+                                             << "";
         QTest::newRow("nested error not read") << "<iq><query><error>x</error></query></iq>"
                                                << "";
     }
