@@ -87,7 +87,8 @@ QString CDlgEvent::eventText(const CMessage &event)
         rich = plainToRich(event.text);
         break;
     default:
-        rich = SafeRichText::sanitize(event.text);
+        rich = MessageMarkup::isOwnMarkup(event.text) ? SafeRichText::sanitize(event.text)
+                                                      : plainToRich(event.text);
         break;
     }
     return QStringLiteral("<qt>") + MessageMarkup::mapTextRuns(rich, markUpLinks, true)

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -204,7 +205,13 @@ private:
     CUserListItem *findContact(const QString &jid) const;
     ContactProfile *contacts() const;
 
+    // Whether a contact has shown (by a message only this client sends) that
+    // it runs this client.
+    bool runsThisClient(const QString &jid) const;
+
     QString m_profileName;
+    // Bare addresses, lower case, of the contacts that runsThisClient.
+    QSet<QString> m_ownClientPeers;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
     QList<Wire> m_wiring;

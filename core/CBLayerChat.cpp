@@ -106,12 +106,20 @@ void CBLayer::readMessage(CUserListItem *contact)
     raiseWindow(reader);
 }
 
+bool CBLayer::runsThisClient(const QString &jid) const
+{
+    return m_ownClientPeers.contains(Jid(jid).bare().toLower());
+}
+
 void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state)
 {
     if (!profile.options.bEnableSendChatStatus || !window)
         return;
     const QString contact = window->contactJid();
     if (!Jid(contact).isServiceUser())
+        return;
+    // Other clients would show the notice as a message of its own.
+    if (!runsThisClient(contact))
         return;
     CMessage notice;
     notice.to = contact;

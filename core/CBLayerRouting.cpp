@@ -10,6 +10,7 @@
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgEvent.h"
 #include "chat/ChatDlg.h"
+#include "chat/MessageMarkup.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/CMainWindow.h"
@@ -104,6 +105,12 @@ void CBLayer::sendMessage(const CMessage &message)
     CJabMessage out;
     out.to = to;
     out.body = message.text;
+    // Other clients read the plain body; copies of this one read the
+    // formatted text carried beside it.
+    if (MessageMarkup::isOwnMarkup(message.text)) {
+        out.body = MessageMarkup::toPlainText(message.text);
+        out.markup = message.text;
+    }
     out.subject = message.subject;
     out.url = message.url;
     out.urlDesc = message.urlDesc;
@@ -129,9 +136,16 @@ void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
     const int type = messageTypeOf(message.type);
     if (type == 0)
         return;
+    // Only this client sends its formatted text and its own notice types:
+    // the sender runs it, so it understands typing notices.
+    if (!message.markup.isEmpty() || message.type == CJabMessage::Event
+        || message.type == CJabMessage::Avatar)
+        m_ownClientPeers.insert(message.from.bare().toLower());
     CMessage converted;
     converted.from = message.from.full();
-    converted.text = message.body;
+    // The formatted text is read first; what does not read as this client's
+    // markup is not shown as markup, and the plain body stands.
+    converted.text = MessageMarkup::isOwnMarkup(message.markup) ? message.markup : message.body;
     converted.subject = message.subject;
     converted.url = message.url;
     converted.urlDesc = message.urlDesc;
