@@ -112,8 +112,10 @@ QString plainToRich(const QString &text)
                 ++column;
             }
         } else if (isBlank(c)) {
-            // A run of blanks keeps its width: only its first stays breakable.
-            out += (i > 0 && text.at(i - 1) == QLatin1Char(' ')) ? kNoBreakSpace : QChar(' ');
+            // A run of blanks keeps its width: only its first stays breakable,
+            // unless it starts a line, where rich text would drop it.
+            const bool lineStart = i == 0 || text.at(i - 1) == QLatin1Char('\n');
+            out += (lineStart || text.at(i - 1) == QLatin1Char(' ')) ? kNoBreakSpace : QChar(' ');
         } else {
             appendEntity(out, c);
         }
@@ -189,7 +191,18 @@ QString markUpLinks(const QString &input)
                 continue;
             }
             int end = web->scanAfterPrefix ? start + prefixLength : start;
-            while (end < text.size() && !isBlank(text.at(end)) && text.at(end) != QLatin1Char('<'))
+            // The text is rich: an escaped < > " or ' ends the address too
+            // (none belongs in one), so a quoted tag in plain text is not
+            // taken into the link.
+            const auto entityEnds = [&text](int at) {
+                for (const char *e : { "&lt;", "&gt;", "&quot;", "&apos;" }) {
+                    if (QStringView(text).mid(at).startsWith(QLatin1String(e)))
+                        return true;
+                }
+                return false;
+            };
+            while (end < text.size() && !isBlank(text.at(end)) && text.at(end) != QLatin1Char('<')
+                && !entityEnds(end))
                 ++end;
             int addressEnd = end;
             while (addressEnd > start && charInSet(text.at(addressEnd - 1), trailingPunctuation))

@@ -89,11 +89,13 @@ QString CDlgEvent::eventText(const CMessage &event)
         rich = plainToRich(event.text);
         break;
     default:
-        rich = SafeRichText::sanitize(event.text);
+        rich = MessageMarkup::isOwnMarkup(event.text) ? SafeRichText::sanitize(event.text)
+                                                      : plainToRich(event.text);
         break;
     }
-    return QStringLiteral("<qt>") + MessageMarkup::mapTextRuns(rich, markUpLinks, true)
-        + QStringLiteral("</qt>");
+    // The event's text is a block of its own below the sender's lines.
+    return QStringLiteral("<qt><div>") + MessageMarkup::mapTextRuns(rich, markUpLinks, true)
+        + QStringLiteral("</div></qt>");
 }
 
 QString CDlgEvent::senderText(const CMessage &event, const QString &name)

@@ -3,6 +3,7 @@
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "chat/CHistoryView.h"
+#include "chat/MessageMarkup.h"
 #include "skin/SafeRichText.h"
 #include "skin/SafeTextWidgets.h"
 
@@ -65,7 +66,10 @@ QString CHistoryItem::contentFor(const CMessage &message)
         // Texts the controller wrote itself.
         return message.text;
     default:
-        return SafeRichText::sanitize(message.text);
+        // The file keeps each body as it came: this client's markup, or
+        // another client's plain text.
+        return MessageMarkup::isOwnMarkup(message.text) ? SafeRichText::sanitize(message.text)
+                                                        : plainToRich(message.text);
     }
 }
 

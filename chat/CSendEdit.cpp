@@ -3,12 +3,40 @@
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextCharFormat>
 
 CSendEdit::CSendEdit(const char *section, QWidget *parent, const char *name)
     : CSkinRichEdit(section, parent, name)
 {
     setLineWrapMode(QTextEdit::WidgetWidth);
     setAcceptDrops(true);
+    connect(this, &QTextEdit::currentCharFormatChanged, this, &CSendEdit::dropImageFormat);
+}
+
+void CSendEdit::dropImageFormat()
+{
+    QTextCharFormat format = currentCharFormat();
+    if (!format.isImageFormat())
+        return;
+    for (const int property : { int(QTextFormat::ImageName), int(QTextFormat::ImageTitle),
+             int(QTextFormat::ImageAltText), int(QTextFormat::ImageWidth), int(QTextFormat::ImageHeight),
+             int(QTextFormat::ImageQuality), int(QTextFormat::ObjectIndex) })
+        format.clearProperty(property);
+    format.setObjectType(QTextFormat::NoObject);
+    setCurrentCharFormat(format);
+}
+
+void CSendEdit::insertFromMimeData(const QMimeData *source)
+{
+    dropImageFormat();
+    if (source && source->hasText() && !(acceptRichText() && source->hasHtml())) {
+        // Plain text takes the format of the text around it.
+        textCursor().insertText(source->text());
+        ensureCursorVisible();
+    } else {
+        CSkinRichEdit::insertFromMimeData(source);
+    }
+    dropImageFormat();
 }
 
 void CSendEdit::keyPressEvent(QKeyEvent *event)
@@ -32,6 +60,7 @@ void CSendEdit::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
+    dropImageFormat();
     CSkinRichEdit::keyPressEvent(event);
 }
 

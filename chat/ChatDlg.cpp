@@ -717,10 +717,11 @@ QString ChatDlg::displayBody(const CMessage &message) const
     if (message.subject == QLatin1String("nofrom"))
         return message.text;
     QString rich;
-    if (m_bRichInput) {
+    if (m_bRichInput && MessageMarkup::isOwnMarkup(message.text)) {
         rich = MessageMarkup::mapTextRuns(SafeRichText::sanitize(message.text), filteredRun);
     } else {
-        // Contacts outside the home service send plain text.
+        // Contacts outside the home service and other clients send plain
+        // text: shown as written, tags, entities and line breaks included.
         QString plain = message.text;
         filterBadWords(plain);
         rich = plainToRich(plain);

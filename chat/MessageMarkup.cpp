@@ -3,6 +3,8 @@
 #include "Common/TextUtils.h"
 #include "skin/SafeRichText.h"
 
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -38,21 +40,8 @@ QString escapedText(const QString &text)
     return out;
 }
 
-QString fragmentMarkup(const QTextFragment &fragment)
+QString textMarkup(const QTextCharFormat &format, const QString &text)
 {
-    const QTextCharFormat format = fragment.charFormat();
-    if (format.isImageFormat()) {
-        const QString name = format.toImageFormat().name();
-        if (!SafeRichText::isOwnImageName(name))
-            return QString();
-        QString out;
-        // One object character per image in the fragment.
-        for (int i = 0; i < fragment.length(); ++i)
-            out += QStringLiteral("<img source=\"%1\">").arg(name);
-        return out;
-    }
-    QString text = fragment.text();
-    text.remove(QChar::ObjectReplacementCharacter);
     if (text.isEmpty())
         return QString();
     QString open;
@@ -76,6 +65,153 @@ QString fragmentMarkup(const QTextFragment &fragment)
     return open + escapedText(text) + close;
 }
 
+QString fragmentMarkup(const QTextFragment &fragment)
+{
+    const QTextCharFormat format = fragment.charFormat();
+    const QString text = fragment.text();
+    if (!format.isImageFormat()) {
+        QString plain = text;
+        plain.remove(QChar::ObjectReplacementCharacter);
+        return textMarkup(format, plain);
+    }
+    // Characters typed or pasted right after an image take its format; only
+    // the object characters are the image.
+    const QString name = format.toImageFormat().name();
+    const bool ownImage = SafeRichText::isOwnImageName(name);
+    QString out;
+    QString run;
+    for (const QChar c : text) {
+        if (c != QChar::ObjectReplacementCharacter) {
+            run += c;
+            continue;
+        }
+        out += textMarkup(format, run);
+        run.clear();
+        if (ownImage)
+            out += QStringLiteral("<img source=\"%1\">").arg(name);
+    }
+    return out + textMarkup(format, run);
+}
+
+// The exact forms the writer above produces.
+class OwnMarkupReader
+{
+public:
+    explicit OwnMarkupReader(const QString &text)
+        : m_text(text)
+    {
+    }
+
+    bool read()
+    {
+        bool signed_ = false;
+        while (m_pos < m_text.size()) {
+            const QChar c = m_text.at(m_pos);
+            if (c == QLatin1Char('<')) {
+                bool signature = false;
+                if (!tag(signature))
+                    return false;
+                signed_ = signed_ || signature;
+            } else if (c == QLatin1Char('&')) {
+                if (!entity())
+                    return false;
+            } else if (c == QLatin1Char('>') || c == QLatin1Char('"') || c == QLatin1Char('\'')
+                || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                return false; // the writer escapes these or writes <br>
+            } else {
+                ++m_pos;
+            }
+        }
+        return m_open.isEmpty() && signed_;
+    }
+
+private:
+    bool take(QLatin1String literal)
+    {
+        if (!QStringView(m_text).mid(m_pos).startsWith(literal))
+            return false;
+        m_pos += int(literal.size());
+        return true;
+    }
+
+    bool entity()
+    {
+        for (const char *e : { "&lt;", "&gt;", "&amp;", "&quot;", "&apos;" }) {
+            if (take(QLatin1String(e)))
+                return true;
+        }
+        return false;
+    }
+
+    // A quoted value matching the pattern, up to the closing quote.
+    bool value(const QRegularExpression &pattern)
+    {
+        const int end = m_text.indexOf(QLatin1Char('"'), m_pos);
+        if (end < 0 || !pattern.match(QStringView(m_text).mid(m_pos, end - m_pos)).hasMatch())
+            return false;
+        m_pos = end + 1;
+        return true;
+    }
+
+    bool tag(bool &signature)
+    {
+        static const QRegularExpression colour(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+        static const QRegularExpression face(QStringLiteral("^([^<>\"'&\\n]|&(lt|gt|amp|quot|apos);)+$"));
+        static const QRegularExpression size(QStringLiteral("^[1-7]$"));
+        static const QRegularExpression image(QStringLiteral("^image_[A-Za-z0-9_]{1,32}$"));
+        // Styles nest in one order only: font, b, i, u.
+        static const QStringList order
+            = { QStringLiteral("font"), QStringLiteral("b"), QStringLiteral("i"), QStringLiteral("u") };
+        if (take(QLatin1String("<br>")))
+            return true;
+        if (take(QLatin1String("<img source=\""))) {
+            const int start = m_pos;
+            if (!value(image) || !take(QLatin1String(">")))
+                return false;
+            signature = SafeRichText::isOwnImageName(m_text.mid(start, m_pos - start - 2));
+            return signature;
+        }
+        if (take(QLatin1String("</"))) {
+            if (m_open.isEmpty() || !take(QLatin1String(m_open.last())) || !take(QLatin1String(">")))
+                return false;
+            m_open.removeLast();
+            return true;
+        }
+        QString name;
+        if (take(QLatin1String("<font"))) {
+            const bool hasColour = take(QLatin1String(" color=\""));
+            if (hasColour && !value(colour))
+                return false;
+            const bool hasFace = take(QLatin1String(" face=\""));
+            if (hasFace && !value(face))
+                return false;
+            const bool hasSize = take(QLatin1String(" size=\""));
+            if (hasSize && !value(size))
+                return false;
+            if (!(hasColour || hasFace || hasSize) || !take(QLatin1String(">")))
+                return false;
+            name = order.at(0);
+            signature = true;
+        } else {
+            for (int i = 1; i < order.size() && name.isEmpty(); ++i) {
+                const QByteArray open = "<" + order.at(i).toLatin1() + ">";
+                if (take(QLatin1String(open)))
+                    name = order.at(i);
+            }
+            if (name.isEmpty())
+                return false;
+        }
+        if (!m_open.isEmpty() && order.indexOf(m_open.last()) >= order.indexOf(name))
+            return false;
+        m_open << name.toLatin1();
+        return true;
+    }
+
+    const QString &m_text;
+    int m_pos = 0;
+    QList<QByteArray> m_open;
+};
+
 } // namespace
 
 QString fromDocument(const QTextDocument &document)
@@ -89,6 +225,36 @@ QString fromDocument(const QTextDocument &document)
                 out += fragmentMarkup(it.fragment());
         }
     }
+    return out;
+}
+
+bool isOwnMarkup(const QString &text)
+{
+    return OwnMarkupReader(text).read();
+}
+
+QString toPlainText(const QString &markup)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression image(QStringLiteral("^<img source="));
+    QString out;
+    int last = 0;
+    auto it = tag.globalMatch(markup);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(markup).mid(last, m.capturedStart() - last);
+        const QString found = m.captured(0);
+        if (found == QLatin1String("<br>"))
+            out += QLatin1Char('\n');
+        else if (image.match(found).hasMatch())
+            out += QCoreApplication::translate("MessageMarkup", "(emoticon)");
+        last = m.capturedEnd();
+    }
+    out += QStringView(markup).mid(last);
+    // The writer's entities only; "&amp;" last, so "&amp;lt;" stays "&lt;".
+    for (const auto &[entity, c] : { std::pair { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' },
+             { "&apos;", '\'' }, { "&amp;", '&' } })
+        out.replace(QLatin1String(entity), QString(QLatin1Char(c)));
     return out;
 }
 
@@ -150,7 +316,7 @@ int htmlFontSize(qreal pointSize)
     // The point sizes a browser gives the seven HTML sizes.
     static const qreal points[] = { 7.5, 10, 12, 13.5, 18, 24, 36 };
     int best = 0;
-    for (int i = 1; i < 7; ++i) {
+    for (int i = 1; i < SafeRichText::MaxFontSize; ++i) {
         if (std::abs(points[i] - pointSize) < std::abs(points[best] - pointSize))
             best = i;
     }

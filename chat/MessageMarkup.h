@@ -13,8 +13,20 @@ namespace MessageMarkup
 {
 
 // The input document as message markup. Blocks are joined by <br>; images
-// other than the client's own emoticon and icon names are left out.
+// other than the client's own emoticon and icon names are left out. Only an
+// image object becomes an image: text that took an image's format (typed or
+// pasted after it) is written as text.
 QString fromDocument(const QTextDocument &document);
+
+// True only for text in the exact form fromDocument writes, holding at least
+// one <font ...> or emoticon: plain text from another client that merely
+// contains a tag, an entity or a line break is not taken for markup.
+bool isOwnMarkup(const QString &text);
+
+// Own markup as the plain text another client shows: <br> a line break,
+// entities their characters, an emoticon "(emoticon)", every other tag
+// dropped.
+QString toPlainText(const QString &markup);
 
 // What remains of a message once its markup is dropped, used to tell
 // whether there is anything to send and whether a line is a "/me" line:
@@ -28,7 +40,8 @@ QString stripRichText(const QString &text);
 QString mapTextRuns(
     const QString &markup, const std::function<QString(const QString &)> &rewrite, bool skipLinks = false);
 
-// The HTML font size (1 to 7) nearest to a point size.
+// The HTML font size nearest to a point size, from 1 to the largest a peer's
+// markup may show (SafeRichText::MaxFontSize).
 int htmlFontSize(qreal pointSize);
 
 } // namespace MessageMarkup

@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -254,10 +255,15 @@ private:
     // What the user has not answered and only this run holds (subscription
     // requests, file offers, room invitations), one text per kind.
     QStringList unseenRequests() const;
+    // Whether a contact has shown (by a message only this client sends) that
+    // it runs this client.
+    bool runsThisClient(const QString &jid) const;
 
     QString m_profileName;
     // The server refused the password; the next sign-on asks for another.
     bool m_passwordRefused = false;
+    // Bare addresses, lower case, of the contacts that runsThisClient.
+    QSet<QString> m_ownClientPeers;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
     QList<Wire> m_wiring;

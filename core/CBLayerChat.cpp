@@ -109,12 +109,20 @@ void CBLayer::readMessage(CUserListItem *contact)
     raiseWindow(reader);
 }
 
+bool CBLayer::runsThisClient(const QString &jid) const
+{
+    return m_ownClientPeers.contains(Jid(jid).bare().toLower());
+}
+
 void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state)
 {
     if (!profile.options.bEnableSendChatStatus || !window)
         return;
     const QString contact = window->contactJid();
     if (!Jid(contact).isServiceUser())
+        return;
+    // Other clients would show the notice as a message of its own.
+    if (!runsThisClient(contact))
         return;
     CMessage notice;
     notice.to = contact;
@@ -137,17 +145,11 @@ void CBLayer::hand_OnOpenMultiSendDialog()
 
 void CBLayer::hand_OnMultiSend(const QStringList &addresses, const CMessage &message)
 {
-    // The dialog's text is plain: home contacts read message markup and get
-    // it as the chat window writes typed text, so "x<y>z" stays as written;
-    // contacts of other networks read plain text and get it unchanged.
-    QTextDocument typed;
-    typed.setPlainText(message.text);
-    const QString markup = stripParagraphTags(MessageMarkup::fromDocument(typed));
+    // The dialog's text is plain and goes out as the plain body, so "x<y>z"
+    // stays as written for every receiver and in the history.
     for (const QString &address : addresses) {
         CMessage copy = message;
         copy.to = address;
-        if (Jid(address).isServiceUser())
-            copy.text = markup;
         sendMessage(copy);
     }
 }

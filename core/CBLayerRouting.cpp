@@ -10,6 +10,7 @@
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgEvent.h"
 #include "chat/ChatDlg.h"
+#include "chat/MessageMarkup.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/CMainWindow.h"
@@ -109,6 +110,12 @@ void CBLayer::sendMessage(const CMessage &message)
     CJabMessage out;
     out.to = to;
     out.body = message.text;
+    // Other clients read the plain body; copies of this one read the
+    // formatted text carried beside it.
+    if (MessageMarkup::isOwnMarkup(message.text)) {
+        out.body = MessageMarkup::toPlainText(message.text);
+        out.markup = message.text;
+    }
     out.subject = message.subject;
     out.url = message.url;
     out.urlDesc = message.urlDesc;
@@ -134,11 +141,18 @@ void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
     const int type = messageTypeOf(message.type);
     if (type == NotShown)
         return;
+    // Only this client sends its formatted text and its own notice types:
+    // the sender runs it, so it understands typing notices.
+    if (!message.markup.isEmpty() || message.type == CJabMessage::Event
+        || message.type == CJabMessage::Avatar)
+        m_ownClientPeers.insert(message.from.bare().toLower());
     CMessage converted;
     converted.from = message.from.full();
-    converted.text = message.body;
+    // The formatted text is read first; what does not read as this client's
+    // markup is not shown as markup, and the plain body stands.
+    converted.text = MessageMarkup::isOwnMarkup(message.markup) ? message.markup : message.body;
     // A chat line has no place for a subject: a message or a headline that
-    // has one shows it above its text.
+    // has one shows it above its plain text.
     if ((type == 0 || type == CMessage::Headline) && !message.subject.isEmpty())
         converted.text = tr("Subject: %1").arg(message.subject) + QLatin1Char('\n') + message.body;
     converted.subject = message.subject;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -164,11 +166,17 @@ QString filterStyle(const QString &style)
         if (lower.contains(QLatin1String("url")) || lower.contains(QLatin1String("expression")))
             continue;
         if (property == QLatin1String("font-size")) {
-            // Text a hundred times too large is a way to fill the screen. Only
-            // a plain decimal size is read, so no exponent can slip past the cap.
+            // Large text is a way to fill the window: no size above the
+            // largest the client writes (24 points), and no percentage that
+            // grows (nested ones would multiply). Only a plain decimal size
+            // is read, so no exponent can slip past the cap.
             static const QRegularExpression size(QStringLiteral("^([0-9]{1,3})(\\.[0-9]+)?(pt|px|%)?$"));
             const QRegularExpressionMatch m = size.match(value);
-            if (!m.hasMatch() || m.captured(1).toInt() > 72)
+            if (!m.hasMatch())
+                continue;
+            const QString unit = m.captured(3);
+            const int limit = unit == QLatin1String("pt") ? 24 : unit == QLatin1String("%") ? 100 : 32;
+            if (m.captured(1).toInt() > limit || (m.captured(1).toInt() == limit && !m.captured(2).isEmpty()))
                 continue;
         }
         kept << property + QLatin1Char(':') + value;
@@ -179,6 +187,66 @@ QString filterStyle(const QString &style)
 QString attribute(const QString &name, const QString &value)
 {
     return QStringLiteral(" %1=\"%2\"").arg(name, escapeEntities(value));
+}
+
+// A word of a link's text read as the address it names: a web or mail
+// address with or without its scheme, or a bare host name. Invalid when the
+// word names none.
+QUrl addressIn(QString word)
+{
+    static const QRegularExpression edge(
+        QStringLiteral("^[\\s()\\[\\]<>\"'.,;:!?]+|[\\s()\\[\\]<>\"'.,;:!?]+$"));
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    static const QRegularExpression host(
+        QStringLiteral("^[^\\s/@:]+\\.[^\\s/@:.0-9][^\\s/@:.]*(:[0-9]+)?(/.*)?$"));
+    static const QRegularExpression mail(QStringLiteral("^[^\\s@/]+@[^\\s@/]+\\.[^\\s@/]+$"));
+    word.remove(edge);
+    if (word.isEmpty())
+        return QUrl();
+    if (scheme.match(word).hasMatch() && word.contains(QLatin1String("//")))
+        return QUrl(word, QUrl::TolerantMode);
+    if (word.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return QUrl(word, QUrl::TolerantMode);
+    if (mail.match(word).hasMatch())
+        return QUrl(QStringLiteral("mailto:") + word, QUrl::TolerantMode);
+    if (host.match(word).hasMatch())
+        return QUrl(QStringLiteral("http://") + word, QUrl::TolerantMode);
+    return QUrl();
+}
+
+bool sameAddress(const QUrl &shown, const QUrl &target)
+{
+    const auto path = [](const QUrl &url) {
+        QString p = url.path(QUrl::FullyEncoded);
+        while (p.endsWith(QLatin1Char('/')))
+            p.chop(1);
+        return p;
+    };
+    const QString a = shown.scheme().toLower();
+    const QString b = target.scheme().toLower();
+    const auto web
+        = [](const QString &s) { return s == QLatin1String("http") || s == QLatin1String("https"); };
+    if (a != b && !(web(a) && web(b)))
+        return false;
+    if (a == QLatin1String("mailto"))
+        return path(shown).compare(path(target), Qt::CaseInsensitive) == 0;
+    return shown.host(QUrl::FullyEncoded).toLower() == target.host(QUrl::FullyEncoded).toLower()
+        && shown.port(-1) == target.port(-1) && path(shown) == path(target)
+        && shown.query(QUrl::FullyEncoded) == target.query(QUrl::FullyEncoded);
+}
+
+// True when some word of a link's visible text names an address that is not
+// the link's target.
+bool namesOtherAddress(const QString &visible, const QString &target)
+{
+    const QUrl to(target, QUrl::TolerantMode);
+    for (const QString &word :
+        visible.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        const QUrl shown = addressIn(word);
+        if (shown.isValid() && !sameAddress(shown, to))
+            return true;
+    }
+    return false;
 }
 
 class Sanitizer
@@ -352,6 +420,8 @@ private:
         if (!allowedAttributes(tag, attributes))
             return;
         m_out += QLatin1Char('<') + tag.name + attributes + QLatin1Char('>');
+        if (tag.name == QLatin1String("a"))
+            m_links << Link { int(m_out.size()), tag.value(QStringLiteral("href")).trimmed() };
         if (!isVoidTag(tag.name))
             m_open << tag.name;
     }
@@ -384,9 +454,15 @@ private:
             const QString face = tag.value(QStringLiteral("face")).trimmed();
             if (matches(face, "[A-Za-z0-9 ,_'-]{1,64}"))
                 out += attribute(QStringLiteral("face"), face);
+            // Sizes are written absolute (a relative one counts from 3) and
+            // brought within the client's own.
             const QString size = tag.value(QStringLiteral("size")).trimmed();
-            if (matches(size, "[+-]?[1-7]"))
-                out += attribute(QStringLiteral("size"), size);
+            if (matches(size, "[+-]?[1-7]")) {
+                const bool relative = size.startsWith(QLatin1Char('+')) || size.startsWith(QLatin1Char('-'));
+                const int absolute
+                    = std::clamp(relative ? 3 + size.toInt() : size.toInt(), 1, SafeRichText::MaxFontSize);
+                out += attribute(QStringLiteral("size"), QString::number(absolute));
+            }
         }
         if (name == QLatin1String("p")) {
             const QString align = tag.value(QStringLiteral("align")).trimmed().toLower();
@@ -429,12 +505,38 @@ private:
             closeTop();
     }
 
-    void closeTop() { m_out += QLatin1String("</") + m_open.takeLast() + QLatin1Char('>'); }
+    void closeTop()
+    {
+        const QString name = m_open.takeLast();
+        if (name == QLatin1String("a") && !m_links.isEmpty()) {
+            const Link link = m_links.takeLast();
+            if (namesOtherAddress(plainOf(m_out.mid(link.start)), link.target)) {
+                m_out.truncate(link.start);
+                m_out += escapeEntities(link.target);
+            }
+        }
+        m_out += QLatin1String("</") + name + QLatin1Char('>');
+    }
+
+    // The text a reader sees of sanitized markup.
+    static QString plainOf(const QString &markup)
+    {
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+        QString text = markup;
+        text.replace(tags, QStringLiteral(" "));
+        return decodeEntities(text);
+    }
+
+    struct Link {
+        int start; // in m_out, after the opening tag
+        QString target;
+    };
 
     const QString &m_in;
     int m_pos = 0;
     QString m_out;
     QStringList m_open;
+    QList<Link> m_links;
 };
 
 } // namespace

@@ -21,6 +21,12 @@
 namespace SafeRichText
 {
 
+// The largest HTML font size (1 to 7) the client writes, and so the largest
+// a peer's markup is shown in; larger sizes and styles are brought down.
+constexpr int MaxFontSize = 6;
+
+// Also: a link whose visible text names an address other than its target
+// shows the target instead.
 QString sanitize(const QString &markup);
 
 // Rich text showing the same characters: entities for < > & " ', line

@@ -46,6 +46,11 @@ void CJTaskMessage::go()
     if (!m_message.subject.isEmpty())
         message.appendChild(newTextElement(doc(), QStringLiteral("subject"), m_message.subject));
     message.appendChild(newTextElement(doc(), QStringLiteral("body"), m_message.body));
+    if (!m_message.markup.isEmpty()) {
+        QDomElement markup = newTextElement(doc(), CJabMessage::markupTag(), m_message.markup);
+        markup.setAttribute(QStringLiteral("xmlns"), CJabMessage::markupNamespace());
+        message.appendChild(markup);
+    }
     if (m_message.nickColor != 0)
         message.appendChild(
             newTextElement(doc(), QStringLiteral("nikcolor"), QString::number(m_message.nickColor)));

@@ -170,6 +170,13 @@ bool CJTaskPushMessage::take(const QDomElement &stanza)
     if (!hasBody && record.body.isEmpty() && record.type != CJabMessage::Error && !isFile)
         return false;
 
+    for (QDomElement markup = stanza.firstChildElement(CJabMessage::markupTag()); !markup.isNull();
+         markup = markup.nextSiblingElement(CJabMessage::markupTag())) {
+        if (markup.attribute(QStringLiteral("xmlns")) == CJabMessage::markupNamespace()) {
+            record.markup = markup.text();
+            break;
+        }
+    }
     child = firstChildNamed(stanza, QStringLiteral("nikcolor"), &found);
     if (found)
         record.nickColor = leadingNumber(child.text());

@@ -33,6 +33,14 @@ struct CJabMessage {
     QDateTime stamp;
     bool delayed = false;
     int nickColor = 0; // 0: none
+    // This client's own formatted text of the message, carried beside the
+    // plain body (which every other client reads) in an element of its own;
+    // empty when the message has none.
+    QString markup;
+
+    // The element that carries it: <markup xmlns="tlm:markup">.
+    static QString markupTag() { return QStringLiteral("markup"); }
+    static QString markupNamespace() { return QStringLiteral("tlm:markup"); }
 };
 
 // A file offered for download from the sender's built-in file server. An

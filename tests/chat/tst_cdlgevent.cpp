@@ -263,18 +263,23 @@ private slots:
         QTest::addColumn<QString>("contains");
         QTest::addColumn<QString>("absent");
 
-        QTest::newRow("markup kept") << 1 << "a <b>bold</b> word"
+        QTest::newRow("markup kept") << 1 << "<font color=\"#000000\">a <b>bold</b> word</font>"
                                      << "a bold word"
                                      << "font-weight:700"
                                      << "";
+        QTest::newRow("another client's text as written") << 1 << "a <b>bold</b> &amp;\n  word"
+                                                          << "a <b>bold</b> &amp;\n  word"
+                                                          << ""
+                                                          << "font-weight:700";
         QTest::newRow("link marked up") << 1 << "see www.example.org now"
                                         << "see www.example.org now"
                                         << "href=\"http://www.example.org\""
                                         << "";
-        QTest::newRow("script dropped") << 9 << "x<script>alert(1)</script><img src=\"/etc/passwd\">y"
-                                        << "xy"
-                                        << ""
-                                        << "passwd";
+        // Not this client's markup: shown as text, nothing of it active.
+        QTest::newRow("script shown as text") << 9 << "x<script>alert(1)</script><img src=\"/etc/passwd\">y"
+                                              << "x<script>alert(1)</script><img src=\"/etc/passwd\">y"
+                                              << ""
+                                              << "src=\"/etc/passwd\"";
         QTest::newRow("headline plain") << 5 << "1 < 2 & <b>"
                                         << "1 < 2 & <b>"
                                         << ""

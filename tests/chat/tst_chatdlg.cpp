@@ -22,6 +22,12 @@
 #include "skin/CAvatarWindow.h"
 #include "skin/SafeRichText.h"
 
+#include "chat/CDlgEvent.h"
+#include "chat/CHistoryItem.h"
+#include "skin/SafeTextWidgets.h"
+
+#include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -79,6 +85,64 @@ public:
         return false;
     }
 };
+
+// Picks the emoticon at that place of the picker into the input.
+void pickEmoticon(ChatDlg *window, int button)
+{
+    QTimer::singleShot(0, window, [button] {
+        if (auto *picker = qobject_cast<CSmileWindow *>(QApplication::activeModalWidget()))
+            picker->button(button)->click();
+    });
+    window->emotionButton()->click();
+}
+
+// What a rich text shows: its characters, each image as "[name]", line
+// breaks as newlines and no-break spaces as blanks.
+QString shownText(const QTextDocument &document)
+{
+    QString out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            out += QLatin1Char('\n');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QString text = fragment.text();
+            if (fragment.charFormat().isImageFormat())
+                text.replace(QChar::ObjectReplacementCharacter,
+                    QLatin1Char('[') + fragment.charFormat().toImageFormat().name() + QLatin1Char(']'));
+            out += text;
+        }
+    }
+    out.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    out.replace(QChar(0xA0), QLatin1Char(' '));
+    return out;
+}
+
+QString shownText(const QString &rich)
+{
+    CSafeTextDocument document;
+    document.setHtml(rich);
+    return shownText(document);
+}
+
+// The anchors of a document whose visible text names another address than
+// their target.
+QStringList misleadingLinks(const QTextDocument &document)
+{
+    QStringList out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isAnchor())
+                continue;
+            const QString text = it.fragment().text().trimmed();
+            const QString href = format.anchorHref();
+            if (!href.contains(text) && (text.contains(QLatin1Char('.')) || text.contains(QLatin1Char('@'))))
+                out << text + QStringLiteral(" -> ") + href;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -469,8 +533,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("log.txt"));
         ChatWindow window(newChat(QStringLiteral("alice@tessaline.net")));
-        window->appendMessage(incoming(QStringLiteral("Привет, <b>мир</b>")));
-        window->appendMessage(incoming(QStringLiteral("two<br>lines")));
+        window->appendMessage(incoming(QStringLiteral("Привет, <font color=\"#000000\"><b>мир</b></font>")));
+        window->appendMessage(incoming(QStringLiteral("<font color=\"#000000\">two<br>lines</font>")));
         window->appendSystemLine(QStringLiteral("Alice is Away"));
         desktop.answerText(path);
         actionWithId(menuNamed(window.get(), "editMenu"), 200)->trigger();
@@ -632,6 +696,151 @@ private slots:
 
     // ---- Message display -------------------------------------------------
 
+    // Text typed, pasted or dropped after an emoticon is sent, shown and
+    // filed as text; only the image objects are images.
+    void textAfterAnEmoticon_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("typed") << "type"
+                               << "look (emoticon)typed words"
+                               << "look [image_e08]typed words";
+        QTest::newRow("pasted text") << "paste text"
+                                     << "look (emoticon)pasted <b>words</b> & more"
+                                     << "look [image_e08]pasted <b>words</b> & more";
+        QTest::newRow("pasted rich text") << "paste html"
+                                          << "look (emoticon)pasted words"
+                                          << "look [image_e08]pasted words";
+        QTest::newRow("dropped text") << "drop"
+                                      << "look (emoticon)dropped words"
+                                      << "look [image_e08]dropped words";
+        QTest::newRow("typed after a pasted emoticon") << "paste emoticon"
+                                                       << "look (emoticon)(emoticon)typed words"
+                                                       << "look [image_e08][image_e08]typed words";
+    }
+    void textAfterAnEmoticon()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, plain);
+        QFETCH(QString, shown);
+        ChatWindow window(newChat(QStringLiteral("alice@tessaline.net")));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QSignalSpy sent(window.get(), &ChatDlg::aSend);
+        CSendEdit *input = window->input();
+        QTest::keyClicks(input, QStringLiteral("look "));
+        pickEmoticon(window.get(), 7);
+        QVERIFY2(window->inputBody().endsWith(QLatin1String("<img source=\"image_e08\">")),
+            qPrintable(window->inputBody()));
+
+        auto *clip = new QMimeData;
+        if (how == QLatin1String("type")) {
+            delete clip;
+            QTest::keyClicks(input, QStringLiteral("typed words"));
+        } else if (how == QLatin1String("paste text")) {
+            clip->setText(QStringLiteral("pasted <b>words</b> & more"));
+            QGuiApplication::clipboard()->setMimeData(clip);
+            QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+        } else if (how == QLatin1String("paste html")) {
+            clip->setHtml(QStringLiteral("<b>pasted</b> words"));
+            clip->setText(QStringLiteral("pasted words"));
+            QGuiApplication::clipboard()->setMimeData(clip);
+            QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+        } else if (how == QLatin1String("paste emoticon")) {
+            clip->setHtml(QStringLiteral("<img src=\"image_e08\">"));
+            clip->setText(QString(QChar::ObjectReplacementCharacter));
+            QGuiApplication::clipboard()->setMimeData(clip);
+            QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClicks(input, QStringLiteral("typed words"));
+        } else {
+            clip->setText(QStringLiteral("dropped words"));
+            QTextCursor end = input->textCursor();
+            end.movePosition(QTextCursor::End);
+            const QPoint at = input->cursorRect(end).center() + QPoint(2, 0);
+            QDragEnterEvent enter(at, Qt::CopyAction, clip, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(input->viewport(), &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, clip, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(input->viewport(), &move);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, clip, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(input->viewport(), &drop);
+            delete clip;
+        }
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(sent.count(), 1);
+        const CMessage message = sent.at(0).at(0).value<CMessage>();
+        QVERIFY2(MessageMarkup::isOwnMarkup(message.text), qPrintable(message.text));
+        // What another client reads, what this window shows, what the
+        // history browser shows of the filed line.
+        QCOMPARE(MessageMarkup::toPlainText(message.text), plain);
+        QCOMPARE(shownText(*window->log()->document()).section(QLatin1Char('\n'), 0, 0),
+            QStringLiteral("Me: ") + shown);
+        QCOMPARE(shownText(CHistoryItem::contentFor(message)), shown);
+    }
+
+    // Another client's plain text is shown as it was written in every view;
+    // this client's markup keeps its colours, fonts and emoticons, within
+    // the sizes the client writes.
+    void bodiesAsShown_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("comparison") << "if x<y and y>z then ok"
+                                    << "if x<y and y>z then ok";
+        QTest::newRow("less than and ampersand") << "2 < 3, AT&T"
+                                                 << "2 < 3, AT&T";
+        QTest::newRow("tags") << "<b>not bold</b>"
+                              << "<b>not bold</b>";
+        QTest::newRow("entity") << "&amp;"
+                                << "&amp;";
+        QTest::newRow("line breaks and leading blanks") << "one\n  two\n\n   three"
+                                                        << "one\n  two\n\n   three";
+        QTest::newRow("spoofed link tag") << "<a href=\"http://evil.example/\">http://bank.example/</a>"
+                                          << "<a href=\"http://evil.example/\">http://bank.example/</a>";
+        QTest::newRow("own markup") << "<font color=\"#123456\" face=\"Courier\" size=\"3\">blue <b>bold</b>"
+                                       "</font><img source=\"image_e01\">"
+                                    << "blue bold[image_e01]";
+        QTest::newRow("own markup, size 7") << "<font color=\"#123456\" size=\"7\">huge</font>"
+                                            << "huge";
+    }
+    void bodiesAsShown()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, shown);
+        const bool own = MessageMarkup::isOwnMarkup(body);
+        const CMessage message = incoming(body);
+
+        ChatWindow chat(newChat(QStringLiteral("alice@tessaline.net")));
+        chat->appendMessage(message);
+        ChatWindow room(newRoom());
+        CGCMessage line;
+        line.room = QStringLiteral("lounge");
+        line.from = QStringLiteral("bob");
+        line.text = body;
+        room->incomingGCMessage(line);
+        const QList<QPair<QString, const QTextDocument *>> windows
+            = { { QStringLiteral("Alice: "), chat->log()->document() },
+                  { QStringLiteral("bob: "), room->log()->document() } };
+        for (const auto &[name, document] : windows) {
+            QCOMPARE(shownText(*document).chopped(1), name + shown); // the line gap
+            QVERIFY2(misleadingLinks(*document).isEmpty(), qPrintable(misleadingLinks(*document).join(' ')));
+            for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat f = it.fragment().charFormat();
+                    if (it.fragment().text() == QLatin1String("huge")
+                        || it.fragment().text() == QLatin1String("blue "))
+                        QCOMPARE(f.foreground().color(), QColor(0x12, 0x34, 0x56));
+                    QVERIFY(
+                        f.property(QTextFormat::FontSizeAdjustment).toInt() <= SafeRichText::MaxFontSize - 3);
+                    if (!own && it.fragment().text().contains(QLatin1String("bold")))
+                        QVERIFY(f.fontWeight() < QFont::Bold);
+                }
+            }
+        }
+        QCOMPARE(shownText(CDlgEvent::eventText(message)), shown);
+        QCOMPARE(shownText(CHistoryItem::contentFor(message)), shown);
+    }
+
     void lineForms_data()
     {
         QTest::addColumn<bool>("room");
@@ -667,11 +876,19 @@ private slots:
         delayed.delayed = true;
         QTest::newRow("delayed") << false << false << delayed
                                  << "<font color=\"#000000\">Alice: </font>hello" + Gap;
-        CMessage link = incoming(QStringLiteral("see www.example.org, <a href=\"http://a.example/\">a</a>"));
+        CMessage link = incoming(
+            QStringLiteral("<font color=\"#000000\">see www.example.org, </font><img source=\"image_e01\">"));
         QTest::newRow("links")
             << false << false << link
-            << "<font color=\"#0000FF\">Alice: </font>see <a href=\"http://www.example.org\">"
-               "www.example.org</a>, <a href=\"http://a.example/\">a</a>"
+            << "<font color=\"#0000FF\">Alice: </font><font color=\"#000000\">see <a "
+               "href=\"http://www.example.org\">www.example.org</a>, </font><img src=\"image_e01\">"
+                + Gap;
+        // Another client's text with a tag in it is text.
+        CMessage plainLink = incoming(QStringLiteral("see <a href=\"http://a.example/\">a</a>"));
+        QTest::newRow("plain text with a link tag")
+            << false << false << plainLink
+            << "<font color=\"#0000FF\">Alice: </font>see &lt;a href=&quot;<a "
+               "href=\"http://a.example/\">http://a.example/</a>&quot;&gt;a&lt;/a&gt;"
                 + Gap;
         CMessage roomLine = plain;
         roomLine.from = QStringLiteral("bob<b>");
@@ -715,8 +932,11 @@ private slots:
     {
         QVERIFY(saveBadWords({ QStringLiteral("font"), QStringLiteral("darn") }));
         ChatWindow window(newChat(QStringLiteral("alice@tessaline.net")));
-        QCOMPARE(window->formatLine(incoming(QStringLiteral("<font color=\"red\">darn font</font>"))),
-            "<font color=\"#0000FF\">Alice: </font><font color=\"red\">**** ****</font>" + Gap);
+        QCOMPARE(window->formatLine(incoming(QStringLiteral("<font color=\"#ff0000\">darn font</font>"))),
+            "<font color=\"#0000FF\">Alice: </font><font color=\"#ff0000\">**** ****</font>" + Gap);
+        // Plain text is filtered as it stands.
+        QCOMPARE(window->formatLine(incoming(QStringLiteral("<b>darn</b>"))),
+            "<font color=\"#0000FF\">Alice: </font>&lt;b&gt;****&lt;/b&gt;" + Gap);
         QVERIFY(saveBadWords({}));
     }
 
@@ -915,9 +1135,12 @@ private slots:
         window->show();
         window->appendMessage(incoming(body.arg(secret)));
         const QString line = window->formatLine(incoming(body.arg(secret)));
-        QVERIFY2(!line.contains(QLatin1String("script")), qPrintable(line));
-        QVERIFY2(!line.contains(QLatin1String("javascript")), qPrintable(line));
-        QVERIFY2(!line.contains(QLatin1String("file:")), qPrintable(line));
+        // Shown as another client's text, or cleaned as markup: nothing of
+        // it is active.
+        QVERIFY2(!line.contains(QLatin1String("<script")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("href=\"javascript")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("href=\"file:")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("src=\"file:")), qPrintable(line));
         QVERIFY2(!line.contains(QLatin1String("src=\"/")), qPrintable(line));
         QVERIFY(!showsColour(window.get(), Qt::red));
         // Clicking every link of the line opens nothing.

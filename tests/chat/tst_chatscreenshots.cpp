@@ -67,6 +67,24 @@ private slots:
         QVERIFY(saveShot(window.get(), QStringLiteral("chat-window.png")));
     }
 
+    // Another client's plain text with tags, entities, line breaks and
+    // leading blanks, shown as written beside this client's own markup.
+    void plainTextFromAnotherClient()
+    {
+        FakeDesktop desktop;
+        ChatWindow window(newChat(QStringLiteral("sam@tessaline.net"), QStringLiteral("Sam")));
+        window->move(40, 30);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->appendMessage(line(QStringLiteral("if x<y and y>z then ok"), false, 1));
+        window->appendMessage(line(QStringLiteral("2 < 3, AT&T <b>not bold</b> &amp;"), false, 2));
+        window->appendMessage(line(QStringLiteral("first line\n  indented\n\nafter a blank line"), false, 3));
+        window->appendMessage(line(QStringLiteral("<font color=\"#2f5f9e\" face=\"Tahoma\" size=\"2\">mine, "
+                                                  "&lt;in colour&gt;</font><img source=\"image_e01\">"),
+            true, 4));
+        QVERIFY(saveShot(window.get(), QStringLiteral("chat-plain-text.png")));
+    }
+
     void roomWindow()
     {
         FakeDesktop desktop;

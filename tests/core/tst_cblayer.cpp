@@ -445,6 +445,39 @@ private slots:
         QCOMPARE(layer.profile.userDetails.get(Ann).isExpired(), jabberType == CJabMessage::Avatar);
     }
 
+    // A copy of this client's formatted text is read first, and only when it
+    // is this client's markup; the queued event and the history file hold
+    // what was read.
+    void formattedTextReadFirst_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("text");
+        const QString own = QStringLiteral("<font color=\"#000000\">a &lt; b</font>");
+        QTest::newRow("from a copy of this client") << own << own;
+        QTest::newRow("from another client") << ""
+                                             << "a < b";
+        QTest::newRow("element that is not this client's markup")
+            << "<a href=\"http://evil.example/\">a &lt; b</a>"
+            << "a < b";
+    }
+    void formattedTextReadFirst()
+    {
+        QFETCH(QString, markup);
+        QFETCH(QString, text);
+        auto run = start(QStringLiteral("markup"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        CJabMessage message
+            = jabber(Ann + QStringLiteral("/Home"), CJabMessage::Chat, QStringLiteral("a < b"));
+        message.markup = markup;
+        run->layer->hand_messageReceived(run->session(), message);
+        QCOMPARE(run->layer->events.count(), 1);
+        QCOMPARE(run->layer->events.last()->msg.text, text);
+        CMsgHistory history(Ann, CMsgHistory::ModeRead);
+        const std::unique_ptr<CMessage> filed = history.readPrevious();
+        QVERIFY(filed);
+        QCOMPARE(filed->text, text);
+    }
+
     // The sound of a chat and where it goes; each row runs its steps and
     // names the sounds of the last one.
     void chatSounds_data()
@@ -877,19 +910,27 @@ private slots:
         QCOMPARE(historyLines(Ann).size(), 2); // the request and the chat
     }
 
+    // Typing notices go only to contacts that have shown they run this
+    // client: by its formatted text or by one of its own notices.
     void chatStateNotices_data()
     {
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("earlier"); // what came from the contact before: markup, event, plain
         QTest::addColumn<bool>("sent");
-        QTest::newRow("home contact") << true << Ann << true;
-        QTest::newRow("switched off") << false << Ann << false;
-        QTest::newRow("native contact") << true << "12345@icq" << false;
+        QTest::newRow("home contact on this client") << true << Ann << "markup" << true;
+        QTest::newRow("home contact that sent a notice") << true << Ann << "event" << true;
+        QTest::newRow("home contact on another client") << true << Ann << "plain" << false;
+        QTest::newRow("home contact not heard from") << true << Ann << "" << false;
+        QTest::newRow("switched off") << false << Ann << "markup" << false;
+        QTest::newRow("native contact") << true << "12345@icq"
+                                        << "markup" << false;
     }
     void chatStateNotices()
     {
         QFETCH(bool, enabled);
         QFETCH(QString, contact);
+        QFETCH(QString, earlier);
         QFETCH(bool, sent);
         auto run = start(QStringLiteral("state"), [&](CProfile &p) {
             addRoster(p, contact);
@@ -898,6 +939,14 @@ private slots:
         QVERIFY(run);
         ChatDlg *window = run->layer->openChatWindow(contact, nullptr);
         QVERIFY(window);
+        if (!earlier.isEmpty()) {
+            CJabMessage before = jabber(contact + QStringLiteral("/home"),
+                earlier == QLatin1String("event") ? CJabMessage::Event : CJabMessage::Chat,
+                QStringLiteral("hi"));
+            if (earlier == QLatin1String("markup"))
+                before.markup = QStringLiteral("<font color=\"#000000\">hi</font>");
+            run->layer->hand_messageReceived(run->session(), before);
+        }
         m_debug.lines.clear();
         emit window->aSendChatStatusEvent(QStringLiteral("typing"), 2);
         QCOMPARE(m_debug.has(QStringLiteral("message sent to ") + contact), sent);

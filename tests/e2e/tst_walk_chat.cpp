@@ -357,6 +357,22 @@ private slots:
         QVERIFY(showsTyping(m_aliceChat, *m_bob, m_bobChat, QStringLiteral("Great, see you")));
         QVERIFY(pressKey(m_aliceChat, QStringLiteral("Return")));
         QVERIFY(waitIncoming(*m_bob, m_bobUser, m_aliceUser, QStringLiteral("see you"), &received));
+        // Still this client's markup between two copies (the formatted text
+        // is read before the plain body that other clients get).
+        QVERIFY2(received.text.startsWith(QStringLiteral("<font color=\"%1\"").arg(aliceColour.name())),
+            qPrintable(received.text));
+
+        // Text that looks like markup is typed text: it arrives as it was
+        // typed, in the writer's colour.
+        QVERIFY(
+            typeInto(m_aliceChat, ChatInput.x(), ChatInput.y(), QStringLiteral("if x<y & <b>z</b> &amp;")));
+        QVERIFY(pressKey(m_aliceChat, QStringLiteral("Return")));
+        QVERIFY(waitIncoming(*m_bob, m_bobUser, m_aliceUser, QStringLiteral("if x&lt;y"), &received));
+        QVERIFY2(received.text.contains(QStringLiteral("if x&lt;y &amp; &lt;b&gt;z&lt;/b&gt; &amp;amp;")),
+            qPrintable(received.text));
+        QVERIFY2(received.text.startsWith(QStringLiteral("<font color=\"%1\"").arg(aliceColour.name())),
+            qPrintable(received.text));
+        m_bob->screenshot(m_bobChat, QStringLiteral("chat-typed-markup.png"));
     }
 
     // Bob quits through the menu, right after Alice's last line came in (a

@@ -447,6 +447,36 @@ private slots:
         QVERIFY(m.stamp >= before);
     }
 
+    // This client's formatted text travels beside the plain body; only the
+    // element in its own namespace is read.
+    void formattedTextBesideTheBody_data()
+    {
+        QTest::addColumn<QString>("stanza");
+        QTest::addColumn<QString>("markup");
+        QTest::newRow("formatted") << "<message from='bob@x' type='chat'><body>a &lt; b</body>"
+                                      "<markup xmlns='tlm:markup'>&lt;font color=\"#000000\"&gt;a &amp;lt; "
+                                      "b&lt;/font&gt;</markup></message>"
+                                   << "<font color=\"#000000\">a &lt; b</font>";
+        QTest::newRow("plain") << "<message from='bob@x' type='chat'><body>a &lt; b</body></message>"
+                               << "";
+        QTest::newRow("other namespace") << "<message from='bob@x' type='chat'><body>x</body><markup "
+                                            "xmlns='urn:other'>y</markup></message>"
+                                         << "";
+    }
+    void formattedTextBesideTheBody()
+    {
+        QFETCH(QString, stanza);
+        QFETCH(QString, markup);
+        TaskTestRoot t;
+        auto *listener = new CJTaskPushMessage(t.root());
+        QSignalSpy spy(listener, &CJTaskPushMessage::message);
+        QVERIFY(t.io().dispatch(t.parseStanza(stanza)));
+        QCOMPARE(spy.size(), 1);
+        const auto m = spy.at(0).at(0).value<CJabMessage>();
+        QCOMPARE(m.markup, markup);
+        QVERIFY(!m.body.contains(QLatin1String("font")));
+    }
+
     void messageNotTaken()
     {
         TaskTestRoot t;

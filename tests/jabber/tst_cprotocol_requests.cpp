@@ -654,6 +654,21 @@ private slots:
         QVERIFY(task->success());
     }
 
+    void outgoingMessageCarriesFormattedText()
+    {
+        TaskTestRoot t;
+        CJabMessage m;
+        m.to = Jid("bob@x");
+        m.type = CJabMessage::Chat;
+        m.body = "a < b";
+        m.markup = "<font color=\"#000000\">a &lt; b</font>";
+        auto *task = new CJTaskMessage(t.root(), m);
+        task->go();
+        t.expect("<message to='bob@x' type='chat'><body>a &lt; b</body><markup xmlns='tlm:markup'>"
+                 "&lt;font color=\"#000000\"&gt;a &amp;lt; b&lt;/font&gt;</markup></message>");
+        QVERIFY(task->success());
+    }
+
     void fileOffer()
     {
         TaskTestRoot t;

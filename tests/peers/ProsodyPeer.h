@@ -74,10 +74,11 @@ struct ProsodyPeer {
 
     // A server of the caller's own, for a test that must stop or kill it and
     // for benchmarks: started by the run's fixture script with its state in
-    // stateDir; invalid when it did not come up.
-    static ProsodyPeer startOwn(const QString &stateDir)
+    // stateDir (with sasl, the set-up that also takes SASL logins); invalid
+    // when it did not come up.
+    static ProsodyPeer startOwn(const QString &stateDir, bool sasl = false)
     {
-        if (!fixtureScript(QStringLiteral("start"), stateDir))
+        if (!fixtureScript(QStringLiteral("start"), stateDir, sasl))
             return ProsodyPeer();
         return fromState(stateDir);
     }
@@ -106,11 +107,14 @@ struct ProsodyPeer {
     }
 
 private:
-    static bool fixtureScript(const QString &command, const QString &stateDir)
+    static bool fixtureScript(const QString &command, const QString &stateDir, bool sasl = false)
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral(TLM_PROSODY_FIXTURE), {command, stateDir});
+        QStringList args{command, stateDir};
+        if (sasl)
+            args << QStringLiteral("--sasl");
+        p.start(QStringLiteral(TLM_PROSODY_FIXTURE), args);
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     // The server's file name of a host or user: everything but letters and

@@ -1,10 +1,16 @@
 #!/bin/bash
-# prosody-fixture.sh start|stop STATEDIR
+# prosody-fixture.sh start|stop STATEDIR [--sasl]
 # Starts one Prosody for a whole test run on a free loopback port and writes
 # STATEDIR/prosody.env (PORT, DOMAIN, DIR, PID, CONFIG); stop kills it by PID.
+# With --sasl the server also takes SASL logins (prosody-sasl.cfg.lua), for
+# outside clients such as the scripted slixmpp peer.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 cmd=$1 state=$2
+config=prosody.cfg.lua sasl=
+if [ "${3:-}" = "--sasl" ]; then
+    config=prosody-sasl.cfg.lua sasl=--sasl
+fi
 case "$cmd" in
 start)
     if [ -f "$state/prosody.env" ]; then
@@ -14,13 +20,13 @@ start)
     dir=$(mktemp -d "${TMPDIR:-/tmp}/tlm-prosody.XXXXXX")
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
     domain=${TLM_PROSODY_DOMAIN:-localhost}
-    pid=$("$here/prosody/start-prosody.sh" "$dir" "$port" "$domain")
+    pid=$("$here/prosody/start-prosody.sh" $sasl "$dir" "$port" "$domain")
     cat >"$state/prosody.env" <<EOT
 PORT=$port
 DOMAIN=$domain
 DIR=$dir
 PID=$pid
-CONFIG=$here/prosody/prosody.cfg.lua
+CONFIG=$here/prosody/$config
 EOT
     echo "prosody $pid on 127.0.0.1:$port ($domain), data in $dir"
     ;;

@@ -138,13 +138,39 @@ private slots:
             << "<span style=\"color:#ff0000;font-weight:bold\">x</span>";
         QTest::newRow("huge text size dropped") << "<span style=\"font-size:900pt\">x</span>"
                                                 << "<span>x</span>";
-        QTest::newRow("largest text size kept") << "<span style=\"font-size:72pt\">x</span>"
-                                                << "<span style=\"font-size:72pt\">x</span>";
+        QTest::newRow("largest text size kept") << "<span style=\"font-size:24pt\">x</span>"
+                                                << "<span style=\"font-size:24pt\">x</span>";
+        QTest::newRow("a little over the largest dropped") << "<span style=\"font-size:24.5pt\">x</span>"
+                                                           << "<span>x</span>";
+        QTest::newRow("growing percentage dropped") << "<span style=\"font-size:150%\">x</span>"
+                                                    << "<span>x</span>";
+        QTest::newRow("font size 7 brought down") << "<font size=\"7\">x</font>"
+                                                  << "<font size=\"6\">x</font>";
+        QTest::newRow("relative size made absolute") << "<font size=\"+4\">a</font><font size=-1>b</font>"
+                                                     << "<font size=\"6\">a</font><font size=\"2\">b</font>";
+        QTest::newRow("link text naming another host")
+            << "<a href=\"http://evil.example/\">http://bank.example/</a>"
+            << "<a href=\"http://evil.example/\">http://evil.example/</a>";
+        QTest::newRow("link text naming another host without scheme")
+            << "<a href=\"https://evil.example/login\">Log in at <b>www.bank.example</b></a>"
+            << "<a href=\"https://evil.example/login\">https://evil.example/login</a>";
+        QTest::newRow("link text naming a look-alike host")
+            << "<a href=\"http://xn--bnk-8cd.example/\">http://bank.example/</a>"
+            << "<a href=\"http://xn--bnk-8cd.example/\">http://xn--bnk-8cd.example/</a>";
+        QTest::newRow("link text naming another mailbox")
+            << "<a href=\"mailto:thief@evil.example\">help@bank.example</a>"
+            << "<a href=\"mailto:thief@evil.example\">mailto:thief@evil.example</a>";
+        QTest::newRow("link text naming its own target")
+            << "<a href=\"https://www.bank.example/\">www.bank.example</a>"
+            << "<a href=\"https://www.bank.example/\">www.bank.example</a>";
+        QTest::newRow("link text that is no address")
+            << "<a href=\"http://example.org/news\">the <i>news</i>, today</a>"
+            << "<a href=\"http://example.org/news\">the <i>news</i>, today</a>";
         QTest::newRow("fractional size kept") << "<span style=\"font-size:10.5px\">x</span>"
                                               << "<span style=\"font-size:10.5px\">x</span>";
         QTest::newRow("percent size kept") << "<span style=\"font-size:50%\">x</span>"
                                            << "<span style=\"font-size:50%\">x</span>";
-        QTest::newRow("just over the cap dropped") << "<span style=\"font-size:73px\">x</span>"
+        QTest::newRow("just over the cap dropped") << "<span style=\"font-size:33px\">x</span>"
                                                    << "<span>x</span>";
         QTest::newRow("size with an exponent dropped") << "<span style=\"font-size:1.5e2pt\">x</span>"
                                                        << "<span>x</span>";

@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""slixpeer.py JID PASSWORD PORT: another Jabber client for the tests, built
+on Debian's python3-slixmpp (run it with /usr/bin/python3). It signs in to
+127.0.0.1:PORT with SASL (the --sasl test Prosody), sends its presence,
+accepts every subscription and then:
+
+  reads commands, one JSON object a line, from stdin:
+    {"send": {"to": JID, "body": TEXT, "type": "chat", "subject": TEXT}}
+        ("type" defaults to chat, "subject" is optional)
+    {"raw": XML}       writes the XML text to the stream as it stands
+    {"presence": {"to": JID, "type": TYPE}}   both fields optional
+    {"quit": true}     signs off and ends (so does the end of stdin)
+  prints, one JSON object a line, on stdout (flushed at once):
+    {"event": "online"}                          signed in, presence sent
+    {"event": "failed", "why": TEXT}             could not sign in; ends
+    {"event": "message", "from", "to", "type", "id", "body", "subject",
+     "children": [{"tag", "ns"}...], "xml"}      every message stanza
+    {"event": "presence" | "iq", "from", "to", "type", "id", "xml"}
+                                                 every other stanza
+    {"event": "sent", "n": N}                    the Nth command was handled
+    {"event": "closed"}                          the stream ended
+
+It only ever connects to 127.0.0.1.
+"""
+import asyncio
+import json
+import sys
+
+import slixmpp
+from slixmpp.xmlstream import ET
+
+
+def emit(obj):
+    sys.stdout.write(json.dumps(obj, ensure_ascii=False) + "\n")
+    sys.stdout.flush()
+
+
+def split_tag(tag):
+    if tag.startswith("{"):
+        ns, _, name = tag[1:].partition("}")
+        return name, ns
+    return tag, ""
+
+
+class Peer(slixmpp.ClientXMPP):
+    def __init__(self, jid, password):
+        super().__init__(jid, password)
+        # The test server has no TLS: PLAIN is allowed on loopback.
+        self["feature_mechanisms"].unencrypted_plain = True
+        self.auto_authorize = True
+        self.auto_subscribe = True
+        self.commands = 0
+        self.add_filter("in", self.report)
+        self.add_event_handler("session_start", self.started)
+        self.add_event_handler("failed_auth", lambda _: self.fail("authentication failed"))
+        self.add_event_handler("disconnected", lambda _: emit({"event": "closed"}))
+
+    def fail(self, why):
+        emit({"event": "failed", "why": why})
+        self.disconnect()
+
+    def report(self, stanza):
+        xml = stanza.xml
+        name, _ = split_tag(xml.tag)
+        if name not in ("message", "presence", "iq"):
+            return stanza
+        out = {
+            "event": name,
+            "from": xml.get("from", ""),
+            "to": xml.get("to", ""),
+            "type": xml.get("type", ""),
+            "id": xml.get("id", ""),
+            "xml": str(stanza),
+        }
+        if name == "message":
+            children = []
+            body = subject = None
+            for child in xml:
+                tag, ns = split_tag(child.tag)
+                children.append({"tag": tag, "ns": ns})
+                if tag == "body" and body is None:
+                    body = child.text or ""
+                elif tag == "subject" and subject is None:
+                    subject = child.text or ""
+            out["body"] = body
+            out["subject"] = subject
+            out["children"] = children
+        emit(out)
+        return stanza
+
+    async def started(self, _):
+        self.send_presence()
+        try:
+            await self.get_roster(timeout=10)
+        except Exception:  # an empty or slow roster is no reason to stop
+            pass
+        emit({"event": "online"})
+        asyncio.ensure_future(self.read_commands())
+
+    async def read_commands(self):
+        loop = asyncio.get_event_loop()
+        while True:
+            line = await loop.run_in_executor(None, sys.stdin.readline)
+            if not line:
+                break
+            line = line.strip()
+            if not line:
+                continue
+            try:
+                command = json.loads(line)
+            except ValueError:
+                emit({"event": "error", "why": "not JSON: " + line})
+                continue
+            if command.get("quit"):
+                break
+            self.run(command)
+            self.commands += 1
+            emit({"event": "sent", "n": self.commands})
+        self.disconnect()
+
+    def run(self, command):
+        if "send" in command:
+            send = command["send"]
+            self.send_message(mto=send["to"], mbody=send.get("body", ""),
+                              msubject=send.get("subject"), mtype=send.get("type", "chat"))
+        elif "raw" in command:
+            self.send_raw(command["raw"])
+        elif "presence" in command:
+            presence = command["presence"]
+            self.send_presence(pto=presence.get("to"), ptype=presence.get("type"))
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.stderr.write(__doc__)
+        return 2
+    jid, password, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    peer = Peer(jid, password)
+    peer.connect(address=("127.0.0.1", port), use_ssl=False, force_starttls=False,
+                 disable_starttls=True)
+    # Ends when the stream is closed (quit, end of stdin or a failed login).
+    peer.loop.run_until_complete(peer.disconnected)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
