@@ -402,6 +402,27 @@ QAction *ContactView::execMenu(QMenu &menu, const QPoint &pos)
 
 // Events
 
+void ContactView::paintEvent(QPaintEvent *event)
+{
+    QTreeWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter p(viewport());
+    drawFocusFrame(p, viewport()->rect());
+}
+
+void ContactView::focusInEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void ContactView::focusOutEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
 void ContactView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {

@@ -3,7 +3,11 @@
 #include "skin/SkinColor.h"
 
 #include <QBitmap>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionToolButton>
 
 CSkinButton::CSkinButton(const char *section, QWidget *parent, const char *name)
@@ -101,6 +105,40 @@ void CSkinButton::leaveEvent(QEvent *event)
     m_bHover = false;
     update();
     QToolButton::leaveEvent(event);
+}
+
+void CSkinButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) || event->isAutoRepeat()) {
+        QToolButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!isEnabled())
+        return;
+    if (menu()) {
+        QPointer<CSkinButton> alive(this);
+        showMenu();
+        if (alive)
+            hoverAfterMenu();
+    } else {
+        click();
+    }
+}
+
+void CSkinButton::mousePressEvent(QMouseEvent *event)
+{
+    QPointer<CSkinButton> alive(this);
+    QToolButton::mousePressEvent(event);
+    if (alive && menu())
+        hoverAfterMenu();
+}
+
+void CSkinButton::hoverAfterMenu()
+{
+    m_bHover = rect().contains(mapFromGlobal(QCursor::pos()));
+    update();
 }
 
 void CSkinButton::paintEvent(QPaintEvent *)

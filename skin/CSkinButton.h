@@ -36,12 +36,19 @@ protected slots:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // Return and Enter press the focused button, or open its menu.
+    void keyPressEvent(QKeyEvent *event) override;
+    // A button with a menu runs it inside the press.
+    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     virtual void drawButton(QPainter *p);
     virtual void drawButtonLabel(QPainter *p);
 
 private:
     void fixSizeToUpImage();
+    // While its menu was open the button saw no leave: whether the pointer is
+    // over it is asked again once the menu closed.
+    void hoverAfterMenu();
 
     QImage m_up;
     QImage m_down;
