@@ -37,8 +37,9 @@ void CClickLabel::paintEvent(QPaintEvent *event)
     QLabel::paintEvent(event);
     if (!hasFocus())
         return;
+    // The text fills the label: the frame goes round its edge.
     QPainter p(this);
-    drawFocusFrame(p, rect());
+    drawFocusFrame(p, rect().adjusted(-2, -2, 2, 2));
 }
 
 void CClickLabel::openReminder()

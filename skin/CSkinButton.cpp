@@ -77,7 +77,7 @@ void CSkinButton::OnSkinChanged()
 
 void CSkinButton::fixSizeToUpImage()
 {
-    setFixedSize(m_up.size().isValid() ? m_up.size() : QSize(0, 0));
+    setFixedSize(m_up.isNull() ? QSize(0, 0) : skinSize(m_up));
 }
 
 const QImage &CSkinButton::currentImage() const
@@ -156,7 +156,7 @@ void CSkinButton::drawButton(QPainter *p)
         // Transparent parts of the image are not part of the button, so a
         // click there reaches the window behind it.
         if (image.cacheKey() != m_maskedImage && image.hasAlphaChannel()) {
-            const QBitmap shape = QBitmap::fromImage(image.createAlphaMask());
+            const QBitmap shape = skinShape(image);
             if (!shape.isNull())
                 setMask(shape);
             m_maskedImage = image.cacheKey();

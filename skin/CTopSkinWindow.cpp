@@ -45,8 +45,8 @@ bool CTopSkinWindow::isInCaption(int x, int y)
 
 void CTopSkinWindow::fitToBackground()
 {
-    setFixedSize(m_background.isNull() ? QSize(0, 0) : m_background.size());
-    const QBitmap shape = m_background.mask();
+    setFixedSize(m_background.isNull() ? QSize(0, 0) : m_background.deviceIndependentSize().toSize());
+    const QBitmap shape = skinShape(m_background.toImage());
     if (!shape.isNull())
         setMask(shape);
 }
