@@ -407,8 +407,9 @@ void ContactView::paintEvent(QPaintEvent *event)
     QTreeWidget::paintEvent(event);
     if (!hasFocus())
         return;
+    // At the very edge: the rows' icons start there.
     QPainter p(viewport());
-    drawFocusFrame(p, viewport()->rect());
+    drawFocusFrame(p, viewport()->rect().adjusted(-2, -2, 2, 2));
 }
 
 void ContactView::focusInEvent(QFocusEvent *event)

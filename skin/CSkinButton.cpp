@@ -153,17 +153,41 @@ void CSkinButton::drawButton(QPainter *p)
 {
     const QImage &image = currentImage();
     if (!image.isNull()) {
-        // Transparent parts of the image are not part of the button, so a
-        // click there reaches the window behind it.
-        if (image.cacheKey() != m_maskedImage && image.hasAlphaChannel()) {
-            const QBitmap shape = skinShape(image);
-            if (!shape.isNull())
-                setMask(shape);
-            m_maskedImage = image.cacheKey();
-        }
+        if (image.cacheKey() != m_maskedImage || hasFocus() != m_maskedFocus)
+            updateShape();
         p->drawImage(0, 0, image);
     }
     drawButtonLabel(p);
+}
+
+void CSkinButton::updateShape()
+{
+    const QImage &image = currentImage();
+    m_maskedImage = image.cacheKey();
+    m_maskedFocus = hasFocus();
+    if (image.isNull() || !image.hasAlphaChannel())
+        return;
+    // Transparent parts of the image are not part of the button, so a click
+    // there reaches the window behind it; the focus frame is, while shown.
+    const QBitmap shape = skinShape(image);
+    if (shape.isNull())
+        return;
+    QRegion region(shape);
+    if (m_maskedFocus)
+        region += focusFrameRegion(rect());
+    setMask(region);
+}
+
+void CSkinButton::focusInEvent(QFocusEvent *event)
+{
+    QToolButton::focusInEvent(event);
+    updateShape();
+}
+
+void CSkinButton::focusOutEvent(QFocusEvent *event)
+{
+    QToolButton::focusOutEvent(event);
+    updateShape();
 }
 
 void CSkinButton::drawButtonLabel(QPainter *p)

@@ -16,9 +16,18 @@ void setSkinBackground(QWidget *widget, const QColor &colour)
     widget->setAutoFillBackground(true);
 }
 
-void drawFocusFrame(QPainter &painter, const QRect &rect)
+QRegion focusFrameRegion(const QRect &rect)
 {
     if (rect.width() < 6 || rect.height() < 6)
+        return QRegion();
+    const QRect ring = rect.adjusted(2, 2, -2, -2);
+    return QRegion(ring).subtracted(QRegion(ring.adjusted(1, 1, -1, -1)));
+}
+
+void drawFocusFrame(QPainter &painter, const QRect &rect)
+{
+    const QRegion band = focusFrameRegion(rect);
+    if (band.isEmpty())
         return;
     painter.save();
     // White XOR any colour is that colour inverted. The ring is solid and one
@@ -26,8 +35,6 @@ void drawFocusFrame(QPainter &painter, const QRect &rect)
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     painter.setRenderHint(QPainter::Antialiasing, false);
     // Filled as separate bands: a corner inverted twice would not show.
-    const QRect ring = rect.adjusted(2, 2, -2, -2);
-    const QRegion band = QRegion(ring).subtracted(QRegion(ring.adjusted(1, 1, -1, -1)));
     for (const QRect &part : band)
         painter.fillRect(part, Qt::white);
     painter.restore();

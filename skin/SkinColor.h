@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRegion>
 
 class QPainter;
 class QRect;
@@ -21,3 +22,5 @@ void setSkinBackground(QWidget *widget, const QColor &colour);
 // images, or its background_color), so it shows on every skin without a
 // colour of its own.
 void drawFocusFrame(QPainter &painter, const QRect &rect);
+// The pixels that frame covers.
+QRegion focusFrameRegion(const QRect &rect);

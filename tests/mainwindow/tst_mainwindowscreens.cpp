@@ -120,10 +120,12 @@ private slots:
         QVERIFY(
             saveShot(window->frameGeometry().adjusted(-10, -10, 10, 10), QStringLiteral("main-window.png")));
 
-        // The keyboard focus on a link of the rail and on the network toggle.
-        QApplication::setActiveWindow(window.get());
+        // The keyboard focus on the contact list, a link of the rail and the
+        // network toggle.
+        window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         const QList<std::pair<QWidget *, QString>> focused {
+            { window->contactView(), QStringLiteral("main-window-list-focus.png") },
             { window->toolbar()->buttons().value(0), QStringLiteral("main-window-rail-focus.png") },
             { window->networkButtons().at(0), QStringLiteral("main-window-toggle-focus.png") }
         };

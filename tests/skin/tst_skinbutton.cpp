@@ -262,9 +262,21 @@ private slots:
         CSkinButton button("shaped", &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        button.clearFocus();
         QTRY_VERIFY(!button.mask().isEmpty());
         QVERIFY(!button.mask().contains(QPoint(2, 5)));
+        QVERIFY(!button.mask().contains(QPoint(3, 5)));
         QVERIFY(button.mask().contains(QPoint(15, 5)));
+        // With the keyboard focus the frame belongs to the button too, so it
+        // shows round a shape that does not fill the button.
+        QApplication::setActiveWindow(&window);
+        button.setFocus();
+        QTRY_VERIFY(button.hasFocus());
+        QVERIFY(button.mask().contains(QPoint(2, 5)));
+        QVERIFY(!button.mask().contains(QPoint(3, 5)));
+        QVERIFY(button.mask().contains(QPoint(15, 5)));
+        button.clearFocus();
+        QVERIFY(!button.mask().contains(QPoint(2, 5)));
     }
 
     void clicked2NamesTheButton()
