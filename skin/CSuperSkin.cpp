@@ -355,7 +355,9 @@ bool CSuperSkin::Load(const char *folder)
     text.replace("\r\n", "\n");
 
     try {
-        const qreal ratio = m_ratio > 0 ? m_ratio : (qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
+        // Without screens (a program with no GUI) the ordinary pictures.
+        const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+        const qreal ratio = m_ratio > 0 ? m_ratio : (gui ? gui->devicePixelRatio() : 1.0);
         SkinParser(text, m_strFolder, ratio, m_images, m_strings, m_numbers).run();
     } catch (const ERROR &error) {
         const int line = error.position ? 1 + int(std::count(text.constData(), error.position, '\n')) : 0;
