@@ -3,9 +3,14 @@
 CIconStrip::CIconStrip(const QPixmap &strip)
 {
     const QImage whole = strip.toImage();
+    // A strip drawn for a dense screen holds ratio x ratio pixels for each of
+    // the frames' pixels.
+    const int ratio = qMax(1, qRound(whole.devicePixelRatio()));
+    const int size = FrameSize * ratio;
     // Columns left over at the right, and rows below the first 16, are not used.
-    for (int x = 0; whole.width() >= FrameSize && x + FrameSize <= whole.width(); x += FrameSize) {
-        images.push_back(whole.copy(x, 0, FrameSize, FrameSize));
+    for (int x = 0; whole.width() >= size && x + size <= whole.width(); x += size) {
+        images.push_back(whole.copy(x, 0, size, size));
+        images.back().setDevicePixelRatio(ratio);
         pixmaps.push_back(QPixmap::fromImage(images.back()));
     }
     if (images.empty()) {

@@ -12,7 +12,11 @@ CColorSelectWindow::CColorSelectWindow(const char *section, QWidget *parent, con
 void CColorSelectWindow::OnSkinChanged()
 {
     CSkinWindow::OnSkinChanged();
-    m_palette = background();
+    // Picked by the pointer's position, in the window's pixels.
+    m_palette = background().devicePixelRatio() == 1
+        ? background()
+        : background().scaled(skinSize(background()), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    m_palette.setDevicePixelRatio(1);
 }
 
 void CColorSelectWindow::mouseReleaseEvent(QMouseEvent *event)

@@ -157,6 +157,8 @@ CMainWindow::CMainWindow(const char *section, bool alwaysOnTop, QWidget *parent,
     m_pBannerLoader->userData = this;
     m_pBannerLoader->RequestBanners();
     connect(m_pContactView, &ContactView::aContentsResized, this, &CMainWindow::OnCVContentsResized);
+    // The keyboard starts in the contact list.
+    m_pContactView->setFocus();
 }
 
 CMainWindow::~CMainWindow()

@@ -92,6 +92,7 @@ void ContactItemDelegate::paintGroup(
         painter->drawImage(cell.topLeft(), collapsed);
     if (!state.isNull()) {
         QPixmap composed(state.size());
+        composed.setDevicePixelRatio(state.devicePixelRatio());
         composed.fill(option.palette.color(QPalette::Window));
         QPainter onto(&composed);
         onto.drawImage(0, 0, state);
@@ -116,7 +117,8 @@ void ContactItemDelegate::paintContact(
     painter->setClipRect(cell);
     const QPixmap &icon = row.pixmap();
     if (!icon.isNull())
-        painter->drawPixmap(cell.left() + IconX, cell.top() + (cell.height() - icon.height()) / 2, icon);
+        painter->drawPixmap(cell.left() + IconX,
+            cell.top() + (cell.height() - int(icon.deviceIndependentSize().height())) / 2, icon);
 
     const bool selected = option.state & QStyle::State_Selected;
     const QColor listColour = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);

@@ -402,6 +402,28 @@ QAction *ContactView::execMenu(QMenu &menu, const QPoint &pos)
 
 // Events
 
+void ContactView::paintEvent(QPaintEvent *event)
+{
+    QTreeWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // At the very edge: the rows' icons start there.
+    QPainter p(viewport());
+    drawFocusFrame(p, viewport()->rect().adjusted(-2, -2, 2, 2));
+}
+
+void ContactView::focusInEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void ContactView::focusOutEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
 void ContactView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
@@ -647,12 +669,15 @@ QImage ContactView::stretchGroupImage(const QImage &image, int resizeLineX, int 
 {
     if (image.isNull() || width <= 0)
         return image;
-    const QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    // A picture of a dense screen is stretched in its own pixels.
+    const int ratio = qMax(1, qRound(image.devicePixelRatio()));
+    QImage source = image.convertToFormat(QImage::Format_ARGB32);
+    source.setDevicePixelRatio(1);
     const int w = source.width();
     const int h = source.height();
-    const int x = qBound(0, resizeLineX, w - 1);
-    const int d = width - w;
-    QImage out(width, h, QImage::Format_ARGB32);
+    const int x = qBound(0, resizeLineX * ratio, w - 1);
+    const int d = width * ratio - w;
+    QImage out(width * ratio, h, QImage::Format_ARGB32);
     out.fill(Qt::transparent);
     QPainter p(&out);
     // Alpha is copied with the colour, so the mask stretches with the picture.
@@ -661,5 +686,7 @@ QImage ContactView::stretchGroupImage(const QImage &image, int resizeLineX, int 
     p.drawImage(x + d, 0, source, x, 0, w - x, h);
     for (int column = x; column < x + d; ++column)
         p.drawImage(column, 0, source, x, 0, 1, h);
+    p.end();
+    out.setDevicePixelRatio(ratio);
     return out;
 }

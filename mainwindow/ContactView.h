@@ -116,6 +116,10 @@ protected:
     virtual void runDrag(QDrag &drag);
 
     void keyPressEvent(QKeyEvent *event) override;
+    // The list shows the keyboard focus with a frame round its rows.
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -26,7 +26,7 @@ void CBannerWindow::showBackground()
     GetPixmap(background, "background");
     setPixmap(background);
     if (!background.isNull())
-        resize(background.size());
+        resize(background.deviceIndependentSize().toSize());
 }
 
 void CBannerWindow::stopMovie()

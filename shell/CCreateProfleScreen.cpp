@@ -66,6 +66,8 @@ CCreateProfleScreen::CCreateProfleScreen(
     m_cancel = new CSkinButton("button_cancel", this);
     m_cancel->move(176, 244);
     connect(m_cancel, &QAbstractButton::clicked, this, &CTopSkinWindow::close);
+    // Return in any field saves or registers, as the first button does.
+    setDefaultButton(m_first);
 
     m_userName->setFocus();
     OnSkinChanged();

@@ -53,7 +53,6 @@ CLogonScreen::CLogonScreen(const char *section, QWidget *parent, const char *nam
     m_password->setGeometry(74, 102, 197, 21);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setFont(font);
-    connect(m_password, &QLineEdit::returnPressed, this, &CLogonScreen::OnEnterClicked);
     m_passwordLabel = new QLabel(QStringLiteral("Password:"), this);
     m_passwordLabel->setGeometry(76, 85, 60, 16);
     for (QLabel *label : { m_userLabel, m_passwordLabel }) {
@@ -103,6 +102,22 @@ CLogonScreen::CLogonScreen(const char *section, QWidget *parent, const char *nam
     m_proxy->move(254, 164);
     m_proxy->setToolTip(QStringLiteral("Proxy Settings"));
     connect(m_proxy, &QAbstractButton::clicked, this, &CLogonScreen::OnProxyClicked);
+
+    // Return signs in from the password field and every other control that
+    // does not take the key itself.
+    setDefaultButton(m_enter);
+    // The fixed entries are no profiles: there is nothing to delete.
+    connect(m_profiles, &QComboBox::currentIndexChanged, this,
+        [this](int index) { m_delete->setEnabled(index >= FirstProfileIndex); });
+    m_delete->setEnabled(false);
+    // Tab follows the screen: top to bottom, then the buttons left to right.
+    m_forgot->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(m_profiles, m_password);
+    QWidget::setTabOrder(m_password, m_remember);
+    QWidget::setTabOrder(m_remember, m_forgot);
+    QWidget::setTabOrder(m_forgot, m_delete);
+    QWidget::setTabOrder(m_delete, m_enter);
+    QWidget::setTabOrder(m_enter, m_proxy);
 
     m_password->setFocus();
     OnSkinChanged();

@@ -47,6 +47,8 @@ void CBtnScrollView::initScrollView()
     m_pScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pScrollView->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the link buttons, not to the area that scrolls them.
+    m_pScrollView->setFocusPolicy(Qt::NoFocus);
 }
 
 void CBtnScrollView::initVBox()

@@ -77,7 +77,7 @@ CSizableWindow::~CSizableWindow()
 
 QSize CSizableWindow::backgroundSize() const
 {
-    return m_background.isNull() ? QSize(0, 0) : m_background.size();
+    return m_background.isNull() ? QSize(0, 0) : m_background.deviceIndependentSize().toSize();
 }
 
 void CSizableWindow::fitToBackground()
@@ -85,7 +85,7 @@ void CSizableWindow::fitToBackground()
     const QSize size = backgroundSize();
     setMinimumSize(size);
     resize(size);
-    const QBitmap shape = m_background.mask();
+    const QBitmap shape = skinShape(m_background.toImage());
     if (!shape.isNull())
         setMask(shape);
 }
@@ -100,8 +100,8 @@ void CSizableWindow::OnSkinChanged()
 
     m_nResizeLineX = GetLong("resize_line_x");
     m_nResizeLineY = GetLong("resize_line_y");
-    const int w = m_background.width();
-    const int h = m_background.height();
+    const int w = backgroundSize().width();
+    const int h = backgroundSize().height();
     m_nCloseRight = w - GetLong("system_button_close_x");
     m_nCloseY = GetLong("system_button_close_y");
     m_nMinimizeRight = w - GetLong("system_button_minimize_x");
@@ -125,9 +125,14 @@ void CSizableWindow::OnSkinChanged()
 
 QImage CSizableWindow::stretch(const QImage &background, const QSize &size, int column, int row)
 {
-    const QImage source = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return stretchAxis(
-        stretchAxis(source, size.width(), column, Qt::Horizontal), size.height(), row, Qt::Vertical);
+    // A picture of a dense screen is stretched in its own pixels.
+    const int ratio = qMax(1, qRound(background.devicePixelRatio()));
+    QImage source = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    source.setDevicePixelRatio(1);
+    QImage out = stretchAxis(stretchAxis(source, size.width() * ratio, column * ratio, Qt::Horizontal),
+        size.height() * ratio, row * ratio, Qt::Vertical);
+    out.setDevicePixelRatio(ratio);
+    return out;
 }
 
 void CSizableWindow::resizeEvent(QResizeEvent *event)
@@ -145,7 +150,7 @@ void CSizableWindow::layOut()
         const QImage stretched = stretch(source, QSize(w, h), m_nResizeLineX, m_nResizeLineY);
         m_stretched = QPixmap::fromImage(stretched);
         if (source.hasAlphaChannel()) {
-            const QBitmap shape = QBitmap::fromImage(stretched.createAlphaMask());
+            const QBitmap shape = skinShape(stretched);
             if (!shape.isNull())
                 setMask(shape);
         }

@@ -3,7 +3,11 @@
 #include "skin/SkinColor.h"
 
 #include <QBitmap>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionToolButton>
 
 CSkinButton::CSkinButton(const char *section, QWidget *parent, const char *name)
@@ -73,7 +77,7 @@ void CSkinButton::OnSkinChanged()
 
 void CSkinButton::fixSizeToUpImage()
 {
-    setFixedSize(m_up.size().isValid() ? m_up.size() : QSize(0, 0));
+    setFixedSize(m_up.isNull() ? QSize(0, 0) : skinSize(m_up));
 }
 
 const QImage &CSkinButton::currentImage() const
@@ -103,6 +107,40 @@ void CSkinButton::leaveEvent(QEvent *event)
     QToolButton::leaveEvent(event);
 }
 
+void CSkinButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) || event->isAutoRepeat()) {
+        QToolButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!isEnabled())
+        return;
+    if (menu()) {
+        QPointer<CSkinButton> alive(this);
+        showMenu();
+        if (alive)
+            hoverAfterMenu();
+    } else {
+        click();
+    }
+}
+
+void CSkinButton::mousePressEvent(QMouseEvent *event)
+{
+    QPointer<CSkinButton> alive(this);
+    QToolButton::mousePressEvent(event);
+    if (alive && menu())
+        hoverAfterMenu();
+}
+
+void CSkinButton::hoverAfterMenu()
+{
+    m_bHover = rect().contains(mapFromGlobal(QCursor::pos()));
+    update();
+}
+
 void CSkinButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -115,17 +153,41 @@ void CSkinButton::drawButton(QPainter *p)
 {
     const QImage &image = currentImage();
     if (!image.isNull()) {
-        // Transparent parts of the image are not part of the button, so a
-        // click there reaches the window behind it.
-        if (image.cacheKey() != m_maskedImage && image.hasAlphaChannel()) {
-            const QBitmap shape = QBitmap::fromImage(image.createAlphaMask());
-            if (!shape.isNull())
-                setMask(shape);
-            m_maskedImage = image.cacheKey();
-        }
+        if (image.cacheKey() != m_maskedImage || hasFocus() != m_maskedFocus)
+            updateShape();
         p->drawImage(0, 0, image);
     }
     drawButtonLabel(p);
+}
+
+void CSkinButton::updateShape()
+{
+    const QImage &image = currentImage();
+    m_maskedImage = image.cacheKey();
+    m_maskedFocus = hasFocus();
+    if (image.isNull() || !image.hasAlphaChannel())
+        return;
+    // Transparent parts of the image are not part of the button, so a click
+    // there reaches the window behind it; the focus frame is, while shown.
+    const QBitmap shape = skinShape(image);
+    if (shape.isNull())
+        return;
+    QRegion region(shape);
+    if (m_maskedFocus)
+        region += focusFrameRegion(rect());
+    setMask(region);
+}
+
+void CSkinButton::focusInEvent(QFocusEvent *event)
+{
+    QToolButton::focusInEvent(event);
+    updateShape();
+}
+
+void CSkinButton::focusOutEvent(QFocusEvent *event)
+{
+    QToolButton::focusOutEvent(event);
+    updateShape();
 }
 
 void CSkinButton::drawButtonLabel(QPainter *p)

@@ -36,12 +36,23 @@ protected slots:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // Return and Enter press the focused button, or open its menu.
+    void keyPressEvent(QKeyEvent *event) override;
+    // A button with a menu runs it inside the press.
+    void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     virtual void drawButton(QPainter *p);
     virtual void drawButtonLabel(QPainter *p);
 
 private:
     void fixSizeToUpImage();
+    // The button's mask: the shown image's opaque part, and the focus frame.
+    void updateShape();
+    // While its menu was open the button saw no leave: whether the pointer is
+    // over it is asked again once the menu closed.
+    void hoverAfterMenu();
 
     QImage m_up;
     QImage m_down;
@@ -50,4 +61,5 @@ private:
     bool m_bUseSkin = true;
     bool m_bHover = false;
     qint64 m_maskedImage = 0; // cache key of the image whose shape the button has
+    bool m_maskedFocus = false; // whether that shape holds the focus frame
 };

@@ -16,12 +16,10 @@ CSkinWindow::CSkinWindow(const char *section, QWidget *parent, const char *name,
 
 void CSkinWindow::fitToBackground()
 {
-    setFixedSize(m_background.isNull() ? QSize(0, 0) : m_background.size());
-    if (m_background.hasAlphaChannel()) {
-        const QBitmap shape = QBitmap::fromImage(m_background.createAlphaMask());
-        if (!shape.isNull())
-            setMask(shape);
-    }
+    setFixedSize(m_background.isNull() ? QSize(0, 0) : skinSize(m_background));
+    const QBitmap shape = skinShape(m_background);
+    if (!shape.isNull())
+        setMask(shape);
 }
 
 void CSkinWindow::ParentResize(QRect &r)

@@ -27,6 +27,24 @@ void placeAxis(int nearMargin, int farMargin, int edge, int size, int &first, in
 
 } // namespace
 
+QSize skinSize(const QImage &image)
+{
+    return image.deviceIndependentSize().toSize();
+}
+
+QBitmap skinShape(const QImage &image)
+{
+    if (image.isNull() || !image.hasAlphaChannel())
+        return QBitmap();
+    // A widget mask is counted in the widget's pixels, whatever the picture's
+    // pixel ratio.
+    QImage alpha = image.devicePixelRatio() == 1
+        ? image
+        : image.scaled(skinSize(image), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    alpha.setDevicePixelRatio(1);
+    return QBitmap::fromImage(alpha.createAlphaMask());
+}
+
 CSkinedObject::CSkinedObject(const char *section)
     : m_strSection(QString::fromLatin1(section))
     , m_section(section)

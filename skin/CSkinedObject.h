@@ -5,6 +5,15 @@
 #include <QRect>
 #include <QString>
 
+class QBitmap;
+
+// The size of a skin picture in the skin's (the widgets') pixels: a picture
+// of a dense screen holds more image pixels than that.
+QSize skinSize(const QImage &image);
+// The picture's opaque part in the widgets' pixels, for setMask; null when the
+// picture has no alpha channel.
+QBitmap skinShape(const QImage &image);
+
 // Mix-in base of every skinned widget: a skinned widget class derives from its
 // toolkit class first and from this second, and takes its skin section first.
 // It reads its section of the current skin and places itself inside its parent

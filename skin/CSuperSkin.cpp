@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 
@@ -19,6 +20,7 @@ struct CSuperSkin::Source {
     QByteArray encoded; // the file's bytes until decoded
     QByteArray format; // as the header told
     QImage image;
+    int ratio = 1; // image pixels per skin pixel and axis
     bool decoded = false;
     int uncut = 0; // parts not cut yet; the decoded picture goes with the last
 
@@ -82,11 +84,13 @@ QByteArray stripLeadingSpaces(const QByteArray &raw)
 class SkinParser
 {
 public:
-    SkinParser(const QByteArray &text, const QString &folder, QMap<QByteArray, CSuperSkin::Part> &images,
-        QMap<QByteArray, QByteArray> &strings, QMap<QByteArray, qint32> &numbers)
+    SkinParser(const QByteArray &text, const QString &folder, qreal ratio,
+        QMap<QByteArray, CSuperSkin::Part> &images, QMap<QByteArray, QByteArray> &strings,
+        QMap<QByteArray, qint32> &numbers)
         : m_pos(text.constData())
         , m_end(text.constData() + text.size())
         , m_folder(folder)
+        , m_ratio(ratio)
         , m_images(images)
         , m_strings(strings)
         , m_numbers(numbers)
@@ -139,25 +143,12 @@ private:
         return token;
     }
 
-    void parseImage()
+    // The file's bytes and format, and the picture's size from its header;
+    // a size left empty when the file cannot be read as a picture.
+    static std::shared_ptr<CSuperSkin::Source> readPicture(const QString &path, QSize &size)
     {
-        const Token name = expectToken();
-        const Token equals = expectToken();
-        if (!equals.is('='))
-            fail(CSuperSkin::ERROR::Syntax, equals.after);
-        const Token file = expectToken();
-        QString path = m_folder;
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-        path += QFile::decodeName(file.text()).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        // Exactly the named file: the toolkit would otherwise try the name with
-        // image suffixes added, and an unquoted "main.png" must not find main.png.
-        // The header tells whether the picture can be read and its size; the
-        // rest is decoded on first use (at once for a format that cannot tell
-        // its size beforehand).
         auto picture = std::make_shared<CSuperSkin::Source>();
         QFile source(path);
-        QSize size;
         if (QFileInfo(path).isFile() && source.open(QIODevice::ReadOnly)) {
             picture->encoded = source.readAll();
             QBuffer bytes(&picture->encoded);
@@ -185,8 +176,44 @@ private:
                 && (!size.isValid() || (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)))
                 size = picture->decode().size();
         }
+        return picture;
+    }
+
+    void parseImage()
+    {
+        const Token name = expectToken();
+        const Token equals = expectToken();
+        if (!equals.is('='))
+            fail(CSuperSkin::ERROR::Syntax, equals.after);
+        const Token file = expectToken();
+        QString path = m_folder;
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += QFile::decodeName(file.text()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        // Exactly the named file: the toolkit would otherwise try the name with
+        // image suffixes added, and an unquoted "main.png" must not find main.png.
+        // The header tells whether the picture can be read and its size; the
+        // rest is decoded on first use (at once for a format that cannot tell
+        // its size beforehand).
+        QSize size;
+        auto picture = readPicture(path, size);
         if (size.isEmpty() || (picture->decoded && picture->image.isNull()))
             fail(CSuperSkin::ERROR::ImageNotLoadable, file.after);
+        // On a dense screen the sharp twin beside the file (name@2x.png)
+        // stands in for it when it is exactly twice as large; parts are still
+        // cut by the rectangles of the ordinary picture.
+        if (m_ratio > 1) {
+            const QFileInfo info(path);
+            const QString twinPath = info.path() + QLatin1Char('/') + info.completeBaseName()
+                + QStringLiteral("@2x")
+                + (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+            QSize twinSize;
+            auto twin = readPicture(twinPath, twinSize);
+            if (twinSize == size * 2 && !(twin->decoded && twin->image.isNull())) {
+                twin->ratio = 2;
+                picture = twin;
+            }
+        }
         m_sources.insert(name.text(), { picture, size });
     }
 
@@ -292,6 +319,7 @@ private:
     const char *m_pos;
     const char *m_end;
     QString m_folder;
+    qreal m_ratio;
     struct Named {
         std::shared_ptr<CSuperSkin::Source> picture;
         QSize size;
@@ -327,7 +355,10 @@ bool CSuperSkin::Load(const char *folder)
     text.replace("\r\n", "\n");
 
     try {
-        SkinParser(text, m_strFolder, m_images, m_strings, m_numbers).run();
+        // Without screens (a program with no GUI) the ordinary pictures.
+        const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+        const qreal ratio = m_ratio > 0 ? m_ratio : (gui ? gui->devicePixelRatio() : 1.0);
+        SkinParser(text, m_strFolder, ratio, m_images, m_strings, m_numbers).run();
     } catch (const ERROR &error) {
         const int line = error.position ? 1 + int(std::count(text.constData(), error.position, '\n')) : 0;
         showSkinMessage(
@@ -348,9 +379,13 @@ bool CSuperSkin::GetImage(QImage &out, const char *section, const char *key) con
     Part &part = found.value();
     if (!part.cut) {
         const QImage &picture = part.source->decode();
-        const QRect within = part.rect.intersected(picture.rect());
-        if (!within.isEmpty())
+        const int ratio = part.source->ratio;
+        const QRect within
+            = QRect(part.rect.topLeft() * ratio, part.rect.size() * ratio).intersected(picture.rect());
+        if (!within.isEmpty()) {
             part.image = picture.copy(within);
+            part.image.setDevicePixelRatio(ratio);
+        }
         part.cut = true;
         if (--part.source->uncut == 0)
             part.source->image = QImage();

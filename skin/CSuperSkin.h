@@ -22,6 +22,11 @@
 // quoted string. Blanks, // and /* */ comments separate tokens; a dot splits an
 // unquoted word, so file names are quoted.
 //
+// On a screen of a pixel ratio above 1 a picture file may have a sharp twin
+// beside it, name@2x.png, exactly twice as wide and high: it is used instead,
+// and its parts come as images of pixel ratio 2 whose sizes in skin pixels
+// (deviceIndependentSize) are those the rectangles give.
+//
 // Load reads every picture's file and checks its header, but decodes a picture
 // only when one of its parts is first asked for, and cuts each part once: a
 // window shows without paying for the pictures of windows not open yet. The
@@ -47,6 +52,10 @@ public:
 
     // Whether the skin holds any value (image, number or text) under section\key.
     bool Contains(const char *section, const char *key) const;
+    // The pixel ratio whose pictures the next Load picks: above 1 it takes the
+    // sharp twin name@2x.png of each picture where the skin has one. 0 (the
+    // default) follows the screens of the application.
+    void setPixelRatio(qreal ratio) { m_ratio = ratio; }
     QString folder() const { return m_strFolder; }
 
     // A picture named by IMAGE, decoded on first use (defined with the parser).
@@ -65,5 +74,6 @@ private:
     QMap<QByteArray, QByteArray> m_strings;
     QMap<QByteArray, qint32> m_numbers;
     QString m_strFolder;
+    qreal m_ratio = 0;
     bool m_bLoaded = false;
 };

@@ -7,6 +7,7 @@
 #include "skin/SkinFont.h"
 
 #include <QBitmap>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -25,6 +26,10 @@ CTopSkinWindow::CTopSkinWindow(const char *section, QWidget *parent, const char 
         setObjectName(QString::fromLatin1(name));
     applyWFlags(this, f);
     setModal(modal);
+    // The title band's buttons are for the mouse, as on any window: the
+    // keyboard starts in the window's own controls.
+    for (CSkinButton *button : { m_pMinimize, m_pMaximize, m_pClose, m_pLogo })
+        button->setFocusPolicy(Qt::NoFocus);
     connect(m_pClose, &QAbstractButton::clicked, this, &CTopSkinWindow::close);
     m_maximizeAction = connect(m_pMaximize, &QAbstractButton::clicked, this, &CTopSkinWindow::showMaximized);
     connect(m_pMinimize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
@@ -40,8 +45,8 @@ bool CTopSkinWindow::isInCaption(int x, int y)
 
 void CTopSkinWindow::fitToBackground()
 {
-    setFixedSize(m_background.isNull() ? QSize(0, 0) : m_background.size());
-    const QBitmap shape = m_background.mask();
+    setFixedSize(m_background.isNull() ? QSize(0, 0) : m_background.deviceIndependentSize().toSize());
+    const QBitmap shape = skinShape(m_background.toImage());
     if (!shape.isNull())
         setMask(shape);
 }
@@ -166,6 +171,18 @@ void CTopSkinWindow::mouseDoubleClickEvent(QMouseEvent *event)
     if (isInCaption(global.x(), global.y()))
         QTimer::singleShot(0, m_pMaximize, &QAbstractButton::click);
     QDialog::mouseDoubleClickEvent(event);
+}
+
+void CTopSkinWindow::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && m_pDefault && m_pDefault->isVisible()) {
+        event->accept();
+        if (m_pDefault->isEnabled() && !event->isAutoRepeat())
+            m_pDefault->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CTopSkinWindow::paintEvent(QPaintEvent *)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "skin/CSkinButton.h"
 #include "skin/CSkinedObject.h"
 #include "skin/WindowFlags.h"
 
 #include <QDialog>
 #include <QPixmap>
 #include <QPoint>
-
-class CSkinButton;
+#include <QPointer>
 
 // A frameless top-level window painted by its skin section: the background
 // gives its size and shape, a title band of title_height pixels (0: the
@@ -37,6 +37,11 @@ public:
     // Moves the window to the centre of the screen that holds it.
     void centerOnScreen();
 
+    // The button that Return and Enter press wherever the focus is, unless the
+    // focused control takes the key itself (a skinned button presses itself).
+    void setDefaultButton(CSkinButton *button) { m_pDefault = button; }
+    CSkinButton *defaultButton() const { return m_pDefault; }
+
     bool ledOnline = false; // which status light is shown
 
     CSkinButton *minimizeButton() const { return m_pMinimize; }
@@ -58,6 +63,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
     void drawLed(QPainter &p);
@@ -78,5 +84,6 @@ private:
     CSkinButton *m_pMaximize;
     CSkinButton *m_pClose;
     CSkinButton *m_pLogo;
+    QPointer<CSkinButton> m_pDefault;
     QMetaObject::Connection m_maximizeAction;
 };

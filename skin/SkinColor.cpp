@@ -1,6 +1,7 @@
 #include "skin/SkinColor.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 void setSkinBackground(QWidget *widget, const QColor &colour)
@@ -15,16 +16,26 @@ void setSkinBackground(QWidget *widget, const QColor &colour)
     widget->setAutoFillBackground(true);
 }
 
+QRegion focusFrameRegion(const QRect &rect)
+{
+    if (rect.width() < 6 || rect.height() < 6)
+        return QRegion();
+    const QRect ring = rect.adjusted(2, 2, -2, -2);
+    return QRegion(ring).subtracted(QRegion(ring.adjusted(1, 1, -1, -1)));
+}
+
 void drawFocusFrame(QPainter &painter, const QRect &rect)
 {
-    if (rect.width() < 4 || rect.height() < 4)
+    const QRegion band = focusFrameRegion(rect);
+    if (band.isEmpty())
         return;
     painter.save();
-    // White XOR any colour is that colour inverted.
+    // White XOR any colour is that colour inverted. The ring is solid and one
+    // of the widget's pixels wide, so a dense screen draws it as thick.
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    QPen pen(Qt::white, 0, Qt::DotLine);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect.adjusted(1, 1, -2, -2));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // Filled as separate bands: a corner inverted twice would not show.
+    for (const QRect &part : band)
+        painter.fillRect(part, Qt::white);
     painter.restore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRegion>
 
 class QPainter;
 class QRect;
@@ -16,8 +17,10 @@ inline QColor skinColor(int value)
 // every colour group, painted behind its children.
 void setSkinBackground(QWidget *widget, const QColor &colour);
 
-// The keyboard-focus frame of a skinned control: a dotted line one pixel
+// The keyboard-focus frame of a skinned control: a solid line two pixels
 // inside the rectangle that inverts the control's own skin pixels (its
 // images, or its background_color), so it shows on every skin without a
 // colour of its own.
 void drawFocusFrame(QPainter &painter, const QRect &rect);
+// The pixels that frame covers.
+QRegion focusFrameRegion(const QRect &rect);

@@ -46,7 +46,7 @@ QImage pushFace(const QSize &size, const QString &label, Look look, Glyphs::Glyp
     QPainter p(&image);
     prepare(p);
     const Face face = faceOf(look, state);
-    const QRectF box = QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = area(image).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(face.border, 1));
     p.setBrush(face.fill);
     p.drawRoundedRect(box, 5, 5);
@@ -79,7 +79,7 @@ QImage glyphFace(const QSize &size, Glyphs::Glyph glyph, const QColor &colour, c
     if (tile.alpha()) {
         p.setPen(Qt::NoPen);
         p.setBrush(tile);
-        p.drawRoundedRect(QRectF(image.rect()), radius, radius);
+        p.drawRoundedRect(area(image), radius, radius);
     }
     glyph(p,
         QRectF((size.width() - glyphSize) / 2.0, (size.height() - glyphSize) / 2.0, glyphSize, glyphSize),
@@ -94,7 +94,7 @@ QImage pill(const QSize &size, const QColor &fill, const QColor &border)
     prepare(p);
     p.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
     p.setBrush(fill);
-    const QRectF box = QRectF(image.rect()).adjusted(1.5, 0.5, -1.5, -0.5);
+    const QRectF box = area(image).adjusted(1.5, 0.5, -1.5, -0.5);
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     return image;
 }
@@ -102,7 +102,9 @@ QImage pill(const QSize &size, const QColor &fill, const QColor &border)
 void drawCentred(QImage &onto, const QImage &picture)
 {
     QPainter p(&onto);
-    p.drawImage((onto.width() - picture.width()) / 2, (onto.height() - picture.height()) / 2, picture);
+    const QSize space = skinSize(onto);
+    const QSize size = skinSize(picture);
+    p.drawImage((space.width() - size.width()) / 2, (space.height() - size.height()) / 2, picture);
 }
 
 } // namespace
@@ -151,11 +153,11 @@ States menuButton(const QString &label, int height)
         if (fill.alpha()) {
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
-            p.drawRoundedRect(QRectF(image.rect()).adjusted(0, 1, 0, -1), 4, 4);
+            p.drawRoundedRect(area(image).adjusted(0, 1, 0, -1), 4, 4);
         }
         p.setFont(f);
         p.setPen(text);
-        p.drawText(QRectF(image.rect()), Qt::AlignCenter, label);
+        p.drawText(area(image), Qt::AlignCenter, label);
         return image;
     };
     // On the white menu bar; a clear face would take clicks on its letters only.
@@ -171,7 +173,7 @@ States statusButton(int size)
         prepare(p);
         p.setPen(Qt::NoPen);
         p.setBrush(tile);
-        p.drawRoundedRect(QRectF(image.rect()), 4, 4);
+        p.drawRoundedRect(area(image), 4, 4);
         p.end();
         drawCentred(image, Icons::status(QStringLiteral("trans"), Icons::Online));
         return image;
@@ -187,7 +189,7 @@ States statusArrow(const QSize &size)
         prepare(p);
         p.setPen(Qt::NoPen);
         p.setBrush(tile);
-        p.drawRoundedRect(QRectF(image.rect()), 3, 3);
+        p.drawRoundedRect(area(image), 3, 3);
         Glyphs::chevronDown(
             p, QRectF(0, (size.height() - size.width()) / 2.0, size.width(), size.width()), colour);
         return image;
@@ -217,7 +219,7 @@ States allNetworksToggle(const QSize &size)
         prepare(p);
         p.setFont(font(9, true));
         p.setPen(text);
-        p.drawText(QRectF(image.rect()), Qt::AlignCenter, QStringLiteral("All"));
+        p.drawText(area(image), Qt::AlignCenter, QStringLiteral("All"));
         return image;
     };
     const QImage off = face(Palette::content, Palette::border, Palette::muted);
@@ -249,7 +251,7 @@ States railScroll(const QSize &size, bool up)
         QPainter p(&image);
         prepare(p);
         // On the rail's flat colour: the whole face takes the click.
-        p.fillRect(image.rect(), Palette::frame);
+        p.fillRect(area(image), Palette::frame);
         const QRectF box(size.width() / 2.0 - 6, size.height() / 2.0 - 6, 12, 12);
         (up ? Glyphs::chevronUp : Glyphs::chevronDown)(p, box, colour);
         return image;
@@ -260,12 +262,12 @@ States railScroll(const QSize &size, bool up)
 States emoticonButton(const QImage &faceImage)
 {
     auto face = [&](const QColor &tile) {
-        QImage image = canvas(faceImage.width(), faceImage.height());
+        QImage image = canvas(skinSize(faceImage).width(), skinSize(faceImage).height());
         QPainter p(&image);
         prepare(p);
         p.setPen(Qt::NoPen);
         p.setBrush(tile);
-        p.drawRoundedRect(QRectF(image.rect()), 4, 4);
+        p.drawRoundedRect(area(image), 4, 4);
         p.drawImage(0, 0, faceImage);
         return image;
     };
@@ -309,7 +311,7 @@ QImage avatar(const QSize &size)
     QImage image = canvas(size.width(), size.height());
     QPainter p(&image);
     prepare(p);
-    const QPainterPath tile = rounded(QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10);
+    const QPainterPath tile = rounded(area(image).adjusted(0.5, 0.5, -0.5, -0.5), 10);
     fillVertical(p, tile, QColor(0xe9, 0xf0, 0xfe), QColor(0xd3, 0xe0, 0xfc));
     p.setClipPath(tile);
     const QColor figure(0x9d, 0xb9, 0xf4);
@@ -331,7 +333,7 @@ QImage banner(const QSize &size)
     QImage image = canvas(size.width(), size.height());
     QPainter p(&image);
     prepare(p);
-    const QPainterPath tile = rounded(QRectF(image.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5);
+    const QPainterPath tile = rounded(area(image).adjusted(0.5, 0.5, -0.5, -0.5), 5);
     fillVertical(p, tile, Palette::surface, QColor(0xe8, 0xed, 0xf5));
     p.setPen(QPen(Palette::separator, 1));
     p.drawPath(tile);
@@ -349,6 +351,8 @@ QImage banner(const QSize &size)
 
 QImage colourPicker(const QSize &size)
 {
+    // One colour per skin pixel at every ratio: the colour window picks the
+    // colour under the pointer.
     QImage image(size, QImage::Format_ARGB32);
     const int greyRows = 8;
     const int colourRows = size.height() - greyRows;
@@ -366,7 +370,12 @@ QImage colourPicker(const QSize &size)
         for (int y = colourRows; y < size.height(); ++y)
             image.setPixelColor(x, y, QColor(grey, grey, grey));
     }
-    return image;
+    const int ratio = pixelRatio();
+    if (ratio == 1)
+        return image;
+    QImage sharp = image.scaled(size * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    sharp.setDevicePixelRatio(ratio);
+    return sharp;
 }
 
 } // namespace Controls

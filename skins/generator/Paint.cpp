@@ -7,11 +7,37 @@
 namespace Paint
 {
 
+namespace
+{
+int g_ratio = 1;
+}
+
+void setPixelRatio(int ratio)
+{
+    g_ratio = ratio;
+}
+
+int pixelRatio()
+{
+    return g_ratio;
+}
+
 QImage canvas(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * g_ratio, height * g_ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(g_ratio);
     image.fill(Qt::transparent);
     return image;
+}
+
+QRectF area(const QImage &image)
+{
+    return QRectF(QPointF(0, 0), image.deviceIndependentSize());
+}
+
+QSize skinSize(const QImage &image)
+{
+    return image.deviceIndependentSize().toSize();
 }
 
 void prepare(QPainter &painter)
@@ -88,7 +114,7 @@ QImage hardShape(const QSize &size, qreal radius, const QColor &colour)
         prepare(painter);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
-        painter.drawRoundedRect(QRectF(image.rect()), radius, radius);
+        painter.drawRoundedRect(area(image), radius, radius);
     }
     hardenEdges(image);
     return image;
@@ -132,13 +158,13 @@ QImage stack(const QList<QImage> &images)
 {
     int height = 0;
     for (const QImage &image : images)
-        height += image.height();
-    QImage out = canvas(images.front().width(), height);
+        height += skinSize(image).height();
+    QImage out = canvas(skinSize(images.front()).width(), height);
     QPainter painter(&out);
     int y = 0;
     for (const QImage &image : images) {
         painter.drawImage(0, y, image);
-        y += image.height();
+        y += skinSize(image).height();
     }
     return out;
 }

@@ -12,8 +12,17 @@
 namespace Paint
 {
 
-// A transparent canvas.
+// Every picture is drawn twice: at ratio 1 for ordinary screens and at
+// ratio 2 for screens of twice the density. Sizes and coordinates stay in
+// the skin's pixels; a canvas holds ratio x ratio image pixels for each.
+void setPixelRatio(int ratio);
+int pixelRatio();
+
+// A transparent canvas of that many skin pixels.
 QImage canvas(int width, int height);
+// The picture's extent in skin pixels.
+QRectF area(const QImage &image);
+QSize skinSize(const QImage &image);
 // Antialiased shapes and text.
 void prepare(QPainter &painter);
 

@@ -6,13 +6,16 @@
 
 #include <cstdio>
 
-SkinWriter::SkinWriter(const QString &folder)
+SkinWriter::SkinWriter(const QString &folder, int pixelRatio)
     : m_folder(folder)
+    , m_ratio(pixelRatio)
 {
     m_folder.mkpath(QStringLiteral("."));
     // Pictures of an earlier run that this one no longer draws must go.
-    for (const QString &old : m_folder.entryList({ QStringLiteral("*.png") }, QDir::Files))
-        m_folder.remove(old);
+    if (m_ratio == 1) {
+        for (const QString &old : m_folder.entryList({ QStringLiteral("*.png") }, QDir::Files))
+            m_folder.remove(old);
+    }
     m_ini = "// The default skin. Drawn at build time by the skin generator; change the\n"
             "// generator, not this file.\n";
 }
@@ -25,8 +28,13 @@ void SkinWriter::comment(const QString &text)
 void SkinWriter::source(const QString &name, const QImage &image)
 {
     const QString file = name + QStringLiteral(".png");
-    if (!image.save(m_folder.filePath(file), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(m_folder.filePath(file)));
+    const QString written = m_ratio == 1 ? file : QStringLiteral("%1@%2x.png").arg(name).arg(m_ratio);
+    if (image.devicePixelRatio() != m_ratio) {
+        std::fprintf(stderr, "%s is not drawn at ratio %d\n", qPrintable(file), m_ratio);
+        m_ok = false;
+    }
+    if (!image.save(m_folder.filePath(written), "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(m_folder.filePath(written)));
         m_ok = false;
     }
     m_ini += "IMAGE " + name.toLatin1() + " = \"" + file.toLatin1() + "\"\n";
@@ -48,7 +56,7 @@ void SkinWriter::image(const QString &section, const QString &key, const QImage 
 {
     const QString name = section + QLatin1Char('_') + key;
     source(name, image);
-    subImage(section, key, name, image.rect());
+    subImage(section, key, name, QRect(QPoint(0, 0), Paint::skinSize(image)));
 }
 
 void SkinWriter::number(const QString &section, const QString &key, int value)
@@ -90,12 +98,15 @@ void SkinWriter::button(
         keys << QStringLiteral("button_disabled");
     }
     source(section, Paint::stack(states));
+    const QSize size = Paint::skinSize(up);
     for (int i = 0; i < states.size(); ++i)
-        subImage(section, keys[i], section, QRect(0, i * up.height(), up.width(), up.height()));
+        subImage(section, keys[i], section, QRect(0, i * size.height(), size.width(), size.height()));
 }
 
 bool SkinWriter::finish()
 {
+    if (m_ratio != 1)
+        return m_ok;
     QFile file(m_folder.filePath(QStringLiteral("skin.ini")));
     if (!file.open(QIODevice::WriteOnly) || file.write(m_ini) != m_ini.size()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));

@@ -6,11 +6,14 @@
 #include <QRect>
 #include <QString>
 
-// Writes the pictures of the skin and the skin.ini that cuts them up.
+// Writes the pictures of the skin and the skin.ini that cuts them up. A
+// writer of a pixel ratio above 1 writes the sharp twin of each picture
+// beside it (name@2x.png for ratio 2) and no skin.ini: the twins are cut by
+// the same rectangles, counted in the skin's pixels.
 class SkinWriter
 {
 public:
-    explicit SkinWriter(const QString &folder);
+    explicit SkinWriter(const QString &folder, int pixelRatio = 1);
 
     void comment(const QString &text);
     // A picture file, entered as a source picture of that name.
@@ -30,9 +33,12 @@ public:
         const QImage &disabled = QImage());
 
     bool finish();
+    // The skin.ini text so far; every ratio's pass must give the same.
+    const QByteArray &ini() const { return m_ini; }
 
 private:
     QDir m_folder;
+    int m_ratio;
     QByteArray m_ini;
     bool m_ok = true;
 };

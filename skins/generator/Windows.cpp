@@ -93,7 +93,7 @@ QImage panel(const QSize &size)
     prepare(p);
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::content);
-    p.drawRoundedRect(QRectF(image.rect()).adjusted(1, 1, -1, -1), 6, 6);
+    p.drawRoundedRect(area(image).adjusted(1, 1, -1, -1), 6, 6);
     return image;
 }
 

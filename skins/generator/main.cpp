@@ -1,6 +1,7 @@
 // Draws the default skin into the folder given as the only argument.
 
 #include "DefaultSkin.h"
+#include "Paint.h"
 #include "SkinWriter.h"
 
 #include <QGuiApplication>
@@ -14,7 +15,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s <skin folder>\n", argv[0]);
         return 2;
     }
-    SkinWriter writer(QString::fromLocal8Bit(argv[1]));
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    SkinWriter writer(folder);
     writeDefaultSkin(writer);
-    return writer.finish() ? 0 : 1;
+    // The sharp twins for screens of twice the density, cut by the same file.
+    Paint::setPixelRatio(2);
+    SkinWriter sharp(folder, 2);
+    writeDefaultSkin(sharp);
+    if (sharp.ini() != writer.ini()) {
+        std::fprintf(stderr, "the pictures at ratio 2 are not laid out as at ratio 1\n");
+        return 1;
+    }
+    return writer.finish() && sharp.finish() ? 0 : 1;
 }

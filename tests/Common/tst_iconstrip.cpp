@@ -12,24 +12,27 @@ QColor blockColour(int block)
     return QColor(20 + 30 * block, 200 - 20 * block, 90);
 }
 
-QPixmap stripPicture(int width, int height = 16)
+// width and height in the frames' pixels; a strip of a dense screen holds
+// ratio x ratio image pixels for each.
+QPixmap stripPicture(int width, int height = 16, int ratio = 1)
 {
     if (width == 0)
         return QPixmap();
-    QImage image(width, height, QImage::Format_ARGB32);
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y)
-            image.setPixelColor(x, y, y < 16 ? blockColour(x / 16) : QColor(Qt::red));
+    QImage image(width * ratio, height * ratio, QImage::Format_ARGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y)
+            image.setPixelColor(x, y, y / ratio < 16 ? blockColour(x / ratio / 16) : QColor(Qt::red));
     }
+    image.setDevicePixelRatio(ratio);
     return QPixmap::fromImage(image);
 }
 
 bool isUniform(const QImage &image, const QColor &colour)
 {
-    if (image.size() != QSize(16, 16))
+    if (image.deviceIndependentSize() != QSizeF(16, 16))
         return false;
-    for (int x = 0; x < 16; ++x) {
-        for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
             if (image.pixelColor(x, y).rgb() != colour.rgb())
                 return false;
         }
@@ -48,9 +51,12 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("lastFrame");
         QTest::addColumn<bool>("animated");
-        QTest::newRow("one frame") << 16 << 0 << false;
-        QTest::newRow("leftover columns ignored") << 40 << 1 << true;
-        QTest::newRow("four frames") << 64 << 3 << true;
+        QTest::addColumn<int>("ratio");
+        QTest::newRow("one frame") << 16 << 0 << false << 1;
+        QTest::newRow("leftover columns ignored") << 40 << 1 << true << 1;
+        QTest::newRow("four frames") << 64 << 3 << true << 1;
+        QTest::newRow("four sharp frames") << 64 << 3 << true << 2;
+        QTest::newRow("sharp, leftover columns ignored") << 40 << 1 << true << 2;
     }
 
     void cutsFrames()
@@ -58,8 +64,9 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, lastFrame);
         QFETCH(bool, animated);
+        QFETCH(int, ratio);
         // Rows below the first 16 are not part of any frame.
-        const CIconStrip strip(stripPicture(width, 20));
+        const CIconStrip strip(stripPicture(width, 20, ratio));
         QCOMPARE(strip.lastFrame, lastFrame);
         QCOMPARE(strip.animated, animated);
         QVERIFY(isUniform(strip.image(), blockColour(0)));

@@ -18,6 +18,7 @@
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
 #include "skin/CSkinButton.h"
+#include "skin/CSkinScrollButton.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/mainwindow/ContactListFixture.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -598,6 +599,54 @@ private slots:
         window->networkButton(QStringLiteral("msn"))->click(); // disabled
         window->networkButton(QStringLiteral("yahoo"))->click();
         QCOMPARE(agents, (QList<Signal> { { QStringLiteral("yahoo"), 1 }, { QStringLiteral("yahoo"), 0 } }));
+    }
+
+    // The keyboard starts in the contact list; Tab reaches the rail, the
+    // menu words, the network toggle, the list, the buttons and the search
+    // box, never the title band's buttons, and each shows that it has the
+    // focus.
+    void keyboardWalk()
+    {
+        auto window = newMainWindow();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), window->contactView());
+
+        QList<QWidget *> reached;
+        QMap<QWidget *, QImage> focused;
+        for (int step = 0; step < 40; ++step) {
+            QWidget *current = QApplication::focusWidget();
+            if (reached.contains(current))
+                break;
+            reached << current;
+            focused.insert(current, current->grab().toImage());
+            QTest::keyClick(current, Qt::Key_Tab);
+        }
+        QCOMPARE(reached.first(), window->contactView());
+        const QList<QWidget *> wanted { window->toolbar()->buttons().value(0), window->systemButton(),
+            window->menuBar()->buttons().value(2), window->networkButtons().at(0), window->addContactButton(),
+            window->searchUsersButton(), window->searchEdit(), window->searchButton() };
+        for (QWidget *widget : wanted) {
+            QVERIFY(widget);
+            QVERIFY2(reached.contains(widget), qPrintable(widget->metaObject()->className()));
+        }
+        const QList<QWidget *> titleBand { window->closeButton(), window->minimizeButton(),
+            window->maximizeButton(), window->logoButton() };
+        for (QWidget *widget : titleBand)
+            QVERIFY(!reached.contains(widget));
+        // Disabled network toggles are skipped.
+        QVERIFY(!reached.contains(window->networkButton(QStringLiteral("msn"))));
+
+        window->contactView()->clearFocus();
+        window->searchEdit()->setFocus();
+        QTRY_VERIFY(window->searchEdit()->hasFocus());
+        window->searchEdit()->clearFocus();
+        for (QWidget *widget : std::as_const(reached)) {
+            QVERIFY(!widget->hasFocus());
+            QVERIFY2(widget->grab().toImage() != focused.value(widget),
+                qPrintable(QStringLiteral("%1 shows no focus").arg(widget->metaObject()->className())));
+        }
     }
 
     void ownStatusPictures()

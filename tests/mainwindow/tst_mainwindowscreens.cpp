@@ -8,7 +8,9 @@
 #include "mainwindow/ContactView.h"
 #include "shell/CPopupWindow.h"
 #include "shell/CPopupWindowDockStation.h"
+#include "skin/BtnScrollView.h"
 #include "skin/CSkinButton.h"
+#include "skin/CSkinScrollButton.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/mainwindow/ContactListFixture.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -117,6 +119,23 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(
             saveShot(window->frameGeometry().adjusted(-10, -10, 10, 10), QStringLiteral("main-window.png")));
+
+        // The keyboard focus on the contact list, a link of the rail and the
+        // network toggle.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        const QList<std::pair<QWidget *, QString>> focused {
+            { window->contactView(), QStringLiteral("main-window-list-focus.png") },
+            { window->toolbar()->buttons().value(0), QStringLiteral("main-window-rail-focus.png") },
+            { window->networkButtons().at(0), QStringLiteral("main-window-toggle-focus.png") }
+        };
+        for (const auto &[widget, name] : focused) {
+            QVERIFY(widget);
+            widget->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(widget->hasFocus());
+            QVERIFY(saveShot(window->frameGeometry().adjusted(-10, -10, 10, 10), name));
+        }
+        window->contactView()->setFocus(Qt::TabFocusReason);
 
         // The status menu opens below its button, with the Away submenu.
         // As the button opens it, without the button's modal loop.

@@ -241,6 +241,66 @@ private slots:
         }
     }
 
+    // The keyboard starts in the user name, Tab walks the form and its
+    // buttons only, and Return runs the form's first button from any field;
+    // on a focused button Return presses that one.
+    void keyboard_data()
+    {
+        QTest::addColumn<bool>("registerMode");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("save, password field") << false << "password"
+                                              << "" << true;
+        QTest::newRow("save, user name field") << false << "user"
+                                               << "" << true;
+        QTest::newRow("register, e-mail field")
+            << true << "email"
+            << "Passwords you typed do not match. Type the new pasword in both text boxes." << false;
+        QTest::newRow("register, register button")
+            << true << "first"
+            << "Passwords you typed do not match. Type the new pasword in both text boxes." << false;
+        QTest::newRow("save, cancel button") << false << "cancel"
+                                             << "" << false;
+    }
+    void keyboard()
+    {
+        QFETCH(bool, registerMode);
+        QFETCH(QString, focus);
+        QFETCH(QString, warning);
+        QFETCH(bool, accepted);
+        FakeDesktop desktop;
+        CCreateProfleScreen screen("create_profile", registerMode, nullptr, "create_account", true, 0);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTRY_COMPARE(QApplication::focusWidget(), screen.userNameEdit());
+        QList<QWidget *> chain { screen.passwordEdit() };
+        if (registerMode)
+            chain << screen.verifyEdit() << screen.emailEdit();
+        chain << screen.firstButton() << screen.cancelButton() << screen.userNameEdit();
+        for (QWidget *next : chain) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+        }
+
+        fill(screen, QStringLiteral("jane"), QStringLiteral("pw"), QStringLiteral("other"),
+            QStringLiteral("jane@example.org"));
+        const QMap<QString, QWidget *> widgets { { "user", screen.userNameEdit() },
+            { "password", screen.passwordEdit() }, { "email", screen.emailEdit() },
+            { "first", screen.firstButton() }, { "cancel", screen.cancelButton() } };
+        QWidget *target = widgets.value(focus);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(screen.result(), int(accepted ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(desktop.calls.isEmpty(), warning.isEmpty());
+        if (!warning.isEmpty())
+            QCOMPARE(desktop.lastCall().text, warning);
+        // Cancel closes; a refused form stays open.
+        QCOMPARE(screen.isVisible(), !accepted && focus != QStringLiteral("cancel"));
+    }
+
     void registerDialogLayout()
     {
         AccountRegisterDlg dialog;

@@ -479,6 +479,95 @@ private slots:
         QCOMPARE(screen.profileCombo()->currentIndex(), 0);
     }
 
+    // Return signs in from every control that does not take the key; a
+    // focused skinned button presses itself instead.
+    void returnKey_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("password field") << "password" << true;
+        QTest::newRow("profile list") << "profiles" << true;
+        QTest::newRow("remember box") << "remember" << true;
+        QTest::newRow("sign in button") << "enter" << true;
+        QTest::newRow("delete button") << "delete" << false;
+    }
+    void returnKey()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, signsIn);
+        makeProfile(QStringLiteral("alice"), QStringLiteral("old pw"));
+        FakeDesktop desktop;
+        desktop.answerButton(0); // keep the profile when asked
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QStringLiteral("alice"));
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        screen.passwordEdit()->setText(QStringLiteral("typed pw"));
+        const QMap<QString, QWidget *> widgets { { "password", screen.passwordEdit() },
+            { "profiles", screen.profileCombo() }, { "remember", screen.rememberBox() },
+            { "enter", screen.enterButton() }, { "delete", screen.deleteButton() } };
+        QWidget *target = widgets.value(focus);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(screen.result(), int(signsIn ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(desktop.calls.size(), signsIn ? 0 : 1);
+        if (!signsIn)
+            QCOMPARE(desktop.lastCall().caption, QStringLiteral("Delete Profile"));
+    }
+
+    // The keyboard starts in the password field and Tab walks the screen's
+    // controls, the "Forgot Password?" link among them, never the title
+    // band's buttons.
+    void tabOrder()
+    {
+        makeProfile(QStringLiteral("alice"), QString());
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(QStringLiteral("alice"));
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTRY_COMPARE(QApplication::focusWidget(), screen.passwordEdit());
+        const QList<QWidget *> expected { screen.rememberBox(), screen.forgotLabel(), screen.deleteButton(),
+            screen.enterButton(), screen.proxyButton(), screen.profileCombo(), screen.passwordEdit() };
+        for (QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), next);
+        }
+
+        // The focused link opens the reminder with Return.
+        ModalDriver driver;
+        driver.when<CDlgRetrPwd>([&](CDlgRetrPwd *dialog) { dialog->cancelButton()->click(); });
+        screen.forgotLabel()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(screen.forgotLabel()->hasFocus());
+        QTest::keyClick(screen.forgotLabel(), Qt::Key_Return);
+        QVERIFY(driver.allRan());
+        QCOMPARE(screen.result(), int(QDialog::Rejected));
+    }
+
+    void deleteNeedsAProfile_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("create a new account") << "Create A New Account" << false;
+        QTest::newRow("already have an account") << "I Already Have An Account" << false;
+        QTest::newRow("a profile") << "alice" << true;
+    }
+    void deleteNeedsAProfile()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, enabled);
+        makeProfile(QStringLiteral("alice"), QString());
+        CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
+        screen.fillProfiles(row == QStringLiteral("alice") ? QString() : QStringLiteral("alice"));
+        choose(screen, row);
+        QCOMPARE(screen.deleteButton()->isEnabled(), enabled);
+        // A refilled list starts at the first fixed entry again.
+        screen.fillProfiles(QString());
+        QVERIFY(!screen.deleteButton()->isEnabled());
+    }
+
     void proxyButtonOpensTheProxyDialog()
     {
         CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);

@@ -335,6 +335,27 @@ private slots:
         QCOMPARE(CImageRegistry::image(QStringLiteral("image_star")), image("icons", "star"));
     }
 
+    // Every picture is drawn for dense screens too: on a screen of pixel
+    // ratio 2 each part the windows read comes from its sharp twin, at the
+    // same size in skin pixels.
+    void everyPartHasASharpTwin()
+    {
+        CSuperSkin sharp;
+        sharp.setPixelRatio(2);
+        QVERIFY(sharp.Load("skins/default"));
+        QStringList blurred;
+        for (const Need &need : needs()) {
+            if (need.kind != Image)
+                continue;
+            QImage twin;
+            sharp.GetImage(twin, need.section.constData(), need.key.constData());
+            const QImage plain = image(need.section, need.key);
+            if (twin.devicePixelRatio() != 2 || twin.deviceIndependentSize() != QSizeF(plain.size()))
+                blurred << QString::fromLatin1(need.section + '\\' + need.key);
+        }
+        QVERIFY2(blurred.isEmpty(), qPrintable(blurred.join(QLatin1Char(' '))));
+    }
+
     void colourPickerOffersBlackAndWhite()
     {
         const QImage picker = image("color_gradient", "background");

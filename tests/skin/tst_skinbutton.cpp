@@ -4,6 +4,7 @@
 #include "tests/skin/SkinFixture.h"
 
 #include <QBitmap>
+#include <QMenu>
 
 namespace
 {
@@ -130,6 +131,81 @@ private slots:
         QVERIFY(showsColour(other, inverted));
     }
 
+    // Return and Enter press the focused button; with a modifier, or on a
+    // disabled button, they do nothing.
+    void returnPressesTheButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true << 1;
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true << 1;
+        QTest::newRow("ctrl+return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true << 0;
+        QTest::newRow("disabled") << int(Qt::Key_Return) << int(Qt::NoModifier) << false << 0;
+    }
+    void returnPressesTheButton()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, enabled);
+        QFETCH(int, clicks);
+        CSkinButton button("all");
+        button.setEnabled(enabled);
+        QSignalSpy spy(&button, &CSkinButton::clicked2);
+        QTest::keyClick(&button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(spy.count(), clicks);
+    }
+
+    // While its menu is open the button sees no leave; once the menu closes
+    // it shows the hover look only if the pointer is still on it.
+    void menuButtonForgetsTheHover_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("pointerStays");
+        QTest::newRow("clicked, pointer on the menu") << false << false;
+        QTest::newRow("clicked, pointer stays") << false << true;
+        QTest::newRow("return, pointer elsewhere") << true << false;
+    }
+    void menuButtonForgetsTheHover()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(bool, pointerStays);
+        QWidget window;
+        window.resize(200, 100);
+        auto *button = new CSkinButton("all", &window);
+        button->move(10, 10);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Item"));
+        button->setMenu(&menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCursor::setPos(button->mapToGlobal(QPoint(5, 5)));
+        hover(*button, true);
+        QCOMPARE(shownColour(*button), Over);
+
+        bool shown = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, &menu, [&] {
+            if (!menu.isVisible())
+                return;
+            shown = true;
+            QCursor::setPos(
+                pointerStays ? button->mapToGlobal(QPoint(5, 5)) : menu.mapToGlobal(menu.rect().center()));
+            menu.close();
+        });
+        closer.start(10);
+        if (byKey) {
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+        } else {
+            QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+        }
+        QVERIFY(shown);
+        QCOMPARE(shownColour(*button), pointerStays ? Over : Up);
+    }
+
     void hoverFollowsEnterAndLeave()
     {
         CSkinButton button("all");
@@ -186,9 +262,21 @@ private slots:
         CSkinButton button("shaped", &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        button.clearFocus();
         QTRY_VERIFY(!button.mask().isEmpty());
         QVERIFY(!button.mask().contains(QPoint(2, 5)));
+        QVERIFY(!button.mask().contains(QPoint(3, 5)));
         QVERIFY(button.mask().contains(QPoint(15, 5)));
+        // With the keyboard focus the frame belongs to the button too, so it
+        // shows round a shape that does not fill the button.
+        QApplication::setActiveWindow(&window);
+        button.setFocus();
+        QTRY_VERIFY(button.hasFocus());
+        QVERIFY(button.mask().contains(QPoint(2, 5)));
+        QVERIFY(!button.mask().contains(QPoint(3, 5)));
+        QVERIFY(button.mask().contains(QPoint(15, 5)));
+        button.clearFocus();
+        QVERIFY(!button.mask().contains(QPoint(2, 5)));
     }
 
     void clicked2NamesTheButton()

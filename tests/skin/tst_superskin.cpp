@@ -113,6 +113,57 @@ private slots:
         }
     }
 
+    // On a dense screen a picture's sharp twin (name@2x.png, exactly twice
+    // as large) stands in for it, cut by the same rectangles doubled; a skin
+    // without twins, or with a twin that does not fit, keeps its pictures.
+    void sharpTwins_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QSize>("twinSize"); // empty: no twin file
+        QTest::addColumn<bool>("brokenTwin");
+        QTest::addColumn<int>("expectedRatio");
+        QTest::newRow("dense screen, twin") << 2.0 << QSize(80, 60) << false << 2;
+        QTest::newRow("one and a half, twin") << 1.5 << QSize(80, 60) << false << 2;
+        QTest::newRow("ordinary screen, twin") << 1.0 << QSize(80, 60) << false << 1;
+        QTest::newRow("dense screen, no twin") << 2.0 << QSize() << false << 1;
+        QTest::newRow("dense screen, twin of another size") << 2.0 << QSize(80, 40) << false << 1;
+        QTest::newRow("dense screen, broken twin") << 2.0 << QSize(80, 60) << true << 1;
+    }
+    void sharpTwins()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QSize, twinSize);
+        QFETCH(bool, brokenTwin);
+        QFETCH(int, expectedRatio);
+        TestSkinFolder folder;
+        QImage plain(40, 30, QImage::Format_ARGB32);
+        plain.fill(Qt::red);
+        folder.writeImage(QStringLiteral("main.png"), plain);
+        const QImage twin = coordinateImage(twinSize.width(), twinSize.height());
+        if (brokenTwin)
+            writeFile(folder.dir.filePath(QStringLiteral("main@2x.png")), "\x89PNG not a picture");
+        else if (!twinSize.isEmpty())
+            folder.writeImage(QStringLiteral("main@2x.png"), twin);
+        folder.writeIni("IMAGE bg = \"main.png\"\n"
+                        "SUBIMAGE(a\\part, bg, RECT(10,5,29,24))\n");
+        CSuperSkin skin;
+        skin.setPixelRatio(ratio);
+        QVERIFY(skin.Load(QFile::encodeName(folder.path()).constData()));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QImage image;
+        QVERIFY(skin.GetImage(image, "a", "part"));
+        QCOMPARE(image.deviceIndependentSize(), QSizeF(20, 20));
+        QCOMPARE(int(image.devicePixelRatio()), expectedRatio);
+        if (expectedRatio == 2) {
+            QImage expected = twin.copy(QRect(20, 10, 40, 40));
+            QCOMPARE(image.size(), expected.size());
+            for (const QPoint &at : { QPoint(0, 0), QPoint(39, 39), QPoint(17, 3) })
+                QCOMPARE(image.pixel(at), expected.pixel(at));
+        } else {
+            QCOMPARE(image.pixelColor(0, 0), QColor(Qt::red));
+        }
+    }
+
     void numbersAndTexts_data()
     {
         QTest::addColumn<QByteArray>("ini");
