@@ -38,11 +38,18 @@ constexpr int DescriptorGoal = 800;
 constexpr int FloodConnections = 2000;
 constexpr int FloodAddresses = 50;
 
-class NullSink : public FileServerLogSink
+// Counts the server's refusals instead of printing its log.
+class CountingSink : public FileServerLogSink
 {
 public:
-    void write(const QString &) override { }
+    void write(const QString &text) override
+    {
+        if (text.startsWith(QLatin1String("file server: too many connections")))
+            ++refused;
+    }
+    int refused = 0;
 };
+CountingSink *g_sink = nullptr;
 
 long statusKb(const char *key)
 {
@@ -201,18 +208,32 @@ int floodChild(quint16 port)
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    int everConnected = 0;
     for (int i = 0; i < FloodConnections; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
         socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % FloodAddresses)));
+        QObject::connect(socket.get(), &QTcpSocket::connected, [&] { ++everConnected; });
         socket->connectToHost(QStringLiteral("127.0.0.1"), port);
         sockets.push_back(std::move(socket));
         if (i % 100 == 99)
             QCoreApplication::processEvents();
     }
-    int connected = 0;
-    for (auto &socket : sockets)
-        connected += socket->waitForConnected(2000) ? 1 : 0;
-    std::printf("connected %d\n", connected);
+    // Until every attempt has settled: connected and kept, or closed.
+    QElapsedTimer clock;
+    clock.start();
+    int open = 0;
+    while (clock.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        open = 0;
+        int pending = 0;
+        for (auto &socket : sockets) {
+            open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+            pending += socket->state() == QAbstractSocket::ConnectingState ? 1 : 0;
+        }
+        if (pending == 0 && clock.elapsed() > 1000)
+            break;
+    }
+    std::printf("%d attempts, %d connected, %d still open\n", FloodConnections, everConnected, open);
     std::fflush(stdout);
     QFile in;
     in.open(stdin, QIODevice::ReadOnly);
@@ -245,8 +266,9 @@ bool connectionFlood(const char *self)
     child.closeWriteChannel();
     child.waitForFinished(10000);
     const QString outcome
-        = QStringLiteral("%1 from the flood, %2 live at most (limits %3 in all, %4 per address)")
+        = QStringLiteral("%1; %2 closed by the server, %3 live at most (limits %4 in all, %5 per address)")
               .arg(QString::fromLatin1(out.trimmed()))
+              .arg(g_sink->refused)
               .arg(peakLive)
               .arg(FileServer::DefaultMaxConnections)
               .arg(FileServer::DefaultMaxPerPeer);
@@ -261,7 +283,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--flood") == 0)
         return floodChild(quint16(QByteArray(argv[2]).toUInt()));
-    NullSink sink;
+    CountingSink sink;
+    g_sink = &sink;
     setFileServerLogSink(&sink);
 
     bool met = true;

@@ -224,6 +224,10 @@ void CZelHTTPDownload::OnReadyRead()
                      .arg(m_maxSize));
         return;
     }
+    // An announced length within the cap is taken at its word: the body is
+    // made room for once instead of growing by copies.
+    if (m_contentLength > 0)
+        m_body.reserve(m_contentLength);
     takeBody(body);
 }
 

@@ -15,7 +15,7 @@ namespace WebServices {
 constexpr qint64 ShortReplyMax = 4 * 1024; // address, version, signature, mail and registration answers
 constexpr qint64 BannerListMax = 64 * 1024;
 constexpr qint64 BannerImageMax = 1024 * 1024;
-constexpr qint64 UpdatePackageMax = 256 * 1024 * 1024;
+constexpr qint64 UpdatePackageMax = 48 * 1024 * 1024;
 
 // The configured base without trailing slashes, followed by
 // "/messenger/bin/" and the script name.
