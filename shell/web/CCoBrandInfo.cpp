@@ -56,9 +56,15 @@ double versionNumber(const QString &version)
 // The whole body arrived: the reply said how long it is (or the server
 // ended it by closing) and all of it came. An empty body is never whole.
 // The package's download may take the usual limit and as long again as its
-// announced size needs at this rate: a slow line still gets it, a dripping
-// server does not keep the update window for ever.
+// size needs at this rate (the largest package's until a length is
+// announced): a slow line still gets it, a dripping server does not keep the
+// update window for ever.
 constexpr qint64 UpdateMinBytesPerSecond = 32 * 1024;
+
+std::chrono::milliseconds updateTimeLimit(qint64 size)
+{
+    return CZelHTTPDownload::DefaultTimeLimit + std::chrono::seconds(size / UpdateMinBytesPerSecond);
+}
 
 bool isComplete(const HTTPDownloadInfo &info)
 {
@@ -183,17 +189,15 @@ void CCoBrandInfo::OnSignatureReply(HTTPDownloadInfo *info)
     brand->m_signature = isComplete(*info) ? body(*info) : QByteArray();
     brand->updateDownload.SetCallback(&CCoBrandInfo::OnUpdateData, brand);
     brand->updateDownload.setMaxSize(WebServices::UpdatePackageMax);
-    brand->updateDownload.setTimeLimit(CZelHTTPDownload::DefaultTimeLimit);
+    brand->updateDownload.setTimeLimit(updateTimeLimit(WebServices::UpdatePackageMax));
     brand->updateDownload.Download(WebServices::updatePackageUrl(brand->coBrandId));
 }
 
 void CCoBrandInfo::OnUpdateData(HTTPDownloadInfo *info)
 {
     auto *brand = static_cast<CCoBrandInfo *>(info->user);
-    if (!info->completed && info->total > 0) {
-        brand->updateDownload.setTimeLimit(
-            CZelHTTPDownload::DefaultTimeLimit + std::chrono::seconds(info->total / UpdateMinBytesPerSecond));
-    }
+    if (!info->completed && info->total > 0)
+        brand->updateDownload.setTimeLimit(updateTimeLimit(info->total));
     if (info->completed)
         brand->takePackage(*info);
     if (brand->updateCallback) {

@@ -4,6 +4,7 @@
 #include "shell/CMessengerApp.h"
 #include "shell/CUpdateDialog.h"
 #include "shell/web/CCoBrandInfo.h"
+#include "shell/web/WebServices.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinProgress.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -30,7 +31,7 @@ const QString NotInstalled = QStringLiteral("The update could not be installed."
 const QString DownloadError = QStringLiteral("Error downloading data.");
 
 enum class Signing { Good, None, Tampered, OtherKey, Malformed };
-enum class Delivery { Whole, NoLength, Cut, Empty, Refused, Hang };
+enum class Delivery { Whole, NoLength, Cut, Empty, Refused, Hang, OverTheCap, Endless };
 
 // A desktop that also keeps which button Escape presses in each box.
 class RecordingDesktop : public FakeDesktop
@@ -450,6 +451,10 @@ private slots:
             << "good" << Signing::Good << Delivery::Refused << error << DownloadError;
         QTest::newRow("hangs until the idle time-out")
             << "good" << Signing::Good << Delivery::Hang << error << DownloadError;
+        QTest::newRow("announced over the cap")
+            << "good" << Signing::Good << Delivery::OverTheCap << error << DownloadError;
+        QTest::newRow("endless, no length announced")
+            << "good" << Signing::Good << Delivery::Endless << error << DownloadError;
         QTest::newRow("member ../x") << "dotdot" << Signing::Good << Delivery::Whole << sw << NotInstalled;
         QTest::newRow("member /tmp/x")
             << "absolute" << Signing::Good << Delivery::Whole << sw << NotInstalled;
@@ -535,6 +540,14 @@ private slots:
             reply.stopAfter = header + served.size() / 2;
             reply.end = FakeWebService::Reply::Hang;
             brand().updateDownload.setIdleTimeout(std::chrono::milliseconds(300));
+            break;
+        case Delivery::OverTheCap:
+            reply.contentLength = false;
+            reply.headers << "Content-Length: " + QByteArray::number(WebServices::UpdatePackageMax + 1);
+            break;
+        case Delivery::Endless:
+            reply.contentLength = false;
+            reply.endlessPiece = 256 * 1024;
             break;
         }
         m_web->setReply("get_co_brand.php", reply);
