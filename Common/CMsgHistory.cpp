@@ -258,6 +258,13 @@ CMsgHistory::CMsgHistory(const QString &address, int mode)
         return;
     }
     m_mode = mode;
+    if (m_mode == ModeAppend && m_file.size() > 0) {
+        QFile tail(path);
+        char last = '\n';
+        if (tail.open(QIODevice::ReadOnly) && tail.seek(tail.size() - 1))
+            tail.getChar(&last);
+        m_tornTail = last != '\n';
+    }
     if (m_mode == ModeRead || m_mode == ModeReadWrite) {
         m_buffer = m_file.readAll();
         const qsizetype zero = m_buffer.indexOf('\0');
@@ -319,15 +326,19 @@ bool CMsgHistory::writeEntry(const CMessage &m)
                 .arg(QString::fromLatin1((head + fields + text).toLatin1())));
     }
 
-    QByteArray line = head.toLatin1();
+    QByteArray line = m_tornTail ? QByteArray("\n") : QByteArray();
+    line += head.toLatin1();
     line += fieldBytes;
     line += textBytes;
     line += '\n';
     if (m_file.write(line) != line.size() || !m_file.flush()) {
         debugLog(DebugMainDialog,
             QStringLiteral("CMsgHistory::writeEntry: write failed: %1\n").arg(m_file.errorString()));
+        // Part of the line may have reached the file.
+        m_tornTail = true;
         return false;
     }
+    m_tornTail = false;
     return true;
 }
 

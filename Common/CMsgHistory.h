@@ -52,6 +52,9 @@ private:
 
     int m_mode = ModeNone;
     QFile m_file;
+    // The file's last line lacks its line end (a write cut short by a full
+    // disk or a power loss): the next entry starts a line of its own.
+    bool m_tornTail = false;
     QByteArray m_buffer; // the readable bytes of the file
     qsizetype m_cursor = -1; // end of the part not yet read
     QString m_contact;

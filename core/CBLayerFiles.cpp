@@ -50,6 +50,7 @@ QString fileLink(const QString &path)
 void CBLayer::startAddressLookup()
 {
     addressLookup = std::make_unique<CZelHTTPDownload>();
+    addressLookup->setMaxSize(WebServices::ShortReplyMax);
     connect(addressLookup.get(), &CZelHTTPDownload::aData, this, &CBLayer::hand_OnGetIP);
     connect(addressLookup.get(), &CZelHTTPDownload::aFinished, this, &CBLayer::hand_OnGetIPFinished);
     addressLookup->Download(WebServices::externalAddressUrl());

@@ -14,6 +14,7 @@ namespace
 {
 
 constexpr std::chrono::milliseconds DefaultRequestTimeout = std::chrono::seconds(30);
+constexpr std::chrono::milliseconds DefaultStallTimeout = std::chrono::seconds(60);
 
 bool isAsciiLetterOrDigit(char16_t c)
 {
@@ -27,6 +28,7 @@ FileServer::FileServer(QObject *parent)
     , m_host(QStringLiteral("127.0.0.1"))
     , m_port(Endpoints::intValue(Endpoints::Key::FileServerPort))
     , m_requestTimeout(DefaultRequestTimeout)
+    , m_stallTimeout(DefaultStallTimeout)
 {
     listen();
 }
@@ -43,6 +45,12 @@ FileServer::~FileServer()
     }
     m_offers.clear();
     m_listener.reset();
+}
+
+void FileServer::setConnectionLimits(int total, int perPeer)
+{
+    m_maxConnections = total;
+    m_maxPerPeer = perPeer;
 }
 
 void FileServer::setAddress(const QString &host, int port)
@@ -108,8 +116,12 @@ FileServerItem *FileServer::offerFile(
     if (offered.isEmpty() || !file.exists())
         return nullptr;
 
+    // An IPv6 address needs its brackets in a URL.
+    const QString host = m_host.contains(QLatin1Char(':')) && !m_host.startsWith(QLatin1Char('['))
+        ? QLatin1Char('[') + m_host + QLatin1Char(']')
+        : m_host;
     QString url = QStringLiteral("http://%1:%2/%3/%4")
-                      .arg(m_host, QString::number(port()), key, encodeName(file.fileName()));
+                      .arg(host, QString::number(port()), key, encodeName(file.fileName()));
     if (file.isDir())
         url += QLatin1Char('/');
     m_offers.push_back(std::make_unique<FileServerItem>(file, key, owner, url, recipient, description));
@@ -163,6 +175,17 @@ void FileServer::connectionReady(qintptr socket)
     auto *transfer = new FileTransfer(this);
     if (!transfer->setSocketDescriptor(socket)) {
         fileServerLog(QStringLiteral("file server: cannot take a connection\n"));
+        delete transfer;
+        return;
+    }
+    // Over a limit the connection is closed at once, so a flood holds no
+    // descriptors and costs one accept each.
+    const QHostAddress peer = transfer->peer();
+    const auto fromPeer = std::count_if(
+        m_transfers.cbegin(), m_transfers.cend(), [&](const FileTransfer *t) { return t->peer() == peer; });
+    if (m_transfers.size() >= m_maxConnections || fromPeer >= m_maxPerPeer) {
+        fileServerLog(QStringLiteral("file server: too many connections, closing one from ip=[%1]\n")
+                          .arg(peer.toString()));
         delete transfer;
         return;
     }

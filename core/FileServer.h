@@ -18,10 +18,18 @@ class ServSock;
 // The server listens from construction on every local address, on the
 // configured file-server port (0: a free one). Every connection and request
 // is logged through fileServerLog.
+//
+// What peers can make it hold is bounded: connections beyond the total or
+// the per-address limit are closed as they arrive, a connection that sends
+// no complete request in time is closed, and so is a transfer whose reader
+// has taken nothing for the stall limit.
 class FileServer : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int DefaultMaxConnections = 64;
+    static constexpr int DefaultMaxPerPeer = 8;
+
     explicit FileServer(QObject *parent = nullptr);
     ~FileServer() override;
 
@@ -53,6 +61,12 @@ public:
     // How long a connection may take to send its whole request line.
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
+    // How long a transfer may wait for its reader to take the bytes sent.
+    void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
+    std::chrono::milliseconds stallTimeout() const { return m_stallTimeout; }
+    // Live connections at once, in all and from one peer address.
+    void setConnectionLimits(int total, int perPeer);
+    int liveTransfers() const { return int(m_transfers.size()); }
 
     // An offered item's name as it is written into its URL: ASCII letters,
     // digits and "." stay, a blank becomes "+", every other character its
@@ -74,4 +88,7 @@ private:
     int m_port; // the port asked for; 0 takes a free one
     QString m_listenError;
     std::chrono::milliseconds m_requestTimeout;
+    std::chrono::milliseconds m_stallTimeout;
+    int m_maxConnections = DefaultMaxConnections;
+    int m_maxPerPeer = DefaultMaxPerPeer;
 };

@@ -28,6 +28,7 @@ FileTransfer::FileTransfer(FileServer *server)
     // the kernel instead of growing our buffer.
     m_socket.setReadBufferSize(RequestBufferSize);
     m_requestTimer.setSingleShot(true);
+    m_stallTimer.setSingleShot(true);
 }
 
 FileTransfer::~FileTransfer()
@@ -41,6 +42,14 @@ bool FileTransfer::setSocketDescriptor(qintptr socket)
     return m_socket.setSocketDescriptor(socket);
 }
 
+QHostAddress FileTransfer::peer() const
+{
+    const QHostAddress peer = m_socket.peerAddress();
+    bool mapped = false;
+    const QHostAddress v4(peer.toIPv4Address(&mapped));
+    return mapped ? v4 : peer;
+}
+
 void FileTransfer::start()
 {
     connect(&m_socket, &QTcpSocket::readyRead, this, &FileTransfer::sock_readyRead);
@@ -49,14 +58,9 @@ void FileTransfer::start()
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &FileTransfer::sock_connectionClosed);
     connect(&m_socket, &QTcpSocket::bytesWritten, this, &FileTransfer::sock_bytesWritten);
     connect(&m_requestTimer, &QTimer::timeout, this, &FileTransfer::requestTimedOut);
+    connect(&m_stallTimer, &QTimer::timeout, this, &FileTransfer::readerStalled);
     m_requestTimer.start(m_server->requestTimeout());
-
-    QHostAddress peer = m_socket.peerAddress();
-    bool mapped = false;
-    const QHostAddress v4(peer.toIPv4Address(&mapped));
-    if (mapped)
-        peer = v4;
-    log(QStringLiteral(": new transfer: ip=[") + peer.toString() + QStringLiteral("]\n"));
+    log(QStringLiteral(": new transfer: ip=[") + peer().toString() + QStringLiteral("]\n"));
 }
 
 void FileTransfer::discard()
@@ -65,6 +69,7 @@ void FileTransfer::discard()
         return;
     m_discarded = true;
     m_requestTimer.stop();
+    m_stallTimer.stop();
     emit discarding();
     deleteLater();
 }
@@ -138,6 +143,7 @@ void FileTransfer::handleRequest(const QByteArray &line)
         + QString::number(m_total) + QStringLiteral("\nConnection: close\n\n");
     fileServerLog(QStringLiteral("Sending header:\n") + header);
     m_socket.write(header.toLatin1());
+    m_stallTimer.start(m_server->stallTimeout());
     processChunk();
 }
 
@@ -218,7 +224,10 @@ void FileTransfer::processChunk()
 
 void FileTransfer::sock_bytesWritten(qint64)
 {
-    if (m_discarded || !m_serving || m_socket.bytesToWrite() > 0)
+    if (m_discarded || !m_serving)
+        return;
+    m_stallTimer.start(m_server->stallTimeout());
+    if (m_socket.bytesToWrite() > 0)
         return;
     if (m_finished) {
         fileServerLog(
@@ -242,6 +251,12 @@ void FileTransfer::sock_connectionClosed()
 void FileTransfer::requestTimedOut()
 {
     log(QStringLiteral(": no complete request in time\n"));
+    discard();
+}
+
+void FileTransfer::readerStalled()
+{
+    log(QStringLiteral(": the reader took nothing in time\n"));
     discard();
 }
 

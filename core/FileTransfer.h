@@ -27,6 +27,8 @@ public:
     ~FileTransfer() override;
 
     bool setSocketDescriptor(qintptr socket);
+    // The peer's address, an IPv4 one mapped into IPv6 given as IPv4.
+    QHostAddress peer() const;
     int number() const { return m_number; }
     void setNumber(int number) { m_number = number; }
 
@@ -62,6 +64,7 @@ private slots:
     void sock_bytesWritten(qint64 bytes);
     void processChunk();
     void requestTimedOut();
+    void readerStalled();
 
 private:
     void handleRequest(const QByteArray &line);
@@ -81,4 +84,5 @@ private:
     qint64 m_total = 0;
     QByteArray m_request;
     QTimer m_requestTimer;
+    QTimer m_stallTimer; // restarted whenever the reader takes bytes
 };

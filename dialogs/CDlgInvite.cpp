@@ -50,6 +50,7 @@ void CDlgInvite::OnOk()
     m_reply.clear();
     if (!m_download) {
         m_download = std::make_unique<CZelHTTPDownload>();
+        m_download->setMaxSize(WebServices::ShortReplyMax);
         connect(m_download.get(), &CZelHTTPDownload::aData, this, &CDlgInvite::OnData);
         connect(m_download.get(), &CZelHTTPDownload::aFinished, this, &CDlgInvite::OnFinished);
     }
@@ -68,7 +69,7 @@ void CDlgInvite::OnFinished()
     const qsizetype zero = m_reply.indexOf('\0');
     if (zero >= 0)
         m_reply.truncate(zero);
-    if (m_reply == "OK")
+    if (m_reply == "OK" && !m_download->cutOff())
         Dialogs::information(this, tr("Success"), tr("User successul invited"));
     else
         Dialogs::critical(this, tr("Error"), tr("Unable to send email"));

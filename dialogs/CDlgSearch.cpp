@@ -77,6 +77,7 @@ CDlgSearch::CDlgSearch(QWidget *parent, const QString &query, const QString &ext
     column->addLayout(buttons);
 
     m_download = std::make_unique<CZelHTTPDownload>();
+    m_download->setMaxSize(MaxReplySize);
     connect(m_download.get(), &CZelHTTPDownload::aData, this, &CDlgSearch::OnData);
     connect(m_download.get(), &CZelHTTPDownload::aFinished, this, &CDlgSearch::OnFinished);
     requestPage();
@@ -114,7 +115,7 @@ void CDlgSearch::OnData(const QByteArray &data)
 bool CDlgSearch::render(const QString &pageTemplate, QString *firstClickUrl)
 {
     QDomDocument document;
-    if (m_replyTooLarge || !OutsideXml::parse(m_reply, document))
+    if (m_replyTooLarge || m_download->cutOff() || !OutsideXml::parse(m_reply, document))
         return false;
     const QDomElement root = document.documentElement();
     if (root.attribute(QStringLiteral("status")) != QLatin1String("OK"))

@@ -10,6 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The sanitizer keeps the stack of every allocation and free in a store
+// that never shrinks. Its fast unwinder walks frame pointers, and the
+// system's Qt is built without them: past the first frames inside Qt it
+// reads whatever the stack holds, so nearly every allocation made inside
+// Qt records a stack never seen before, and a long run grows by a
+// kilobyte or more per input until it passes the memory limit. Two
+// frames are still real and keep the store bounded; a replay that wants
+// the whole stacks sets ASAN_OPTIONS=malloc_context_size=30.
+extern "C" const char *__asan_default_options()
+{
+    return "malloc_context_size=2";
+}
+
 namespace fuzz
 {
 

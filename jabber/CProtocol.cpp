@@ -65,6 +65,37 @@ QString maskRawSecrets(const QString &text)
 
 } // namespace
 
+QString CProtocol::serverText(const QString &text)
+{
+    QString clean;
+    clean.reserve(qMin<qsizetype>(text.size(), MaxServerTextLength + 1));
+    for (const QChar c : text) {
+        if (clean.size() > MaxServerTextLength)
+            break;
+        switch (c.category()) {
+        case QChar::Other_Control:
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+                clean += QLatin1Char(' ');
+            break;
+        case QChar::Other_Format:
+            break;
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            clean += QLatin1Char(' ');
+            break;
+        default:
+            clean += c;
+        }
+    }
+    if (clean.size() > MaxServerTextLength) {
+        clean.truncate(MaxServerTextLength);
+        if (clean.back().isHighSurrogate())
+            clean.chop(1);
+        clean += QChar(0x2026);
+    }
+    return clean;
+}
+
 CProtocol::CProtocol()
 {
     connect(&m_stream, &CJStream::connected, this, &CProtocol::streamConnected);
@@ -272,7 +303,7 @@ void CProtocol::ioDone(CJTask *task)
         m_stepLimit.stop();
         if (!task->success()) {
             m_error.kind = JabError::LoginRefused;
-            m_error.text = task->errorText();
+            m_error.text = serverText(task->errorText());
             close(false);
             doError();
             return;
@@ -286,7 +317,7 @@ void CProtocol::ioDone(CJTask *task)
         if (reg == m_register)
             m_stepLimit.stop();
         const bool success = reg->success();
-        const QString text = reg->errorText();
+        const QString text = serverText(reg->errorText());
         reg->deleteLater();
         emit accRegisterFinished(success, text);
         return;
@@ -317,7 +348,7 @@ void CProtocol::streamError(int code)
     default:
         // A lost connection has no text of its own but the reason the
         // server gave, and no earlier failure's reason may stick to it.
-        m_error = { JabError::ConnectionLost, m_stream.serverErrorText() };
+        m_error = { JabError::ConnectionLost, serverText(m_stream.serverErrorText()) };
         break;
     }
     failConnection(m_error);

@@ -49,6 +49,11 @@ public:
     // The live resources one contact may have; a presence for a further
     // new resource is dropped (updates and removals always apply).
     static constexpr int MaxResourcesPerContact = 64;
+    // A server's own words (a stream or login error) as they may reach a
+    // window: control and format characters (bidi overrides included) gone,
+    // line breaks as blanks, cut to this many characters.
+    static constexpr int MaxServerTextLength = 500;
+    static QString serverText(const QString &text);
 
     CProtocol();
     ~CProtocol() override;

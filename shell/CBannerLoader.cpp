@@ -67,6 +67,7 @@ bool CBannerLoader::RequestBanners()
     if (CCoBrandInfo::instance().noBanner)
         return false;
     listDownload.SetCallback(&CBannerLoader::OnAdsReply, this);
+    listDownload.setMaxSize(WebServices::BannerListMax);
     listDownload.Download(WebServices::adsListUrl(CCoBrandInfo::instance().coBrandId, lastId));
     return true;
 }
@@ -148,6 +149,7 @@ void CBannerLoader::OnImageData(HTTPDownloadInfo *info)
     if (self->imageIndex < count) {
         self->imageDownload = new CZelHTTPDownload;
         self->imageDownload->SetCallback(&CBannerLoader::OnImageData, self);
+        self->imageDownload->setMaxSize(WebServices::BannerImageMax);
         self->imageDownload->Download(self->fresh.banners.at(self->imageIndex).imageUrl);
     }
     if (self->callback && self->imageIndex == count)

@@ -126,6 +126,7 @@ void CCreateProfleScreen::OnRegisterClicked()
     // never the password, which would end up in its access logs. The reply is
     // not read; the download outlives this screen and ends itself.
     auto *notice = new CZelHTTPDownload(QCoreApplication::instance());
+    notice->setMaxSize(WebServices::ShortReplyMax);
     connect(notice, &CZelHTTPDownload::aFinished, notice, &QObject::deleteLater);
     notice->Download(
         WebServices::registrationUrl(user, m_email->text(), CCoBrandInfo::instance().coBrandId));

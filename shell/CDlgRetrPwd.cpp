@@ -61,6 +61,7 @@ void CDlgRetrPwd::OnRetr()
     m_email->setEnabled(false);
     m_reply.clear();
     m_download = std::make_unique<CZelHTTPDownload>();
+    m_download->setMaxSize(WebServices::ShortReplyMax);
     connect(m_download.get(), &CZelHTTPDownload::aData, this,
         [this](const QByteArray &data) { m_reply += data; });
     connect(m_download.get(), &CZelHTTPDownload::aFinished, this, &CDlgRetrPwd::OnFinish);
@@ -70,7 +71,7 @@ void CDlgRetrPwd::OnRetr()
 
 void CDlgRetrPwd::OnFinish()
 {
-    if (m_reply == "OK")
+    if (m_reply == "OK" && !m_download->cutOff())
         Dialogs::information(
             this, QStringLiteral("Information"), QStringLiteral("Please check your email for the password"));
     else

@@ -67,17 +67,22 @@ void CUpdateDialog::OnDownloadProgress(HTTPDownloadInfo *info)
     dialog->reject();
 }
 
+void CUpdateDialog::cancelDownload()
+{
+    if (!downloading)
+        return;
+    downloading = false;
+    CCoBrandInfo::instance().CancelUpdate();
+}
+
 void CUpdateDialog::reject()
 {
-    // Escape rejects a dialog; the download has no cancel.
-    if (!downloading)
-        CTopSkinWindow::reject();
+    cancelDownload();
+    CTopSkinWindow::reject();
 }
 
 void CUpdateDialog::closeEvent(QCloseEvent *event)
 {
-    if (downloading)
-        event->ignore();
-    else
-        event->accept();
+    cancelDownload();
+    event->accept();
 }

@@ -6,10 +6,10 @@ class CSkinProgress;
 struct HTTPDownloadInfo;
 
 // "Software Update": asks whether to fetch a newer version and, when the
-// user agrees, shows the download of the package with its progress. The
-// download cannot be cancelled and the window cannot be closed while it
-// runs; it ends accepted when the whole package arrived and rejected (after
-// an error box) otherwise. The window deletes itself when it closes.
+// user agrees, shows the download of the package with its progress. Escape
+// or closing the window cancels the download (nothing is kept, no box); it
+// ends accepted when the whole package arrived and rejected (after an error
+// box) otherwise. The window deletes itself when it closes.
 class CUpdateDialog : public CTopSkinWindow
 {
     Q_OBJECT
@@ -36,6 +36,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void cancelDownload();
+
     CSkinProgress *m_progress;
     bool downloading = false;
 };

@@ -2,7 +2,11 @@
 
 #include "Common/base/NamedTextTable.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -178,8 +182,26 @@ QByteArray settingsDocumentBytes(const QDomDocument &doc)
     return doc.toByteArray();
 }
 
+void removeStaleSaveFiles(const QString &path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QString name = target.fileName();
+    const QRegularExpression leftover(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList candidates = folder.entryInfoList(
+        { name + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &candidate : candidates) {
+        if (leftover.match(candidate.fileName()).hasMatch() && !candidate.isSymLink()
+            && candidate.lastModified().toUTC() < settled)
+            QFile::remove(candidate.absoluteFilePath());
+    }
+}
+
 bool writeFileSafely(const QString &path, const QByteArray &bytes)
 {
+    removeStaleSaveFiles(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

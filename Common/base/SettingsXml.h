@@ -43,8 +43,14 @@ bool readSettingsDocument(const QString &path, QDomDocument &doc);
 QByteArray settingsDocumentBytes(const QDomDocument &doc);
 
 // Writes the bytes through QSaveFile, so a failed write leaves the old file
-// whole. False when the file cannot be written or committed.
+// whole. False when the file cannot be written or committed. The temporary
+// files an earlier save left behind (the program was killed while it wrote)
+// are removed first.
 bool writeFileSafely(const QString &path, const QByteArray &bytes);
+// Removes the temporary files of interrupted saves of that file: its name,
+// a dot and six letters or digits, at least a minute old (a younger one may
+// be another copy's save in progress).
+void removeStaleSaveFiles(const QString &path);
 
 // The leading decimal number of a text as the C library reads one: blanks
 // and a sign allowed before the digits, reading stops at the first other

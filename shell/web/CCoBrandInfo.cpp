@@ -55,6 +55,17 @@ double versionNumber(const QString &version)
 
 // The whole body arrived: the reply said how long it is (or the server
 // ended it by closing) and all of it came. An empty body is never whole.
+// The package's download may take the usual limit and as long again as its
+// size needs at this rate (the largest package's until a length is
+// announced): a slow line still gets it, a dripping server does not keep the
+// update window for ever.
+constexpr qint64 UpdateMinBytesPerSecond = 32 * 1024;
+
+std::chrono::milliseconds updateTimeLimit(qint64 size)
+{
+    return CZelHTTPDownload::DefaultTimeLimit + std::chrono::seconds(size / UpdateMinBytesPerSecond);
+}
+
 bool isComplete(const HTTPDownloadInfo &info)
 {
     return info.received > 0 && info.received == info.total;
@@ -141,6 +152,7 @@ void CCoBrandInfo::CheckVersion(VersionCallback callback, void *user)
     versionCallback = callback;
     userData = user;
     versionDownload.SetCallback(&CCoBrandInfo::OnVersionReply, this);
+    versionDownload.setMaxSize(WebServices::ShortReplyMax);
     versionDownload.Download(WebServices::versionUrl(coBrandId));
 }
 
@@ -163,6 +175,7 @@ void CCoBrandInfo::DownloadUpdate(CZelHTTPDownload::Callback callback, void *use
     m_package = PackageState::None;
     updateDownload.SetCallback(nullptr, nullptr);
     signatureDownload.SetCallback(&CCoBrandInfo::OnSignatureReply, this);
+    signatureDownload.setMaxSize(WebServices::ShortReplyMax);
     signatureDownload.Download(WebServices::updateSignatureUrl(coBrandId));
 }
 
@@ -175,12 +188,16 @@ void CCoBrandInfo::OnSignatureReply(HTTPDownloadInfo *info)
     // so that the user hears about the download as a whole.
     brand->m_signature = isComplete(*info) ? body(*info) : QByteArray();
     brand->updateDownload.SetCallback(&CCoBrandInfo::OnUpdateData, brand);
+    brand->updateDownload.setMaxSize(WebServices::UpdatePackageMax);
+    brand->updateDownload.setTimeLimit(updateTimeLimit(WebServices::UpdatePackageMax));
     brand->updateDownload.Download(WebServices::updatePackageUrl(brand->coBrandId));
 }
 
 void CCoBrandInfo::OnUpdateData(HTTPDownloadInfo *info)
 {
     auto *brand = static_cast<CCoBrandInfo *>(info->user);
+    if (!info->completed && info->total > 0)
+        brand->updateDownload.setTimeLimit(updateTimeLimit(info->total));
     if (info->completed)
         brand->takePackage(*info);
     if (brand->updateCallback) {
@@ -208,6 +225,15 @@ void CCoBrandInfo::takePackage(const HTTPDownloadInfo &info)
         return;
     }
     m_package = PackageState::Written;
+}
+
+void CCoBrandInfo::CancelUpdate()
+{
+    signatureDownload.Abort();
+    updateDownload.Abort();
+    updateCallback = nullptr;
+    m_signature.clear();
+    m_package = PackageState::None;
 }
 
 bool CCoBrandInfo::InstallUpdate()

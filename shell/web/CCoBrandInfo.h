@@ -65,6 +65,9 @@ public:
     // Downloads the signature and then the package; the callback sees the
     // package's progress and completion records, with `user` as their user.
     void DownloadUpdate(CZelHTTPDownload::Callback callback, void *user);
+    // Drops the signature's and the package's downloads; the callback hears
+    // nothing more and nothing is kept.
+    void CancelUpdate();
     // Extracts and starts the updater of the package DownloadUpdate has
     // verified and written; true when the updater runs.
     bool InstallUpdate();

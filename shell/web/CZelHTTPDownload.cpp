@@ -76,6 +76,8 @@ CZelHTTPDownload::CZelHTTPDownload(QObject *parent) : QObject(parent)
     m_idle.setSingleShot(true);
     m_idle.setInterval(IdleTimeout);
     connect(&m_idle, &QTimer::timeout, this, &CZelHTTPDownload::onIdle);
+    m_limit.setSingleShot(true);
+    connect(&m_limit, &QTimer::timeout, this, &CZelHTTPDownload::onTimeLimit);
 }
 
 CZelHTTPDownload::~CZelHTTPDownload()
@@ -95,6 +97,15 @@ void CZelHTTPDownload::SetCallback(Callback fn, void *user)
 void CZelHTTPDownload::setIdleTimeout(std::chrono::milliseconds timeout)
 {
     m_idle.setInterval(timeout);
+}
+
+void CZelHTTPDownload::setTimeLimit(std::chrono::milliseconds limit)
+{
+    m_timeLimit = limit;
+    if (m_limit.isActive()) {
+        const auto spent = std::chrono::milliseconds(m_started.elapsed());
+        m_limit.start(qMax(std::chrono::milliseconds(0), limit - spent));
+    }
 }
 
 void CZelHTTPDownload::ParseUrl(const QByteArray &url, QString &host, quint16 &port)
@@ -118,6 +129,7 @@ void CZelHTTPDownload::ParseUrl(const QByteArray &url, QString &host, quint16 &p
 void CZelHTTPDownload::dropSocket()
 {
     m_idle.stop();
+    m_limit.stop();
     if (!m_socket)
         return;
     m_socket->disconnect(this);
@@ -137,6 +149,7 @@ void CZelHTTPDownload::Download(const char *url)
     m_url = QByteArray(url);
     m_header.clear();
     m_phase = Phase::Header;
+    m_cutOff = false;
 
     m_socket = new CSocksSocket(this);
     connect(m_socket, &CSocksSocket::connected2, this, &CZelHTTPDownload::OnConnected);
@@ -147,15 +160,32 @@ void CZelHTTPDownload::Download(const char *url)
     QString host;
     quint16 port = 0;
     ParseUrl(m_url, host, port);
-    m_idle.start();
+    restartIdle();
+    m_started.start();
+    m_limit.start(m_timeLimit);
     m_socket->connectToHost(host, port);
+}
+
+void CZelHTTPDownload::Abort()
+{
+    ++m_generation;
+    dropSocket();
+    m_header.clear();
+    m_body = QByteArray();
+    m_phase = Phase::Idle;
+}
+
+void CZelHTTPDownload::restartIdle()
+{
+    m_sinceIdleStart = 0;
+    m_idle.start();
 }
 
 void CZelHTTPDownload::OnConnected()
 {
     if (!m_socket || m_phase == Phase::Ended)
         return;
-    m_idle.start();
+    restartIdle();
     m_socket->write("GET " + requestTarget(m_url) + " HTTP/1.0\n\n");
 }
 
@@ -166,7 +196,11 @@ void CZelHTTPDownload::OnReadyRead()
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;
-    m_idle.start();
+    // A trickle does not count as life: only real progress restarts the
+    // idle limit.
+    m_sinceIdleStart += bytes.size();
+    if (m_sinceIdleStart >= IdleProgress)
+        restartIdle();
     if (m_phase == Phase::Body) {
         takeBody(bytes);
         return;
@@ -184,6 +218,16 @@ void CZelHTTPDownload::OnReadyRead()
     }
     m_header.clear();
     m_phase = Phase::Body;
+    if (m_contentLength > m_maxSize) {
+        cutShort(QStringLiteral("announced %1 bytes, more than the %2 allowed")
+                     .arg(m_contentLength)
+                     .arg(m_maxSize));
+        return;
+    }
+    // An announced length within the cap is taken at its word: the body is
+    // made room for once instead of growing by copies.
+    if (m_contentLength > 0)
+        m_body.reserve(m_contentLength);
     takeBody(body);
 }
 
@@ -200,7 +244,17 @@ void CZelHTTPDownload::parseHeader(const QByteArray &header)
 
 void CZelHTTPDownload::takeBody(const QByteArray &bytes)
 {
-    m_body.append(bytes);
+    // The announced length is the body: once it is in, the download is
+    // whole, and whatever a server sends after it is no part of it.
+    QByteArray piece = bytes;
+    const bool whole = m_contentLength > 0 && m_body.size() + piece.size() >= m_contentLength;
+    if (whole)
+        piece.truncate(m_contentLength - m_body.size());
+    if (m_body.size() + piece.size() > m_maxSize) {
+        cutShort(QStringLiteral("sent more than the %1 bytes allowed").arg(m_maxSize));
+        return;
+    }
+    m_body.append(piece);
     const quint64 generation = m_generation;
     if (m_callback && !m_reported) {
         HTTPDownloadInfo info = record(false);
@@ -208,7 +262,12 @@ void CZelHTTPDownload::takeBody(const QByteArray &bytes)
         if (generation != m_generation)
             return;
     }
-    emit aData(bytes);
+    emit aData(piece);
+    if (!whole || generation != m_generation)
+        return;
+    if (m_socket)
+        m_socket->close();
+    end(true);
 }
 
 void CZelHTTPDownload::OnError(int)
@@ -223,16 +282,26 @@ void CZelHTTPDownload::OnConnectionClosed()
 
 void CZelHTTPDownload::onIdle()
 {
+    cutShort(QStringLiteral("sent almost nothing for %1 s")
+                 .arg(std::chrono::duration_cast<std::chrono::seconds>(m_idle.intervalAsDuration()).count()));
+}
+
+void CZelHTTPDownload::onTimeLimit()
+{
+    cutShort(QStringLiteral("did not finish within %1 s")
+                 .arg(std::chrono::duration_cast<std::chrono::seconds>(m_timeLimit).count()));
+}
+
+void CZelHTTPDownload::cutShort(const QString &why)
+{
     if (m_phase != Phase::Header && m_phase != Phase::Body)
         return;
     QString host;
     quint16 port = 0;
     ParseUrl(m_url, host, port);
     debugLog(DebugHighLevel,
-             QStringLiteral("CZelHTTPDownload: %1:%2 sent nothing for %3 s, giving up\n")
-                 .arg(host)
-                 .arg(port)
-                 .arg(std::chrono::duration_cast<std::chrono::seconds>(m_idle.intervalAsDuration()).count()));
+        QStringLiteral("CZelHTTPDownload: %1:%2 %3, giving up\n").arg(host).arg(port).arg(why));
+    m_cutOff = true;
     if (m_socket)
         m_socket->close();
     end(false);
@@ -243,6 +312,7 @@ void CZelHTTPDownload::end(bool closedByServer)
     if (m_phase != Phase::Header && m_phase != Phase::Body)
         return;
     m_idle.stop();
+    m_limit.stop();
     // A header that never reached its blank line carries no body.
     m_header.clear();
     m_phase = Phase::Ended;

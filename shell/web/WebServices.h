@@ -9,6 +9,14 @@
 // so no value can change the request's shape.
 namespace WebServices {
 
+// What each reply may hold: a download that announces or brings more fails
+// before the excess is kept. The update package is bounded by its announced
+// length besides.
+constexpr qint64 ShortReplyMax = 4 * 1024; // address, version, signature, mail and registration answers
+constexpr qint64 BannerListMax = 64 * 1024;
+constexpr qint64 BannerImageMax = 1024 * 1024;
+constexpr qint64 UpdatePackageMax = 48 * 1024 * 1024;
+
 // The configured base without trailing slashes, followed by
 // "/messenger/bin/" and the script name.
 QByteArray scriptUrl(const char *script);

@@ -431,7 +431,8 @@ void writeDialogs(SkinWriter &w)
             p.setFont(Paint::font(10));
             p.drawText(QPoint(25, 42), QStringLiteral("Downloading the new version..."));
         });
-        writeWindow(w, QStringLiteral("update_dlg"), { QStringLiteral("Software Update"), bg, 22, {}, {} });
+        writeWindow(w, QStringLiteral("update_dlg"),
+            { QStringLiteral("Software Update"), bg, 22, { {}, {}, { 190, 3 } }, {} });
     }
     w.comment(QStringLiteral("Toast popups: the labels sit on background_color"));
     {

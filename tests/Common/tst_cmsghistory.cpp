@@ -317,6 +317,43 @@ private slots:
         QCOMPARE(back[0].text, QStringLiteral("kept"));
     }
 
+    // A file whose last line was cut short keeps that line apart: the next
+    // entry starts on a line of its own, and only when it must.
+    void appendAfterATornLine_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("separator");
+        QTest::addColumn<QStringList>("texts"); // newest first
+        const QByteArray whole = "|2023-01-01T00:00:00|1|from|N---|kept\n";
+        QTest::newRow("torn in the text") << whole + "|2023-01-01T00:00:00|1|from|N---|cut sh"
+                                          << QByteArray("\n") << QStringList { "new", "cut sh", "kept" };
+        QTest::newRow("torn in the head")
+            << whole + "|2023-01-01T0" << QByteArray("\n") << QStringList { "new", "kept" };
+        QTest::newRow("whole") << whole << QByteArray() << QStringList { "new", "kept" };
+        QTest::newRow("empty") << QByteArray() << QByteArray() << QStringList { "new" };
+    }
+    void appendAfterATornLine()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, separator);
+        QFETCH(QStringList, texts);
+        writeFile(bobFile(), before);
+        {
+            CMsgHistory h("bob@x", CMsgHistory::ModeAppend);
+            QVERIFY(h.writeEntry(message("new")));
+            QVERIFY(h.writeEntry(message("newer")));
+        }
+        QFile file(bobFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        QVERIFY(after.startsWith(before + separator + "|2023-03-04T05:06:07|"));
+        QCOMPARE(after.count('\n'), before.count('\n') + separator.size() + 2);
+        QStringList back;
+        for (const CMessage &m : readAll())
+            back << m.text;
+        QCOMPARE(back, QStringList { "newer" } + texts);
+    }
+
     void emptyAndMissingFiles()
     {
         writeFile(bobFile(), "");

@@ -210,6 +210,43 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("second"));
     }
+
+    // What a killed save leaves beside the file (its name, a dot and six
+    // letters or digits) goes at the next save; a young one may be another
+    // copy's save in progress, and other names are no leftovers.
+    void safeWriteRemovesLeftovers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("leftover") << "f.dat.Ab3dE9" << 3600 << true;
+        QTest::newRow("hidden-looking leftover") << "f.dat.000000" << 120 << true;
+        QTest::newRow("young leftover") << "f.dat.Ab3dE9" << 0 << false;
+        QTest::newRow("five characters") << "f.dat.Ab3dE" << 3600 << false;
+        QTest::newRow("seven characters") << "f.dat.Ab3dE9x" << 3600 << false;
+        QTest::newRow("a backup") << "f.dat.bak" << 3600 << false;
+        QTest::newRow("not alphanumeric") << "f.dat.Ab-dE9" << 3600 << false;
+        QTest::newRow("another file's leftover") << "g.dat.Ab3dE9" << 3600 << false;
+    }
+    void safeWriteRemovesLeftovers()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        QFile leftover(dir.filePath(name));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write("<half a settings file");
+        QVERIFY(leftover.flush());
+        QVERIFY(leftover.setFileTime(
+            QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        leftover.close();
+        QVERIFY(writeFileSafely(dir.filePath("f.dat"), "whole"));
+        QCOMPARE(!QFile::exists(dir.filePath(name)), removed);
+        QFile f(dir.filePath("f.dat"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("whole"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsXml)

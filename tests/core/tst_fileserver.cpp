@@ -183,6 +183,120 @@ private slots:
         QVERIFY(!log.has("request: ["));
     }
 
+    void offerUrlsBracketIPv6Hosts_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("IPv4") << "203.0.113.7"
+                              << "203.0.113.7";
+        QTest::newRow("name") << "files.example.com"
+                              << "files.example.com";
+        QTest::newRow("IPv6 loopback") << "::1"
+                                       << "[::1]";
+        QTest::newRow("IPv6") << "2001:db8::7"
+                              << "[2001:db8::7]";
+        QTest::newRow("already bracketed") << "[2001:db8::7]"
+                                           << "[2001:db8::7]";
+    }
+    void offerUrlsBracketIPv6Hosts()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, written);
+        FileServerLogCapture log;
+        FileServer server;
+        server.setAddress(host, 0);
+        OfferOwner owner;
+        const FileServerItem *offer
+            = server.offerFile(writeFile(m_dir.filePath("a.txt"), "a"), {}, {}, &owner);
+        QVERIFY(offer);
+        QCOMPARE(offer->url(),
+            QStringLiteral("http://%1:%2/%3/a.txt").arg(written).arg(server.port()).arg(offer->key()));
+        QVERIFY(QUrl(offer->url()).isValid());
+        QCOMPARE(QUrl(offer->url()).port(), int(server.port()));
+    }
+
+    // Connections arrive one by one from three loopback addresses; those
+    // over the total or the per-address limit are closed at once and the
+    // others stay. Once the live ones close, the server takes new ones.
+    void connectionsBeyondTheLimitsAreClosed_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("perPeer");
+        QTest::addColumn<QList<int>>("from"); // the last byte of each client's 127.0.0.x
+        QTest::addColumn<QList<bool>>("kept");
+        QTest::newRow("per address") << 64 << 3 << QList<int> { 1, 1, 1, 1, 1 }
+                                     << QList<bool> { true, true, true, false, false };
+        QTest::newRow("in total") << 4 << 8 << QList<int> { 1, 2, 1, 2, 3, 3 }
+                                  << QList<bool> { true, true, true, true, false, false };
+        QTest::newRow("both") << 5 << 2 << QList<int> { 1, 1, 1, 2, 2, 2, 3, 3, 3 }
+                              << QList<bool> { true, true, false, true, true, false, true, false, false };
+        QTest::newRow("the defaults: one address")
+            << FileServer::DefaultMaxConnections << FileServer::DefaultMaxPerPeer << QList<int>(12, 1)
+            << (QList<bool>(FileServer::DefaultMaxPerPeer, true)
+                   << QList<bool>(12 - FileServer::DefaultMaxPerPeer, false));
+    }
+    void connectionsBeyondTheLimitsAreClosed()
+    {
+        QFETCH(int, total);
+        QFETCH(int, perPeer);
+        QFETCH(QList<int>, from);
+        QFETCH(QList<bool>, kept);
+        FileServerLogCapture log;
+        FileServer server;
+        server.setConnectionLimits(total, perPeer);
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        int refused = 0;
+        for (int i = 0; i < from.size(); ++i) {
+            auto client = std::make_unique<QTcpSocket>();
+            QVERIFY(client->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(from.at(i)))));
+            client->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+            QVERIFY(client->waitForConnected(5000));
+            if (kept.at(i)) {
+                QTRY_COMPARE(
+                    server.liveTransfers(), int(std::count(kept.begin(), kept.begin() + i + 1, true)));
+            } else {
+                ++refused;
+                QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
+                QTRY_COMPARE(log.count("file server: too many connections"), refused);
+            }
+            clients.push_back(std::move(client));
+        }
+        QCOMPARE(server.liveTransfers(), int(kept.count(true)));
+        for (int i = 0; i < from.size(); ++i) {
+            if (kept.at(i))
+                QCOMPARE(clients.at(i)->state(), QAbstractSocket::ConnectedState);
+        }
+        clients.clear();
+        QTRY_COMPARE(server.liveTransfers(), 0);
+        RawClient next(server.port());
+        QVERIFY(next.connected());
+        QTRY_COMPARE(server.liveTransfers(), 1);
+    }
+
+    // A reader that stops taking the file's bytes is dropped after the stall
+    // limit, its download unfinished.
+    void aStalledReaderIsClosed()
+    {
+        const QString big = sparseFile(m_dir.filePath("big.bin"), 256LL * 1024 * 1024);
+        QVERIFY(!big.isEmpty());
+        FileServerLogCapture log;
+        OfferOwner owner;
+        FileServer server;
+        server.setStallTimeout(200ms);
+        const FileServerItem *offer = server.offerFile(big, {}, {}, &owner);
+        QTcpSocket reader;
+        reader.setReadBufferSize(1);
+        reader.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        QVERIFY(reader.waitForConnected(5000));
+        reader.write("GET /" + offer->key().toLatin1() + "/big.bin\n");
+        reader.flush();
+        QTRY_VERIFY(!owner.progress.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("0000: the reader took nothing in time\n"), 10000);
+        QCOMPARE(server.liveTransfers(), 0);
+        QCOMPARE(owner.finished, 0);
+        QVERIFY(owner.progress.last().first < owner.progress.last().second);
+    }
+
     void encodeName_data()
     {
         QTest::addColumn<QString>("name");

@@ -312,6 +312,7 @@ void FakeWebService::readRequest(Connection *connection)
     }
     connection->end = reply.end;
     connection->delayMs = reply.chunkDelayMs;
+    connection->endlessPiece = reply.endlessPiece;
     sendNext(connection);
 }
 
@@ -345,6 +346,18 @@ void FakeWebService::sendNext(Connection *connection)
     if (!connection->pieces.isEmpty()) {
         socket->write(connection->pieces.takeFirst());
         socket->flush();
+    }
+    if (connection->pieces.isEmpty() && connection->endlessPiece > 0) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        // Never more than a little waits in our own buffer.
+        constexpr qint64 queued = 256 * 1024;
+        const bool room = socket->bytesToWrite() < queued;
+        if (room)
+            socket->write(QByteArray(connection->endlessPiece, 'x'));
+        QTimer::singleShot(
+            room ? qMax(connection->delayMs, 0) : 1, socket, [this, connection] { sendNext(connection); });
+        return;
     }
     if (connection->pieces.isEmpty()) {
         finish(connection);

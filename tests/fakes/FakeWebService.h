@@ -58,6 +58,10 @@ public:
         // Only this many bytes of the reply go out (-1: all), then the end.
         qint64 stopAfter = -1;
         End end = Close; // Hang keeps the connection open without a word
+        // After the reply, filler pieces of this many bytes for ever, each
+        // after chunkDelayMs (0: as fast as the connection takes them): an
+        // endless body, or a server dripping a byte at a time.
+        int endlessPiece = 0;
 
         QByteArray bytes() const; // the whole reply as it would go out
     };
@@ -127,6 +131,7 @@ private:
         QList<QByteArray> pieces;
         Reply::End end = Reply::Close;
         int delayMs = 0;
+        int endlessPiece = 0;
         QTimer *timer = nullptr;
     };
 

@@ -148,6 +148,13 @@ private slots:
         QTest::newRow("error") << QByteArray(
             "<iq type='error' id='{id}'><error code='401'>Unauthorized</error></iq>")
                                << "Unauthorized";
+        QTest::newRow("error with controls") << QStringLiteral(
+            "<iq type='error' id='{id}'><error code='401'>Not\u202e here\u0085\u200b</error></iq>")
+                                                    .toUtf8()
+                                             << "Not here";
+        QTest::newRow("error too long")
+            << "<iq type='error' id='{id}'><error code='401'>" + QByteArray(10000, 'y') + "</error></iq>"
+            << QString(CProtocol::MaxServerTextLength, QLatin1Char('y')) + QChar(0x2026);
         // A server without the digest form lists its fields in a "result".
         QTest::newRow("result asking for fields") << QByteArray(
             "<iq type='result' id='{id}'><query xmlns='jabber:iq:auth'><username/><password/>"

@@ -160,6 +160,16 @@ private slots:
         QTest::newRow("error without text")
             << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
             << "system-shutdown" << 0;
+        // What a window gets of the server's words: no bidi override, no
+        // control character, no line break, and no more than a line's worth.
+        QTest::newRow("error text with controls") << "<stream:error><conflict " + ns + "/><text " + ns + ">"
+                + QStringLiteral("Bye\u202e\u0085 now\nsee\u2066you\u200f\u2028soon").toUtf8()
+                + "</text></stream:error></stream:stream>"
+                                                  << "Bye now see" + QStringLiteral("you soon") << 0;
+        QTest::newRow("300 KB error text")
+            << "<stream:error><conflict " + ns + "/><text " + ns + ">" + QByteArray(300 * 1024, 'x')
+                + "</text></stream:error></stream:stream>"
+            << QString(CProtocol::MaxServerTextLength, QLatin1Char('x')) + QChar(0x2026) << 0;
 
         const QString invalid = QStringLiteral("Invalid data received from server");
         QByteArray deep;

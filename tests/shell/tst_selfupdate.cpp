@@ -4,6 +4,8 @@
 #include "shell/CMessengerApp.h"
 #include "shell/CUpdateDialog.h"
 #include "shell/web/CCoBrandInfo.h"
+#include "shell/web/WebServices.h"
+#include "skin/CSkinButton.h"
 #include "skin/CSkinProgress.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
@@ -29,7 +31,7 @@ const QString NotInstalled = QStringLiteral("The update could not be installed."
 const QString DownloadError = QStringLiteral("Error downloading data.");
 
 enum class Signing { Good, None, Tampered, OtherKey, Malformed };
-enum class Delivery { Whole, NoLength, Cut, Empty, Refused, Hang };
+enum class Delivery { Whole, NoLength, Cut, Empty, Refused, Hang, OverTheCap, Endless };
 
 // A desktop that also keeps which button Escape presses in each box.
 class RecordingDesktop : public FakeDesktop
@@ -142,6 +144,20 @@ private:
             Endpoints::setOverride(Endpoints::Key::WebBase, m_web->baseUrl());
         Endpoints::setOverride(Endpoints::Key::UpdatePublicKey, QString::fromLatin1(m_key.publicHex()));
         return run;
+    }
+
+    // A good package whose second half waits for releaseChunk().
+    bool serveHalfAPackage()
+    {
+        const QByteArray package = makePackage(QStringLiteral("good"));
+        if (package.isEmpty())
+            return false;
+        servePackage(package, m_key.signHex(package));
+        FakeWebService::Reply held = FakeWebService::okReply(package);
+        held.cutAt = { held.bytes().size() - package.size() / 2 };
+        held.chunkDelayMs = FakeWebService::HoldChunks;
+        m_web->setReply("get_co_brand.php", held);
+        return true;
     }
 
     void servePackage(const QByteArray &package, const QByteArray &signature)
@@ -295,18 +311,12 @@ private slots:
     }
 
     // The dialog while the package comes in: placed and laid out as the
-    // skin has it, with no parent while there is no main window, and it
-    // stays up against close and Escape until the download has ended.
+    // skin has it, with no parent while there is no main window, until the
+    // download has ended.
     void theDialogWhileDownloading()
     {
         const Run run = freshRun(QStringLiteral("dialog"));
-        const QByteArray package = makePackage(QStringLiteral("good"));
-        QVERIFY(!package.isEmpty());
-        servePackage(package, m_key.signHex(package));
-        FakeWebService::Reply held = FakeWebService::okReply(package);
-        held.cutAt = { held.bytes().size() - package.size() / 2 };
-        held.chunkDelayMs = FakeWebService::HoldChunks;
-        m_web->setReply("get_co_brand.php", held);
+        QVERIFY(serveHalfAPackage());
 
         RecordingDesktop desktop;
         ModalDriver driver;
@@ -315,7 +325,6 @@ private slots:
         QPoint position;
         QRect bar;
         qint64 figure = -2;
-        bool stayedUp = false;
         driver.when<CUpdateDialog>([&](CUpdateDialog *dialog) {
             name = dialog->objectName();
             parent = dialog->parent();
@@ -324,9 +333,6 @@ private slots:
             QTRY_VERIFY(m_web->heldConnections() == 1);
             QTRY_VERIFY(dialog->progressBar()->progress() > 0);
             figure = dialog->progressBar()->progress();
-            dialog->close();
-            QTest::keyClick(dialog, Qt::Key_Escape);
-            stayedUp = dialog->isVisible() && dialog->isDownloading();
             m_web->releaseChunk();
         });
         const int result
@@ -339,8 +345,63 @@ private slots:
         QCOMPARE(position, QPoint(screen.width() / 2 - 210 / 2, screen.height() / 2 - 70 / 2));
         QCOMPARE(bar, QRect(25, 50, 176, 11));
         QCOMPARE(figure, qint64(50));
-        QVERIFY(stayedUp);
         QTRY_VERIFY(QFile::exists(run.marker));
+    }
+
+    // Escape, the window's close button and closing it otherwise all cancel
+    // a running download: the connection is dropped, no error box follows,
+    // nothing is written and nothing is installed.
+    void cancellingTheDownload_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("the close button") << QStringLiteral("button");
+        QTest::newRow("closing the window") << QStringLiteral("close");
+    }
+    void cancellingTheDownload()
+    {
+        QFETCH(QString, how);
+        const Run run = freshRun(QStringLiteral("cancel-") + how);
+        QVERIFY(serveHalfAPackage());
+
+        RecordingDesktop desktop;
+        ModalDriver driver;
+        bool buttonShown = false;
+        driver.when<CUpdateDialog>([&](CUpdateDialog *dialog) {
+            QTRY_VERIFY(m_web->heldConnections() == 1);
+            QTRY_VERIFY(dialog->progressBar()->progress() > 0);
+            if (how == QLatin1String("escape")) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else if (how == QLatin1String("button")) {
+                for (CSkinButton *button : dialog->findChildren<CSkinButton *>()) {
+                    if (button->isVisibleTo(dialog)) {
+                        buttonShown = true;
+                        QTest::mouseClick(button, Qt::LeftButton);
+                        break;
+                    }
+                }
+            } else {
+                dialog->close();
+            }
+        });
+        const auto dialogOpen = [] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (qobject_cast<CUpdateDialog *>(w) && w->isVisible())
+                    return true;
+            }
+            return false;
+        };
+        const int result = runProgram([] { GetMessengerApp()->CheckUpdate(); },
+            [&] { return driver.allRan() && !dialogOpen() && m_web->openConnections() == 0; });
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(result, 2);
+        if (how == QLatin1String("button"))
+            QVERIFY(buttonShown);
+        QCOMPARE(desktop.calls.size(), 1); // the question; no error box
+        m_web->releaseChunk();
+        QVERIFY(!QFile::exists(CCoBrandInfo::updatePackagePath()));
+        QVERIFY(!brand().InstallUpdate());
+        QVERIFY(!QFile::exists(run.marker));
     }
 
     // With a main window the dialog and the boxes stand over it.
@@ -390,6 +451,10 @@ private slots:
             << "good" << Signing::Good << Delivery::Refused << error << DownloadError;
         QTest::newRow("hangs until the idle time-out")
             << "good" << Signing::Good << Delivery::Hang << error << DownloadError;
+        QTest::newRow("announced over the cap")
+            << "good" << Signing::Good << Delivery::OverTheCap << error << DownloadError;
+        QTest::newRow("endless, no length announced")
+            << "good" << Signing::Good << Delivery::Endless << error << DownloadError;
         QTest::newRow("member ../x") << "dotdot" << Signing::Good << Delivery::Whole << sw << NotInstalled;
         QTest::newRow("member /tmp/x")
             << "absolute" << Signing::Good << Delivery::Whole << sw << NotInstalled;
@@ -475,6 +540,14 @@ private slots:
             reply.stopAfter = header + served.size() / 2;
             reply.end = FakeWebService::Reply::Hang;
             brand().updateDownload.setIdleTimeout(std::chrono::milliseconds(300));
+            break;
+        case Delivery::OverTheCap:
+            reply.contentLength = false;
+            reply.headers << "Content-Length: " + QByteArray::number(WebServices::UpdatePackageMax + 1);
+            break;
+        case Delivery::Endless:
+            reply.contentLength = false;
+            reply.endlessPiece = 256 * 1024;
             break;
         }
         m_web->setReply("get_co_brand.php", reply);

@@ -273,6 +273,110 @@ private slots:
         QTRY_COMPARE(web.openConnections(), 0);
     }
 
+    // Whatever the server does, a download ends bounded: its cap holds while
+    // reading, an announced length holds, and neither a drip nor a stall
+    // outlasts the limits. Only the row at the cap is whole.
+    void boundsEveryDownload_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<qint64>("maxSize");
+        QTest::addColumn<int>("timeLimitMs");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<qint64>("maxReceived");
+        QTest::addColumn<qint64>("total");
+        const int longMs = 60000;
+
+        Reply endless = withBody(QByteArray());
+        endless.contentLength = false;
+        endless.endlessPiece = 64 * 1024;
+        QTest::newRow("endless body, no length")
+            << endless << qint64(100000) << longMs << longMs << true << qint64(100000) << qint64(0);
+        Reply noHeader = endless;
+        noHeader.noHeader = true;
+        QTest::newRow("endless bytes without a header")
+            << noHeader << qint64(100000) << longMs << longMs << true << qint64(100000) << qint64(0);
+        Reply longer = withBody("0123456789");
+        longer.endlessPiece = 4096;
+        QTest::newRow("more than the announced length: the announced body")
+            << longer << qint64(100000) << longMs << longMs << false << qint64(10) << qint64(10);
+        QTest::newRow("announced length over the cap")
+            << withBody(QByteArray(2000, 'a')) << qint64(1000) << longMs << longMs << true << qint64(0)
+            << qint64(2000);
+        Reply unannounced = withBody(QByteArray(2000, 'a'));
+        unannounced.contentLength = false;
+        QTest::newRow("unannounced body over the cap")
+            << unannounced << qint64(1000) << longMs << longMs << true << qint64(1000) << qint64(0);
+        QTest::newRow("body exactly at the cap") << withBody(QByteArray(1000, 'a')) << qint64(1000) << longMs
+                                                 << longMs << false << qint64(1000) << qint64(1000);
+        Reply drip = withBody(QByteArray());
+        drip.contentLength = false;
+        drip.endlessPiece = 1;
+        drip.chunkDelayMs = 20;
+        QTest::newRow("a byte at a time: the time limit")
+            << drip << qint64(100000) << 400 << longMs << true << qint64(100) << qint64(0);
+        QTest::newRow("a byte at a time: the idle limit")
+            << drip << qint64(100000) << longMs << 400 << true << qint64(100) << qint64(0);
+        Reply stall = withBody("0123456789");
+        stall.stopAfter = stall.bytes().size() - 4;
+        stall.end = Reply::Hang;
+        QTest::newRow("a stall: the time limit")
+            << stall << qint64(100000) << 400 << longMs << true << qint64(6) << qint64(10);
+    }
+    void boundsEveryDownload()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(qint64, maxSize);
+        QFETCH(int, timeLimitMs);
+        QFETCH(int, idleMs);
+        QFETCH(bool, cut);
+        QFETCH(qint64, maxReceived);
+        QFETCH(qint64, total);
+        FakeWebService web;
+        QVERIFY(web.listen());
+        web.setReply("ip.php", reply);
+        CZelHTTPDownload download;
+        download.setMaxSize(maxSize);
+        download.setTimeLimit(std::chrono::milliseconds(timeLimitMs));
+        download.setIdleTimeout(std::chrono::milliseconds(idleMs));
+        DownloadRecorder recorder(download);
+        fetch(download, recorder, scriptUrl(web, "ip.php"));
+        const DownloadRecorder::Record done = recorder.completion();
+        QCOMPARE(download.cutOff(), cut);
+        QVERIFY2(done.info.received <= maxReceived, qPrintable(QString::number(done.info.received)));
+        QCOMPARE(done.info.total, total);
+        // What every caller takes for a whole reply.
+        QCOMPARE(done.info.received > 0 && done.info.received == done.info.total, !cut);
+        QCOMPARE(recorder.streamed().size(), qsizetype(done.info.received));
+        QCOMPARE(recorder.finished, 1);
+        QTRY_COMPARE(web.openConnections(), 0);
+    }
+
+    // Abort hangs up on a stalled server at once and reports nothing, not
+    // even when the idle limit would have run out.
+    void abortReportsNothing()
+    {
+        FakeWebService web;
+        QVERIFY(web.listen());
+        Reply stall = withBody("0123456789");
+        stall.stopAfter = stall.bytes().size() - 4;
+        stall.end = Reply::Hang;
+        web.setReply("ip.php", stall);
+        CZelHTTPDownload download;
+        download.setIdleTimeout(100ms);
+        DownloadRecorder recorder(download);
+        download.Download(scriptUrl(web, "ip.php"));
+        QTRY_COMPARE(recorder.streamed(), QByteArray("012345"));
+        const qsizetype before = recorder.records.size();
+        download.Abort();
+        QTRY_COMPARE(web.openConnections(), 0);
+        QTest::qWait(300); // past the idle limit
+        QCOMPARE(recorder.records.size(), before);
+        QCOMPARE(recorder.completions(), 0);
+        QCOMPARE(recorder.finished, 0);
+        QVERIFY(!download.cutOff());
+    }
+
     void aNewDownloadDropsTheRunningOne()
     {
         FakeWebService web;
