@@ -4,6 +4,8 @@
 #include "Common/CMessage.h"
 #include "Common/CProfile.h"
 #include "core/CEventList.h"
+#include "core/CExternalAddress.h"
+#include "core/COfferQueue.h"
 #include "core/CSessionManager.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
@@ -53,8 +55,6 @@ class QWidget;
 // windows, queues, sounds and history. Windows are reached through their
 // signals and slots and found through the window registry; the controller
 // keeps no list of them.
-//
-// Tests read and set the public members directly.
 class CBLayer : public QObject
 {
     Q_OBJECT
@@ -82,9 +82,9 @@ public:
     static constexpr int MaxInviteDialogs = 8;
     // Receive dialogs open at once, per sender and in all; further offers
     // wait, up to MaxWaitingOffers, and open as dialogs close.
-    static constexpr int MaxOfferDialogsPerSender = 3;
-    static constexpr int MaxOfferDialogs = 12;
-    static constexpr int MaxWaitingOffers = 100;
+    static constexpr int MaxOfferDialogsPerSender = COfferQueue::MaxDialogsPerSender;
+    static constexpr int MaxOfferDialogs = COfferQueue::MaxDialogs;
+    static constexpr int MaxWaitingOffers = COfferQueue::MaxWaiting;
 
     // Loads the profile named in CAppConfig; the password typed at logon is
     // used for this session only, unless the profile was opened with its
@@ -118,34 +118,29 @@ public:
     // toast popups look records up through it.
     Q_INVOKABLE CUserListItem *contactRecord(const QString &jid) const { return findContact(jid); }
 
-    // One connection made to or from a window or the session.
-    struct Wire {
-        QString signal;
-        QString slot;
-        bool ok = false;
-    };
-    const QList<Wire> &wiring() const { return m_wiring; }
-
     // The profile this controller runs, and its user.dat.
     const QString &profileName() const { return m_profileName; }
     QString profilePath() const;
 
-    CProfile profile;
-    CSessionManager sessionManager;
-    CSession *session = nullptr;
-    QPointer<CMainWindow> mainWindow;
-    QPointer<ContactProfile> contactProfile;
-    std::unique_ptr<FileServer> fileServer;
+    CProfile &profile() { return m_profile; }
+    const CProfile &profile() const { return m_profile; }
+    CSessionManager &sessionManager() { return m_sessionManager; }
+    // The account session; null until init and after the profile ended.
+    CSession *session() const { return m_session; }
+    CMainWindow *mainWindow() const;
+    ContactProfile *contactProfile() const;
+    FileServer *fileServer() const { return m_fileServer.get(); }
     // The client's address as the web service sees it; null until known.
-    QString externalAddress;
-    QRect mainRect;
-    QString lastStatusText;
-    CEventList events;
+    const QString &externalAddress() const { return m_address.address(); }
+    void setExternalAddress(const QString &address) { m_address.setAddress(address); }
+    const QString &lastStatusText() const { return m_lastStatusText; }
+    CEventList &events() { return m_events; }
+    const CEventList &events() const { return m_events; }
     // How long a window waits on a request of its own before it is told
     // that no answer came.
-    int requestTimeLimitMs = 60000;
+    void setRequestTimeLimit(int msecs) { m_requestTimeLimitMs = msecs; }
     // When each native network last connected (seconds since 1970).
-    QMap<QByteArray, quint32> agentConnectTime;
+    const QMap<QByteArray, quint32> &agentConnectTime() const { return m_agentConnectTime; }
 
 public slots:
     // Routing.
@@ -220,11 +215,6 @@ signals:
 private:
     void wireMainWindow();
     void wireChatWindow(ChatDlg *window);
-    void recordWire(const QString &signal, const QString &slot, bool ok);
-    void recordWire(const char *signal, const char *slot, bool ok)
-    {
-        recordWire(QString::fromLatin1(signal), QString::fromLatin1(slot), ok);
-    }
     void placeMainWindow();
     void saveProfile();
     void showAvatar();
@@ -235,7 +225,6 @@ private:
     // Starts a details request; null when none can be sent.
     CJTask *fetchUserInfo(const QString &address);
     CUserListItem *findContact(const QString &jid) const;
-    ContactProfile *contacts() const;
 
     // Flood limits. A sender with a record is always let in; a stranger
     // while there is room for one more record (after the oldest stranger
@@ -260,13 +249,23 @@ private:
     bool runsThisClient(const QString &jid) const;
 
     QString m_profileName;
+    CProfile m_profile;
+    CSessionManager m_sessionManager;
+    CSession *m_session = nullptr;
+    QPointer<CMainWindow> m_mainWindow;
+    QPointer<ContactProfile> m_contactProfile;
+    std::unique_ptr<FileServer> m_fileServer;
+    QRect m_mainRect;
+    QString m_lastStatusText;
+    CEventList m_events;
+    int m_requestTimeLimitMs = 60000;
+    QMap<QByteArray, quint32> m_agentConnectTime;
     // The server refused the password; the next sign-on asks for another.
     bool m_passwordRefused = false;
     // Bare addresses, lower case, of the contacts that runsThisClient.
     QSet<QString> m_ownClientPeers;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
-    QList<Wire> m_wiring;
 
     // ---- Contact actions, group chat, search, forms, gateways and file offers.
 public:
@@ -287,10 +286,6 @@ public:
     static CJabForm directoryForm(const CUserInfo &details);
     // The announcement of a downloaded file with links to it and its folder.
     static QString fileReceivedText(const QString &path);
-
-    // Asks the web service for the client's external address; the reply
-    // becomes the host of file offers and the address of web searches.
-    std::unique_ptr<CZelHTTPDownload> addressLookup;
 
 public slots:
     void actionAuthorize(ContactViewItem *row);
@@ -357,20 +352,20 @@ private:
     void openWebSearch(const QString &text, bool single);
     bool loggedIn() const;
 
-    void openOfferDialog(const SendFileQuery &query);
+    QObject *openOfferDialog(const SendFileQuery &query);
     void openWaitingOffers();
 
-    QByteArray m_addressReply;
+    // Asks the web service for the client's external address; the reply
+    // becomes the host of file offers and the address of web searches.
+    std::unique_ptr<CZelHTTPDownload> m_addressLookup;
+    CExternalAddress m_address;
     // Records made for strangers, oldest first (bare addresses).
     QStringList m_strangers;
     // The details request in flight per contact (bare, lower case).
     QHash<QString, QPointer<CJTask>> m_detailsRequests;
     // The join dialog open per room (lower case).
     QHash<QString, QPointer<QWidget>> m_joinDialogs;
-    // Open receive dialogs with their sender (bare, lower case), and the
-    // offers waiting for one, oldest first.
-    QList<QPair<QPointer<QWidget>, QString>> m_offerDialogs;
-    QList<SendFileQuery> m_waitingOffers;
+    COfferQueue m_offers;
     // A refusal box was shown in this pass of the event loop.
     bool m_refusalShown = false;
 };

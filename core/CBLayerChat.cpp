@@ -21,7 +21,7 @@
 
 ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
 {
-    if (!session)
+    if (!m_session)
         return nullptr;
     CUserListItem *contact = address.isEmpty() ? nullptr : findContact(address);
     if (!room && !contact)
@@ -29,49 +29,38 @@ ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
     if (ChatDlg *open = ChatDlg::find(room ? room->name : address))
         return open;
 
-    const QString ownName = displayName(session->account.username, profile.ownUserInfo().NickName);
-    auto *window = new ChatDlg(room ? "groupchat_dialog" : "chat_dialog", contact, session->account.jid(),
-        ownName, session->ownStatus, nullptr,
-        profile.options.bChatAlwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0), room);
+    const QString ownName = displayName(m_session->account.username, m_profile.ownUserInfo().NickName);
+    auto *window = new ChatDlg(room ? "groupchat_dialog" : "chat_dialog", contact, m_session->account.jid(),
+        ownName, m_session->ownStatus, nullptr,
+        m_profile.options.bChatAlwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0), room);
     wireChatWindow(window);
 
     if (!address.isEmpty()) {
-        CUserInfo details = profile.userDetails.get(address);
+        CUserInfo details = m_profile.userDetails.get(address);
         window->OnAvatarChanged(&details.avatar);
         if (details.isExpired())
             requestUserInfo(address);
     }
-    emit emitLocalUpdate(session->protocol.ownEntry());
+    emit emitLocalUpdate(m_session->protocol.ownEntry());
     return window;
 }
 
 void CBLayer::wireChatWindow(ChatDlg *window)
 {
-    const auto fixed
-        = [this](const char *signal, const char *slot, bool ok) { recordWire(signal, slot, ok); };
-    fixed("BroadcastStatusUpdate(const JabUpdate*)", "ChatDlg::statusUpdate(const JabUpdate*)",
-        connect(this, &CBLayer::BroadcastStatusUpdate, window, &ChatDlg::statusUpdate));
-    window->setStatusComments(&profile.options.statuscomments);
+    connect(this, &CBLayer::BroadcastStatusUpdate, window, &ChatDlg::statusUpdate);
+    window->setStatusComments(&m_profile.options.statuscomments);
     window->OnSkinChanged();
-    fixed("ChatDlg::statusChanged(MSTATUS,QString)", "statusMenuChanged(MSTATUS,QString)",
-        connect(window, &ChatDlg::statusChanged, this, &CBLayer::statusMenuChanged));
-    JabUpdate update = session->protocol.getUpdate();
-    hand_statusUpdate(session, &update);
-    fixed("ChatDlg::aInfo(QString)", "OnUserDetails(QString)",
-        connect(window, &ChatDlg::aInfo, this, &CBLayer::OnUserDetails));
-    fixed("ChatDlg::aSend(CMessage)", "sendMessage(CMessage)",
-        connect(window, &ChatDlg::aSend, this, &CBLayer::sendMessage));
-    fixed("emitContact(CUserListItem*)", "ChatDlg::updateContact(CUserListItem*)",
-        connect(this, &CBLayer::emitContact, window, &ChatDlg::updateContact));
-    fixed("emitLocalUpdate(CJabRosterEntry)", "ChatDlg::localUpdate(CJabRosterEntry)",
-        connect(this, &CBLayer::emitLocalUpdate, window, &ChatDlg::localUpdate));
-    fixed("emitOptionsUpdate()", "ChatDlg::optionsUpdate()",
-        connect(this, &CBLayer::emitOptionsUpdate, window, &ChatDlg::optionsUpdate));
+    connect(window, &ChatDlg::statusChanged, this, &CBLayer::statusMenuChanged);
+    JabUpdate update = m_session->protocol.getUpdate();
+    hand_statusUpdate(m_session, &update);
+    connect(window, &ChatDlg::aInfo, this, &CBLayer::OnUserDetails);
+    connect(window, &ChatDlg::aSend, this, &CBLayer::sendMessage);
+    connect(this, &CBLayer::emitContact, window, &ChatDlg::updateContact);
+    connect(this, &CBLayer::emitLocalUpdate, window, &ChatDlg::localUpdate);
+    connect(this, &CBLayer::emitOptionsUpdate, window, &ChatDlg::optionsUpdate);
     // The notice goes to this window's contact, whoever emitted last.
-    fixed("ChatDlg::aSendChatStatusEvent(QString,int)", "hand_OnSendChatStatusEvent(QString,int)",
-        connect(window, &ChatDlg::aSendChatStatusEvent, this, [this, window](const QString &text, int state) {
-            hand_OnSendChatStatusEvent(window, text, state);
-        }));
+    connect(window, &ChatDlg::aSendChatStatusEvent, this,
+        [this, window](const QString &text, int state) { hand_OnSendChatStatusEvent(window, text, state); });
     wireChatActions(window);
 }
 
@@ -90,9 +79,9 @@ void CBLayer::openChat(CUserListItem *contact)
 
 void CBLayer::readMessage(CUserListItem *contact)
 {
-    if (!contact || !session)
+    if (!contact || !m_session)
         return;
-    const CEventEntry *oldest = events.findLastFor(contact->jid);
+    const CEventEntry *oldest = m_events.findLastFor(contact->jid);
     if (!oldest)
         return;
     if (oldest->msg.type == CMessage::Chat || oldest->msg.type == CMessage::GroupChat) {
@@ -103,7 +92,7 @@ void CBLayer::readMessage(CUserListItem *contact)
         raiseWindow(open);
         return;
     }
-    auto *reader = new CDlgEvent(contact, session->ownStatus, true, false);
+    auto *reader = new CDlgEvent(contact, m_session->ownStatus, true, false);
     wireEventReader(reader);
     processReadNext(contact);
     raiseWindow(reader);
@@ -116,7 +105,7 @@ bool CBLayer::runsThisClient(const QString &jid) const
 
 void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state)
 {
-    if (!profile.options.bEnableSendChatStatus || !window)
+    if (!m_profile.options.bEnableSendChatStatus || !window)
         return;
     const QString contact = window->contactJid();
     if (!Jid(contact).isServiceUser())
@@ -135,11 +124,10 @@ void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, i
 
 void CBLayer::hand_OnOpenMultiSendDialog()
 {
-    if (!session)
+    if (!m_session)
         return;
-    auto *dialog = new CDlgMultipleSendMsg(mainWindow, session->protocol.roster());
-    recordWire("CDlgMultipleSendMsg::aSend(QStringList,CMessage)", "hand_OnMultiSend(QStringList,CMessage)",
-        connect(dialog, &CDlgMultipleSendMsg::aSend, this, &CBLayer::hand_OnMultiSend));
+    auto *dialog = new CDlgMultipleSendMsg(m_mainWindow, m_session->protocol.roster());
+    connect(dialog, &CDlgMultipleSendMsg::aSend, this, &CBLayer::hand_OnMultiSend);
     dialog->show();
 }
 
@@ -162,7 +150,7 @@ void CBLayer::actionDefault(ContactViewItem *row)
     CUserListItem *contact = findContact(row->jid());
     if (!contact)
         return;
-    if (events.countFor(contact->jid) > 0)
+    if (m_events.countFor(contact->jid) > 0)
         readMessage(contact);
     else
         openChat(contact);
@@ -171,7 +159,7 @@ void CBLayer::actionDefault(ContactViewItem *row)
 void CBLayer::actionRecvEvent(ContactViewItem *row)
 {
     CUserListItem *contact = row ? findContact(row->jid()) : nullptr;
-    if (contact && events.countFor(contact->jid) > 0)
+    if (contact && m_events.countFor(contact->jid) > 0)
         readMessage(contact);
 }
 

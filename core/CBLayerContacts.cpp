@@ -62,101 +62,62 @@ CTransportContact nativeContact(const QString &id, const QString &nick)
 
 void CBLayer::connectActions()
 {
-    CMainWindow *mw = mainWindow;
-    recordWire("CMainWindow::aNewChat(GROUP_PROP,bool)", "hand_OnNewChat(GROUP_PROP,bool)",
-        connect(mw, &CMainWindow::aNewChat, this, &CBLayer::hand_OnNewChat));
-    recordWire("CMainWindow::aEnumChat()", "hand_OnEnumChat()",
-        connect(mw, &CMainWindow::aEnumChat, this, &CBLayer::hand_OnEnumChat));
-    recordWire("CMainWindow::aSearch(QString)", "hand_OnSearch(QString)",
-        connect(mw, &CMainWindow::aSearch, this, &CBLayer::hand_OnSearch));
-    recordWire("CMainWindow::actionBlockUser(QString)", "actionBlockUser(QString)",
-        connect(mw, &CMainWindow::actionBlockUser, this, &CBLayer::actionBlockUser));
-    recordWire("CBannerWindow::aSpecBanner(QString)", "hand_OnSpecBanner(QString)",
-        connect(mw->bannerWindow(), &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner));
-    recordWire("CMainWindow::actionAgentSetStatus(QString,int)", "agentSetStatus(QString,int)",
-        connect(mw, &CMainWindow::actionAgentSetStatus, this, &CBLayer::agentSetStatus));
-    recordWire("CMainWindow::addUser()", "askAddUser()",
-        connect(mw, &CMainWindow::addUser, this, &CBLayer::askAddUser));
-    recordWire("CMainWindow::signalSearch(QString,QString*)", "slotGetSearchForm(QString,QString*)",
-        connect(mw, &CMainWindow::signalSearch, this, &CBLayer::slotGetSearchForm));
+    CMainWindow *mw = m_mainWindow;
+    connect(mw, &CMainWindow::aNewChat, this, &CBLayer::hand_OnNewChat);
+    connect(mw, &CMainWindow::aEnumChat, this, &CBLayer::hand_OnEnumChat);
+    connect(mw, &CMainWindow::aSearch, this, &CBLayer::hand_OnSearch);
+    connect(mw, &CMainWindow::actionBlockUser, this, &CBLayer::actionBlockUser);
+    connect(mw->bannerWindow(), &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
+    connect(mw, &CMainWindow::actionAgentSetStatus, this, &CBLayer::agentSetStatus);
+    connect(mw, &CMainWindow::addUser, this, &CBLayer::askAddUser);
+    connect(mw, &CMainWindow::signalSearch, this, &CBLayer::slotGetSearchForm);
 
-    CProtocol *protocol = &session->protocol;
-    recordWire("CProtocol::aIncomingFile(SendFileQuery*)", "hand_IncomingFile(SendFileQuery*)",
-        connect(protocol, &CProtocol::aIncomingFile, this, &CBLayer::hand_IncomingFile));
-    recordWire("CProtocol::aGCPresence(CJTaskGCPushEvents::Info)",
-        "hand_OnGCPresence(CJTaskGCPushEvents::Info)",
-        connect(protocol, &CProtocol::aGCPresence, this, &CBLayer::hand_OnGCPresence));
-    recordWire("CProtocol::aGCMessage(CGCMessage)", "hand_OnGCMessage(CGCMessage)",
-        connect(protocol, &CProtocol::aGCMessage, this, &CBLayer::hand_OnGCMessage));
-    recordWire("CProtocol::aGCInvite(GROUP_PROP)", "hand_OnGCInvite(GROUP_PROP)",
-        connect(protocol, &CProtocol::aGCInvite, this, &CBLayer::hand_OnGCInvite));
+    CProtocol *protocol = &m_session->protocol;
+    connect(protocol, &CProtocol::aIncomingFile, this, &CBLayer::hand_IncomingFile);
+    connect(protocol, &CProtocol::aGCPresence, this, &CBLayer::hand_OnGCPresence);
+    connect(protocol, &CProtocol::aGCMessage, this, &CBLayer::hand_OnGCMessage);
+    connect(protocol, &CProtocol::aGCInvite, this, &CBLayer::hand_OnGCInvite);
 
-    ContactProfile *model = contactProfile;
-    recordWire("ContactProfile::aOpenFileTransferDialog(SendFileQuery)",
-        "hand_OpenFileTransferDialog(SendFileQuery)",
-        connect(
-            model, &ContactProfile::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog));
-    recordWire("ContactProfile::actionAuthorize(ContactViewItem*)", "actionAuthorize(ContactViewItem*)",
-        connect(model, &ContactProfile::actionAuthorize, this, &CBLayer::actionAuthorize));
-    recordWire("ContactProfile::actionAdd(ContactViewItem*)", "actionAdd(ContactViewItem*)",
-        connect(model, &ContactProfile::actionAdd, this, qOverload<ContactViewItem *>(&CBLayer::actionAdd)));
-    recordWire("ContactProfile::actionRemove(QString)", "actionRemove(QString)",
-        connect(model, &ContactProfile::actionRemove, this, &CBLayer::actionRemove));
-    recordWire("ContactProfile::actionRename(ContactViewItem*,QString)",
-        "actionRename(ContactViewItem*,QString)",
-        connect(model, &ContactProfile::actionRename, this, &CBLayer::actionRename));
-    recordWire("ContactProfile::actionGroupChange(QString,QString)", "actionGroupChange(QString,QString)",
-        connect(model, &ContactProfile::actionGroupChange, this, &CBLayer::actionGroupChange));
-    recordWire("ContactProfile::actionGroupRename(QString,QString)", "actionGroupRename(QString,QString)",
-        connect(model, &ContactProfile::actionGroupRename, this, &CBLayer::actionGroupRename));
-    recordWire("ContactProfile::actionHistory(QString)", "actionHistory(QString)",
-        connect(model, &ContactProfile::actionHistory, this, &CBLayer::actionHistory));
-    recordWire("ContactProfile::actionStatusShow(QString)", "actionStatusShow(QString)",
-        connect(model, &ContactProfile::actionStatusShow, this, &CBLayer::actionStatusShow));
-    recordWire("ContactProfile::actionAgentSetStatus(QString,int)", "agentSetStatus(QString,int)",
-        connect(model, &ContactProfile::actionAgentSetStatus, this, &CBLayer::agentSetStatus));
-    recordWire("ContactProfile::actionQuitChatRoom(QString)", "actionQuitChatRoom(QString)",
-        connect(model, &ContactProfile::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom));
-    recordWire("ContactProfile::actionBlockUser(QString)", "actionBlockUser(QString)",
-        connect(model, &ContactProfile::actionBlockUser, this, &CBLayer::actionBlockUser));
-    recordWire("ContactProfile::actionSendEmail(QString)", "actionSendEmail(QString)",
-        connect(model, &ContactProfile::actionSendEmail, this, &CBLayer::actionSendEmail));
-    recordWire("ContactProfile::actionInviteUser(QString,QString)", "actionInviteUser(QString,QString)",
-        connect(model, &ContactProfile::actionInviteUser, this, &CBLayer::actionInviteUser));
+    ContactProfile *model = m_contactProfile;
+    connect(model, &ContactProfile::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog);
+    connect(model, &ContactProfile::actionAuthorize, this, &CBLayer::actionAuthorize);
+    connect(model, &ContactProfile::actionAdd, this, qOverload<ContactViewItem *>(&CBLayer::actionAdd));
+    connect(model, &ContactProfile::actionRemove, this, &CBLayer::actionRemove);
+    connect(model, &ContactProfile::actionRename, this, &CBLayer::actionRename);
+    connect(model, &ContactProfile::actionGroupChange, this, &CBLayer::actionGroupChange);
+    connect(model, &ContactProfile::actionGroupRename, this, &CBLayer::actionGroupRename);
+    connect(model, &ContactProfile::actionHistory, this, &CBLayer::actionHistory);
+    connect(model, &ContactProfile::actionStatusShow, this, &CBLayer::actionStatusShow);
+    connect(model, &ContactProfile::actionAgentSetStatus, this, &CBLayer::agentSetStatus);
+    connect(model, &ContactProfile::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom);
+    connect(model, &ContactProfile::actionBlockUser, this, &CBLayer::actionBlockUser);
+    connect(model, &ContactProfile::actionSendEmail, this, &CBLayer::actionSendEmail);
+    connect(model, &ContactProfile::actionInviteUser, this, &CBLayer::actionInviteUser);
 }
 
 void CBLayer::wireChatActions(ChatDlg *window)
 {
-    recordWire("ChatDlg::aAddUser(CAddUserInfo)", "slotAddUser(CAddUserInfo)",
-        connect(window, &ChatDlg::aAddUser, this, &CBLayer::slotAddUser));
-    recordWire("ChatDlg::aGCSend(CGCMessage)", "sendGCMessage(CGCMessage)",
-        connect(window, &ChatDlg::aGCSend, this, &CBLayer::sendGCMessage));
-    recordWire("ChatDlg::aGroupChatSetRole(CJTaskGCSetRole::ROLE)",
-        "hand_GroupChatSetRole(CJTaskGCSetRole::ROLE)",
-        connect(window, &ChatDlg::aGroupChatSetRole, this, &CBLayer::hand_GroupChatSetRole));
-    recordWire("ChatDlg::aOpenFileTransferDialog(SendFileQuery)",
-        "hand_OpenFileTransferDialog(SendFileQuery)",
-        connect(window, &ChatDlg::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog));
-    recordWire("ChatDlg::actionQuitChatRoom(QString)", "actionQuitChatRoom(QString)",
-        connect(window, &ChatDlg::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom));
-    recordWire("ChatDlg::aHistory(QString)", "actionHistory(QString)",
-        connect(window, &ChatDlg::aHistory, this, &CBLayer::actionHistory));
+    connect(window, &ChatDlg::aAddUser, this, &CBLayer::slotAddUser);
+    connect(window, &ChatDlg::aGCSend, this, &CBLayer::sendGCMessage);
+    connect(window, &ChatDlg::aGroupChatSetRole, this, &CBLayer::hand_GroupChatSetRole);
+    connect(window, &ChatDlg::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog);
+    connect(window, &ChatDlg::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom);
+    connect(window, &ChatDlg::aHistory, this, &CBLayer::actionHistory);
     if (CBannerWindow *banner = window->banner()) {
-        recordWire("ChatDlg::banner::aSpecBanner(QString)", "hand_OnSpecBanner(QString)",
-            connect(banner, &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner));
+        connect(banner, &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
     }
 }
 
 CTransportSession *CBLayer::transportFor(const QString &jid) const
 {
-    if (!session || !session->transports)
+    if (!m_session || !m_session->transports)
         return nullptr;
-    return session->transports->FindAgent(Jid(jid).host());
+    return m_session->transports->FindAgent(Jid(jid).host());
 }
 
 bool CBLayer::loggedIn() const
 {
-    return session && session->protocol.isLoggedIn();
+    return m_session && m_session->protocol.isLoggedIn();
 }
 
 // ---- the contact list's actions ---------------------------------------------
@@ -193,15 +154,15 @@ void CBLayer::actionGroupChange(const QString &jid, const QString &group)
 
 void CBLayer::actionGroupRename(const QString &oldName, const QString &newName)
 {
-    if (!session)
+    if (!m_session)
         return;
     QList<CUserListItem *> members;
-    for (CUserListItem *contact = session->userList.first(CUserList::Contacts); contact;
-         contact = session->userList.next()) {
+    for (CUserListItem *contact = m_session->userList.first(CUserList::Contacts); contact;
+         contact = m_session->userList.next()) {
         if (contact->group == oldName)
             members << contact;
     }
-    session->userList.endIteration();
+    m_session->userList.endIteration();
     for (CUserListItem *contact : members)
         setContactGroup(contact, newName);
 }
@@ -209,42 +170,34 @@ void CBLayer::actionGroupRename(const QString &oldName, const QString &newName)
 void CBLayer::actionHistory(const QString &jid)
 {
     CUserListItem *contact = findContact(jid);
-    if (!contact || !session)
+    if (!contact || !m_session)
         return;
     if (CDlgHistory *open = CDlgHistory::find(contact->jid)) {
         raiseWindow(open);
         return;
     }
-    const QByteArray owner = session->account.username.toUtf8();
+    const QByteArray owner = m_session->account.username.toUtf8();
     auto *history = new CDlgHistory(contact, nullptr, owner.constData());
-    recordWire("CDlgHistory::openMessage(CMessage)", "actionHistoryBox(CMessage)",
-        connect(history, &CDlgHistory::openMessage, this, &CBLayer::actionHistoryBox));
+    connect(history, &CDlgHistory::openMessage, this, &CBLayer::actionHistoryBox);
     history->show();
 }
 
 void CBLayer::wireEventReader(CDlgEvent *reader)
 {
-    recordWire(QStringLiteral("CDlgEvent::aReadNext(QString)"), QStringLiteral("processReadNext(QString)"),
-        connect(reader, &CDlgEvent::aReadNext, this, qOverload<const QString &>(&CBLayer::processReadNext)));
-    recordWire(QStringLiteral("CDlgEvent::aAuth(QString)"), QStringLiteral("userAddAuth(QString)"),
-        connect(reader, &CDlgEvent::aAuth, this, &CBLayer::userAddAuth));
-    recordWire(QStringLiteral("emitContact(CUserListItem*)"),
-        QStringLiteral("CDlgEvent::updateContact(CUserListItem*)"),
-        connect(this, &CBLayer::emitContact, reader, &CDlgEvent::updateContact));
-    recordWire(QStringLiteral("emitLocalUpdate(CJabRosterEntry)"),
-        QStringLiteral("CDlgEvent::localUpdate(CJabRosterEntry)"),
-        connect(this, &CBLayer::emitLocalUpdate, reader, &CDlgEvent::localUpdate));
-    recordWire(QStringLiteral("emitOptionsUpdate()"), QStringLiteral("CDlgEvent::optionsUpdate()"),
-        connect(this, &CBLayer::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate));
+    connect(reader, &CDlgEvent::aReadNext, this, qOverload<const QString &>(&CBLayer::processReadNext));
+    connect(reader, &CDlgEvent::aAuth, this, &CBLayer::userAddAuth);
+    connect(this, &CBLayer::emitContact, reader, &CDlgEvent::updateContact);
+    connect(this, &CBLayer::emitLocalUpdate, reader, &CDlgEvent::localUpdate);
+    connect(this, &CBLayer::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate);
 }
 
 void CBLayer::actionHistoryBox(const CMessage &message)
 {
-    if (!session)
+    if (!m_session)
         return;
     CUserListItem sender;
     sender.jid = message.from;
-    auto *reader = new CDlgEvent(&sender, session->ownStatus, false, false);
+    auto *reader = new CDlgEvent(&sender, m_session->ownStatus, false, false);
     wireEventReader(reader);
     reader->updateEvent(message);
     reader->show();
@@ -279,7 +232,7 @@ void CBLayer::actionBlockUser(const QString &jid)
     // address once.
     if (onBlockList(jid))
         return;
-    profile.blocklist.append(jid);
+    m_profile.blocklist.append(jid);
     // Written at once: a program that ends without its normal exit (a
     // crash, a power cut) must not let the blocked contact through again.
     saveProfile();
@@ -299,9 +252,9 @@ bool CBLayer::isPlainMailAddress(const QString &address)
 
 void CBLayer::actionSendEmail(const QString &jid)
 {
-    const QString email = profile.userDetails.get(jid).Email;
+    const QString email = m_profile.userDetails.get(jid).Email;
     if (!isPlainMailAddress(email)) {
-        Dialogs::critical(mainWindow, QStringLiteral("Warning"),
+        Dialogs::critical(m_mainWindow, QStringLiteral("Warning"),
             QStringLiteral("User does not has specifed email address"));
         return;
     }
@@ -320,7 +273,7 @@ void CBLayer::actionInviteUser(const QString &jid, const QString &room)
     ChatDlg *window = ChatDlg::find(room);
     if (!window)
         return;
-    auto *task = new CJTaskGCInvite(session->protocol.containerTask(), window->room(), jid);
+    auto *task = new CJTaskGCInvite(m_session->protocol.containerTask(), window->room(), jid);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
@@ -332,10 +285,10 @@ void CBLayer::actionQuitChatRoom(const QString &room)
     GROUP_PROP left;
     left.name = room;
     auto *task
-        = new CJTaskGCSubscribe(session->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
+        = new CJTaskGCSubscribe(m_session->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->chatRooms.removeAll(room);
 }
 
@@ -343,13 +296,13 @@ void CBLayer::actionQuitChatRoom(const QString &room)
 
 void CBLayer::removeContact(CUserListItem *contact)
 {
-    if (!contact || !contact->inList || !session)
+    if (!contact || !contact->inList || !m_session)
         return;
     const QString jid = contact->jid;
     const Jid address(jid);
     if (address.isServiceUser()) {
         // The record and its row go when the server's roster drops it.
-        session->protocol.unsubscribe(address);
+        m_session->protocol.unsubscribe(address);
         return;
     }
     CTransportSession *transport = transportFor(jid);
@@ -361,12 +314,12 @@ void CBLayer::removeContact(CUserListItem *contact)
     // A native contact lives in the local roster alone, whose removal takes
     // its record and row along; a contact of another server or a gateway is
     // on the server's roster too, and leaves it in the queued removal.
-    session->protocol.removeContact(jid);
+    m_session->protocol.removeContact(jid);
 }
 
 void CBLayer::renameContact(CUserListItem *contact, const QString &name)
 {
-    if (!contact || !session || contact->nick == name)
+    if (!contact || !m_session || contact->nick == name)
         return;
     contact->nick = (name == contact->jid) ? QString() : name;
     emit emitContact(contact);
@@ -378,27 +331,27 @@ void CBLayer::renameContact(CUserListItem *contact, const QString &name)
         if (!id.isNull())
             transport->UpdateContact(nativeContact(id, contact->nick));
     }
-    session->protocol.updateContact(contact->jid, contact->nick, contact->group);
+    m_session->protocol.updateContact(contact->jid, contact->nick, contact->group);
 }
 
 void CBLayer::setContactGroup(CUserListItem *contact, const QString &group)
 {
-    if (!contact || !session)
+    if (!contact || !m_session)
         return;
     contact->group = group;
-    session->protocol.updateContact(contact->jid, contact->nick, group);
+    m_session->protocol.updateContact(contact->jid, contact->nick, group);
 }
 
 void CBLayer::userAdd(const QString &jid)
 {
     CUserListItem *contact = findContact(jid);
-    if (!contact || !session)
+    if (!contact || !m_session)
         return;
-    if (!session->protocol.findContact(jid))
-        session->protocol.updateContact(jid, contact->nick, contact->group);
+    if (!m_session->protocol.findContact(jid))
+        m_session->protocol.updateContact(jid, contact->nick, contact->group);
     const Jid address(jid);
     if (address.isServiceUser()) {
-        session->protocol.subscribe(address);
+        m_session->protocol.subscribe(address);
         return;
     }
     CTransportSession *transport = transportFor(jid);
@@ -411,11 +364,11 @@ void CBLayer::userAdd(const QString &jid)
 
 void CBLayer::userAuthorize(const QString &jid)
 {
-    if (!session)
+    if (!m_session)
         return;
     const Jid address(jid);
     if (address.isServiceUser()) {
-        session->protocol.authorize(address);
+        m_session->protocol.authorize(address);
         return;
     }
     CTransportSession *transport = transportFor(jid);
@@ -437,11 +390,11 @@ void CBLayer::userAddAuth(const QString &jid)
 
 void CBLayer::actionAdd(const QString &jid, const QString &nick, const QString &group)
 {
-    if (!session)
+    if (!m_session)
         return;
     const Jid address(jid);
     if (address.isServiceUser()) {
-        session->protocol.subscribe(address);
+        m_session->protocol.subscribe(address);
     } else if (CTransportSession *transport = transportFor(jid)) {
         const QString id = nativeIdOf(jid);
         if (!id.isNull()) {
@@ -449,17 +402,17 @@ void CBLayer::actionAdd(const QString &jid, const QString &nick, const QString &
             transport->RequestAuth(id);
         }
     }
-    if (!session->protocol.findContact(jid))
-        session->protocol.updateContact(jid, nick, group);
+    if (!m_session->protocol.findContact(jid))
+        m_session->protocol.updateContact(jid, nick, group);
 }
 
 void CBLayer::slotAddUser(const CAddUserInfo &info)
 {
-    if (!session)
+    if (!m_session)
         return;
     const Jid address(info.jid);
     CTransportSession *transport = address.isNativeTransport() ? transportFor(info.jid) : nullptr;
-    const bool refused = (session->ownStatus == MSTATUS::Offline && address.isServiceUser())
+    const bool refused = (m_session->ownStatus == MSTATUS::Offline && address.isServiceUser())
         || (transport && !transport->isOnline());
     if (!refused) {
         actionAdd(info.jid, info.nick, info.group);
@@ -470,13 +423,13 @@ void CBLayer::slotAddUser(const CAddUserInfo &info)
         return;
     m_refusalShown = true;
     QTimer::singleShot(0, this, [this] { m_refusalShown = false; });
-    Dialogs::information(mainWindow, makeCaption(QStringLiteral("Error")),
+    Dialogs::information(m_mainWindow, makeCaption(QStringLiteral("Error")),
         QStringLiteral("You must be connected to the specifed network in order to add contact."));
 }
 
 void CBLayer::askAddUser()
 {
-    if (!session)
+    if (!m_session)
         return;
     CBLayerWindows &windows = CBLayerWindows::instance();
     if (AddUserDlg *open = windows.addUserDialog()) {
@@ -484,36 +437,30 @@ void CBLayer::askAddUser()
         return;
     }
     QStringList groups;
-    for (CUserListItem *contact = session->userList.first(CUserList::Contacts); contact;
-         contact = session->userList.next()) {
+    for (CUserListItem *contact = m_session->userList.first(CUserList::Contacts); contact;
+         contact = m_session->userList.next()) {
         if (!contact->group.isEmpty() && !groups.contains(contact->group))
             groups << contact->group;
     }
     QStringList agents;
     QStringList agentTexts;
-    for (CUserListItem *agent = session->userList.first(CUserList::Agents); agent;
-         agent = session->userList.next()) {
+    for (CUserListItem *agent = m_session->userList.first(CUserList::Agents); agent;
+         agent = m_session->userList.next()) {
         agents << agent->jid;
         agentTexts << (agent->nick.isEmpty() ? agent->jid
                                              : QStringLiteral("%1 (%2)").arg(agent->nick, agent->jid));
     }
-    session->userList.endIteration();
+    m_session->userList.endIteration();
 
-    AddUserDlg *dialog = windows.createAddUserDialog(agents, agentTexts, groups, session->ownStatus);
+    AddUserDlg *dialog = windows.createAddUserDialog(agents, agentTexts, groups, m_session->ownStatus);
     if (!dialog) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no add-contact dialog]\n"));
         return;
     }
-    recordWire("AddUserDlg::signalGetGateway(QString,QString*)", "slotGetIQGateway(QString,QString*)",
-        connect(dialog, &AddUserDlg::signalGetGateway, this, &CBLayer::slotGetIQGateway));
-    recordWire("AddUserDlg::signalSetGateway(QString,QString,QString*)",
-        "slotSetIQGateway(QString,QString,QString*)",
-        connect(dialog, &AddUserDlg::signalSetGateway, this, &CBLayer::slotSetIQGateway));
-    recordWire("AddUserDlg::signalCancelTransaction(QString)", "slotCancelTransaction(QString)",
-        connect(dialog, &AddUserDlg::signalCancelTransaction, this, &CBLayer::slotCancelTransaction));
-    recordWire("AddUserDlg::add(CAddUserInfo)", "slotAddUser(CAddUserInfo)",
-        connect(dialog, &AddUserDlg::add, this, &CBLayer::slotAddUser));
-    recordWire("emitLocalUpdate(CJabRosterEntry)", "AddUserDlg::localUpdate(CJabRosterEntry)",
-        connect(this, &CBLayer::emitLocalUpdate, dialog, &AddUserDlg::localUpdate));
+    connect(dialog, &AddUserDlg::signalGetGateway, this, &CBLayer::slotGetIQGateway);
+    connect(dialog, &AddUserDlg::signalSetGateway, this, &CBLayer::slotSetIQGateway);
+    connect(dialog, &AddUserDlg::signalCancelTransaction, this, &CBLayer::slotCancelTransaction);
+    connect(dialog, &AddUserDlg::add, this, &CBLayer::slotAddUser);
+    connect(this, &CBLayer::emitLocalUpdate, dialog, &AddUserDlg::localUpdate);
     dialog->show();
 }

@@ -22,23 +22,10 @@
 #include "skin/SafeRichText.h"
 
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QUrl>
 
 namespace
 {
-
-// The address service answers with a few bytes; more is no address.
-constexpr qsizetype MaxAddressReply = 256;
-
-// A whole IPv4 address in four parts, or an IPv6 address.
-bool isIpAddress(const QString &text)
-{
-    QHostAddress address;
-    if (text.isEmpty() || !address.setAddress(text))
-        return false;
-    return address.protocol() == QAbstractSocket::IPv6Protocol || text.count(QLatin1Char('.')) == 3;
-}
 
 QString fileLink(const QString &path)
 {
@@ -49,64 +36,56 @@ QString fileLink(const QString &path)
 
 void CBLayer::startAddressLookup()
 {
-    addressLookup = std::make_unique<CZelHTTPDownload>();
-    addressLookup->setMaxSize(WebServices::ShortReplyMax);
-    connect(addressLookup.get(), &CZelHTTPDownload::aData, this, &CBLayer::hand_OnGetIP);
-    connect(addressLookup.get(), &CZelHTTPDownload::aFinished, this, &CBLayer::hand_OnGetIPFinished);
-    addressLookup->Download(WebServices::externalAddressUrl());
+    m_addressLookup = std::make_unique<CZelHTTPDownload>();
+    m_addressLookup->setMaxSize(WebServices::ShortReplyMax);
+    connect(m_addressLookup.get(), &CZelHTTPDownload::aData, this, &CBLayer::hand_OnGetIP);
+    connect(m_addressLookup.get(), &CZelHTTPDownload::aFinished, this, &CBLayer::hand_OnGetIPFinished);
+    m_addressLookup->Download(WebServices::externalAddressUrl());
 }
 
 void CBLayer::hand_OnGetIP(const QByteArray &data)
 {
-    if (m_addressReply.size() <= MaxAddressReply)
-        m_addressReply += data.left(MaxAddressReply + 1 - m_addressReply.size());
+    m_address.append(data);
 }
 
 void CBLayer::hand_OnGetIPFinished()
 {
-    const QString text = QString::fromLatin1(m_addressReply).trimmed();
-    m_addressReply.clear();
-    if (!isIpAddress(text)) {
+    if (!m_address.finish()) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the address service sent no address]\n"));
         return;
     }
-    externalAddress = text;
     // The listener keeps its port; only the host of new offers changes.
-    if (fileServer)
-        fileServer->setAddress(text, 0);
+    if (m_fileServer)
+        m_fileServer->setAddress(m_address.address(), 0);
 }
 
 void CBLayer::hand_OpenFileTransferDialog(SendFileQuery query)
 {
     auto *dialog = new CDlgFileTransfer(nullptr, query);
-    recordWire("CDlgFileTransfer::aSendFile(SendFileQuery,CDlgFileTransfer*)",
-        "hand_OnSendFile(SendFileQuery,CDlgFileTransfer*)",
-        connect(dialog, &CDlgFileTransfer::aSendFile, this, &CBLayer::hand_OnSendFile));
-    recordWire("CDlgFileTransfer::aClose(CDlgFileTransfer*)",
-        "hand_OnCloseFileTransferDialog(CDlgFileTransfer*)",
-        connect(dialog, &CDlgFileTransfer::aClose, this, &CBLayer::hand_OnCloseFileTransferDialog));
+    connect(dialog, &CDlgFileTransfer::aSendFile, this, &CBLayer::hand_OnSendFile);
+    connect(dialog, &CDlgFileTransfer::aClose, this, &CBLayer::hand_OnCloseFileTransferDialog);
     dialog->show();
 }
 
 void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
 {
-    if (!loggedIn() || !fileServer)
+    if (!loggedIn() || !m_fileServer)
         return;
     // Until the address service answers, the peer reaches the client where
     // the server sees it come from.
-    if (externalAddress.isEmpty()) {
-        const QHostAddress local = session->protocol.localAddress();
+    if (m_address.address().isEmpty()) {
+        const QHostAddress local = m_session->protocol.localAddress();
         if (!local.isNull())
-            fileServer->setAddress(local.toString(), 0);
+            m_fileServer->setAddress(local.toString(), 0);
     }
-    FileServerItem *offer = fileServer->offerFile(query.file, query.description, query.to, dialog);
+    FileServerItem *offer = m_fileServer->offerFile(query.file, query.description, query.to, dialog);
     if (!offer) {
         if (!QFileInfo::exists(query.file)) {
             Dialogs::critical(dialog, tr("Error"), tr("Error! Unable to open the file."));
         } else {
             Dialogs::warning(dialog, makeCaption(tr("Error")),
                 SafeRichText::asRichText(
-                    tr("The file cannot be offered: %1").arg(fileServer->listenError())));
+                    tr("The file cannot be offered: %1").arg(m_fileServer->listenError())));
         }
         return;
     }
@@ -114,15 +93,15 @@ void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
     // The recipient needs the name; where the file lies here is no business
     // of the peer's.
     query.file = QFileInfo(query.file).fileName();
-    auto *task = new CJTaskSendFile(session->protocol.containerTask(), query);
+    auto *task = new CJTaskSendFile(m_session->protocol.containerTask(), query);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
 
 void CBLayer::hand_OnCloseFileTransferDialog(CDlgFileTransfer *dialog)
 {
-    if (fileServer)
-        fileServer->removeOffers(dialog);
+    if (m_fileServer)
+        m_fileServer->removeOffers(dialog);
 }
 
 QString CBLayer::fileReceivedText(const QString &path)
@@ -137,7 +116,7 @@ QString CBLayer::fileReceivedText(const QString &path)
 
 void CBLayer::hand_OnFileReceived(SendFileQuery query)
 {
-    if (!session)
+    if (!m_session)
         return;
     CMessage notice;
     notice.to = query.to;
@@ -151,7 +130,7 @@ void CBLayer::hand_OnFileReceived(SendFileQuery query)
     if (window && !window->isHidden()) {
         window->incomingMessage(notice);
         playSound(Options::global().chat2);
-        if (session->account.log)
+        if (m_session->account.log)
             addHistory(notice);
         return;
     }

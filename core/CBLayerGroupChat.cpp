@@ -23,7 +23,7 @@
 void CBLayer::showTaskError(CJTask *task)
 {
     // The server's words as they stand, never read as markup.
-    Dialogs::warning(mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(task->errorText()));
+    Dialogs::warning(m_mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(task->errorText()));
 }
 
 void CBLayer::hand_OnEnumChat()
@@ -31,11 +31,8 @@ void CBLayer::hand_OnEnumChat()
     if (!loggedIn())
         return;
     auto *dialog = new CDlgEnumChatGroups(nullptr);
-    recordWire("CDlgEnumChatGroups::aRefresh(CDlgEnumChatGroups*)",
-        "hand_OnEnumChatRefresh(CDlgEnumChatGroups*)",
-        connect(dialog, &CDlgEnumChatGroups::aRefresh, this, &CBLayer::hand_OnEnumChatRefresh));
-    recordWire("CDlgEnumChatGroups::aJoinGroup(GROUP_PROP)", "hand_OnJoinChat(GROUP_PROP)",
-        connect(dialog, &CDlgEnumChatGroups::aJoinGroup, this, &CBLayer::hand_OnJoinChat));
+    connect(dialog, &CDlgEnumChatGroups::aRefresh, this, &CBLayer::hand_OnEnumChatRefresh);
+    connect(dialog, &CDlgEnumChatGroups::aJoinGroup, this, &CBLayer::hand_OnJoinChat);
     dialog->show();
 }
 
@@ -47,10 +44,10 @@ void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
         dialog->OnFailed(tr("You are offline: sign on to read the room list."));
         return;
     }
-    auto *task = new CJTaskGCEnum(session->protocol.containerTask(), QString());
+    auto *task = new CJTaskGCEnum(m_session->protocol.containerTask(), QString());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     connect(task, &CJTaskGCEnum::aEnumFinished, dialog, &CDlgEnumChatGroups::OnFinished);
-    whenRequestEnds(task, dialog, requestTimeLimitMs, [dialog](bool ok, const QString &failure) {
+    whenRequestEnds(task, dialog, m_requestTimeLimitMs, [dialog](bool ok, const QString &failure) {
         if (!ok)
             dialog->OnFailed(failure);
     });
@@ -69,22 +66,21 @@ void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
     auto *dialog = new CDlgNewChat(nullptr);
     m_joinDialogs.insert(key, dialog);
     dialog->setJoinMode(room);
-    recordWire("CDlgNewChat::aNewChat(GROUP_PROP,bool)", "hand_OnNewChat(GROUP_PROP,bool)",
-        connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat));
+    connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat);
     dialog->show();
 }
 
 void CBLayer::hand_OnNewChat(const GROUP_PROP &room, bool join)
 {
     GROUP_PROP own = room;
-    own.nickname = profile.ownUserInfo().NickName;
+    own.nickname = m_profile.ownUserInfo().NickName;
     if (join) {
         joinRoom(own);
         return;
     }
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGCCreate(session->protocol.containerTask(), own);
+    auto *task = new CJTaskGCCreate(m_session->protocol.containerTask(), own);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
@@ -93,7 +89,8 @@ void CBLayer::joinRoom(const GROUP_PROP &room)
 {
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGCSubscribe(session->protocol.containerTask(), room, QStringLiteral("subscribe"));
+    auto *task
+        = new CJTaskGCSubscribe(m_session->protocol.containerTask(), room, QStringLiteral("subscribe"));
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
@@ -103,7 +100,7 @@ void CBLayer::roomJoined(const GROUP_PROP &room)
     // The user asked for the room: its window comes to the front.
     if (ChatDlg *window = openChatWindow(QString(), &room))
         raiseWindow(window);
-    ContactProfile *model = contacts();
+    ContactProfile *model = contactProfile();
     if (model && !model->chatRooms.contains(room.name))
         model->chatRooms.append(room.name);
 }
@@ -139,7 +136,7 @@ void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
 void CBLayer::sendGCMessage(const CGCMessage &message)
 {
     if (loggedIn()) {
-        auto *task = new CJTaskGCMessage(session->protocol.containerTask(), message);
+        auto *task = new CJTaskGCMessage(m_session->protocol.containerTask(), message);
         connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
         task->go();
     }
@@ -151,7 +148,7 @@ void CBLayer::hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role)
 {
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGCSetRole(session->protocol.containerTask(), role);
+    auto *task = new CJTaskGCSetRole(m_session->protocol.containerTask(), role);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }

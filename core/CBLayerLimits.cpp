@@ -36,7 +36,7 @@ bool CBLayer::makeRoomForStranger()
             m_strangers.removeAt(i);
             continue;
         }
-        if (events.countFor(record->jid) == 0 && !ChatDlg::find(jid) && !findEventWindow(jid)) {
+        if (m_events.countFor(record->jid) == 0 && !ChatDlg::find(jid) && !findEventWindow(jid)) {
             m_strangers.removeAt(i);
             dropStranger(record->jid);
             continue;
@@ -50,17 +50,17 @@ void CBLayer::dropStranger(const QString &jid)
 {
     if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
         station->ClosePopup(jid);
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->removeEntry(jid);
-    session->userList.remove(jid);
+    m_session->userList.remove(jid);
 }
 
 void CBLayer::trimEvents(const QString &jid)
 {
-    while (events.countFor(jid) > MaxEventsPerContact)
-        dropOldestEvent(events.takeLastFor(jid));
-    while (events.count() > 1 && (events.count() > MaxEvents || events.textSize() > MaxEventText))
-        dropOldestEvent(events.takeLast());
+    while (m_events.countFor(jid) > MaxEventsPerContact)
+        dropOldestEvent(m_events.takeLastFor(jid));
+    while (m_events.count() > 1 && (m_events.count() > MaxEvents || m_events.textSize() > MaxEventText))
+        dropOldestEvent(m_events.takeLast());
 }
 
 void CBLayer::dropOldestEvent(std::unique_ptr<CEventEntry> entry)
@@ -71,7 +71,7 @@ void CBLayer::dropOldestEvent(std::unique_ptr<CEventEntry> entry)
         QStringLiteral("[CBLayer: the event queue is full: the oldest event of %1 left it]\n")
             .arg(entry->jid));
     // The oldest event of all is also its contact's oldest: the row's first alert.
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->clearAlert(entry->jid, 0);
     updateEventWindow(entry->jid);
 }
@@ -95,40 +95,26 @@ void CBLayer::hand_IncomingFile(SendFileQuery *query)
     const std::unique_ptr<SendFileQuery> owned(query);
     if (!query || isBlocked(query->from))
         return;
-    m_waitingOffers.append(*query);
-    if (m_waitingOffers.size() > MaxWaitingOffers) {
+    SendFileQuery dropped;
+    if (!m_offers.add(*query, &dropped)) {
         debugLog(DebugBLayer,
             QStringLiteral("[CBLayer: too many file offers waiting: dropped one from %1]\n")
-                .arg(m_waitingOffers.constFirst().from));
-        m_waitingOffers.removeFirst();
+                .arg(dropped.from));
     }
     openWaitingOffers();
 }
 
 void CBLayer::openWaitingOffers()
 {
-    m_offerDialogs.removeIf([](const QPair<QPointer<QWidget>, QString> &open) { return !open.first; });
-    QHash<QString, int> perSender;
-    for (const auto &open : std::as_const(m_offerDialogs))
-        ++perSender[open.second];
-    for (int i = 0; i < m_waitingOffers.size() && m_offerDialogs.size() < MaxOfferDialogs;) {
-        const QString sender = Jid(m_waitingOffers.at(i).from).bareLower();
-        if (perSender.value(sender) >= MaxOfferDialogsPerSender) {
-            ++i;
-            continue;
-        }
-        ++perSender[sender];
-        openOfferDialog(m_waitingOffers.takeAt(i));
-    }
+    m_offers.openReady([this](const SendFileQuery &query) { return openOfferDialog(query); });
 }
 
-void CBLayer::openOfferDialog(const SendFileQuery &query)
+QObject *CBLayer::openOfferDialog(const SendFileQuery &query)
 {
     auto *dialog = new CDlgRecFileTransfer(nullptr, query);
-    recordWire("CDlgRecFileTransfer::aFileReceived(SendFileQuery)", "hand_OnFileReceived(SendFileQuery)",
-        connect(dialog, &CDlgRecFileTransfer::aFileReceived, this, &CBLayer::hand_OnFileReceived));
-    m_offerDialogs.append({ dialog, Jid(query.from).bareLower() });
+    connect(dialog, &CDlgRecFileTransfer::aFileReceived, this, &CBLayer::hand_OnFileReceived);
     // The next waiting offer opens once this dialog has gone.
     connect(dialog, &QObject::destroyed, this, &CBLayer::openWaitingOffers, Qt::QueuedConnection);
     dialog->show();
+    return dialog;
 }

@@ -86,7 +86,7 @@ bool isChatType(int type)
 
 void CBLayer::sendMessage(const CMessage &message)
 {
-    if (!session)
+    if (!m_session)
         return;
     const Jid to(message.to);
 
@@ -96,7 +96,7 @@ void CBLayer::sendMessage(const CMessage &message)
             QStringEncoder encode(IcqCodePage);
             copy.text = QString::fromLatin1(QByteArray(encode(copy.text)));
         }
-        CTransportSession *transport = session->transports->FindAgent(to.host());
+        CTransportSession *transport = m_session->transports->FindAgent(to.host());
         copy.to = CTransportSession::idOfNode(to.user());
         if (!transport || copy.to.isNull()) {
             debugLog(DebugBLayer, QStringLiteral("CBLayer: message to %1 not sent\n").arg(message.to));
@@ -121,10 +121,10 @@ void CBLayer::sendMessage(const CMessage &message)
     out.urlDesc = message.urlDesc;
     out.nickColor = message.nickColor;
     out.type = jabberTypeOf(message.type);
-    session->protocol.sendMessage(out);
+    m_session->protocol.sendMessage(out);
     debugLog(DebugBLayer, QStringLiteral("CBLayer: message sent to %1.\n").arg(message.to));
 
-    if (session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error)) {
+    if (m_session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error)) {
         CMsgHistory history(message.to, CMsgHistory::ModeAppend);
         history.writeEntry(message);
     }
@@ -168,7 +168,7 @@ void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
 
 void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
 {
-    if (!session)
+    if (!m_session)
         return;
     CMessage copy = message;
     if (copy.type == CMessage::Event) {
@@ -207,7 +207,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
         copy.subject.clear();
 
     if (copy.type == CMessage::DetailsChanged) {
-        profile.userDetails.invalidate(copy.from);
+        m_profile.userDetails.invalidate(copy.from);
         const QString bare = Jid(copy.from).bareLower();
         if (ChatDlg::find(bare))
             requestUserInfo(bare);
@@ -221,7 +221,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
     if (window && !window->isHidden()) {
         window->incomingMessage(copy);
         playSound(Options::global().chat2);
-        if (session->account.log)
+        if (m_session->account.log)
             addHistory(copy);
         return;
     }
@@ -230,7 +230,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
 
 void CBLayer::hand_messageNotSent(const CJabMessage &message, const QString &reason)
 {
-    if (!session)
+    if (!m_session)
         return;
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: message to %1 not sent]\n").arg(message.to.full()));
     // Built here, so it passes no privacy test; it is filed already as sent.
@@ -251,7 +251,7 @@ void CBLayer::hand_messageNotSent(const CJabMessage &message, const QString &rea
 
 void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
 {
-    if (!session || !admitSender(message.from))
+    if (!m_session || !admitSender(message.from))
         return;
     const Options &options = Options::global();
     switch (int(message.type)) {
@@ -262,7 +262,7 @@ void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
     case CMessage::Chat:
     case CMessage::GroupChat: {
         const CUserListItem *contact = findContact(message.from);
-        playSound(contact && events.hasChatFor(contact->jid) ? options.chat2 : options.chat1);
+        playSound(contact && m_events.hasChatFor(contact->jid) ? options.chat2 : options.chat1);
         break;
     }
     default:
@@ -271,9 +271,9 @@ void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
     }
 
     enqueueEvent(message);
-    if (writeHistory && session->account.log)
+    if (writeHistory && m_session->account.log)
         addHistory(message);
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->alertEntry(stripResource(message.from), message.type);
     updateReadNextIndicator();
     CUserListItem *contact = findContact(message.from);
@@ -301,10 +301,10 @@ void CBLayer::addHistory(const CMessage &message)
 void CBLayer::handleEventMessage(const CMessage &event)
 {
     if (event.subject == QLatin1String("search")) {
-        CJabRosterEntry *entry = session->protocol.findContact(event.from);
+        CJabRosterEntry *entry = m_session->protocol.findContact(event.from);
         if (entry) {
             entry->lastSearch = Clock::currentTime();
-            hand_contactChanged(session, entry);
+            hand_contactChanged(m_session, entry);
         }
     } else if (event.subject == QLatin1String("chatstatus")) {
         if (ChatDlg *window = ChatDlg::find(event.from))
@@ -314,10 +314,10 @@ void CBLayer::handleEventMessage(const CMessage &event)
 
 void CBLayer::playSound(const QString &path)
 {
-    if (path.isEmpty() || !profile.useSound)
+    if (path.isEmpty() || !m_profile.useSound)
         return;
-    if (Options::global().bNoAwaySound && session) {
-        const MSTATUS own = session->ownStatus;
+    if (Options::global().bNoAwaySound && m_session) {
+        const MSTATUS own = m_session->ownStatus;
         if (own == MSTATUS::Away || own == MSTATUS::ExtendedAway || own == MSTATUS::DoNotDisturb)
             return;
     }
@@ -336,13 +336,13 @@ void CBLayer::enqueueEvent(const CMessage &message)
         stranger->status = MSTATUS::Offline;
         stranger->inList = false;
         stranger->isAgent = isServerJid(stranger->jid);
-        contact = session->userList.append(std::move(stranger));
+        contact = m_session->userList.append(std::move(stranger));
         m_strangers.append(contact->jid);
     }
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
 
-    events.prepend(std::make_unique<CEventEntry>(CEventEntry { contact->jid, message }));
+    m_events.prepend(std::make_unique<CEventEntry>(CEventEntry { contact->jid, message }));
     trimEvents(contact->jid);
     debugLog(DebugBLayer, QStringLiteral("CBLayer: queuing a message from %1.\n").arg(message.from));
 }
@@ -354,17 +354,17 @@ void CBLayer::processReadNext(CUserListItem *contact)
     CDlgEvent *reader = findEventWindow(contact->jid);
     if (!reader)
         return;
-    const CEventEntry *oldest = events.findLastFor(contact->jid);
+    const CEventEntry *oldest = m_events.findLastFor(contact->jid);
     if (!oldest)
         return;
     if (oldest->msg.type == CMessage::Chat) {
         openChat(contact);
         return;
     }
-    const std::unique_ptr<CEventEntry> entry = events.takeLastFor(contact->jid);
+    const std::unique_ptr<CEventEntry> entry = m_events.takeLastFor(contact->jid);
     reader->updateEvent(entry->msg);
     updateEventWindow(contact->jid);
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->clearAlert(contact->jid, 0);
     updateReadNextIndicator();
 }
@@ -387,12 +387,12 @@ void CBLayer::processChats(CUserListItem *contact)
 
     QList<CMessage> moved;
     QList<int> positions;
-    events.moveChatsFor(contact->jid, moved, positions);
+    m_events.moveChatsFor(contact->jid, moved, positions);
     // The row keeps one alert per queued event, oldest first; each alert
     // cleared moves the later ones down by one.
     for (int k = 0; k < moved.size(); ++k) {
         window->incomingMessage(moved.at(moved.size() - 1 - k));
-        if (ContactProfile *model = contacts())
+        if (ContactProfile *model = contactProfile())
             model->clearAlert(contact->jid, positions.at(k) - k);
     }
     updateEventWindow(contact->jid);
@@ -406,7 +406,7 @@ void CBLayer::processChats(const QString &jid)
 
 void CBLayer::recvNextEvent()
 {
-    const CEventEntry *oldest = events.last();
+    const CEventEntry *oldest = m_events.last();
     if (!oldest)
         return;
     if (CUserListItem *contact = findContact(oldest->jid))
@@ -415,9 +415,9 @@ void CBLayer::recvNextEvent()
 
 void CBLayer::updateReadNextIndicator()
 {
-    const CEventEntry *oldest = events.last();
-    if (mainWindow)
-        mainWindow->updateReadNext(oldest ? int(oldest->msg.type) : 0, events.count());
+    const CEventEntry *oldest = m_events.last();
+    if (m_mainWindow)
+        m_mainWindow->updateReadNext(oldest ? int(oldest->msg.type) : 0, m_events.count());
 }
 
 void CBLayer::updateEventWindow(const QString &jid)
@@ -425,8 +425,8 @@ void CBLayer::updateEventWindow(const QString &jid)
     CDlgEvent *reader = findEventWindow(jid);
     if (!reader)
         return;
-    const CEventEntry *next = events.findLastFor(jid);
-    reader->updateReadNext(next ? int(next->msg.type) : 0, events.countFor(jid));
+    const CEventEntry *next = m_events.findLastFor(jid);
+    reader->updateReadNext(next ? int(next->msg.type) : 0, m_events.countFor(jid));
 }
 
 CDlgEvent *CBLayer::findEventWindow(const QString &jid) const

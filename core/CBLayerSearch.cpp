@@ -89,13 +89,12 @@ CJabForm CBLayer::directoryForm(const CUserInfo &details)
 void CBLayer::openWebSearch(const QString &text, bool single)
 {
     CDlgSearch *dialog
-        = CBLayerWindows::instance().createWebSearch(encodeSearchText(text), externalAddress, single);
+        = CBLayerWindows::instance().createWebSearch(encodeSearchText(text), m_address.address(), single);
     if (!dialog) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no web search]\n"));
         return;
     }
-    recordWire("CDlgSearch::aSearchLinkCicked(QString)", "hand_OnSearchLinkCicked(QString)",
-        connect(dialog, &CDlgSearch::aSearchLinkCicked, this, &CBLayer::hand_OnSearchLinkCicked));
+    connect(dialog, &CDlgSearch::aSearchLinkCicked, this, &CBLayer::hand_OnSearchLinkCicked);
     // In single mode the dialog opens its one result itself, unseen.
     if (!single)
         dialog->show();
@@ -125,10 +124,10 @@ void CBLayer::hand_OnSpecBanner(const QString &text)
 
 void CBLayer::hand_OnSearchLinkCicked(const QString &)
 {
-    if (!session)
+    if (!m_session)
         return;
     QStringList contacts;
-    for (const auto &entry : session->protocol.roster()) {
+    for (const auto &entry : m_session->protocol.roster()) {
         if (Jid(entry->jid).isServiceUser())
             contacts << entry->jid;
     }
@@ -142,15 +141,15 @@ void CBLayer::hand_OnSearchLinkCicked(const QString &)
     // Only the stamp: the live copy holds the chat colour and font, which
     // the profile's copy does not have yet.
     const int now = int(Clock::currentTime());
-    profile.options.nLastSearch = now;
+    m_profile.options.nLastSearch = now;
     Options::global().nLastSearch = now;
     updateBannerFlag();
 }
 
 void CBLayer::slotGetSearchForm(const QString &, QString *)
 {
-    if (!session || session->ownStatus == MSTATUS::Offline) {
-        Dialogs::information(mainWindow, makeCaption(tr("Error")),
+    if (!m_session || m_session->ownStatus == MSTATUS::Offline) {
+        Dialogs::information(m_mainWindow, makeCaption(tr("Error")),
             tr("You must be connected to the server in order to do this."));
         return;
     }
@@ -161,25 +160,20 @@ void CBLayer::slotGetSearchForm(const QString &, QString *)
 
 void CBLayer::slotGetSearchFormResponse(const QString &service, CJabForm *form)
 {
-    if (!form || !session)
+    if (!form || !m_session)
         return;
     CDlgUsersSearch *window
-        = CBLayerWindows::instance().createUsersSearch(service, *form, session->ownStatus);
+        = CBLayerWindows::instance().createUsersSearch(service, *form, m_session->ownStatus);
     if (!window) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no directory search]\n"));
         return;
     }
-    recordWire("emitLocalUpdate(CJabRosterEntry)", "CDlgUsersSearch::localUpdate(CJabRosterEntry)",
-        connect(this, &CBLayer::emitLocalUpdate, window, &CDlgUsersSearch::localUpdate));
-    recordWire("CDlgUsersSearch::signalSubmitForm(CJabForm,QString*)", "slotPutSearchForm(CJabForm,QString*)",
-        connect(window, &CDlgUsersSearch::signalSubmitForm, this, &CBLayer::slotPutSearchForm));
-    recordWire("CDlgUsersSearch::signalCancelTransaction(QString)", "slotCancelTransaction(QString)",
-        connect(window, &CDlgUsersSearch::signalCancelTransaction, this, &CBLayer::slotCancelTransaction));
-    recordWire("CDlgUsersSearch::aInfo(QString)", "actionInfo(QString)",
-        connect(window, &CDlgUsersSearch::aInfo, this, &CBLayer::actionInfo));
-    recordWire("CDlgUsersSearch::aAdd(QString,QString,QString)", "actionAdd(QString,QString,QString)",
-        connect(window, &CDlgUsersSearch::aAdd, this,
-            qOverload<const QString &, const QString &, const QString &>(&CBLayer::actionAdd)));
+    connect(this, &CBLayer::emitLocalUpdate, window, &CDlgUsersSearch::localUpdate);
+    connect(window, &CDlgUsersSearch::signalSubmitForm, this, &CBLayer::slotPutSearchForm);
+    connect(window, &CDlgUsersSearch::signalCancelTransaction, this, &CBLayer::slotCancelTransaction);
+    connect(window, &CDlgUsersSearch::aInfo, this, &CBLayer::actionInfo);
+    connect(window, &CDlgUsersSearch::aAdd, this,
+        qOverload<const QString &, const QString &, const QString &>(&CBLayer::actionAdd));
     window->show();
 }
 
@@ -188,7 +182,7 @@ void CBLayer::slotPutSearchForm(const CJabForm &form, QString *id)
     if (!loggedIn())
         return;
     debugLog(DebugBLayer, QStringLiteral("submitting search form\n"));
-    auto *task = new CJTaskSearch(session->protocol.containerTask());
+    auto *task = new CJTaskSearch(m_session->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->submit(form);
     if (id)
@@ -209,7 +203,7 @@ void CBLayer::slotGetIQGateway(const QString &gateway, QString *id)
 {
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGateway(session->protocol.containerTask());
+    auto *task = new CJTaskGateway(m_session->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->get(gateway);
     if (id)
@@ -221,7 +215,7 @@ void CBLayer::slotSetIQGateway(const QString &gateway, const QString &legacyId, 
 {
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGateway(session->protocol.containerTask());
+    auto *task = new CJTaskGateway(m_session->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->set(gateway, legacyId);
     if (id)
@@ -232,8 +226,8 @@ void CBLayer::slotSetIQGateway(const QString &gateway, const QString &legacyId, 
 void CBLayer::slotCancelTransaction(const QString &id)
 {
     debugLog(DebugBLayer, QStringLiteral("Cancelling transaction: [%1]\n").arg(id));
-    if (session)
-        session->protocol.cancelTask(id);
+    if (m_session)
+        m_session->protocol.cancelTask(id);
 }
 
 bool CBLayer::actionTaskDone(CJTask *task)

@@ -48,8 +48,8 @@ void copyResource(CJabResource &into, const CJabResource &from)
 
 void CBLayer::hand_connected(CSession *)
 {
-    if (mainWindow)
-        mainWindow->setOnline(session && session->protocol.isConnected());
+    if (m_mainWindow)
+        m_mainWindow->setOnline(m_session && m_session->protocol.isConnected());
 }
 
 void CBLayer::hand_disconnected(CSession *) { }
@@ -98,65 +98,65 @@ void CBLayer::hand_error(CSession *, JabError *error)
         break;
     }
     // The server's words are shown as they stand, never read as markup.
-    Dialogs::critical(mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(text));
-    if (error->kind != JabError::LoginRefused || !session)
+    Dialogs::critical(m_mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(text));
+    if (error->kind != JabError::LoginRefused || !m_session)
         return;
     // Signing on again with the refused password would only be refused
     // again: the user is asked for it now, and at every later try until
     // one is typed.
     m_passwordRefused = true;
-    const MSTATUS status = session->requestedStatus.status;
-    const QString statusText = session->requestedStatus.text;
+    const MSTATUS status = m_session->requestedStatus.status;
+    const QString statusText = m_session->requestedStatus.text;
     QTimer::singleShot(0, this, [this, status, statusText] {
-        if (session && !session->protocol.isActive() && askPassword())
-            session->setStatus({ status, statusText });
+        if (m_session && !m_session->protocol.isActive() && askPassword())
+            m_session->setStatus({ status, statusText });
     });
 }
 
 bool CBLayer::askPassword()
 {
     bool ok = false;
-    const QString typed = Dialogs::getText(mainWindow, makeCaption(tr("Password")),
+    const QString typed = Dialogs::getText(m_mainWindow, makeCaption(tr("Password")),
         tr("The server refused the password of %1.\nType the password to sign on again:")
-            .arg(profile.account.jid()),
+            .arg(m_profile.account.jid()),
         QLineEdit::Password, QString(), &ok);
     if (!ok || typed.isEmpty())
         return false;
     // Used for this session; a remembered password changes only where the
     // user edits the account.
-    profile.account.setSessionPassword(typed);
-    session->account.setSessionPassword(typed);
+    m_profile.account.setSessionPassword(typed);
+    m_session->account.setSessionPassword(typed);
     m_passwordRefused = false;
     return true;
 }
 
 void CBLayer::setOwnPresence(MSTATUS status, const QString &text)
 {
-    session->ownStatus = status;
-    session->ownStatusText = text;
-    const CJabRosterEntry &own = session->protocol.ownEntry();
+    m_session->ownStatus = status;
+    m_session->ownStatusText = text;
+    const CJabRosterEntry &own = m_session->protocol.ownEntry();
     debugLog(DebugBLayer,
         QStringLiteral("presence: [%1]  total=%2\n").arg(statusText(int(status))).arg(own.resources.count()));
-    if (mainWindow)
-        mainWindow->decorateButton(int(status));
+    if (m_mainWindow)
+        m_mainWindow->decorateButton(int(status));
 }
 
 void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResource &resource)
 {
-    if (!session)
+    if (!m_session)
         return;
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: resource available: jid=[%1], name=[%2], status=[%3] ]\n")
             .arg(jid.full(), resource.name, statusText(int(resource.status))));
 
-    const CJabRosterEntry &own = session->protocol.ownEntry();
+    const CJabRosterEntry &own = m_session->protocol.ownEntry();
     if (jidBareEqual(jid.full(), own.jid)) {
-        const MSTATUS old = session->ownStatus;
+        const MSTATUS old = m_session->ownStatus;
         const CJabResource *first = own.firstResource();
         setOwnPresence(
             first ? first->status : resource.status, first ? first->statusText : resource.statusText);
         emit emitLocalUpdate(own);
-        if (old == MSTATUS::Offline && session->ownStatus != MSTATUS::Offline) {
+        if (old == MSTATUS::Offline && m_session->ownStatus != MSTATUS::Offline) {
             // Presences that arrive right after signing on are the contacts
             // already online, not contacts coming online.
             auto *quiet = new QTimer(this);
@@ -173,7 +173,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
     CUserListItem *contact = findContact(jid.bare());
     if (!contact)
         return;
-    bool notify = contact->status == MSTATUS::Offline && session->onlineEventsEnabled;
+    bool notify = contact->status == MSTATUS::Offline && m_session->onlineEventsEnabled;
 
     if (CJabResource *known = contact->resources.find(resource.name))
         copyResource(*known, resource);
@@ -183,7 +183,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
 
     const bool native = jid.isNativeTransport();
     if (native) {
-        if (CJabRosterEntry *entry = session->protocol.findContact(jid.bare())) {
+        if (CJabRosterEntry *entry = m_session->protocol.findContact(jid.bare())) {
             CJabResource *mirror = entry->resources.find(jid.resource());
             if (!mirror) {
                 // Named before it joins the list, which indexes by name.
@@ -198,14 +198,14 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
             mirror->time = resource.time;
         }
     }
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
 
     if (native) {
         // Within the quiet period after a network connects, its contacts'
         // presences are the list it sends, not contacts coming online.
-        const quint32 connectedAt = agentConnectTime.value(jid.host().toLatin1(), 0);
-        agentConnectTime.insert(jid.host().toLatin1(), connectedAt);
+        const quint32 connectedAt = m_agentConnectTime.value(jid.host().toLatin1(), 0);
+        m_agentConnectTime.insert(jid.host().toLatin1(), connectedAt);
         notify = connectedAt + TransportQuietSeconds < Clock::currentTime();
     }
     // A blocked contact's sign-on is shown in the list and announced nowhere.
@@ -213,7 +213,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
         if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
             station->ShowOnlinePopup(contact);
         playSound(Options::global().online);
-        if (ContactProfile *model = contacts())
+        if (ContactProfile *model = contactProfile())
             model->repaintEntry(contact->jid);
     }
     emit emitContact(contact);
@@ -221,27 +221,27 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
 
 void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
 {
-    if (!session)
+    if (!m_session)
         return;
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: resource unavailable: jid=[%1], name=[%2] ]\n")
             .arg(jid.bare(), jid.resource()));
 
-    CJabRosterEntry *entry = session->protocol.findContact(jid.bare());
+    CJabRosterEntry *entry = m_session->protocol.findContact(jid.bare());
     if (jid.isNativeTransport() && entry) {
         if (CJabResource *gone = entry->resources.find(jid.resource()))
             entry->resources.remove(gone);
     }
 
-    const CJabRosterEntry &own = session->protocol.ownEntry();
+    const CJabRosterEntry &own = m_session->protocol.ownEntry();
     if (jidBareEqual(jid.full(), own.jid)) {
         if (!own.resources.isEmpty()) {
             emit emitLocalUpdate(own);
             return;
         }
         setOwnPresence(MSTATUS::Offline, QString());
-        if (mainWindow)
-            mainWindow->setOnline(false);
+        if (m_mainWindow)
+            m_mainWindow->setOnline(false);
         emit emitLocalUpdate(own);
         return;
     }
@@ -249,7 +249,7 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
     CUserListItem *contact = findContact(jid.bare());
     if (!entry || !contact)
         return;
-    if (contact->status != MSTATUS::Offline && !session->userDisconnected)
+    if (contact->status != MSTATUS::Offline && !m_session->userDisconnected)
         playSound(Options::global().offline);
     if (!entry->resources.isEmpty()) {
         takeHighest(*contact, entry->resources);
@@ -259,7 +259,7 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
     }
     if (CJabResource *gone = contact->resources.find(jid.resource()))
         contact->resources.remove(gone);
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
     emit emitContact(contact);
 }
@@ -276,26 +276,26 @@ void CBLayer::hand_contactChanged(CSession *, CJabRosterEntry *entry)
     // the address and the subscription alone; every entry of the roster is
     // the protocol's. Only the former leaves nickname, group and new flag be.
     const bool authorizationOnly = Jid(entry->jid).isNativeTransport()
-        && (!session || session->protocol.findContact(entry->jid) != entry);
+        && (!m_session || m_session->protocol.findContact(entry->jid) != entry);
     if (!authorizationOnly) {
         contact->nick = entry->name;
         contact->isNew = entry->isFresh();
         contact->group = entry->groups.value(0);
     }
     contact->subscription = entry->subscription;
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
     emit emitContact(contact);
 }
 
 void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
 {
-    if (!entry || !session)
+    if (!entry || !m_session)
         return;
     const QString jid = stripResource(entry->jid);
     if (CUserListItem *contact = findContact(jid)) {
         contact->inList = true;
-        if (ContactProfile *model = contacts())
+        if (ContactProfile *model = contactProfile())
             model->updateEntry(*contact);
     } else {
         auto record = std::make_unique<CUserListItem>();
@@ -306,15 +306,15 @@ void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
         record->subscription = entry->subscription;
         record->status = MSTATUS::Offline;
         record->isAgent = isServerJid(jid);
-        CUserListItem *added = session->userList.append(std::move(record));
-        if (ContactProfile *model = contacts())
+        CUserListItem *added = m_session->userList.append(std::move(record));
+        if (ContactProfile *model = contactProfile())
             model->updateEntry(*added);
         // The local roster takes the native contact with the group it was
         // added in; the copies outlive the entry the update may replace.
         if (Jid(jid).isNativeTransport()) {
             const QString name = entry->name;
             const QString group = entry->groups.value(0);
-            session->protocol.updateContact(jid, name, group);
+            m_session->protocol.updateContact(jid, name, group);
         }
     }
     debugLog(
@@ -323,19 +323,19 @@ void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
 
 void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
 {
-    if (!entry || !session)
+    if (!entry || !m_session)
         return;
     const QString address = entry->jid;
     CUserListItem *contact = findContact(stripResource(address));
     if (!contact)
         return;
-    events.removeAllFor(contact->jid);
+    m_events.removeAllFor(contact->jid);
     updateReadNextIndicator();
     if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
         station->ClosePopup(contact->jid);
-    if (ContactProfile *model = contacts())
+    if (ContactProfile *model = contactProfile())
         model->removeEntry(contact->jid);
-    session->userList.remove(contact->jid);
+    m_session->userList.remove(contact->jid);
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: %1 has been removed from the internal contact list]\n").arg(address));
 }
@@ -385,15 +385,15 @@ void CBLayer::hand_authRemove(CSession *, const Jid &jid)
 
 void CBLayer::hand_OnAgentStateChanged(const QString &name, int state)
 {
-    if (!session || !session->transports->FindAgent(name))
+    if (!m_session || !m_session->transports->FindAgent(name))
         return;
     if (state == CTransportsMan::AgentConnected) {
-        agentConnectTime.insert(name.toLatin1(), Clock::currentTime());
+        m_agentConnectTime.insert(name.toLatin1(), Clock::currentTime());
     } else if (state == CTransportsMan::AgentDisconnected) {
         // Every resource of the network's contacts goes, so each of them
         // ends offline.
         QStringList gone;
-        for (const auto &entry : session->protocol.roster()) {
+        for (const auto &entry : m_session->protocol.roster()) {
             if (Jid(entry->jid).host() != name)
                 continue;
             if (entry->resources.isEmpty())
@@ -402,16 +402,16 @@ void CBLayer::hand_OnAgentStateChanged(const QString &name, int state)
                 gone << entry->jid + QLatin1Char('/') + resource->name;
         }
         for (const QString &jid : gone)
-            hand_resourceUnavailable(session, Jid(jid));
+            hand_resourceUnavailable(m_session, Jid(jid));
     }
 }
 
 void CBLayer::hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster)
 {
-    if (!session)
+    if (!m_session)
         return;
     QList<CJabRosterEntry *> known;
-    for (const auto &entry : session->protocol.roster()) {
+    for (const auto &entry : m_session->protocol.roster()) {
         if (Jid(entry->jid).host() == name)
             known << entry.get();
     }
@@ -427,17 +427,17 @@ void CBLayer::hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster
         }
         if (match) {
             match->subscription = item->subscription;
-            hand_contactChanged(session, match);
+            hand_contactChanged(m_session, match);
         } else {
-            hand_contactNew(session, item.get());
+            hand_contactNew(m_session, item.get());
         }
     }
     for (CJabRosterEntry *entry : known) {
         if (received.contains(entry->jid))
             continue;
         const QString jid = entry->jid;
-        hand_contactRemove(session, entry);
-        session->protocol.removeContact(jid);
+        hand_contactRemove(m_session, entry);
+        m_session->protocol.removeContact(jid);
     }
 }
 
@@ -445,15 +445,15 @@ void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
 {
     if (!details)
         return;
-    profile.userDetails.set(address, *details);
+    m_profile.userDetails.set(address, *details);
     saveProfile();
-    CUserInfo cached = profile.userDetails.get(address);
+    CUserInfo cached = m_profile.userDetails.get(address);
     if (ChatDlg *window = ChatDlg::find(address))
         window->OnAvatarChanged(&cached.avatar);
-    if (address == profile.account.jid()) {
+    if (address == m_profile.account.jid()) {
         showAvatar();
     } else if (!details->NickName.isEmpty()) {
-        if (ContactProfile *model = contacts()) {
+        if (ContactProfile *model = contactProfile()) {
             if (CUserListItem *shown = model->findEntry(address); shown && shown->viewItem)
                 model->itemRenamed(shown->viewItem, details->NickName);
         }
@@ -465,7 +465,7 @@ void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
 void CBLayer::hand_OnInviteFriend()
 {
     QWidget *dialog
-        = CBLayerWindows::instance().createInviteDialog(mainWindow, Jid(profile.account.jid()).user());
+        = CBLayerWindows::instance().createInviteDialog(m_mainWindow, Jid(m_profile.account.jid()).user());
     if (!dialog) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no invitation dialog]\n"));
         return;

@@ -27,33 +27,33 @@
 
 void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
 {
-    if (!session)
+    if (!m_session)
         return;
     if (status == MSTATUS::Offline) {
-        session->logout(false);
-        if (mainWindow)
-            mainWindow->setOnline(false);
+        m_session->logout(false);
+        if (m_mainWindow)
+            m_mainWindow->setOnline(false);
         return;
     }
-    if (m_passwordRefused && !session->protocol.isActive() && !askPassword())
+    if (m_passwordRefused && !m_session->protocol.isActive() && !askPassword())
         return;
     JabStatus chosen;
     chosen.status = status;
     if (status != MSTATUS::Online) {
         if (!text.isEmpty())
             chosen.text = text;
-        else if (!lastStatusText.isEmpty())
-            chosen.text = lastStatusText;
+        else if (!m_lastStatusText.isEmpty())
+            chosen.text = m_lastStatusText;
         else
             chosen.text = tr("I am away from my computer. Please leave a message.");
     }
-    session->setStatus(chosen);
+    m_session->setStatus(chosen);
 }
 
 QStringList CBLayer::unseenRequests() const
 {
     int offers = 0;
-    int invitations = events.countOfType(CMessage::Invitation);
+    int invitations = m_events.countOfType(CMessage::Invitation);
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qobject_cast<CDlgRecFileTransfer *>(window) && window->isVisible())
             ++offers;
@@ -66,7 +66,7 @@ QStringList CBLayer::unseenRequests() const
         if (count > 0)
             kinds << (count == 1 ? one : more.arg(count));
     };
-    add(events.countOfType(CMessage::SubscriptionRequest), tr("1 subscription request"),
+    add(m_events.countOfType(CMessage::SubscriptionRequest), tr("1 subscription request"),
         tr("%1 subscription requests"));
     add(offers, tr("1 file offer"), tr("%1 file offers"));
     add(invitations, tr("1 room invitation"), tr("%1 room invitations"));
@@ -78,50 +78,50 @@ void CBLayer::closeProgram()
     // Unread chat lines are in the history; these are kept nowhere else.
     const QStringList unseen = unseenRequests();
     if (!unseen.isEmpty()
-        && !Dialogs::question(mainWindow, makeCaption(tr("Quit")),
+        && !Dialogs::question(m_mainWindow, makeCaption(tr("Quit")),
             SafeRichText::asRichText(tr("You have not answered %1.\nThey are kept nowhere else and are lost "
                                         "when the program ends.\n\nQuit anyway?")
                                          .arg(unseen.join(tr(", ")))))) {
-        if (mainWindow && mainWindow->isHidden())
-            mainWindow->show();
+        if (m_mainWindow && m_mainWindow->isHidden())
+            m_mainWindow->show();
         return;
     }
-    if (session)
-        session->logout(true);
+    if (m_session)
+        m_session->logout(true);
     emit quit(0, QString());
 }
 
 void CBLayer::changeProfile(const QString &name)
 {
-    if (session && session->protocol.isConnected())
-        session->protocol.close(true);
+    if (m_session && m_session->protocol.isConnected())
+        m_session->protocol.close(true);
     emit quit(1, name);
 }
 
 void CBLayer::slotApplyOptions(const Options &options)
 {
     Options::global() = options;
-    if (mainWindow)
-        mainWindow->setStaysOnTop(Options::global().bAlwaysOnTop);
+    if (m_mainWindow)
+        m_mainWindow->setStaysOnTop(Options::global().bAlwaysOnTop);
     emit emitOptionsUpdate();
-    profile.options = Options::global();
+    m_profile.options = Options::global();
     saveProfile();
-    if (session)
-        session->transports->UpdateAgentsState();
+    if (m_session)
+        m_session->transports->UpdateAgentsState();
 
-    if (!profile.detailsModified || !session)
+    if (!m_profile.detailsModified || !m_session)
         return;
-    profile.detailsModified = false;
-    if (session->protocol.isLoggedIn()) {
-        const CUserInfo own = profile.ownUserInfo();
-        auto *publish = new CJTaskVCard(session->protocol.containerTask());
+    m_profile.detailsModified = false;
+    if (m_session->protocol.isLoggedIn()) {
+        const CUserInfo own = m_profile.ownUserInfo();
+        auto *publish = new CJTaskVCard(m_session->protocol.containerTask());
         publish->set(own);
         connect(publish, &CJTask::finished, this, &CBLayer::slotJTDone);
         publish->go();
         // The dialog is closed by now: a refusal would otherwise go unseen.
-        whenRequestEnds(publish, this, requestTimeLimitMs, [this](bool ok, const QString &failure) {
+        whenRequestEnds(publish, this, m_requestTimeLimitMs, [this](bool ok, const QString &failure) {
             if (!ok)
-                Dialogs::warning(mainWindow, makeCaption(tr("Error")),
+                Dialogs::warning(m_mainWindow, makeCaption(tr("Error")),
                     SafeRichText::asRichText(
                         tr("Your details were not published.\nReason: %1").arg(failure)));
         });
@@ -132,7 +132,7 @@ void CBLayer::slotApplyOptions(const Options &options)
     showAvatar();
     // The contacts' clients mark the user's cached details stale.
     QStringList notified;
-    for (const auto &entry : session->protocol.roster()) {
+    for (const auto &entry : m_session->protocol.roster()) {
         if (Jid(entry->jid).isServiceUser())
             notified << entry->jid;
     }
@@ -146,33 +146,33 @@ void CBLayer::slotApplyOptions(const Options &options)
 
 void CBLayer::slotApplyAccounts()
 {
-    if (!session)
+    if (!m_session)
         return;
-    profile.account = session->account;
+    m_profile.account = m_session->account;
     // The roster and the offline queue live in the protocol while it runs.
-    profile.account.roster = session->protocol.roster();
-    profile.account.OLR = session->protocol.queueString();
+    m_profile.account.roster = m_session->protocol.roster();
+    m_profile.account.OLR = m_session->protocol.queueString();
     saveProfile();
 }
 
 void CBLayer::OnOptions(bool details)
 {
     if (details) {
-        OnUserDetails(profile.account.jid());
+        OnUserDetails(m_profile.account.jid());
         return;
     }
     // The privacy page offers and names the contacts of the running roster,
     // not those stored at the last exit.
-    if (session)
-        profile.account.roster = session->protocol.roster();
-    CDlgSettings *dialog = CDlgSettings::ShowDialog(profile.account.jid(), &profile, 0, 0);
+    if (m_session)
+        m_profile.account.roster = m_session->protocol.roster();
+    CDlgSettings *dialog = CDlgSettings::ShowDialog(m_profile.account.jid(), &m_profile, 0, 0);
     connect(dialog, &CDlgSettings::applyOptions, this, &CBLayer::slotApplyOptions, Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
 }
 
 void CBLayer::OnUserDetails(const QString &address)
 {
-    CDlgSettings *dialog = CDlgSettings::ShowDialog(address, &profile, 0, 1);
+    CDlgSettings *dialog = CDlgSettings::ShowDialog(address, &m_profile, 0, 1);
     connect(dialog, &CDlgSettings::applyOptions, this, &CBLayer::slotApplyOptions, Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
 }
@@ -186,12 +186,12 @@ void CBLayer::OnUserDetailsUpdate(const QString &address)
     };
     CJTask *fetch = fetchUserInfo(address);
     if (!fetch) {
-        finish(session && session->protocol.isLoggedIn()
+        finish(m_session && m_session->protocol.isLoggedIn()
                 ? tr("The server directory holds no details for this user.")
                 : tr("You are offline: sign on to update the details from the server directory."));
         return;
     }
-    whenRequestEnds(fetch, this, requestTimeLimitMs,
+    whenRequestEnds(fetch, this, m_requestTimeLimitMs,
         [finish](bool ok, const QString &failure) { finish(ok ? QString() : failure); });
 }
 
@@ -202,7 +202,7 @@ bool CBLayer::requestUserInfo(QString address)
 
 CJTask *CBLayer::fetchUserInfo(const QString &address)
 {
-    if (!session || !Jid(address).isServiceUser() || !session->protocol.isLoggedIn())
+    if (!m_session || !Jid(address).isServiceUser() || !m_session->protocol.isLoggedIn())
         return nullptr;
     // A contact's details are asked once at a time, however often its
     // client says they changed.
@@ -211,7 +211,7 @@ CJTask *CBLayer::fetchUserInfo(const QString &address)
         return asked;
     m_detailsRequests.removeIf(
         [](const auto &request) { return !request.value() || request.value()->isDone(); });
-    auto *fetch = new CJTaskVCard(session->protocol.containerTask());
+    auto *fetch = new CJTaskVCard(m_session->protocol.containerTask());
     fetch->get(address);
     connect(fetch, &CJTaskVCard::aGetUI, this, &CBLayer::hand_GetUI);
     connect(fetch, &CJTask::finished, this, &CBLayer::slotJTDone);
@@ -238,24 +238,24 @@ void CBLayer::slotJTDone(CJTask *task)
 
 void CBLayer::enableOnEventOnline()
 {
-    if (session)
-        session->onlineEventsEnabled = true;
+    if (m_session)
+        m_session->onlineEventsEnabled = true;
 }
 
 void CBLayer::updateBannerFlag()
 {
-    if (!mainWindow)
+    if (!m_mainWindow)
         return;
-    mainWindow->starShown = Clock::currentTime() < quint32(profile.options.nLastSearch) + 86400u;
-    mainWindow->update();
+    m_mainWindow->starShown = Clock::currentTime() < quint32(m_profile.options.nLastSearch) + 86400u;
+    m_mainWindow->update();
 }
 
 void CBLayer::slotPutRegForm(const CJabForm &form, QString *id)
 {
-    if (!session || !session->protocol.isLoggedIn())
+    if (!m_session || !m_session->protocol.isLoggedIn())
         return;
     debugLog(DebugBLayer, QStringLiteral("submitting form\n"));
-    auto *task = new CJTaskRegForm(session->protocol.containerTask());
+    auto *task = new CJTaskRegForm(m_session->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->submit(form);
     if (id)

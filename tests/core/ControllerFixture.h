@@ -159,10 +159,10 @@ struct ControllerRun {
         layer = std::make_unique<CBLayer>();
     }
 
-    CMainWindow *main() const { return layer->mainWindow; }
-    CSession *session() const { return layer->session; }
-    ContactProfile *contacts() const { return layer->contactProfile; }
-    CUserListItem *record(const QString &jid) const { return layer->session->userList.find(jid); }
+    CMainWindow *main() const { return layer->mainWindow(); }
+    CSession *session() const { return layer->session(); }
+    ContactProfile *contacts() const { return layer->contactProfile(); }
+    CUserListItem *record(const QString &jid) const { return layer->session()->userList.find(jid); }
 
     std::unique_ptr<CBLayer> layer;
 };

@@ -176,7 +176,7 @@ private slots:
         QVERIFY(main);
         QCOMPARE(main->objectName(), QStringLiteral("tlmmain"));
         QVERIFY(main->isVisible());
-        QCOMPARE(main->statusComments, &run->layer->profile.options.statuscomments);
+        QCOMPARE(main->statusComments, &run->layer->profile().options.statuscomments);
         QVERIFY(main->trayIcon());
         QVERIFY(!main->isOnline());
         QCOMPARE(main->connectStep(), int(JabUpdate::NotConnectedStep));
@@ -193,84 +193,6 @@ private slots:
         QVERIFY(!currentProtocol());
     }
 
-    // Every connection the controller makes, by name; the ones to and from
-    // windows it knows only by their signals and slots included.
-    void wiresEveryConnectionByName()
-    {
-        auto run
-            = start(QStringLiteral("wired"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); });
-        QVERIFY(run);
-        run->layer->hand_authRequest(run->session(), Jid(Ann));
-        deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Headline, QStringLiteral("news"));
-        run->layer->readMessage(run->record(Ann));
-        QVERIFY(CDlgEvent::find(Ann));
-        QVERIFY(run->layer->openChatWindow(Ann, nullptr));
-        run->layer->hand_OnOpenMultiSendDialog();
-        QVERIFY(run->main()->findChild<CDlgMultipleSendMsg *>());
-
-        QStringList made;
-        for (const CBLayer::Wire &wire : run->layer->wiring()) {
-            QVERIFY2(wire.ok, qPrintable(wire.signal + QStringLiteral(" -> ") + wire.slot));
-            made << wire.signal + QStringLiteral(" -> ") + wire.slot;
-        }
-        const QStringList expected {
-            "BroadcastStatusUpdate(const JabUpdate*) -> CMainWindow::statusUpdate(const JabUpdate*)",
-            "accountSettingsChanged() -> slotApplyAccounts()",
-            "hand_connected -> hand_connected",
-            "hand_disconnected -> hand_disconnected",
-            "hand_statusUpdate -> hand_statusUpdate",
-            "hand_error -> hand_error",
-            "hand_messageReceived(CJabMessage) -> hand_messageReceived(CJabMessage)",
-            "hand_messageReceived(CMessage) -> hand_messageReceived(CMessage)",
-            "hand_resourceAvailable -> hand_resourceAvailable",
-            "hand_resourceUnavailable -> hand_resourceUnavailable",
-            "hand_contactChanged -> hand_contactChanged",
-            "hand_contactNew -> hand_contactNew",
-            "hand_contactRemove -> hand_contactRemove",
-            "hand_authRequest -> hand_authRequest",
-            "hand_authGrant -> hand_authGrant",
-            "hand_authRemove -> hand_authRemove",
-            "CProtocol::contactReceived(CJabRosterEntry*) -> hand_contactReceived(CJabRosterEntry*)",
-            "emitOptionsUpdate() -> ContactView::optionsUpdate()",
-            "emitLocalUpdate(CJabRosterEntry) -> ContactProfile::localUpdate(CJabRosterEntry)",
-            "ContactProfile::actionDefault(ContactViewItem*) -> actionDefault(ContactViewItem*)",
-            "ContactProfile::actionRecvEvent(ContactViewItem*) -> actionRecvEvent(ContactViewItem*)",
-            "ContactProfile::actionOpenChat(QString) -> actionOpenChat(QString)",
-            "CMainWindow::doOptions(bool) -> OnOptions(bool)",
-            "CMainWindow::signalInviteFriend() -> hand_OnInviteFriend()",
-            "ContactProfile::aUserDetails(QString) -> OnUserDetails(QString)",
-            "CSession::AgentStateChanged(QString,int) -> CMainWindow::OnAgentStateChanged(QString,int)",
-            "CSession::AgentStateChanged(QString,int) -> hand_OnAgentStateChanged(QString,int)",
-            "CTransportsMan::aRosterReceived(QString,CJabRoster&) -> "
-            "hand_OnAgentRosterReceived(QString,CJabRoster&)",
-            "CMainWindow::statusChanged(MSTATUS,QString) -> statusMenuChanged(MSTATUS,QString)",
-            "CMainWindow::closeProgram() -> closeProgram()",
-            "CMainWindow::changeProfile(QString) -> changeProfile(QString)",
-            "CMainWindow::recvNextEvent() -> recvNextEvent()",
-            "CMainWindow::signalMultipleSendMsg() -> hand_OnOpenMultiSendDialog()",
-            "emitLocalUpdate(CJabRosterEntry) -> CMainWindow::localUpdate(CJabRosterEntry)",
-            "emitOptionsUpdate() -> CMainWindow::optionsUpdate()",
-            "CDlgEvent::aReadNext(QString) -> processReadNext(QString)",
-            "emitContact(CUserListItem*) -> CDlgEvent::updateContact(CUserListItem*)",
-            "CDlgMultipleSendMsg::aSend(QStringList,CMessage) -> hand_OnMultiSend(QStringList,CMessage)",
-            "ChatDlg::aSend(CMessage) -> sendMessage(CMessage)",
-            "ChatDlg::aSendChatStatusEvent(QString,int) -> hand_OnSendChatStatusEvent(QString,int)",
-        };
-        for (const QString &connection : expected)
-            QVERIFY2(made.contains(connection), qPrintable(connection));
-        QCOMPARE(made.count(QStringLiteral("accountSettingsChanged() -> slotApplyAccounts()")), 1);
-
-        // Signals of the main window reach the controller.
-        QSignalSpy quit(run->layer.get(), &CBLayer::quit);
-        emit run->main()->changeProfile(QStringLiteral("other"));
-        QCOMPARE(quit.size(), 1);
-        QCOMPARE(quit.at(0).at(0).toInt(), 1);
-        QCOMPARE(quit.at(0).at(1).toString(), QStringLiteral("other"));
-        emit run->main()->closeProgram();
-        QCOMPARE(quit.size(), 2);
-        QCOMPARE(quit.at(1).at(0).toInt(), 0);
-    }
-
     // Each emission of accountSettingsChanged saves once.
     void accountSettingsSaveOnce()
     {
@@ -279,11 +201,26 @@ private slots:
         const int before = m_store->writeCount();
         QFile::remove(run->layer->profilePath());
         run->session()->account.priority = 7;
-        emit run->layer->sessionManager.accountSettingsChanged();
+        emit run->layer->sessionManager().accountSettingsChanged();
         CProfile saved;
         QVERIFY(saved.load(run->layer->profilePath()));
         QCOMPARE(saved.account.priority, 7);
         QCOMPARE(m_store->writeCount(), before);
+    }
+
+    // The main window's profile switch and close end the run with their code.
+    void mainWindowEndsTheRun()
+    {
+        auto run = start(QStringLiteral("ending"));
+        QVERIFY(run);
+        QSignalSpy quit(run->layer.get(), &CBLayer::quit);
+        emit run->main()->changeProfile(QStringLiteral("other"));
+        QCOMPARE(quit.size(), 1);
+        QCOMPARE(quit.at(0).at(0).toInt(), 1);
+        QCOMPARE(quit.at(0).at(1).toString(), QStringLiteral("other"));
+        emit run->main()->closeProgram();
+        QCOMPARE(quit.size(), 2);
+        QCOMPARE(quit.at(1).at(0).toInt(), 0);
     }
 
     void unreadableProfileStopsInit()
@@ -297,7 +234,7 @@ private slots:
         {
             ControllerRun run(QStringLiteral("broken"), QStringLiteral("typed"));
             QVERIFY(!run.layer->init());
-            QVERIFY(!run.layer->session);
+            QVERIFY(!run.layer->session());
             QVERIFY(m_windows->mainWindows.isEmpty());
         }
         QVERIFY(m_debug.has(path));
@@ -430,19 +367,19 @@ private slots:
         QVERIFY(run);
         CUserInfo known;
         known.NickName = QStringLiteral("Annie");
-        run->layer->profile.userDetails.set(Ann, known);
+        run->layer->profile().userDetails.set(Ann, known);
         deliver(*run, Ann + QStringLiteral("/Home"), jabberType, QStringLiteral("body"));
         CBLayer &layer = *run->layer;
-        QCOMPARE(layer.events.count(), queuedAs ? 1 : 0);
+        QCOMPARE(layer.events().count(), queuedAs ? 1 : 0);
         if (queuedAs) {
-            QCOMPARE(int(layer.events.last()->msg.type), queuedAs);
-            QCOMPARE(layer.events.last()->jid, Ann);
-            QCOMPARE(layer.events.last()->msg.from, Ann + QStringLiteral("/Home"));
+            QCOMPARE(int(layer.events().last()->msg.type), queuedAs);
+            QCOMPARE(layer.events().last()->jid, Ann);
+            QCOMPARE(layer.events().last()->msg.from, Ann + QStringLiteral("/Home"));
             QCOMPARE(historyLines(Ann).size(), 1);
         } else {
             QVERIFY(historyLines(Ann).isEmpty());
         }
-        QCOMPARE(layer.profile.userDetails.get(Ann).isExpired(), jabberType == CJabMessage::Avatar);
+        QCOMPARE(layer.profile().userDetails.get(Ann).isExpired(), jabberType == CJabMessage::Avatar);
     }
 
     // A copy of this client's formatted text is read first, and only when it
@@ -470,8 +407,8 @@ private slots:
             = jabber(Ann + QStringLiteral("/Home"), CJabMessage::Chat, QStringLiteral("a < b"));
         message.markup = markup;
         run->layer->hand_messageReceived(run->session(), message);
-        QCOMPARE(run->layer->events.count(), 1);
-        QCOMPARE(run->layer->events.last()->msg.text, text);
+        QCOMPARE(run->layer->events().count(), 1);
+        QCOMPARE(run->layer->events().last()->msg.text, text);
         CMsgHistory history(Ann, CMsgHistory::ModeRead);
         const std::unique_ptr<CMessage> filed = history.readPrevious();
         QVERIFY(filed);
@@ -518,7 +455,7 @@ private slots:
             deliver(*run, Ann + QStringLiteral("/Home"), type, QStringLiteral("line ") + step);
         }
         QCOMPARE(m_desktop->sounds, sounds);
-        QCOMPARE(run->layer->events.count(), queued);
+        QCOMPARE(run->layer->events().count(), queued);
         if (window)
             QCOMPARE(window->log()->toPlainText().count(QStringLiteral("line ")), shown);
         // Filed once each, under the sender.
@@ -575,7 +512,7 @@ private slots:
         message.type = CMessage::Chat;
         message.text = wire;
         run->layer->hand_messageReceived(run->session(), message);
-        QCOMPARE(run->layer->events.last()->msg.text, redecoded ? QStringLiteral("Привет") : wire);
+        QCOMPARE(run->layer->events().last()->msg.text, redecoded ? QStringLiteral("Привет") : wire);
     }
 
     // Outgoing: the native networks' road, CP1251 for ICQ only, nothing
@@ -660,7 +597,7 @@ private slots:
         });
         QVERIFY(run);
         deliver(*run, from, jabberType, QStringLiteral("hello"));
-        QCOMPARE(run->layer->events.count(), delivered ? 1 : 0);
+        QCOMPARE(run->layer->events().count(), delivered ? 1 : 0);
         if (!delivered)
             QVERIFY(!m_debug.has(QStringLiteral("message received from")));
     }
@@ -675,15 +612,15 @@ private slots:
         CBLayer &layer = *run->layer;
         layer.hand_authRequest(run->session(), Jid(Stranger));
         layer.hand_authGrant(run->session(), Jid(Stranger));
-        QCOMPARE(layer.events.count(), 0);
+        QCOMPARE(layer.events().count(), 0);
         m_desktop->sounds.clear();
         layer.hand_authRequest(run->session(), Jid(Ann + QStringLiteral("/Home")));
         layer.hand_authGrant(run->session(), Jid(Ann));
         layer.hand_authRemove(run->session(), Jid(Stranger));
         layer.hand_authRemove(run->session(), Jid(Ann));
-        QCOMPARE(layer.events.countFor(Ann), 3);
+        QCOMPARE(layer.events().countFor(Ann), 3);
         QCOMPARE(m_desktop->sounds, QStringList(3, QStringLiteral("system.wav")));
-        QCOMPARE(int(layer.events.last()->msg.type), int(CMessage::SubscriptionRequest));
+        QCOMPARE(int(layer.events().last()->msg.type), int(CMessage::SubscriptionRequest));
         QVERIFY(m_debug.has(Stranger + QStringLiteral(" has removed you")));
         // The request is filed with its short text.
         QVERIFY(historyLines(Ann).first().contains(
@@ -710,7 +647,7 @@ private slots:
         CJabMessage message = jabber(Ann, jabberType, QStringLiteral("body"));
         message.subject = QStringLiteral("Topic");
         run->layer->hand_messageReceived(run->session(), message);
-        QCOMPARE(run->layer->events.last()->msg.text, text);
+        QCOMPARE(run->layer->events().last()->msg.text, text);
     }
 
     // A line that did not leave comes back to the user with the reason, in
@@ -743,10 +680,10 @@ private slots:
         if (window) {
             QVERIFY(open->log()->toPlainText().contains(QStringLiteral("typed words")));
             QVERIFY(open->log()->toPlainText().contains(QStringLiteral("Not connected.")));
-            QCOMPARE(run->layer->events.count(), 0);
+            QCOMPARE(run->layer->events().count(), 0);
         } else {
-            QCOMPARE(run->layer->events.countFor(Ann), 1);
-            QCOMPARE(run->layer->events.last()->msg.text, shown);
+            QCOMPARE(run->layer->events().countFor(Ann), 1);
+            QCOMPARE(run->layer->events().last()->msg.text, shown);
         }
         QVERIFY(historyLines(Ann).isEmpty());
     }
@@ -758,7 +695,7 @@ private slots:
         CJabMessage message = jabber(Ann, CJabMessage::Chat, QStringLiteral("x"));
         message.subject = QStringLiteral("nofrom");
         run->layer->hand_messageReceived(run->session(), message);
-        QVERIFY(run->layer->events.last()->msg.subject.isEmpty());
+        QVERIFY(run->layer->events().last()->msg.subject.isEmpty());
     }
 
     // --- the queue and the windows -----------------------------------------
@@ -784,7 +721,7 @@ private slots:
         const QString log = hidden->log()->toPlainText();
         QVERIFY(log.indexOf(QStringLiteral("C1")) >= 0);
         QVERIFY(log.indexOf(QStringLiteral("C1")) < log.indexOf(QStringLiteral("C2")));
-        QCOMPARE(run->layer->events.countFor(Ann), 1);
+        QCOMPARE(run->layer->events().countFor(Ann), 1);
         QCOMPARE(row->viewItem->alertQueue(), QList<int> { 3 });
         QVERIFY(!m_windows->station.FindPopup(Ann));
         QCOMPARE(run->main()->pendingEvents(), 1);
@@ -856,7 +793,7 @@ private slots:
         ChatDlg *window = ChatDlg::find(Ann);
         QVERIFY(window);
         QVERIFY(window->log()->toPlainText().contains(QStringLiteral("popped")));
-        QCOMPARE(run->layer->events.countFor(Ann), 0);
+        QCOMPARE(run->layer->events().countFor(Ann), 0);
     }
 
     void contactRemovalDropsItsEvents()
@@ -867,7 +804,7 @@ private slots:
         run->session()->protocol.removeContact(Ann);
         QVERIFY(!run->record(Ann));
         QVERIFY(!run->contacts()->findEntry(Ann));
-        QCOMPARE(run->layer->events.count(), 0);
+        QCOMPARE(run->layer->events().count(), 0);
         QCOMPARE(run->main()->pendingEvents(), 0);
         QCOMPARE(run->main()->nextEventType(), 0);
         QVERIFY(!m_windows->station.FindPopup(Ann));
@@ -989,7 +926,7 @@ private slots:
         run->main()->setOnline(true);
         run->layer->statusMenuChanged(MSTATUS::Offline, QString());
         QVERIFY(!run->main()->isOnline());
-        QCOMPARE(run->layer->lastStatusText, last);
+        QCOMPARE(run->layer->lastStatusText(), last);
     }
 
     void playSoundRules_data()
@@ -1055,7 +992,7 @@ private slots:
         QSignalSpy applied(run->layer.get(), &CBLayer::emitOptionsUpdate);
         emit run->main()->doOptions(false);
         run->layer->OnOptions(false);
-        CDlgSettings *dialog = CDlgSettings::Find(run->layer->profile.account.jid());
+        CDlgSettings *dialog = CDlgSettings::Find(run->layer->profile().account.jid());
         QVERIFY(dialog);
         Options changed = Options::global();
         changed.bAlwaysOnTop = true;
@@ -1085,10 +1022,10 @@ private slots:
             addRoster(p, Bob);
         });
         QVERIFY(run);
-        run->layer->profile.detailsModified = true;
+        run->layer->profile().detailsModified = true;
         m_debug.lines.clear();
         run->layer->slotApplyOptions(Options::global());
-        QVERIFY(!run->layer->profile.detailsModified);
+        QVERIFY(!run->layer->profile().detailsModified);
         QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Ann));
         QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Bob));
         QVERIFY(!m_debug.has(QStringLiteral("submitting form")));
@@ -1208,7 +1145,7 @@ private slots:
         const QDateTime connectedAt(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
         m_desktop->setNow(connectedAt);
         emit run->session()->AgentStateChanged(QStringLiteral("icq"), 0);
-        QCOMPARE(layer.agentConnectTime.value("icq"), quint32(connectedAt.toSecsSinceEpoch()));
+        QCOMPARE(layer.agentConnectTime().value("icq"), quint32(connectedAt.toSecsSinceEpoch()));
         QCOMPARE(run->main()->agentStates().value(QStringLiteral("icq"), -1), 0);
 
         m_desktop->sounds.clear();
@@ -1228,7 +1165,7 @@ private slots:
         QCOMPARE(m_desktop->sounds, QStringList { "offline.wav" });
         // A network the manager does not have is ignored.
         emit run->session()->AgentStateChanged(QStringLiteral("nonet"), 0);
-        QVERIFY(!layer.agentConnectTime.contains("nonet"));
+        QVERIFY(!layer.agentConnectTime().contains("nonet"));
     }
 
     // A native network's authorization event changes the contact's
@@ -1324,8 +1261,8 @@ private slots:
         message.from = id;
         message.text = QStringLiteral("hello");
         emit session->IncomingMessage(message);
-        QVERIFY(!run->layer->events.isEmpty());
-        QCOMPARE(run->layer->events.last()->msg.from, address);
+        QVERIFY(!run->layer->events().isEmpty());
+        QCOMPARE(run->layer->events().last()->msg.from, address);
         QVERIFY(!run->record(Ann));
         emit session->StatusUpdated(id, QStringLiteral("AWAY"), QString());
         QCOMPARE(run->record(address)->status, MSTATUS::Away);
@@ -1403,8 +1340,8 @@ private slots:
         details.NickName = QStringLiteral("Annie");
         details.avatar = QByteArray("picture");
         run->layer->hand_GetUI(Ann, &details);
-        QCOMPARE(run->layer->profile.userDetails.get(Ann).NickName, QStringLiteral("Annie"));
-        QVERIFY(!run->layer->profile.userDetails.get(Ann).isExpired());
+        QCOMPARE(run->layer->profile().userDetails.get(Ann).NickName, QStringLiteral("Annie"));
+        QVERIFY(!run->layer->profile().userDetails.get(Ann).isExpired());
         CProfile saved;
         QVERIFY(saved.load(run->layer->profilePath()));
         saved.userDetails.load(run->layer->profilePath());

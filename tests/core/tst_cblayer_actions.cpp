@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().text, text);
         QCOMPARE(boxes.first().caption, makeCaption(QStringLiteral("Error")));
-        QCOMPARE(boxes.first().parent, run->layer->mainWindow.data());
+        QCOMPARE(boxes.first().parent, static_cast<QWidget *>(run->layer->mainWindow()));
         QVERIFY(icq()->calls.isEmpty());
         QVERIFY(!run->session()->protocol.findContact(Icq));
         QVERIFY(run->session()->protocol.roster().isEmpty());
@@ -246,7 +246,7 @@ private slots:
         line.type = CMessage::Chat;
         line.text = QStringLiteral("hi");
         run->layer->notifyEvent(line, false);
-        QCOMPARE(run->layer->events.countFor(Icq), 1);
+        QCOMPARE(run->layer->events().countFor(Icq), 1);
         icq()->calls.clear();
 
         // Renaming reaches the network first.
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(!run->record(Icq));
         QVERIFY(!run->contacts()->findEntry(Icq));
         QVERIFY(!run->session()->protocol.findContact(Icq));
-        QCOMPARE(run->layer->events.countFor(Icq), 0);
+        QCOMPARE(run->layer->events().countFor(Icq), 0);
         // Nothing for the Jabber server: it never had the contact.
         QVERIFY(!run->session()->protocol.queueString().contains(Icq));
     }
@@ -383,7 +383,7 @@ private slots:
             qPrintable(box.text));
         QVERIFY(m_windows->searches.isEmpty());
 
-        run->layer->externalAddress = QStringLiteral("203.0.113.9");
+        run->layer->setExternalAddress(QStringLiteral("203.0.113.9"));
         run->layer->hand_OnSearch(QStringLiteral("Show me debug window"));
         run->layer->hand_OnSearch(QStringLiteral("show build timestamp "));
         run->layer->hand_OnSpecBanner(QStringLiteral("blue shoes"));
@@ -447,7 +447,7 @@ private slots:
         QVERIFY(run);
         CUserInfo details;
         details.Email = email;
-        run->layer->profile.userDetails.set(QStringLiteral("ann@home.test"), details);
+        run->layer->profile().userDetails.set(QStringLiteral("ann@home.test"), details);
         run->layer->actionSendEmail(QStringLiteral("ann@home.test"));
         if (opened.isEmpty()) {
             QVERIFY(m_desktop->openedUrls.isEmpty());
@@ -491,7 +491,7 @@ private slots:
         Endpoints::setOverride(
             Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
         QVERIFY(run);
-        const quint16 port = run->layer->fileServer->port();
+        const quint16 port = run->layer->fileServer()->port();
         QVERIFY(port != 0);
 
         // The main window asks the same service for its banners; the address
@@ -505,9 +505,9 @@ private slots:
         QTRY_COMPARE(lookups(), 1);
         QTRY_COMPARE(web.openConnections(), 0);
         QCOMPARE(lookups(), 1);
-        QTRY_COMPARE(run->layer->externalAddress, address);
-        QCOMPARE(run->layer->fileServer->host(), address.isEmpty() ? QStringLiteral("127.0.0.1") : address);
-        QCOMPARE(run->layer->fileServer->port(), port);
+        QTRY_COMPARE(run->layer->externalAddress(), address);
+        QCOMPARE(run->layer->fileServer()->host(), address.isEmpty() ? QStringLiteral("127.0.0.1") : address);
+        QCOMPARE(run->layer->fileServer()->port(), port);
         QVERIFY2(web.failures().isEmpty(), qPrintable(web.failures().join('\n')));
 
         run->layer->hand_OnSearch(QStringLiteral("x"));
@@ -541,8 +541,8 @@ private slots:
         query.to = QStringLiteral("receiver@home.test");
         query.file = path;
         run->layer->hand_OnFileReceived(query);
-        QCOMPARE(run->layer->events.countFor(QStringLiteral("ann@home.test")), 1);
-        QCOMPARE(run->layer->events.findLastFor(QStringLiteral("ann@home.test"))->msg.text, text);
+        QCOMPARE(run->layer->events().countFor(QStringLiteral("ann@home.test")), 1);
+        QCOMPARE(run->layer->events().findLastFor(QStringLiteral("ann@home.test"))->msg.text, text);
 
         ChatDlg *window = run->layer->openChatWindow(QStringLiteral("ann@home.test"), nullptr);
         QVERIFY(window);
@@ -551,7 +551,7 @@ private slots:
         m_desktop->sounds.clear();
         run->layer->hand_OnFileReceived(query);
         QCOMPARE(m_desktop->sounds, QStringList { QStringLiteral("chat2.wav") });
-        QCOMPARE(run->layer->events.countFor(QStringLiteral("ann@home.test")), 0);
+        QCOMPARE(run->layer->events().countFor(QStringLiteral("ann@home.test")), 0);
         QVERIFY(window->log()->toHtml().contains(QStringLiteral("File received successfully.")));
     }
 };

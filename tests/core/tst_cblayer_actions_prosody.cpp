@@ -166,7 +166,7 @@ private slots:
 
         // The peer asks back; the row's Authorize grants it.
         peer.protocol.subscribe(Jid(me));
-        QTRY_VERIFY_WITH_TIMEOUT(run->layer->events.countFor(peer.bare) > 0, ServerTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(run->layer->events().countFor(peer.bare) > 0, ServerTimeout);
         ContactViewItem *row = run->contacts()->findEntry(peer.bare)->viewItem;
         QVERIFY(row);
         run->layer->actionAuthorize(row);
@@ -421,7 +421,7 @@ private slots:
         QVERIFY(!m_debug.has(folder.path()));
         const QUrl url(offer.url);
         QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(url.port(), int(run->layer->fileServer->port()));
+        QCOMPARE(url.port(), int(run->layer->fileServer()->port()));
 
         // The server runs on this thread: the client waits in the event loop.
         const auto get = [&](const QUrl &address) {
@@ -464,10 +464,10 @@ private slots:
                 count += qobject_cast<CDlgRecFileTransfer *>(w) ? 1 : 0;
             return count;
         };
-        run->layer->profile.options.nPrivacy = 1;
+        run->layer->profile().options.nPrivacy = 1;
         run->layer->actionBlockUser(peer.bare);
         run->layer->actionBlockUser(peer.bare + QStringLiteral("/Other"));
-        QCOMPARE(run->layer->profile.blocklist, QStringList { peer.bare });
+        QCOMPARE(run->layer->profile().blocklist, QStringList { peer.bare });
         // On disk at once, not only at the normal exit.
         CProfile stored;
         QVERIFY(stored.load(run->layer->profilePath()));
@@ -476,7 +476,7 @@ private slots:
         offerFromPeer();
         QVERIFY(incoming.wait(ServerTimeout));
         QCOMPARE(receiveDialogs(), 0);
-        run->layer->profile.blocklist.clear();
+        run->layer->profile().blocklist.clear();
         offerFromPeer();
         QVERIFY(incoming.wait(ServerTimeout));
         QCOMPARE(receiveDialogs(), 1);

@@ -217,11 +217,11 @@ private slots:
         }
 
         QCOMPARE(strangerRecords(*run), CBLayer::MaxStrangers);
-        QVERIFY(run->layer->events.count() <= CBLayer::MaxStrangers);
+        QVERIFY(run->layer->events().count() <= CBLayer::MaxStrangers);
         QVERIFY(m_log->has(QStringLiteral("too many strangers")));
         const int chatWindows = windowsOf<ChatDlg>();
         QCOMPARE(chatWindows, opensWindows ? CBLayer::MaxAutoOpenChats : 0);
-        QCOMPARE(run->layer->events.count(), CBLayer::MaxStrangers - chatWindows);
+        QCOMPARE(run->layer->events().count(), CBLayer::MaxStrangers - chatWindows);
         if (kind != QLatin1String("yahoo"))
             QCOMPARE(historyFiles(kind == QLatin1String("headline") ? QStringLiteral("news")
                                                                     : QStringLiteral("strangers")),
@@ -246,7 +246,7 @@ private slots:
         const QString first = QStringLiteral("r0@strangers.test");
         const QString second = QStringLiteral("r1@strangers.test");
         QVERIFY(!run->record(QStringLiteral("r%1@strangers.test").arg(CBLayer::MaxStrangers)));
-        run->layer->events.removeAllFor(second);
+        run->layer->events().removeAllFor(second);
         QVERIFY(deliver("<presence type='subscribe' from='late@strangers.test'/>"));
         QVERIFY(run->record(QStringLiteral("late@strangers.test")));
         QVERIFY(run->record(first));
@@ -280,9 +280,9 @@ private slots:
             bytes += chat(Carol + QStringLiteral("/pc"), QString::number(i) + QLatin1Char(' ') + filler);
         QVERIFY(deliver(bytes));
 
-        QCOMPARE(run->layer->events.countFor(Carol), kept);
-        QVERIFY(run->layer->events.textSize() <= CBLayer::MaxEventText);
-        QCOMPARE(run->layer->events.findLastFor(Carol)->msg.text.section(QLatin1Char(' '), 0, 0),
+        QCOMPARE(run->layer->events().countFor(Carol), kept);
+        QVERIFY(run->layer->events().textSize() <= CBLayer::MaxEventText);
+        QCOMPARE(run->layer->events().findLastFor(Carol)->msg.text.section(QLatin1Char(' '), 0, 0),
             QString::number(lines - kept));
         ContactViewItem *row = run->contacts()->findEntry(Carol)->viewItem;
         QVERIFY(row);
@@ -364,8 +364,8 @@ private slots:
             }
         } else if (road == QLatin1String("publish")) {
             for (int i = 0; i < times; ++i) {
-                run->layer->profile.detailsModified = true;
-                run->layer->slotApplyOptions(run->layer->profile.options);
+                run->layer->profile().detailsModified = true;
+                run->layer->slotApplyOptions(run->layer->profile().options);
                 m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
                 m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
                 m_server->expect(QStringLiteral("message"));

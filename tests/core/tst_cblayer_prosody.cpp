@@ -171,7 +171,7 @@ private slots:
         typeInto(toBob, QStringLiteral("hello Bob"));
         QCOMPARE(m_desktop->sounds, QStringList { "send.wav" });
         CAppConfig::instance().currentProfile = bob.profile;
-        QTRY_COMPARE_WITH_TIMEOUT(b->layer->events.countFor(aliceJid), 1, ServerTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(b->layer->events().countFor(aliceJid), 1, ServerTimeout);
         QCOMPARE(m_desktop->sounds, (QStringList { "send.wav", "chat1.wav" }));
         QCOMPARE(b->contacts()->findEntry(aliceJid)->viewItem->alertQueue(), QList<int> { 1 });
         QVERIFY(m_windows->station.FindPopup(aliceJid));
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(toAlice);
         QVERIFY(toAlice->isVisible());
         QVERIFY(toAlice->log()->toPlainText().contains(QStringLiteral("hello Bob")));
-        QCOMPARE(b->layer->events.count(), 0);
+        QCOMPARE(b->layer->events().count(), 0);
 
         // His answer reaches Alice's open window.
         m_desktop->sounds.clear();
@@ -197,7 +197,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             toBob->log()->toPlainText().contains(QStringLiteral("hi Alice")), ServerTimeout);
         QCOMPARE(m_desktop->sounds, (QStringList { "send.wav", "chat2.wav" }));
-        QCOMPARE(a->layer->events.count(), 0);
+        QCOMPARE(a->layer->events().count(), 0);
         QCOMPARE(historyLineCount(alice.profile, bobJid), 2);
         QCOMPARE(historyLineCount(bob.profile, aliceJid), 2);
 
@@ -218,8 +218,8 @@ private slots:
         CAppConfig::instance().currentProfile = bob.profile;
         auto again = start(bob);
         QVERIFY(again);
-        QTRY_COMPARE_WITH_TIMEOUT(again->layer->events.countFor(aliceJid), 1, ServerTimeout);
-        const CMessage &waited = again->layer->events.last()->msg;
+        QTRY_COMPARE_WITH_TIMEOUT(again->layer->events().countFor(aliceJid), 1, ServerTimeout);
+        const CMessage &waited = again->layer->events().last()->msg;
         QCOMPARE(waited.text, later.text);
         QVERIFY(waited.delayed);
         QVERIFY(qAbs(waited.time.secsTo(later.time)) < 60);
@@ -321,10 +321,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(open->log()->toPlainText().contains(last), ServerTimeout);
             for (const QString &line : shown.split(QLatin1Char('\n')))
                 QVERIFY2(open->log()->toPlainText().contains(line), qPrintable(open->log()->toPlainText()));
-            QCOMPARE(run->layer->events.count(), 0);
+            QCOMPARE(run->layer->events().count(), 0);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(run->layer->events.countFor(otherJid), 1, ServerTimeout);
-            const CMessage &queued = run->layer->events.last()->msg;
+            QTRY_COMPARE_WITH_TIMEOUT(run->layer->events().countFor(otherJid), 1, ServerTimeout);
+            const CMessage &queued = run->layer->events().last()->msg;
             QCOMPARE(int(queued.type), int(CMessage::Chat));
             QCOMPARE(queued.text, shown);
         }

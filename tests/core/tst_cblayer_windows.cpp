@@ -139,7 +139,7 @@ private slots:
             asked.send(reply);
         auto run = start(server);
         QVERIFY(run);
-        run->layer->requestTimeLimitMs = 300;
+        run->layer->setRequestTimeLimit(300);
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
 
         run->layer->OnUserDetails(Bob);
@@ -194,7 +194,7 @@ private slots:
         auto run = start(server);
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
-        run->layer->profile.detailsModified = true;
+        run->layer->profile().detailsModified = true;
         m_desktop->takeCalls();
         run->layer->slotApplyOptions(Options::global());
         QTRY_VERIFY_WITH_TIMEOUT(callTexts(m_desktop->calls).contains(QStringLiteral("not published")), 5000);
@@ -250,7 +250,7 @@ private slots:
         QTRY_VERIFY(run->session()->protocol.findContact(Bob));
 
         run->layer->OnOptions(false);
-        CDlgSettings *dialog = CDlgSettings::Find(run->layer->profile.account.jid());
+        CDlgSettings *dialog = CDlgSettings::Find(run->layer->profile().account.jid());
         QVERIFY(dialog);
         dialog->SetPage(PAGE_PRIVACY);
         QWidget *page = dialog->page(PAGE_PRIVACY);
@@ -286,7 +286,7 @@ private slots:
         QVERIFY(calls.at(1).text.contains(QStringLiteral("refused the password of tester@home.test")));
         QCOMPARE(server.connectionCount(), 2);
         // Typed for this session only.
-        QVERIFY(run->layer->profile.account.hasSessionPassword());
+        QVERIFY(run->layer->profile().account.hasSessionPassword());
         QVERIFY(run->session()->account.hasSessionPassword());
     }
 
