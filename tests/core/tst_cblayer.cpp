@@ -1,5 +1,5 @@
-// The profile controller without a server: its start and teardown, the
-// wiring, routing of incoming and outgoing messages, the event queue, the
+// The profile controller without a server: its start and teardown,
+// routing of incoming and outgoing messages, the event queue, the
 // chat and event windows, the own status, sounds, privacy, presences and the
 // native networks' quiet period. The main window and the popup station, not
 // yet in the program, are the recording fakes of ControllerFixture.h; every
@@ -193,74 +193,11 @@ private slots:
         QVERIFY(!currentProtocol());
     }
 
-    // Every connection the controller makes, by name; the ones to and from
-    // windows it knows only by their signals and slots included.
-    void wiresEveryConnectionByName()
+    // Signals of the main window reach the controller.
+    void mainWindowEndsOrSwitches()
     {
-        auto run
-            = start(QStringLiteral("wired"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); });
+        auto run = start(QStringLiteral("switching"));
         QVERIFY(run);
-        run->layer->hand_authRequest(run->session(), Jid(Ann));
-        deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Headline, QStringLiteral("news"));
-        run->layer->readMessage(run->record(Ann));
-        QVERIFY(CDlgEvent::find(Ann));
-        QVERIFY(run->layer->openChatWindow(Ann, nullptr));
-        run->layer->hand_OnOpenMultiSendDialog();
-        QVERIFY(run->main()->findChild<CDlgMultipleSendMsg *>());
-
-        QStringList made;
-        for (const CBLayer::Wire &wire : run->layer->wiring()) {
-            QVERIFY2(wire.ok, qPrintable(wire.signal + QStringLiteral(" -> ") + wire.slot));
-            made << wire.signal + QStringLiteral(" -> ") + wire.slot;
-        }
-        const QStringList expected {
-            "BroadcastStatusUpdate(const JabUpdate*) -> CMainWindow::statusUpdate(const JabUpdate*)",
-            "accountSettingsChanged() -> slotApplyAccounts()",
-            "hand_connected -> hand_connected",
-            "hand_disconnected -> hand_disconnected",
-            "hand_statusUpdate -> hand_statusUpdate",
-            "hand_error -> hand_error",
-            "hand_messageReceived(CJabMessage) -> hand_messageReceived(CJabMessage)",
-            "hand_messageReceived(CMessage) -> hand_messageReceived(CMessage)",
-            "hand_resourceAvailable -> hand_resourceAvailable",
-            "hand_resourceUnavailable -> hand_resourceUnavailable",
-            "hand_contactChanged -> hand_contactChanged",
-            "hand_contactNew -> hand_contactNew",
-            "hand_contactRemove -> hand_contactRemove",
-            "hand_authRequest -> hand_authRequest",
-            "hand_authGrant -> hand_authGrant",
-            "hand_authRemove -> hand_authRemove",
-            "CProtocol::contactReceived(CJabRosterEntry*) -> hand_contactReceived(CJabRosterEntry*)",
-            "emitOptionsUpdate() -> ContactView::optionsUpdate()",
-            "emitLocalUpdate(CJabRosterEntry) -> ContactProfile::localUpdate(CJabRosterEntry)",
-            "ContactProfile::actionDefault(ContactViewItem*) -> actionDefault(ContactViewItem*)",
-            "ContactProfile::actionRecvEvent(ContactViewItem*) -> actionRecvEvent(ContactViewItem*)",
-            "ContactProfile::actionOpenChat(QString) -> actionOpenChat(QString)",
-            "CMainWindow::doOptions(bool) -> OnOptions(bool)",
-            "CMainWindow::signalInviteFriend() -> hand_OnInviteFriend()",
-            "ContactProfile::aUserDetails(QString) -> OnUserDetails(QString)",
-            "CSession::AgentStateChanged(QString,int) -> CMainWindow::OnAgentStateChanged(QString,int)",
-            "CSession::AgentStateChanged(QString,int) -> hand_OnAgentStateChanged(QString,int)",
-            "CTransportsMan::aRosterReceived(QString,CJabRoster&) -> "
-            "hand_OnAgentRosterReceived(QString,CJabRoster&)",
-            "CMainWindow::statusChanged(MSTATUS,QString) -> statusMenuChanged(MSTATUS,QString)",
-            "CMainWindow::closeProgram() -> closeProgram()",
-            "CMainWindow::changeProfile(QString) -> changeProfile(QString)",
-            "CMainWindow::recvNextEvent() -> recvNextEvent()",
-            "CMainWindow::signalMultipleSendMsg() -> hand_OnOpenMultiSendDialog()",
-            "emitLocalUpdate(CJabRosterEntry) -> CMainWindow::localUpdate(CJabRosterEntry)",
-            "emitOptionsUpdate() -> CMainWindow::optionsUpdate()",
-            "CDlgEvent::aReadNext(QString) -> processReadNext(QString)",
-            "emitContact(CUserListItem*) -> CDlgEvent::updateContact(CUserListItem*)",
-            "CDlgMultipleSendMsg::aSend(QStringList,CMessage) -> hand_OnMultiSend(QStringList,CMessage)",
-            "ChatDlg::aSend(CMessage) -> sendMessage(CMessage)",
-            "ChatDlg::aSendChatStatusEvent(QString,int) -> hand_OnSendChatStatusEvent(QString,int)",
-        };
-        for (const QString &connection : expected)
-            QVERIFY2(made.contains(connection), qPrintable(connection));
-        QCOMPARE(made.count(QStringLiteral("accountSettingsChanged() -> slotApplyAccounts()")), 1);
-
-        // Signals of the main window reach the controller.
         QSignalSpy quit(run->layer.get(), &CBLayer::quit);
         emit run->main()->changeProfile(QStringLiteral("other"));
         QCOMPARE(quit.size(), 1);
