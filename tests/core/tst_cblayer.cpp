@@ -1,5 +1,5 @@
-// The profile controller without a server: its start and teardown, the
-// wiring, routing of incoming and outgoing messages, the event queue, the
+// The profile controller without a server: its start and teardown,
+// routing of incoming and outgoing messages, the event queue, the
 // chat and event windows, the own status, sounds, privacy, presences and the
 // native networks' quiet period. The main window and the popup station, not
 // yet in the program, are the recording fakes of ControllerFixture.h; every

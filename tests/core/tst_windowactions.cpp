@@ -1,0 +1,383 @@
+// What the user does in the windows of a running profile reaches the
+// controller: every action is triggered on the window the controller made
+// (a menu item, a button, the widget's own signal) and its effect is read
+// from outside: the stanza the scripted server receives, the profile file,
+// the window that opens, the controller's public signals.
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "Common/CMsgHistory.h"
+#include "Common/CProfile.h"
+#include "Common/ProfileFolders.h"
+#include "chat/CContactCheckItem.h"
+#include "chat/CDlgEvent.h"
+#include "chat/CDlgMultipleSendMsg.h"
+#include "chat/CSendEdit.h"
+#include "chat/ChatDlg.h"
+#include "dialogs/CDlgSettings.h"
+#include "mainwindow/CMainWindow.h"
+#include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactView.h"
+#include "mainwindow/ContactViewItem.h"
+#include "shell/CBannerWindow.h"
+#include "skin/CSkinButton.h"
+#include "skin/CSkinPopupMenu.h"
+#include "tests/core/ControllerFixture.h"
+#include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FakeJabberServer.h"
+#include "tests/skin/DefaultSkin.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace
+{
+
+const QString Home = QStringLiteral("home.test");
+const QString User = QStringLiteral("tester");
+const QString Bob = QStringLiteral("bob@home.test");
+
+// The item of that id in the menu or its submenus, the menu built first as
+// showing it builds it.
+QAction *menuItem(QMenu *menu, int id)
+{
+    emit menu->aboutToShow();
+    for (QAction *action : menu->actions()) {
+        if (action->menu()) {
+            if (QAction *inner = menuItem(action->menu(), id))
+                return inner;
+        } else if (action->data().isValid() && action->data().toInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// The widgets of that class, wherever they are parented; the visible ones
+// unless all are asked for.
+QList<QWidget *> widgetsOf(const char *className, bool all = false)
+{
+    QList<QWidget *> found;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (widget->inherits(className) && (all || widget->isVisible()))
+            found << widget;
+    }
+    return found;
+}
+
+QList<QWidget *> visibleOf(const char *className)
+{
+    return widgetsOf(className);
+}
+
+// "tag name=value ...": the stanza's tag and those attributes.
+bool matches(const QDomElement &stanza, const QString &spec)
+{
+    const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || stanza.tagName() != parts.first())
+        return false;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const qsizetype eq = parts.at(i).indexOf(QLatin1Char('='));
+        if (stanza.attribute(parts.at(i).left(eq)) != parts.at(i).mid(eq + 1))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestWindowActions : public QObject
+{
+    Q_OBJECT
+private:
+    DefaultSkin m_skin;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakeDesktop> m_desktop;
+    std::unique_ptr<FakeJabberServer> m_server;
+    std::unique_ptr<ControllerRun> m_run;
+    TestWindows *m_windows = nullptr;
+
+    CMainWindow *mainWindow() const { return m_windows->mainWindows.value(0); }
+    ContactProfile *contacts() const { return mainWindow()->contactView()->firstProfile(); }
+    ContactViewItem *bobRow() const { return contacts()->findItem(Bob); }
+
+    // Signed on to the scripted server with Bob in the roster.
+    bool signOn()
+    {
+        m_server = std::make_unique<FakeJabberServer>();
+        if (!m_server->listen())
+            return false;
+        m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
+        m_server->expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>"
+                  "<item jid='bob@home.test' name='Bob' subscription='both'/></query></iq>");
+        m_server->expect(QStringLiteral("presence"))
+            .send("<presence from='tester@home.test/Home' to='tester@home.test/Home'/>"
+                  "<presence from='bob@home.test/Home'/>");
+        const bool made = ControllerRun::makeProfile(User, [this](CProfile &p) {
+            p.options.bPopupMsgs = false;
+            p.account.log = true;
+            p.account.host = FakeJabberServer::host();
+            p.account.port = m_server->port();
+            p.account.password = QStringLiteral("pw");
+        });
+        if (!made)
+            return false;
+        m_run = std::make_unique<ControllerRun>(User);
+        if (!m_run->layer->init() || !mainWindow())
+            return false;
+        return QTest::qWaitFor([this] { return mainWindow()->isOnline() && bobRow(); }, 10000);
+    }
+
+    bool hasStanza(qsizetype from, const QString &spec) const
+    {
+        const QList<QDomElement> stanzas = m_server->stanzas();
+        for (qsizetype i = from; i < stanzas.size(); ++i) {
+            if (matches(stanzas.at(i), spec))
+                return true;
+        }
+        return false;
+    }
+
+    void selectBob()
+    {
+        ContactView *view = mainWindow()->contactView();
+        view->setCurrentItem(bobRow());
+        bobRow()->setSelected(true);
+    }
+
+    // Runs a context-menu item of Bob's row as choosing it does.
+    void chooseContextItem(int id)
+    {
+        std::unique_ptr<CSkinPopupMenu> menu = contacts()->contextMenu(bobRow());
+        QVERIFY(menu);
+        QAction *item = menuItem(menu.get(), id);
+        QVERIFY2(item, "the item is not in the menu");
+        QVERIFY(item->isEnabled());
+        contacts()->contextAction(bobRow(), item->data().toInt());
+    }
+
+    void triggerMenu(QMenu *menu, int id)
+    {
+        QAction *item = menuItem(menu, id);
+        QVERIFY2(item, "the item is not in the menu");
+        QVERIFY(item->isEnabled());
+        item->trigger();
+    }
+
+    // A line from Bob in the history, so that the history has a day to show.
+    bool giveHistory()
+    {
+        m_server->send("<message from='bob@home.test/Home' type='chat'><body>hi</body></message>");
+        return QTest::qWaitFor([] { return QFile::exists(CMsgHistory::filePathFor(Bob)); }, 5000);
+    }
+
+    ChatDlg *openBobsChat()
+    {
+        mainWindow()->contactView()->qlv_doubleclick(bobRow());
+        ChatDlg *found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (QWidget *widget : visibleOf("ChatDlg")) {
+                    auto *chat = qobject_cast<ChatDlg *>(widget);
+                    if (chat && chat->contactJid() == Bob)
+                        found = chat;
+                }
+                return found != nullptr;
+            },
+            5000);
+        return found;
+    }
+
+    // The action of the row on the real windows.
+    void trigger(const QString &action)
+    {
+        CMainWindow *main = mainWindow();
+        if (action == QLatin1String("main: Block contact")) {
+            selectBob();
+            triggerMenu(main->viewMenu(), CMainWindow::MenuBlockContact);
+        } else if (action == QLatin1String("main: Add a contact")) {
+            triggerMenu(main->viewMenu(), CMainWindow::MenuAddContact);
+        } else if (action == QLatin1String("main: Preferences")) {
+            triggerMenu(main->viewMenu(), CMainWindow::MenuPreferences);
+        } else if (action == QLatin1String("main: My Details")) {
+            triggerMenu(main->viewMenu(), CMainWindow::MenuMyDetails);
+        } else if (action == QLatin1String("main: Get List of Chat Rooms")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuListRooms);
+        } else if (action == QLatin1String("main: Invite a Friend")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuInviteFriend);
+        } else if (action == QLatin1String("main: Send a message")) {
+            selectBob();
+            triggerMenu(main->editMenu(), CMainWindow::MenuSendMessage);
+        } else if (action == QLatin1String("main: status Offline")) {
+            triggerMenu(main->statusMenu(), 0);
+        } else if (action == QLatin1String("main: Exit")) {
+            triggerMenu(main->fileMenu(), CMainWindow::MenuExit);
+        } else if (action == QLatin1String("banner: search click")) {
+            // A word, not a web address: the banner asks for a search.
+            main->bannerWindow()->setUrl(QStringLiteral("friends"));
+            QTest::mouseClick(main->bannerWindow(), Qt::LeftButton);
+        } else if (action == QLatin1String("multiple send: Send")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuMultipleSend);
+            const QList<QWidget *> open = visibleOf("CDlgMultipleSendMsg");
+            QCOMPARE(open.size(), 1);
+            auto *dialog = qobject_cast<CDlgMultipleSendMsg *>(open.first());
+            for (int i = 0; i < dialog->list()->topLevelItemCount(); ++i) {
+                if (auto *row = dynamic_cast<CContactCheckItem *>(dialog->list()->topLevelItem(i)))
+                    row->setOn(true);
+            }
+            dialog->edit()->setPlainText(QStringLiteral("to all"));
+            QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
+        } else if (action == QLatin1String("settings: OK")) {
+            triggerMenu(main->viewMenu(), CMainWindow::MenuPreferences);
+            CDlgSettings *dialog = nullptr;
+            QTRY_VERIFY((dialog = qobject_cast<CDlgSettings *>(visibleOf("CDlgSettings").value(0))));
+            QVERIFY(QFile::remove(profileFilePath(User)));
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        } else if (action == QLatin1String("contact list: open chat")) {
+            QVERIFY(openBobsChat());
+        } else if (action == QLatin1String("contact list: Block Contact")) {
+            chooseContextItem(ContactProfile::MenuBlock);
+        } else if (action == QLatin1String("contact list: Send authorization")) {
+            chooseContextItem(ContactProfile::MenuAuthorize);
+        } else if (action == QLatin1String("contact list: Request authorization")) {
+            chooseContextItem(ContactProfile::MenuRequestAuthorization);
+        } else if (action == QLatin1String("contact list: User Details")) {
+            chooseContextItem(ContactProfile::MenuUserDetails);
+        } else if (action == QLatin1String("contact list: Send File")) {
+            chooseContextItem(ContactProfile::MenuSendFile);
+        } else if (action == QLatin1String("contact list: History")) {
+            QVERIFY(giveHistory());
+            contacts()->emitHistory(bobRow());
+        } else if (action == QLatin1String("chat: send")) {
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            chat->input()->setPlainText(QStringLiteral("hello"));
+            chat->doSend();
+        } else if (action == QLatin1String("chat: history button")) {
+            QVERIFY(giveHistory());
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            QTest::mouseClick(chat->historyButton(), Qt::LeftButton);
+        } else if (action == QLatin1String("event reader: Authorize")) {
+            m_server->send("<presence from='bob@home.test' type='subscribe'/>");
+            QTRY_VERIFY_WITH_TIMEOUT(bobRow() && bobRow()->isAlerting(), 5000);
+            main->doRecvNextEvent();
+            CDlgEvent *reader = nullptr;
+            QTRY_VERIFY((reader = CDlgEvent::find(Bob)));
+            QCOMPARE(reader->firstButton()->text(), QStringLiteral("&Authorize"));
+            QTest::mouseClick(reader->firstButton(), Qt::LeftButton);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no such action: ") + action));
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_skin.skin(), "the default skin is missing");
+        useTestEndpoints(Home);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(useDataFolder(m_dir->path()));
+        m_desktop = std::make_unique<FakeDesktop>();
+        auto windows = std::make_unique<TestWindows>();
+        m_windows = windows.get();
+        CBLayerWindows::setInstance(std::move(windows));
+        QVERIFY2(signOn(), "the profile did not sign on");
+    }
+
+    void cleanup()
+    {
+        m_run.reset();
+        closeTestWindows();
+        m_windows = nullptr;
+        m_server.reset();
+        m_desktop.reset();
+    }
+
+    // Effects: "stanza:<tag attr=value ...>" the server receives after the
+    // action; "window:<class>" a window of that class opens; "made:<class>"
+    // one is made (a single-result search opens unseen); "signed off" the
+    // window shows offline and the connection is gone; "blocked" Bob
+    // is on the saved block list; "saved" the profile file is written again;
+    // "quit:<code>" the controller asks the program to end.
+    void action_data()
+    {
+        QTest::addColumn<QString>("effect");
+
+        const auto row = [](const char *action, const char *effect) {
+            QTest::newRow(action) << QString::fromLatin1(effect);
+        };
+        row("main: Block contact", "blocked");
+        row("main: Add a contact", "window:AddUserDlg");
+        row("main: Preferences", "window:CDlgSettings");
+        row("main: My Details", "window:CDlgSettings");
+        row("main: Get List of Chat Rooms", "window:CDlgEnumChatGroups");
+        row("main: Invite a Friend", "window:CDlgInvite");
+        row("main: Send a message", "window:ChatDlg");
+        row("main: status Offline", "signed off");
+        row("main: Exit", "quit:0");
+        row("banner: search click", "made:CDlgSearch");
+        row("multiple send: Send", "stanza:message to=bob@home.test");
+        row("settings: OK", "saved");
+        row("contact list: open chat", "window:ChatDlg");
+        row("contact list: Block Contact", "blocked");
+        row("contact list: Send authorization", "stanza:presence type=subscribed to=bob@home.test");
+        row("contact list: Request authorization", "stanza:presence type=subscribe to=bob@home.test");
+        row("contact list: User Details", "stanza:iq type=get to=bob@home.test");
+        row("contact list: Send File", "window:CDlgFileTransfer");
+        row("contact list: History", "window:CDlgHistory");
+        row("chat: send", "stanza:message type=chat to=bob@home.test");
+        row("chat: history button", "window:CDlgHistory");
+        row("event reader: Authorize", "stanza:presence type=subscribed to=bob@home.test");
+    }
+
+    void action()
+    {
+        QFETCH(QString, effect);
+        const QString action = QString::fromLatin1(QTest::currentDataTag());
+        const qsizetype sent = m_server->stanzas().size();
+        const QString kind = effect.section(QLatin1Char(':'), 0, 0);
+        const QString what = effect.section(QLatin1Char(':'), 1);
+        const QByteArray className = what.toLatin1();
+        const int windowsBefore = int(visibleOf(className.constData()).size());
+        const int madeBefore = int(widgetsOf(className.constData(), true).size());
+        QSignalSpy quit(m_run->layer.get(), &CBLayer::quit);
+
+        trigger(action);
+        if (QTest::currentTestFailed())
+            return;
+
+        if (kind == QLatin1String("stanza")) {
+            QTRY_VERIFY2_WITH_TIMEOUT(hasStanza(sent, what),
+                qPrintable(m_server->stanzaTexts().mid(sent).join(QLatin1Char('\n'))), 5000);
+        } else if (kind == QLatin1String("window")) {
+            QTRY_VERIFY_WITH_TIMEOUT(visibleOf(className.constData()).size() > windowsBefore, 5000);
+        } else if (kind == QLatin1String("made")) {
+            QTRY_VERIFY_WITH_TIMEOUT(widgetsOf(className.constData(), true).size() > madeBefore, 5000);
+        } else if (kind == QLatin1String("signed off")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!mainWindow()->isOnline(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_server->isClientConnected(), 5000);
+        } else if (kind == QLatin1String("blocked")) {
+            CProfile saved;
+            QVERIFY(saved.load(profileFilePath(User)));
+            QVERIFY(saved.blocklist.contains(Bob));
+        } else if (kind == QLatin1String("saved")) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(profileFilePath(User)), 5000);
+        } else if (kind == QLatin1String("quit")) {
+            QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 5000);
+            QCOMPARE(quit.at(0).at(0).toInt(), what.toInt());
+        } else {
+            QFAIL("no such effect");
+        }
+    }
+};
+
+QTEST_MAIN(TestWindowActions)
+#include "tst_windowactions.moc"
