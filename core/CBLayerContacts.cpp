@@ -20,7 +20,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "shell/CBannerWindow.h"
+#include "widgets/CBannerWindow.h"
 #include "skin/Dialogs.h"
 #include "transports/CTransportContact.h"
 #include "transports/CTransportSession.h"
@@ -65,6 +65,8 @@ void CBLayer::connectActions()
     CMainWindow *mw = mainWindow;
     recordWire("CMainWindow::aNewChat(GROUP_PROP,bool)", "hand_OnNewChat(GROUP_PROP,bool)",
         connect(mw, &CMainWindow::aNewChat, this, &CBLayer::hand_OnNewChat));
+    recordWire("CMainWindow::aNewChatDialog(bool)", "hand_OnNewChatDialog(bool)",
+        connect(mw, &CMainWindow::aNewChatDialog, this, &CBLayer::hand_OnNewChatDialog));
     recordWire("CMainWindow::aEnumChat()", "hand_OnEnumChat()",
         connect(mw, &CMainWindow::aEnumChat, this, &CBLayer::hand_OnEnumChat));
     recordWire("CMainWindow::aSearch(QString)", "hand_OnSearch(QString)",
@@ -152,6 +154,12 @@ CTransportSession *CBLayer::transportFor(const QString &jid) const
     if (!session || !session->transports)
         return nullptr;
     return session->transports->FindAgent(Jid(jid).host());
+}
+
+std::optional<bool> CBLayer::networkOnline(const QString &jid) const
+{
+    const CTransportSession *transport = transportFor(jid);
+    return transport ? std::optional<bool>(transport->isOnline()) : std::nullopt;
 }
 
 bool CBLayer::loggedIn() const

@@ -20,6 +20,8 @@
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 
+#include <QCheckBox>
+
 void CBLayer::showTaskError(CJTask *task)
 {
     // The server's words as they stand, never read as markup.
@@ -71,6 +73,19 @@ void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
     dialog->setJoinMode(room);
     recordWire("CDlgNewChat::aNewChat(GROUP_PROP,bool)", "hand_OnNewChat(GROUP_PROP,bool)",
         connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat));
+    dialog->show();
+}
+
+void CBLayer::hand_OnNewChatDialog(bool join)
+{
+    auto *dialog = new CDlgNewChat(mainWindow);
+    if (join) {
+        dialog->setJoinMode(GROUP_PROP());
+        // The user names the room here, so only the user knows whether it
+        // needs a password.
+        dialog->passwordCheck()->setEnabled(true);
+    }
+    connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat);
     dialog->show();
 }
 
