@@ -2,9 +2,11 @@
 #include "Common/CredentialStore.h"
 #include "Common/base/DebugLog.h"
 #include "Common/SystemServices.h"
+#include "core/CBLayer.h"
 #include "shell/web/CCoBrandInfo.h"
-#include "shell/CMessengerApp.h"
+#include "widgets/CMessengerApp.h"
 #include "shell/CWndDebug.h"
+#include "shell/ControllerFactory.h"
 #include "shell/PreStartCheck.h"
 #include "shell/TLMMain.h"
 #include "skin/Dialogs.h"
@@ -40,6 +42,13 @@ public:
 
 private:
     std::thread m_thread;
+};
+
+// The start-up makes each profile's controller through this.
+class ProgramControllerFactory : public ControllerFactory
+{
+public:
+    ProfileController *create(QObject *owner) override { return new CBLayer(owner); }
 };
 
 } // namespace
@@ -78,6 +87,7 @@ int main(int argc, char *argv[])
     CAppConfig::loadConfig();
     CCoBrandInfo::instance().Load();
 
+    ControllerFactory::setInstance(std::make_unique<ProgramControllerFactory>());
     auto *startup = new TLMMain(nullptr);
     QObject::connect(startup, &TLMMain::quit, &app, &CMessengerApp::endProgram);
     app.exec();

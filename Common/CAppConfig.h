@@ -1,21 +1,10 @@
 #pragma once
 
 #include "Common/CredentialStore.h"
+#include "Common/base/ProxyPublication.h"
+#include "Common/base/SystemFacts.h"
 
-#include <QHostAddress>
 #include <QString>
-
-// Proxy used by every outgoing connection; each socket copies the published
-// settings when it is created.
-struct CProxySettings {
-    QString strProxyHost;
-    int nProxyPort = 1080;
-    int nProxyType = 0; // 0 direct, 1 SOCKS4, 2 SOCKS5
-    bool bUserSocks5Pwd = false;
-    QString strUsername;
-    QString strPassword; // held in memory only, never written to a file
-    QHostAddress address; // filled by a socket's own copy
-};
 
 // The one program-wide settings object.
 class CAppConfig
@@ -29,7 +18,7 @@ public:
     // Program-wide values kept beside the folders: the two-letter product
     // name that prefixes captions and names the client in version replies,
     // the profile in use and the password typed at logon (session only).
-    static QString shortProductName() { return QStringLiteral("TL"); }
+    static QString shortProductName() { return ::shortProductName(); }
     QString currentProfile;
     QString logonPassword;
     // Open the last profile without the logon screen; while it is set the

@@ -76,6 +76,27 @@ std::unique_ptr<CIconStrip> loadIconStrip(const QString &key)
     return std::make_unique<CIconStrip>(QPixmap::fromImage(loadSkinIcon(key)));
 }
 
+namespace
+{
+
+QImage &appIconSlot()
+{
+    static QImage icon;
+    return icon;
+}
+
+} // namespace
+
+void loadAppIcon()
+{
+    appIconSlot() = loadSkinIcon(QStringLiteral("icon_48"));
+}
+
+const QImage &appIcon()
+{
+    return appIconSlot();
+}
+
 void loadStatusImageTable()
 {
     for (int n = 0; n < NetworkCount; ++n) {

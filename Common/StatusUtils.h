@@ -23,6 +23,11 @@ void setSkinIconLookup(SkinIconLookup lookup);
 QImage loadSkinIcon(const QString &key);
 std::unique_ptr<CIconStrip> loadIconStrip(const QString &key);
 
+// The program's 48-pixel icon ("icon_48"), loaded once at start and shown by
+// the About box; null until loadAppIcon.
+void loadAppIcon();
+const QImage &appIcon();
+
 // The status-image table: one row per network, looked up by the network's
 // name, never by position. The native networks' contacts live under the hosts
 // "icq", "aol", "msn" and "yahoo"; the skin names their rows "icq", "aim",

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jabber/tasks/GroupChatRecords.h"
+#include "jabber/types/GroupChatRecords.h"
 
 #include <QDialog>
 #include <QList>

@@ -19,8 +19,8 @@
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/Jid.h"
 #include "platform/WindowSystem.h"
-#include "shell/AboutDlg.h"
-#include "shell/CBannerWindow.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/CBannerWindow.h"
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
 #include "skin/CSkinButton.h"
@@ -1034,7 +1034,7 @@ void ChatDlg::optionsUpdate()
 
 // ---- Room participants ---------------------------------------------------
 
-void ChatDlg::incomingGCPresence(const CJTaskGCPushEvents::Info &info)
+void ChatDlg::incomingGCPresence(const CGCPresence &info)
 {
     if (!m_pUsers)
         return;
@@ -1117,7 +1117,7 @@ void ChatDlg::participantMenuChosen(const CChatUserItem *row, int id)
     case ParticipantAssignModerator:
     case ParticipantDisableModerator:
     case ParticipantKick: {
-        CJTaskGCSetRole::ROLE role;
+        CGCRole role;
         role.room = m_room.name;
         role.jid = row->key();
         role.role = id == ParticipantKick                      ? QStringLiteral("kick")

@@ -3,13 +3,11 @@
 #include "Common/CKeyWnd.h"
 #include "Common/CMessage.h"
 #include "Common/base/NamedTextTable.h"
-#include "jabber/tasks/CJTaskGCPushEvents.h"
-#include "jabber/tasks/CJTaskGroupChat.h"
-#include "jabber/tasks/GroupChatRecords.h"
+#include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/CJabMessage.h"
 #include "jabber/types/JabReports.h"
 #include "jabber/types/MStatus.h"
-#include "shell/CBannerLoader.h"
+#include "widgets/CBannerLoader.h"
 #include "skin/CSizableWindow.h"
 
 #include <QColor>
@@ -143,7 +141,7 @@ public:
 public slots:
     void incomingMessage(const CMessage &message);
     void incomingGCMessage(const CGCMessage &message);
-    void incomingGCPresence(const CJTaskGCPushEvents::Info &info);
+    void incomingGCPresence(const CGCPresence &info);
     void OnCLBRightButtonClicked(QTreeWidgetItem *item, const QPoint &position, int column);
     void setChatStatusEvent(const QString &state, int seconds);
     void updateContact(CUserListItem *entry);
@@ -180,7 +178,7 @@ signals:
     void statusChanged(MSTATUS status, const QString &comment);
     void actionQuitChatRoom(const QString &room);
     void aSendChatStatusEvent(const QString &state, int seconds);
-    void aGroupChatSetRole(const CJTaskGCSetRole::ROLE &role);
+    void aGroupChatSetRole(const CGCRole &role);
     void aAuth(const QString &jid);
     void aAdd(const QString &jid);
 

@@ -13,8 +13,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "shell/CMessengerApp.h"
-#include "shell/ControllerFactory.h"
+#include "widgets/CMessengerApp.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 
@@ -39,7 +38,7 @@ bool isDebugWindow(QWidget *widget)
 } // namespace
 
 CBLayer::CBLayer(QObject *parent)
-    : QObject(parent)
+    : ProfileController(parent)
 {
     const CAppConfig &config = CAppConfig::instance();
     m_profileName = config.currentProfile;
@@ -97,7 +96,7 @@ bool CBLayer::init()
 
     m_contactProfile
         = m_mainWindow->contactView()->addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
-    m_contactProfile->transports = m_session->transports.get();
+    m_contactProfile->networkOnline = [this](const QString &jid) { return networkOnline(jid); };
 
     wireMainWindow();
 
@@ -297,16 +296,4 @@ CBLayer::~CBLayer()
     m_session = nullptr;
     freeIconSet();
     currentProtocol() = nullptr;
-}
-
-// The start-up controller makes the program's controller through these.
-QObject *createProfileController(QObject *owner)
-{
-    return new CBLayer(owner);
-}
-
-bool initProfileController(QObject *controller)
-{
-    auto *layer = qobject_cast<CBLayer *>(controller);
-    return layer && layer->init();
 }

@@ -6,10 +6,11 @@
 #include "core/CEventList.h"
 #include "core/CExternalAddress.h"
 #include "core/COfferQueue.h"
+#include "core/ProfileController.h"
 #include "core/CSessionManager.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
-#include "jabber/tasks/GroupChatRecords.h"
+#include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/CJabMessage.h"
 #include "jabber/types/JabReports.h"
 #include "jabber/types/MStatus.h"
@@ -27,6 +28,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class CDlgEnumChatGroups;
 class CDlgEvent;
@@ -55,7 +57,7 @@ class QWidget;
 // windows, queues, sounds and history. Windows are reached through their
 // signals and slots and found through the window registry; the controller
 // keeps no list of them.
-class CBLayer : public QObject
+class CBLayer : public ProfileController
 {
     Q_OBJECT
 public:
@@ -95,7 +97,7 @@ public:
     // Creates the session and the main window, wires them and signs on when
     // the account names a server. False when the profile cannot be read or
     // the icon set is missing; nothing is saved then.
-    bool init();
+    bool init() override;
 
     // Privacy: the sender is on the block list, or only contacts may send
     // and the sender is none.
@@ -114,9 +116,10 @@ public:
     bool requestUserInfo(QString address);
     void playSound(const QString &path);
     void updateBannerFlag();
-    // The contact record of an address (bare, case ignored), or null; the
-    // toast popups look records up through it.
-    Q_INVOKABLE CUserListItem *contactRecord(const QString &jid) const { return findContact(jid); }
+    CUserListItem *contactRecord(const QString &jid) const override { return findContact(jid); }
+    // Whether the native network of a contact's address is signed on; no
+    // answer when that network has no session.
+    std::optional<bool> networkOnline(const QString &jid) const;
 
     // The profile this controller runs, and its user.dat.
     const QString &profileName() const { return m_profileName; }
@@ -160,7 +163,7 @@ public slots:
 
     // Chat and event windows.
     void openChat(CUserListItem *contact);
-    void readMessage(CUserListItem *contact);
+    void readMessage(CUserListItem *contact) override;
     void hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state);
     void hand_OnOpenMultiSendDialog();
     void hand_OnMultiSend(const QStringList &addresses, const CMessage &message);
@@ -205,8 +208,6 @@ public slots:
     void slotPutRegForm(const CJabForm &form, QString *id);
 
 signals:
-    // 0: end the program; 1: switch to the named profile.
-    void quit(int code, const QString &profile);
     void emitContact(CUserListItem *contact);
     void emitLocalUpdate(const CJabRosterEntry &own);
     void emitOptionsUpdate();
@@ -314,6 +315,8 @@ public slots:
     void hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog);
     void hand_OnJoinChat(const GROUP_PROP &room);
     void hand_OnNewChat(const GROUP_PROP &room, bool join);
+    // The main window's Create Chat Room (false) and Join Chat Room (true).
+    void hand_OnNewChatDialog(bool join);
     void hand_OnGCPresence(const CJTaskGCPushEvents::Info &info);
     void hand_OnGCMessage(const CGCMessage &message);
     void hand_OnGCInvite(const GROUP_PROP &room);

@@ -20,7 +20,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "shell/CBannerWindow.h"
+#include "widgets/CBannerWindow.h"
 #include "skin/Dialogs.h"
 #include "transports/CTransportContact.h"
 #include "transports/CTransportSession.h"
@@ -64,6 +64,7 @@ void CBLayer::connectActions()
 {
     CMainWindow *mw = m_mainWindow;
     connect(mw, &CMainWindow::aNewChat, this, &CBLayer::hand_OnNewChat);
+    connect(mw, &CMainWindow::aNewChatDialog, this, &CBLayer::hand_OnNewChatDialog);
     connect(mw, &CMainWindow::aEnumChat, this, &CBLayer::hand_OnEnumChat);
     connect(mw, &CMainWindow::aSearch, this, &CBLayer::hand_OnSearch);
     connect(mw, &CMainWindow::actionBlockUser, this, &CBLayer::actionBlockUser);
@@ -113,6 +114,12 @@ CTransportSession *CBLayer::transportFor(const QString &jid) const
     if (!m_session || !m_session->transports)
         return nullptr;
     return m_session->transports->FindAgent(Jid(jid).host());
+}
+
+std::optional<bool> CBLayer::networkOnline(const QString &jid) const
+{
+    const CTransportSession *transport = transportFor(jid);
+    return transport ? std::optional<bool>(transport->isOnline()) : std::nullopt;
 }
 
 bool CBLayer::loggedIn() const

@@ -20,6 +20,8 @@
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 
+#include <QCheckBox>
+
 void CBLayer::showTaskError(CJTask *task)
 {
     // The server's words as they stand, never read as markup.
@@ -66,6 +68,19 @@ void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
     auto *dialog = new CDlgNewChat(nullptr);
     m_joinDialogs.insert(key, dialog);
     dialog->setJoinMode(room);
+    connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat);
+    dialog->show();
+}
+
+void CBLayer::hand_OnNewChatDialog(bool join)
+{
+    auto *dialog = new CDlgNewChat(m_mainWindow);
+    if (join) {
+        dialog->setJoinMode(GROUP_PROP());
+        // The user names the room here, so only the user knows whether it
+        // needs a password.
+        dialog->passwordCheck()->setEnabled(true);
+    }
     connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat);
     dialog->show();
 }

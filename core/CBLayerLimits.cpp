@@ -12,7 +12,7 @@
 #include "core/CSession.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
-#include "shell/CPopupWindowDockStation.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 #include <QApplication>
 

@@ -18,7 +18,7 @@
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "platform/SoundPlayer.h"
-#include "shell/CPopupWindowDockStation.h"
+#include "widgets/CPopupWindowDockStation.h"
 #include "transports/CTransportSession.h"
 
 #include <QStringDecoder>

@@ -16,7 +16,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "shell/CPopupWindowDockStation.h"
+#include "widgets/CPopupWindowDockStation.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 

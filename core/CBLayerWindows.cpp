@@ -5,7 +5,7 @@
 #include "dialogs/CDlgSearch.h"
 #include "dialogs/CDlgUsersSearch.h"
 #include "mainwindow/CMainWindow.h"
-#include "shell/CMessengerApp.h"
+#include "widgets/CMessengerApp.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The banner service's list reply, and the rotation through the set it gives.
 #include "fuzz/FuzzSupport.h"
-#include "shell/CBannerList.h"
-#include "shell/CBannerLoader.h"
+#include "widgets/CBannerList.h"
+#include "widgets/CBannerLoader.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

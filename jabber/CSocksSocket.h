@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include "Common/CAppConfig.h"
+#include "Common/base/ProxyPublication.h"
 
 class QTcpSocket;
 

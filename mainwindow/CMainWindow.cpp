@@ -9,17 +9,16 @@
 #include "Common/base/DebugLog.h"
 #include "Common/base/NamedTextTable.h"
 #include "Common/config/Endpoints.h"
-#include "chat/CDlgNewChat.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/JabReports.h"
 #include "mainwindow/CSearchEdit.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "platform/SystemTray.h"
-#include "shell/AboutDlg.h"
-#include "shell/CBannerLoader.h"
-#include "shell/CBannerWindow.h"
-#include "shell/CTrayIcon.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/CBannerLoader.h"
+#include "widgets/CBannerWindow.h"
+#include "widgets/CTrayIcon.h"
 #include "skin/BtnScrollView.h"
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
@@ -501,10 +500,10 @@ void CMainWindow::OnActivatedEditMenu(int id)
             m_pContactView->doOpenChat();
         break;
     case MenuCreateRoom:
-        openNewChatDialog(false);
+        emit aNewChatDialog(false);
         break;
     case MenuJoinRoom:
-        openNewChatDialog(true);
+        emit aNewChatDialog(true);
         break;
     case MenuListRooms:
         emit aEnumChat();
@@ -521,19 +520,6 @@ void CMainWindow::OnActivatedEditMenu(int id)
     default:
         break;
     }
-}
-
-void CMainWindow::openNewChatDialog(bool join)
-{
-    auto *dialog = new CDlgNewChat(this);
-    if (join) {
-        dialog->setJoinMode(GROUP_PROP());
-        // The user names the room here, so only the user knows whether it
-        // needs a password.
-        dialog->passwordCheck()->setEnabled(true);
-    }
-    connect(dialog, &CDlgNewChat::aNewChat, this, &CMainWindow::OnNewChat);
-    dialog->show();
 }
 
 void CMainWindow::OnNewChat(const GROUP_PROP &room, bool join)

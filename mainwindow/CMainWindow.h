@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jabber/tasks/GroupChatRecords.h"
+#include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/MStatus.h"
-#include "shell/CTrayIcon.h"
+#include "widgets/CTrayIcon.h"
 #include "skin/CSizableWindow.h"
 #include "skin/CSkinPopupMenu.h"
 
@@ -187,6 +187,9 @@ signals:
     void changeProfile(const QString &profile);
     void actionAgentSetStatus(const QString &network, int signOn);
     void aNewChat(const GROUP_PROP &room, bool join);
+    // Create Chat Room (false) or Join Chat Room (true): the controller opens
+    // the dialog.
+    void aNewChatDialog(bool join);
     void aEnumChat();
     void signalInviteFriend();
     void signalMultipleSendMsg();
@@ -218,7 +221,6 @@ private:
     Network *networkAt(int index);
     void changeState(const QString &name, int state);
     void layOutChildren();
-    void openNewChatDialog(bool join);
     QString selectedContactJid() const;
 
     CBtnScrollView *m_pToolbar;

@@ -11,8 +11,6 @@
 #include "skin/CSkinPopupMenu.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
-#include "transports/CTransportSession.h"
-#include "transports/CTransportsMan.h"
 
 #include <QAction>
 #include <QSet>
@@ -447,9 +445,9 @@ void ContactProfile::setRemoveEnabled(const ContactViewItem &row) const
         // Removing such a row is never confirmed, so it is not offered.
         remove->setEnabled(false);
     } else if (jid.isNativeTransport()) {
-        CTransportSession *session = transports ? transports->FindAgent(jid.host()) : nullptr;
-        if (session)
-            remove->setEnabled(session->isOnline());
+        const std::optional<bool> online = networkOnline ? networkOnline(row.jid()) : std::nullopt;
+        if (online)
+            remove->setEnabled(*online);
     } else {
         remove->setEnabled(!(ownStatus == 0 && row.inList()));
     }

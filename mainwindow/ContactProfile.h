@@ -8,12 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class CJabRosterEntry;
 class CSkinPopupMenu;
-class CTransportsMan;
 class CUserListItem;
 class ContactView;
 class ContactViewItem;
@@ -55,8 +56,10 @@ public:
     QString caption;
     // Names offered in the Invite submenu; the controller keeps it.
     QStringList chatRooms;
-    // Decides whether Remove is offered for a native-network contact; not owned.
-    CTransportsMan *transports = nullptr;
+    // Decides whether Remove is offered for a native-network contact: whether
+    // the contact's network is signed on, no answer when it has no session.
+    // The controller installs it.
+    std::function<std::optional<bool>(const QString &jid)> networkOnline;
     int ownStatus = 0;
 
     ContactView *view() const { return m_view; }

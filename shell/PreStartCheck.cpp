@@ -8,22 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace
-{
-
-QImage &iconSlot()
-{
-    static QImage icon;
-    return icon;
-}
-
-} // namespace
-
-const QImage &appIcon()
-{
-    return iconSlot();
-}
-
 bool preStartCheck()
 {
     CAppConfig &config = CAppConfig::instance();
@@ -33,10 +17,10 @@ bool preStartCheck()
     if (!QFileInfo(config.strProfilesDir).isDir())
         QDir(config.strDataDir).mkdir(QStringLiteral("profiles"));
 
-    iconSlot() = loadSkinIcon(QStringLiteral("icon_48"));
+    loadAppIcon();
     loadStatusImageTable();
 
-    bool complete = !iconSlot().isNull();
+    bool complete = !appIcon().isNull();
     for (int status = 0; status < 5; ++status)
         complete = complete && !statusTableImage(QStringLiteral("trans"), status).isNull();
     if (!complete)

@@ -1,12 +1,7 @@
 #pragma once
 
-#include <QImage>
-
 // Sets the program, data and profiles folders of CAppConfig (making the
 // profiles folder when it is missing) and loads the start-up images: the
 // application icon and the status-image table. False, after telling the
 // user, when the icon or a home-network status image is missing.
 bool preStartCheck();
-
-// The skin's icons\icon_48; null before preStartCheck.
-const QImage &appIcon();

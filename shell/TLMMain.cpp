@@ -2,11 +2,13 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
+#include "Common/CUserListItem.h"
 #include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
+#include "core/ProfileController.h"
 #include "shell/CLogonScreen.h"
-#include "shell/CMessengerApp.h"
-#include "shell/CPopupWindowDockStation.h"
+#include "widgets/CMessengerApp.h"
+#include "widgets/CPopupWindowDockStation.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
 #include "shell/NoticeText.h"
@@ -184,7 +186,8 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
     config.currentProfile = profile;
     config.logonPassword = logonPassword;
 
-    controller = createController(this);
+    ControllerFactory *factory = ControllerFactory::instance();
+    controller = factory ? factory->create(this) : nullptr;
     if (!controller) {
         const QString text
             = QStringLiteral("TLMMain: profile \"%1\" chosen, but the profile controller is not built yet; "
@@ -195,7 +198,7 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
         QTimer::singleShot(0, this, &TLMMain::chooseProfile);
         return false;
     }
-    if (!initController(controller)) {
+    if (!controller->init()) {
         // Nothing would be left on the screen: end the program.
         deleteController();
         debugLog(
@@ -205,22 +208,15 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
         QTimer::singleShot(0, this, &TLMMain::bail);
         return false;
     }
-    // By name: the controller's class lies above this one.
-    if (!connect(controller, SIGNAL(quit(int, QString)), this, SLOT(sessionQuit(int, QString))))
-        debugLog(DebugHighLevel, QStringLiteral("TLMMain: the controller has no quit signal.\n"));
+    connect(controller, &ProfileController::quit, this, &TLMMain::sessionQuit);
     if (CMessengerApp *app = GetMessengerApp()) {
         // A click on a message popup reads the message, with the record the
         // controller holds for the address at that moment.
         CPopupWindowDockStation &station = app->popupStation();
-        connect(
-            &station, SIGNAL(DoReadMessage(CUserListItem *)), controller, SLOT(readMessage(CUserListItem *)));
-        const QPointer<QObject> running = controller;
+        connect(&station, &CPopupWindowDockStation::DoReadMessage, controller, &ProfileController::readMessage);
+        const QPointer<ProfileController> running = controller;
         station.setContactLookup([running](const QString &jid) -> CUserListItem * {
-            CUserListItem *record = nullptr;
-            if (running)
-                QMetaObject::invokeMethod(running, "contactRecord", Qt::DirectConnection,
-                    Q_RETURN_ARG(CUserListItem *, record), Q_ARG(QString, jid));
-            return record;
+            return running ? running->contactRecord(jid) : nullptr;
         });
     }
     return true;

@@ -5,6 +5,7 @@
 #include <QString>
 
 class CWndDebug;
+class ProfileController;
 
 // The program's start-up controller: opens the last profile at once or
 // shows the logon screen until a profile is chosen, runs the chosen
@@ -33,7 +34,7 @@ public:
     static void deleteDebugWindow();
 
     QString lastProfileName() const { return lastProfile; }
-    QObject *currentController() const { return controller; }
+    ProfileController *currentController() const { return controller; }
 
 signals:
     // The program ends.
@@ -53,5 +54,5 @@ private:
     QString lastProfile;
     QString password;
     QString pendingProfile;
-    QObject *controller = nullptr;
+    ProfileController *controller = nullptr;
 };

@@ -19,19 +19,7 @@ class CJTaskGCPushEvents : public CJTaskGroupChat
 {
     Q_OBJECT
 public:
-    // One member's presence in a room.
-    struct Info {
-        QString room;
-        QString nickname;
-        Jid jid;
-        // "owner", "moderator", "banned", ...: the name of the presence's
-        // first child; empty when it has none.
-        QString role;
-        // 1 in the room, 0 gone.
-        int available = 0;
-        // Local time the event arrived.
-        QDateTime time;
-    };
+    using Info = CGCPresence;
 
     explicit CJTaskGCPushEvents(CJTask *parent);
 
@@ -61,5 +49,3 @@ private:
     QSet<QString> m_joined;
     QSet<QString> m_joining;
 };
-
-Q_DECLARE_METATYPE(CJTaskGCPushEvents::Info)

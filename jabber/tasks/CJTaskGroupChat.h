@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "jabber/CJTask.h"
-#include "jabber/tasks/GroupChatRecords.h"
+#include "jabber/types/GroupChatRecords.h"
 
 // The requests of the home server's own conference protocol. Everything
 // travels in an element named group; requests that expect an answer are
@@ -121,16 +121,7 @@ class CJTaskGCSetRole : public CJTaskGroupChat
 {
     Q_OBJECT
 public:
-    struct ROLE {
-        QString room;
-        // The member's address.
-        QString jid;
-        // The role element to send: "ban", "moderator" or "kick".
-        QString role;
-        // Take the role away (allow a banned user back, withdraw moderator
-        // rights) instead of giving it.
-        bool remove = false;
-    };
+    using ROLE = CGCRole;
 
     CJTaskGCSetRole(CJTask *parent, const ROLE &role);
 
@@ -142,5 +133,3 @@ public:
 private:
     ROLE m_role;
 };
-
-Q_DECLARE_METATYPE(CJTaskGCSetRole::ROLE)

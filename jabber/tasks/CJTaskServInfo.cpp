@@ -2,7 +2,6 @@
 
 #include <QDomElement>
 
-#include "Common/CAppConfig.h"
 #include "Common/base/Clock.h"
 #include "Common/base/SystemFacts.h"
 #include "jabber/StanzaHelpers.h"
@@ -38,7 +37,7 @@ bool CJTaskServInfo::take(const QDomElement &stanza)
         QDomElement identity = doc().createElement(QStringLiteral("identity"));
         identity.setAttribute(QStringLiteral("category"), QStringLiteral("client"));
         identity.setAttribute(QStringLiteral("type"), QStringLiteral("pc"));
-        identity.setAttribute(QStringLiteral("name"), CAppConfig::shortProductName());
+        identity.setAttribute(QStringLiteral("name"), shortProductName());
         query.appendChild(identity);
         // What this client answers and reads.
         for (const char *feature : { "http://jabber.org/protocol/disco#info", "jabber:iq:time",
@@ -49,7 +48,7 @@ bool CJTaskServInfo::take(const QDomElement &stanza)
         }
     } else if (version) {
         // The version number stays private.
-        query.appendChild(newTextElement(doc(), QStringLiteral("name"), CAppConfig::shortProductName()));
+        query.appendChild(newTextElement(doc(), QStringLiteral("name"), shortProductName()));
         query.appendChild(newTextElement(doc(), QStringLiteral("os"), osName()));
     } else {
         const QDateTime utc = Clock::currentDateTimeUtc();

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "chat/ChatDlg.h"
-#include "shell/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "tests/chat/ChatFixture.h"
 

@@ -9,7 +9,7 @@
 #include "chat/CSmileWindow.h"
 #include "chat/MessageMarkup.h"
 #include "jabber/types/CJabRoster.h"
-#include "shell/CBannerWindow.h"
+#include "widgets/CBannerWindow.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
 #include "tests/chat/ChatFixture.h"
@@ -1012,7 +1012,7 @@ private slots:
         ChatWindow window(newRoom(QStringLiteral("team@rooms.tessaline.net")));
         QCOMPARE(window->windowTitle(), QStringLiteral("team@rooms.tessaline.net"));
         QVERIFY(window->cardText().contains(QStringLiteral("team@rooms.tessaline.net")));
-        CJTaskGCPushEvents::Info member;
+        CGCPresence member;
         member.room = window->room().name;
         member.jid = Jid(QStringLiteral("bob@tessaline.net"));
         member.nickname = QStringLiteral("bob");

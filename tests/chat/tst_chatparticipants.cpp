@@ -20,10 +20,10 @@ namespace
 
 const QString Room = QStringLiteral("lounge@conference.tessaline.net");
 
-CJTaskGCPushEvents::Info presence(
+CGCPresence presence(
     const QString &jid, const QString &nick, const QString &role = QString(), bool available = true)
 {
-    CJTaskGCPushEvents::Info info;
+    CGCPresence info;
     info.room = Room;
     info.jid = Jid(jid);
     info.nickname = nick;
@@ -222,7 +222,7 @@ private slots:
         QSignalSpy roles(window.get(), &ChatDlg::aGroupChatSetRole);
         window->participantMenuChosen(window->users()->findItem(QStringLiteral("bob@tessaline.net/a")), id);
         QCOMPARE(roles.count(), 1);
-        const auto role = roles.at(0).at(0).value<CJTaskGCSetRole::ROLE>();
+        const auto role = roles.at(0).at(0).value<CGCRole>();
         QCOMPARE(role.room, Room);
         QCOMPARE(role.jid, QStringLiteral("bob@tessaline.net/a"));
         QCOMPARE(role.role, word);

@@ -24,9 +24,9 @@
 namespace
 {
 
-CJTaskGCPushEvents::Info presence(const QString &jid, const QString &nick, const QString &role)
+CGCPresence presence(const QString &jid, const QString &nick, const QString &role)
 {
-    CJTaskGCPushEvents::Info info;
+    CGCPresence info;
     info.jid = Jid(jid);
     info.nickname = nick;
     info.role = role;

@@ -185,7 +185,7 @@ private slots:
         QVERIFY(main->contactView()->showsAway());
         QVERIFY(!main->contactView()->showsAgents());
         QVERIFY(run->contacts());
-        QCOMPARE(run->contacts()->transports, run->session()->transports.get());
+        QVERIFY(run->contacts()->networkOnline);
         QVERIFY(!run->session()->protocol.isActive());
         QVERIFY(m_desktop->takeCalls().isEmpty());
         QCOMPARE(currentProtocol().data(), &run->session()->protocol);

@@ -6,7 +6,7 @@
 
 #include "Common/CredentialStore.h"
 #include "Common/config/Endpoints.h"
-#include "shell/CMessengerApp.h"
+#include "widgets/CMessengerApp.h"
 #include "shell/PreStartCheck.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"

@@ -25,6 +25,7 @@
 #include "tests/skin/DefaultSkin.h"
 
 #include <QLabel>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -234,6 +235,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->list()->topLevelItemCount(), 2, 5000);
         QVERIFY(!list->isWaiting());
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+    }
+
+    // The main window's Create and Join Chat Room open the controller's
+    // dialog over the main window, in the asked mode.
+    void roomDialogsFromTheMainWindow()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        auto run = start(server);
+        QVERIFY(run);
+        run->main()->OnActivatedEditMenu(32);
+        run->main()->OnActivatedEditMenu(33);
+        const QList<CDlgNewChat *> dialogs = run->main()->findChildren<CDlgNewChat *>();
+        QCOMPARE(dialogs.size(), 2);
+        CDlgNewChat *create = dialogs.at(0)->isJoinMode() ? dialogs.at(1) : dialogs.at(0);
+        CDlgNewChat *join = dialogs.at(0)->isJoinMode() ? dialogs.at(0) : dialogs.at(1);
+        QVERIFY(create->isVisible() && join->isVisible());
+        QVERIFY(!create->isJoinMode());
+        QVERIFY(join->isJoinMode());
+        QCOMPARE(join->createButton()->text(), QStringLiteral("Join"));
+        QVERIFY(join->passwordCheck()->isEnabled());
     }
 
     // The privacy page names and offers the contacts of the running roster.

@@ -20,7 +20,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "shell/CBannerWindow.h"
+#include "widgets/CBannerWindow.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
 #include "tests/core/ControllerFixture.h"

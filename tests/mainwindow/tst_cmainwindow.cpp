@@ -3,17 +3,16 @@
 #include "Common/base/DebugLog.h"
 #include "Common/base/NamedTextTable.h"
 #include "Common/config/Endpoints.h"
-#include "chat/CDlgNewChat.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/JabReports.h"
 #include "mainwindow/CSearchEdit.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "shell/AboutDlg.h"
-#include "shell/CBannerLoader.h"
-#include "shell/CBannerWindow.h"
-#include "shell/CTrayIcon.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/CBannerLoader.h"
+#include "widgets/CBannerWindow.h"
+#include "widgets/CTrayIcon.h"
 #include "skin/BtnScrollView.h"
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
@@ -491,31 +490,16 @@ private slots:
         QCOMPARE(chat.count(), 1);
     }
 
+    // The room dialogs are the controller's: the menu asks for them.
     void roomDialogs()
     {
         auto window = newMainWindow();
-        QSignalSpy newChat(window.get(), &CMainWindow::aNewChat);
+        QSignalSpy asked(window.get(), &CMainWindow::aNewChatDialog);
         window->OnActivatedEditMenu(32);
         window->OnActivatedEditMenu(33);
-        const QList<CDlgNewChat *> dialogs = window->findChildren<CDlgNewChat *>();
-        QCOMPARE(dialogs.size(), 2);
-        CDlgNewChat *create = dialogs.at(0)->isJoinMode() ? dialogs.at(1) : dialogs.at(0);
-        CDlgNewChat *join = dialogs.at(0)->isJoinMode() ? dialogs.at(0) : dialogs.at(1);
-        QVERIFY(create->isVisible() && join->isVisible());
-        QVERIFY(!create->isJoinMode());
-        QVERIFY(join->isJoinMode());
-        QCOMPARE(join->createButton()->text(), QStringLiteral("Join"));
-        QVERIFY(join->passwordCheck()->isEnabled());
-
-        join->nameEdit()->setText(QStringLiteral("lounge"));
-        join->createButton()->click();
-        create->nameEdit()->setText(QStringLiteral("den"));
-        create->createButton()->click();
-        QCOMPARE(newChat.count(), 2);
-        QCOMPARE(newChat.at(0).at(0).value<GROUP_PROP>().name, QStringLiteral("lounge"));
-        QCOMPARE(newChat.at(0).at(1).toBool(), true);
-        QCOMPARE(newChat.at(1).at(0).value<GROUP_PROP>().name, QStringLiteral("den"));
-        QCOMPARE(newChat.at(1).at(1).toBool(), false);
+        QCOMPARE(asked.count(), 2);
+        QCOMPARE(asked.at(0).at(0).toBool(), false);
+        QCOMPARE(asked.at(1).at(0).toBool(), true);
     }
 
     void helpMenu()

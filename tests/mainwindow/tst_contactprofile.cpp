@@ -3,6 +3,7 @@
 #include "Common/Options.h"
 #include "Common/TextUtils.h"
 #include "jabber/types/CJabRoster.h"
+#include "jabber/types/Jid.h"
 #include "skin/CSkinPopupMenu.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/ScriptedTransportSession.h"
@@ -573,7 +574,11 @@ private slots:
         QVERIFY(session);
 
         Model model;
-        model.profile->transports = &manager;
+        // The controller answers from its native-network sessions.
+        model.profile->networkOnline = [&manager](const QString &jid) -> std::optional<bool> {
+            const CTransportSession *agent = manager.FindAgent(Jid(jid).host());
+            return agent ? std::optional<bool>(agent->isOnline()) : std::nullopt;
+        };
         model.profile->ownStatus = 0;
         ContactViewItem *native = model.put(contact("42@icq"));
         ContactViewItem *yahoo = model.put(contact("7@yahoo"));

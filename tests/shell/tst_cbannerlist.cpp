@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "Common/config/Endpoints.h"
-#include "shell/CBannerList.h"
-#include "shell/CBannerLoader.h"
+#include "widgets/CBannerList.h"
+#include "widgets/CBannerLoader.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/config/Endpoints.h"
-#include "shell/CBannerLoader.h"
+#include "widgets/CBannerLoader.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/FakeWebService.h"

@@ -4,8 +4,8 @@
 #include <QTextDocument>
 
 #include "Common/config/Endpoints.h"
-#include "shell/CBannerLoader.h"
-#include "shell/CBannerWindow.h"
+#include "widgets/CBannerLoader.h"
+#include "widgets/CBannerWindow.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"

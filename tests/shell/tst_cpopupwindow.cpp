@@ -2,8 +2,8 @@
 
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
-#include "shell/CPopupWindow.h"
-#include "shell/CPopupWindowDockStation.h"
+#include "widgets/CPopupWindow.h"
+#include "widgets/CPopupWindowDockStation.h"
 #include "skin/SkinColor.h"
 #include "tests/skin/DefaultSkin.h"
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "shell/CTrayIcon.h"
+#include "widgets/CTrayIcon.h"
 #include "tests/fakes/FakeDesktop.h"
 
 #include <QMenu>

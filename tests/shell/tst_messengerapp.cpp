@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "Common/StatusUtils.h"
-#include "shell/CMessengerApp.h"
+#include "widgets/CMessengerApp.h"
 #include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
 #include "skin/SkinMessages.h"

@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "Common/config/Endpoints.h"
-#include "shell/CMessengerApp.h"
-#include "shell/CUpdateDialog.h"
+#include "widgets/CMessengerApp.h"
+#include "widgets/CUpdateDialog.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "shell/web/WebServices.h"
 #include "skin/CSkinButton.h"

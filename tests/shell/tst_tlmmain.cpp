@@ -7,6 +7,7 @@
 #include "Common/ProfileFolders.h"
 #include "Common/StatusUtils.h"
 #include "Common/config/Endpoints.h"
+#include "core/ProfileController.h"
 #include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"
 #include "shell/PreStartCheck.h"
@@ -58,16 +59,24 @@ void logon(ModalDriver &driver, Seen &seen, const QString &profile = QString(),
 
 // A profile controller that only records what it was handed; the test
 // makes it ask to quit or switch.
-class ScriptedController : public QObject
+class ScriptedController : public ProfileController
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    ScriptedController(QObject *owner, bool initSucceeds)
+        : ProfileController(owner)
+        , m_initSucceeds(initSucceeds)
+    {
+    }
+    bool init() override { return m_initSucceeds; }
+    CUserListItem *contactRecord(const QString &) const override { return nullptr; }
+    void readMessage(CUserListItem *) override {}
+
     QString profile;
     QString password;
 
-signals:
-    void quit(int code, const QString &profile);
+private:
+    bool m_initSucceeds;
 };
 
 // No controller at all: the start-up hands the profile over and shows the
@@ -75,8 +84,7 @@ signals:
 class NoControllerFactory : public ControllerFactory
 {
 public:
-    QObject *create(QObject *) override { return nullptr; }
-    bool init(QObject *) override { return false; }
+    ProfileController *create(QObject *) override { return nullptr; }
 };
 
 class ScriptedFactory : public ControllerFactory
@@ -86,17 +94,16 @@ public:
         : m_initSucceeds(initSucceeds)
     {
     }
-    QObject *create(QObject *owner) override
+    ProfileController *create(QObject *owner) override
     {
         // A switch deletes the running controller before it makes the next.
         alivePerCreate << int(std::count_if(made.begin(), made.end(), [](const auto &c) { return !c.isNull(); }));
-        auto *controller = new ScriptedController(owner);
+        auto *controller = new ScriptedController(owner, m_initSucceeds);
         controller->profile = CAppConfig::instance().currentProfile;
         controller->password = CAppConfig::instance().logonPassword;
         made << controller;
         return controller;
     }
-    bool init(QObject *) override { return m_initSucceeds; }
 
     QList<QPointer<ScriptedController>> made;
     QList<int> alivePerCreate;

@@ -1,4 +1,4 @@
-#include "shell/CTrayIcon.h"
+#include "widgets/CTrayIcon.h"
 
 #include "platform/SystemTray.h"
 

@@ -1,4 +1,4 @@
-#include "shell/CBannerList.h"
+#include "widgets/CBannerList.h"
 
 bool BannerSet::isAcceptable() const
 {

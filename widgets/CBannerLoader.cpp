@@ -1,4 +1,4 @@
-#include "shell/CBannerLoader.h"
+#include "widgets/CBannerLoader.h"
 
 #include "shell/web/AdsText.h"
 #include "shell/web/CCoBrandInfo.h"

@@ -1,4 +1,4 @@
-#include "shell/CUpdateDialog.h"
+#include "widgets/CUpdateDialog.h"
 
 #include "Common/StatusUtils.h"
 #include "shell/web/CCoBrandInfo.h"

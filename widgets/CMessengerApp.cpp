@@ -1,10 +1,10 @@
-#include "shell/CMessengerApp.h"
+#include "widgets/CMessengerApp.h"
 
 #include "Common/base/DebugLog.h"
-#include "shell/CUpdateDialog.h"
+#include "widgets/CUpdateDialog.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "shell/web/UpdateSignature.h"
-#include "shell/CPopupWindowDockStation.h"
+#include "widgets/CPopupWindowDockStation.h"
 #include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
 #include "skin/Dialogs.h"

@@ -1,6 +1,6 @@
-#include "shell/CPopupWindow.h"
+#include "widgets/CPopupWindow.h"
 
-#include "shell/CPopupWindowDockStation.h"
+#include "widgets/CPopupWindowDockStation.h"
 #include "skin/SkinColor.h"
 #include "skin/SkinFont.h"
 

@@ -1,7 +1,6 @@
-#include "shell/AboutDlg.h"
+#include "widgets/AboutDlg.h"
 
 #include "Common/StatusUtils.h"
-#include "shell/PreStartCheck.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "skin/SafeRichText.h"
 

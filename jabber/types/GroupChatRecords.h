@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "jabber/types/Jid.h"
+
 // The records of the home server's conference rooms, passed by value
 // between the protocol engine, the controller and the room windows.
 
@@ -43,5 +45,33 @@ struct CGCMessage {
     int nickColor = 0;
 };
 
+// One member's presence in a room, as the room service pushes it.
+struct CGCPresence {
+    QString room;
+    QString nickname;
+    Jid jid;
+    // "owner", "moderator", "banned", ...: the name of the presence's
+    // first child; empty when it has none.
+    QString role;
+    // 1 in the room, 0 gone.
+    int available = 0;
+    // Local time the event arrived.
+    QDateTime time;
+};
+
+// A role given to a room member or taken away.
+struct CGCRole {
+    QString room;
+    // The member's address.
+    QString jid;
+    // The role element to send: "ban", "moderator" or "kick".
+    QString role;
+    // Take the role away (allow a banned user back, withdraw moderator
+    // rights) instead of giving it.
+    bool remove = false;
+};
+
 Q_DECLARE_METATYPE(GROUP_PROP)
 Q_DECLARE_METATYPE(CGCMessage)
+Q_DECLARE_METATYPE(CGCPresence)
+Q_DECLARE_METATYPE(CGCRole)

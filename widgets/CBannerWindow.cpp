@@ -1,4 +1,4 @@
-#include "shell/CBannerWindow.h"
+#include "widgets/CBannerWindow.h"
 
 #include <QBuffer>
 #include <QMouseEvent>

@@ -1,11 +1,11 @@
-#include "shell/CPopupWindowDockStation.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
 #include "Common/TextUtils.h"
 #include "jabber/types/Jid.h"
 #include "platform/WindowSystem.h"
-#include "shell/CPopupWindow.h"
+#include "widgets/CPopupWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "shell/CBannerList.h"
+#include "widgets/CBannerList.h"
 #include "shell/web/CZelHTTPDownload.h"
 
 // Fetches the banner list from the banner service, then each banner's image

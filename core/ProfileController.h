@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class CUserListItem;
+
+// The profile controller as the start-up sees it: made for the profile and
+// password of CAppConfig (currentProfile, logonPassword, autoOpen), started
+// once, and asked to end the program or to switch profiles through quit().
+class ProfileController : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The start-up step; false when the profile cannot be opened.
+    virtual bool init() = 0;
+    // The contact record of an address (bare, case ignored), or null; the
+    // toast popups look records up through it.
+    virtual CUserListItem *contactRecord(const QString &jid) const = 0;
+
+public slots:
+    // A click on a message popup: the contact's next message is read.
+    virtual void readMessage(CUserListItem *contact) = 0;
+
+signals:
+    // 0: end the program; 1: switch to the named profile (the logon screen
+    // when it is empty).
+    void quit(int code, const QString &profile);
+};
