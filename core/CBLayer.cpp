@@ -41,7 +41,7 @@ bool isDebugWindow(QWidget *widget)
 CBLayer::CBLayer(QObject *parent)
     : QObject(parent)
 {
-    const CAppConfig &config = CAppConfig::instance();
+    CAppConfig &config = CAppConfig::instance();
     m_profileName = config.currentProfile;
 
     profile.reset();
@@ -58,6 +58,8 @@ CBLayer::CBLayer(QObject *parent)
     // session and is never saved.
     if (!config.autoOpen)
         profile.account.setSessionPassword(config.logonPassword);
+    // From here on only the profile holds it.
+    config.logonPassword.clear();
 
     mainRect = profile.geom;
     lastStatusText = profile.lastStatusString;

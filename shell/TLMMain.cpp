@@ -2,8 +2,8 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
-#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
+#include "Common/base/DebugLog.h"
 #include "shell/CLogonScreen.h"
 #include "shell/CMessengerApp.h"
 #include "shell/CPopupWindowDockStation.h"
@@ -195,6 +195,8 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
         QTimer::singleShot(0, this, &TLMMain::chooseProfile);
         return false;
     }
+    // The controller has taken the password; no program-wide copy stays.
+    config.logonPassword.clear();
     if (!initController(controller)) {
         // Nothing would be left on the screen: end the program.
         deleteController();
