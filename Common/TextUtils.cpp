@@ -289,6 +289,11 @@ bool isEmailAddress(const QString &text)
 
 QString stripTags(const QString &text)
 {
+    return stripTags(text, nullptr);
+}
+
+QString stripTags(const QString &text, const std::function<bool(QStringView tag)> &keepTag)
+{
     QString out;
     out.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
@@ -302,6 +307,9 @@ QString stripTags(const QString &text)
         const int close = text.indexOf(QLatin1Char('>'), i + 1);
         if (close < 0)
             break;
+        const QStringView tag = QStringView(text).mid(i, close - i + 1);
+        if (keepTag && keepTag(tag))
+            out += tag;
         i = close;
     }
     return out;

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
 
 // Conversions between plain and rich text, link markup, captions and a few
 // string helpers. All are pure functions of their arguments.
@@ -33,8 +36,11 @@ bool charInSet(QChar c, const QString &set);
 // Percent-encodes the characters " ' < > of a link target.
 QString urlEscapeChars(const QString &text);
 bool isEmailAddress(const QString &text);
-// The text without newlines and without markup tags, for searching.
+// The text without newlines and without markup tags, for searching. A "<"
+// that is never closed ends the text.
 QString stripTags(const QString &text);
+// The same, keeping the tags (from "<" to ">") for which keepTag is true.
+QString stripTags(const QString &text, const std::function<bool(QStringView tag)> &keepTag);
 
 // A name from an offer URL: "+" a blank, "%XX" a byte, other characters their
 // Latin-1 byte or UTF-8 bytes; the whole read as UTF-8 when it is valid UTF-8,

@@ -7,6 +7,7 @@
 #include "chat/FileDialogParts.h"
 #include "jabber/CSocksSocket.h"
 #include "jabber/types/Jid.h"
+#include "shell/web/HttpReplyHeader.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinProgress.h"
 #include "skin/CSkinRichEdit.h"
@@ -239,26 +240,16 @@ void CDlgRecFileTransfer::slotReadyRead()
             break;
         if (!m_bHeaderDone) {
             m_header += chunk;
-            const qsizetype lf = m_header.indexOf("\n\n");
-            const qsizetype crlf = m_header.indexOf("\r\n\r\n");
-            qsizetype end = -1;
-            qsizetype bodyStart = -1;
-            if (lf >= 0 && (crlf < 0 || lf < crlf)) {
-                end = lf;
-                bodyStart = lf + 2;
-            } else if (crlf >= 0) {
-                end = crlf;
-                bodyStart = crlf + 4;
-            }
-            if (end < 0 && m_header.size() <= MaxHeaderBytes)
+            const HttpHeaderEnd end = findHttpHeaderEnd(m_header);
+            if (!end.found() && m_header.size() <= MaxHeaderBytes)
                 continue;
-            if (end < 0 || end > MaxHeaderBytes) {
+            if (!end.found() || end.headerSize > MaxHeaderBytes) {
                 fail();
                 return;
             }
             m_bHeaderDone = true;
-            chunk = m_header.mid(bodyStart);
-            if (!takeHeader(m_header.left(end))) {
+            chunk = m_header.mid(end.bodyStart);
+            if (!takeHeader(m_header.left(end.headerSize))) {
                 fail();
                 return;
             }

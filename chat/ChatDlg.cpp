@@ -3,12 +3,12 @@
 #include "Common/CAddUserInfo.h"
 #include "Common/CUserListItem.h"
 #include "Common/ChatWindowDefaults.h"
-#include "Common/base/Clock.h"
 #include "Common/LanguageFilter.h"
 #include "Common/Options.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
+#include "Common/base/Clock.h"
 #include "chat/CChatUserItem.h"
 #include "chat/CColorSelectWindow.h"
 #include "chat/CLBChatUsers.h"
@@ -94,7 +94,6 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
         f | WFlag::Customize | WFlag::NoBorder | WFlag::SysMenu | WFlag::Minimize | WFlag::Maximize
             | (room ? WFlags(WFlag::DestructiveClose) : WFlags(0)))
     , CKeyWnd(true, QStringLiteral("ChatDlg"), this, registryKey(contact, room))
-    , m_pBannerLoader(std::make_unique<CBannerLoader>())
     , m_strOwnJid(ownJid)
 {
     if (room) {
@@ -223,20 +222,19 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
     m_pBanner->setGeometry(140, 328, 88, 31);
     m_pBanner->OnSkinChanged();
 
-    m_bFirstBannerList = true;
-    m_pBannerLoader->callback = &ChatDlg::bannerCallback;
-    m_pBannerLoader->userData = this;
-    m_pBannerLoader->RequestBanners();
+    m_pBannerRotation = std::make_unique<CBannerRotation>(
+        m_pBanner, this, [this] { SetNextBanner(); }, [this] { SetNextBanners(); });
+    m_pBannerRotation->start(&ChatDlg::bannerCallback, this);
 
-    m_pTimer = new QTimer(this);
-    connect(m_pTimer, &QTimer::timeout, this, &ChatDlg::OnTimer);
-    m_pTimer->start(TimerMs);
+    m_typingNoticeTimer = new QTimer(this);
+    connect(m_typingNoticeTimer, &QTimer::timeout, this, &ChatDlg::OnTimer);
+    m_typingNoticeTimer->start(TimerMs);
 }
 
 ChatDlg::~ChatDlg()
 {
     // The loader's downloads may still call back; they die with it first.
-    m_pBannerLoader.reset();
+    m_pBannerRotation.reset();
 }
 
 ChatDlg *ChatDlg::find(const QString &jid)
@@ -638,53 +636,17 @@ void ChatDlg::OnSkinChanged()
 void ChatDlg::bannerCallback(BannerSet *set, void *user)
 {
     if (set && user)
-        static_cast<ChatDlg *>(user)->takeBanners(*set);
-}
-
-void ChatDlg::takeBanners(const BannerSet &set)
-{
-    // A period of 0 from the service would spin the timers.
-    if (!set.isAcceptable())
-        return;
-    m_pBannerLoader->list.assign(set);
-    showCurrentBanner();
-    if (m_bFirstBannerList) {
-        if (!m_pNextBannerTimer) {
-            m_pNextBannerTimer = new QTimer(this);
-            m_pNextBannerTimer->setSingleShot(true);
-            connect(m_pNextBannerTimer, &QTimer::timeout, this, &ChatDlg::SetNextBanner);
-        }
-        m_pNextBannerTimer->start(int(set.nextMinutes * MinuteMs));
-        m_bFirstBannerList = false;
-    }
-    if (!m_pRefreshBannerTimer) {
-        m_pRefreshBannerTimer = new QTimer(this);
-        m_pRefreshBannerTimer->setSingleShot(true);
-        connect(m_pRefreshBannerTimer, &QTimer::timeout, this, &ChatDlg::SetNextBanners);
-    }
-    m_pRefreshBannerTimer->start(int(set.refreshMinutes * MinuteMs));
-}
-
-void ChatDlg::showCurrentBanner()
-{
-    const CBannerList &list = m_pBannerLoader->list;
-    m_pBanner->setImage(list.at(list.current).data);
-    m_pBanner->setUrl(list.currentUrl());
-    m_pBanner->setTip(list.currentName());
+        static_cast<ChatDlg *>(user)->m_pBannerRotation->take(*set);
 }
 
 void ChatDlg::SetNextBanner()
 {
-    CBannerList &list = m_pBannerLoader->list;
-    list.Next();
-    showCurrentBanner();
-    if (m_pNextBannerTimer && list.nextMinutes > 0 && list.nextMinutes <= BannerSet::MaxPeriodMinutes)
-        m_pNextBannerTimer->start(int(list.nextMinutes * MinuteMs));
+    m_pBannerRotation->showNext();
 }
 
 void ChatDlg::SetNextBanners()
 {
-    m_pBannerLoader->RequestBanners();
+    m_pBannerRotation->requestSet();
 }
 
 // ---- Message display -----------------------------------------------------

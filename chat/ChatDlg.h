@@ -7,7 +7,7 @@
 #include "jabber/types/CJabMessage.h"
 #include "jabber/types/JabReports.h"
 #include "jabber/types/MStatus.h"
-#include "widgets/CBannerLoader.h"
+#include "widgets/CBannerRotation.h"
 #include "skin/CSizableWindow.h"
 
 #include <QColor>
@@ -129,12 +129,12 @@ public:
     // Carries out a choice of the participant menu for the row.
     void participantMenuChosen(const CChatUserItem *row, int id);
     CBannerWindow *banner() const { return m_pBanner; }
-    CBannerLoader &bannerLoader() { return *m_pBannerLoader; }
+    CBannerLoader &bannerLoader() { return m_pBannerRotation->loader(); }
     QTimer *deleteTimer() const { return m_pDeleteTimer; }
     QTimer *flashTimer() const { return m_pFlashTimer; }
     int flashTicks() const { return m_nFlashTicks; }
-    QTimer *nextBannerTimer() const { return m_pNextBannerTimer; }
-    QTimer *refreshBannerTimer() const { return m_pRefreshBannerTimer; }
+    QTimer *nextBannerTimer() const { return m_pBannerRotation->nextTimer(); }
+    QTimer *refreshBannerTimer() const { return m_pBannerRotation->refreshTimer(); }
 
     void OnSkinChanged() override;
 
@@ -193,8 +193,6 @@ protected:
 
 private:
     static void bannerCallback(BannerSet *set, void *user);
-    void takeBanners(const BannerSet &set);
-    void showCurrentBanner();
     void applyInputOptions();
     void setIconFromSkin();
     void saveLog();
@@ -209,8 +207,7 @@ private:
     CSendEdit *m_pInput = nullptr;
     const NamedTextTable *m_pStatusComments = nullptr;
     CBannerWindow *m_pBanner = nullptr;
-    bool m_bFirstBannerList = true;
-    std::unique_ptr<CBannerLoader> m_pBannerLoader;
+    std::unique_ptr<CBannerRotation> m_pBannerRotation;
     bool m_bGroupMode = false;
     bool m_bRichInput = false;
     bool m_bForeignContact = false;
@@ -246,7 +243,5 @@ private:
     QTimer *m_pDeleteTimer = nullptr;
     QTimer *m_pFlashTimer = nullptr;
     int m_nFlashTicks = 0;
-    QTimer *m_pTimer = nullptr;
-    QTimer *m_pNextBannerTimer = nullptr;
-    QTimer *m_pRefreshBannerTimer = nullptr;
+    QTimer *m_typingNoticeTimer = nullptr;
 };

@@ -260,24 +260,9 @@ QString toPlainText(const QString &markup)
 
 QString stripRichText(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n'))
-            continue;
-        if (c != QLatin1Char('<')) {
-            out += c;
-            continue;
-        }
-        const int close = text.indexOf(QLatin1Char('>'), i + 1);
-        if (close < 0)
-            break;
-        if (text.mid(i + 1, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0)
-            out += QStringView(text).mid(i, close - i + 1);
-        i = close;
-    }
-    return out;
+    return stripTags(text, [](QStringView tag) {
+        return tag.mid(1, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0;
+    });
 }
 
 QString mapTextRuns(

@@ -40,7 +40,7 @@ bool isDebugWindow(QWidget *widget)
 CBLayer::CBLayer(QObject *parent)
     : ProfileController(parent)
 {
-    const CAppConfig &config = CAppConfig::instance();
+    CAppConfig &config = CAppConfig::instance();
     m_profileName = config.currentProfile;
 
     m_profile.reset();
@@ -57,6 +57,8 @@ CBLayer::CBLayer(QObject *parent)
     // session and is never saved.
     if (!config.autoOpen)
         m_profile.account.setSessionPassword(config.logonPassword);
+    // From here on only the profile holds it.
+    config.logonPassword.clear();
 
     m_mainRect = m_profile.geom;
     m_lastStatusText = m_profile.lastStatusString;

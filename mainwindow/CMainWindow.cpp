@@ -35,21 +35,13 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <cmath>
-
 namespace
 {
 
 // A customized frame without border, with system menu, minimize and maximize.
 constexpr WFlags FrameFlags
     = WFlag::Customize | WFlag::SysMenu | WFlag::Minimize | WFlag::Maximize | WFlag::NoBorder;
-constexpr double MinuteMs = 60000;
 const char *const MenuSection = "popup_menu";
-
-int periodMs(float minutes)
-{
-    return int(std::floor(double(minutes) * MinuteMs));
-}
 
 QIcon statusIcon(int status)
 {
@@ -77,7 +69,6 @@ void ClearPopupMenu(QMenu *menu)
 CMainWindow::CMainWindow(const char *section, bool alwaysOnTop, QWidget *parent, const char *name)
     : CSizableWindow(
         section, parent, name, false, FrameFlags | (alwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0)))
-    , m_pBannerLoader(std::make_unique<CBannerLoader>())
     , m_nConnectStep(JabUpdate::NotConnectedStep)
 {
     setWindowIcon(statusIcon(0));
@@ -152,9 +143,9 @@ CMainWindow::CMainWindow(const char *section, bool alwaysOnTop, QWidget *parent,
     OnSkinChanged();
     for (const Network &entry : std::as_const(m_networks))
         changeState(entry.name, 4);
-    m_pBannerLoader->callback = &CMainWindow::NotifyGetBannerInfo;
-    m_pBannerLoader->userData = this;
-    m_pBannerLoader->RequestBanners();
+    m_pBannerRotation = std::make_unique<CBannerRotation>(
+        m_pBannerWindow, this, [this] { SetNextBanner(); }, [this] { SetNextBanners(); });
+    m_pBannerRotation->start(&CMainWindow::NotifyGetBannerInfo, this);
     connect(m_pContactView, &ContactView::aContentsResized, this, &CMainWindow::OnCVContentsResized);
     // The keyboard starts in the contact list.
     m_pContactView->setFocus();
@@ -166,7 +157,7 @@ CMainWindow::~CMainWindow()
     delete m_pTrayIcon;
     delete m_pTrayMenu;
     // The loader's downloads may still call back; they die with it first.
-    m_pBannerLoader.reset();
+    m_pBannerRotation.reset();
 }
 
 CSkinPopupMenu *CMainWindow::newMenu(const char *objectName, QWidget *parent)
@@ -861,49 +852,30 @@ void CMainWindow::NotifyGetBannerInfo(BannerSet *set, void *user)
 
 void CMainWindow::SetBanners(const BannerSet &set)
 {
-    m_pBannerLoader->list.assign(set);
-    showBanner();
-    if (m_bFirstBanners) {
-        m_bFirstBanners = false;
-        const int delay = periodMs(set.nextMinutes);
-        debugLog(
-            DebugMainDialog, QStringLiteral("CMainWindow::SetBanners() Next call in %1 msec").arg(delay));
-        m_pNextBannerTimer = new QTimer(this);
-        m_pNextBannerTimer->setSingleShot(true);
-        connect(m_pNextBannerTimer, &QTimer::timeout, this, &CMainWindow::SetNextBanner);
-        m_pNextBannerTimer->start(delay);
-    }
-    if (!m_pRefreshBannerTimer) {
-        m_pRefreshBannerTimer = new QTimer(this);
-        m_pRefreshBannerTimer->setSingleShot(true);
-        connect(m_pRefreshBannerTimer, &QTimer::timeout, this, &CMainWindow::SetNextBanners);
-    }
-    m_pRefreshBannerTimer->start(periodMs(set.refreshMinutes));
+    if (m_pBannerRotation->awaitsFirstSet())
+        debugLog(DebugMainDialog,
+            QStringLiteral("CMainWindow::SetBanners() Next call in %1 msec")
+                .arg(CBannerRotation::periodMs(set.nextMinutes)));
+    m_pBannerRotation->take(set);
 }
 
 void CMainWindow::showBanner()
 {
-    const CBannerList &list = m_pBannerLoader->list;
-    m_pBannerWindow->setImage(list.at(list.current).data);
-    m_pBannerWindow->setUrl(list.currentUrl());
-    m_pBannerWindow->setTip(list.currentName());
+    m_pBannerRotation->showCurrent();
 }
 
 void CMainWindow::SetNextBanner()
 {
-    CBannerList &list = m_pBannerLoader->list;
-    list.Next();
-    showBanner();
-    m_pNextBannerTimer->start(periodMs(list.nextMinutes));
+    m_pBannerRotation->showNext();
 }
 
 void CMainWindow::SetNextBanners()
 {
     if (!isVisible()) {
         // Nothing is fetched for a hidden window; ask again a period later.
-        m_pRefreshBannerTimer->start(periodMs(m_pBannerLoader->list.refreshMinutes));
+        m_pBannerRotation->postponeRefresh();
         return;
     }
     debugLog(DebugMainDialog, QStringLiteral("CMainWindow::SetNextBanners()"));
-    m_pBannerLoader->RequestBanners();
+    m_pBannerRotation->requestSet();
 }

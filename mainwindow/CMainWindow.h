@@ -2,6 +2,7 @@
 
 #include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/MStatus.h"
+#include "widgets/CBannerRotation.h"
 #include "widgets/CTrayIcon.h"
 #include "skin/CSizableWindow.h"
 #include "skin/CSkinPopupMenu.h"
@@ -14,7 +15,6 @@
 #include <memory>
 
 class CAvatarWindow;
-class CBannerLoader;
 class CBannerWindow;
 class CBtnScrollView;
 class CIconStrip;
@@ -84,7 +84,7 @@ public:
     CSearchEdit *searchEdit() const { return m_pSearchEdit; }
     CAvatarWindow *photo() const { return m_pPhoto; }
     CBannerWindow *bannerWindow() const { return m_pBannerWindow; }
-    CBannerLoader &bannerLoader() { return *m_pBannerLoader; }
+    CBannerLoader &bannerLoader() { return m_pBannerRotation->loader(); }
     CSkinButton *addContactButton() const { return m_pAddContact; }
     CSkinButton *searchUsersButton() const { return m_pSearchUsers; }
     CSkinButton *searchButton() const { return m_pSearchButton; }
@@ -102,8 +102,8 @@ public:
     CSkinPopupMenu *trayMenu() const { return m_pTrayMenu; }
     CTrayIcon *trayIcon() const { return m_pTrayIcon; }
     QTimer *trayTimer() const { return m_pTrayTimer; }
-    QTimer *nextBannerTimer() const { return m_pNextBannerTimer; }
-    QTimer *refreshBannerTimer() const { return m_pRefreshBannerTimer; }
+    QTimer *nextBannerTimer() const { return m_pBannerRotation->nextTimer(); }
+    QTimer *refreshBannerTimer() const { return m_pBannerRotation->refreshTimer(); }
 
     MSTATUS ownStatus() const { return m_ownStatus; }
     const QString &ownJid() const { return m_ownJid; }
@@ -233,7 +233,7 @@ private:
     CSearchEdit *m_pSearchEdit;
     CSkinButton *m_pSearchButton;
     CBannerWindow *m_pBannerWindow;
-    std::unique_ptr<CBannerLoader> m_pBannerLoader;
+    std::unique_ptr<CBannerRotation> m_pBannerRotation;
 
     CSkinButton *m_pSystemButton = nullptr;
     CSkinButton *m_pAllNetworks = nullptr;
@@ -262,8 +262,4 @@ private:
     int m_nPendingEvents = 0;
     int m_nConnectStep;
     QMap<QString, int> m_agentStates;
-
-    bool m_bFirstBanners = true;
-    QTimer *m_pNextBannerTimer = nullptr;
-    QTimer *m_pRefreshBannerTimer = nullptr;
 };

@@ -198,6 +198,8 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
         QTimer::singleShot(0, this, &TLMMain::chooseProfile);
         return false;
     }
+    // The controller has taken the password; no program-wide copy stays.
+    config.logonPassword.clear();
     if (!controller->init()) {
         // Nothing would be left on the screen: end the program.
         deleteController();

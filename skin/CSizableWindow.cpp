@@ -108,8 +108,8 @@ void CSizableWindow::OnSkinChanged()
     m_nMinimizeY = GetLong("system_button_minimize_y");
     m_nMaximizeRight = w - GetLong("system_button_maximize_x");
     m_nMaximizeY = GetLong("system_button_maximize_y");
-    m_nLedRight = w - m_nLedX;
-    m_nLedTop = m_nLedY;
+    m_nLedRight = w - m_ledX;
+    m_nLedTop = m_ledY;
     m_nLogoX = GetLong("logo_button_x");
     m_nLogoBottom = h - GetLong("logo_button_y");
     m_nBorderTop = GetLong("border_top");
@@ -161,8 +161,8 @@ void CSizableWindow::layOut()
     maximizeButton()->move(w - m_nMaximizeRight, m_nMaximizeY);
     closeButton()->move(w - m_nCloseRight, m_nCloseY);
     logoButton()->move(m_nLogoX, h - m_nLogoBottom);
-    m_nLedX = w - m_nLedRight;
-    m_nLedY = m_nLedTop;
+    m_ledX = w - m_nLedRight;
+    m_ledY = m_nLedTop;
     update();
 }
 

@@ -17,10 +17,10 @@
 CTopSkinWindow::CTopSkinWindow(const char *section, QWidget *parent, const char *name, bool modal, WFlags f)
     : QDialog(parent)
     , CSkinedObject(section)
-    , m_pMinimize(new CSkinButton("system_button_minimize", this))
-    , m_pMaximize(new CSkinButton("system_button_maximize", this))
-    , m_pClose(new CSkinButton("system_button_close", this))
-    , m_pLogo(new CSkinButton("logo_button", this))
+    , m_minimizeButton(new CSkinButton("system_button_minimize", this))
+    , m_maximizeButton(new CSkinButton("system_button_maximize", this))
+    , m_closeButton(new CSkinButton("system_button_close", this))
+    , m_logoButton(new CSkinButton("logo_button", this))
 {
     if (name)
         setObjectName(QString::fromLatin1(name));
@@ -28,19 +28,20 @@ CTopSkinWindow::CTopSkinWindow(const char *section, QWidget *parent, const char 
     setModal(modal);
     // The title band's buttons are for the mouse, as on any window: the
     // keyboard starts in the window's own controls.
-    for (CSkinButton *button : { m_pMinimize, m_pMaximize, m_pClose, m_pLogo })
+    for (CSkinButton *button : { m_minimizeButton, m_maximizeButton, m_closeButton, m_logoButton })
         button->setFocusPolicy(Qt::NoFocus);
-    connect(m_pClose, &QAbstractButton::clicked, this, &CTopSkinWindow::close);
-    m_maximizeAction = connect(m_pMaximize, &QAbstractButton::clicked, this, &CTopSkinWindow::showMaximized);
-    connect(m_pMinimize, &QAbstractButton::clicked, this, &QWidget::showMinimized);
+    connect(m_closeButton, &QAbstractButton::clicked, this, &CTopSkinWindow::close);
+    m_maximizeAction
+        = connect(m_maximizeButton, &QAbstractButton::clicked, this, &CTopSkinWindow::showMaximized);
+    connect(m_minimizeButton, &QAbstractButton::clicked, this, &QWidget::showMinimized);
 }
 
 bool CTopSkinWindow::isInCaption(int x, int y)
 {
-    if (m_nTitleHeight == 0)
+    if (m_titleHeight == 0)
         return true;
     const QRect g = geometry();
-    return x > g.left() && x < g.right() && y > g.top() && y < g.top() + m_nTitleHeight;
+    return x > g.left() && x < g.right() && y > g.top() && y < g.top() + m_titleHeight;
 }
 
 void CTopSkinWindow::fitToBackground()
@@ -74,14 +75,16 @@ void CTopSkinWindow::close()
 void CTopSkinWindow::showMaximized()
 {
     disconnect(m_maximizeAction);
-    m_maximizeAction = connect(m_pMaximize, &QAbstractButton::clicked, this, &CTopSkinWindow::showNormal);
+    m_maximizeAction
+        = connect(m_maximizeButton, &QAbstractButton::clicked, this, &CTopSkinWindow::showNormal);
     maximizeWindow();
 }
 
 void CTopSkinWindow::showNormal()
 {
     disconnect(m_maximizeAction);
-    m_maximizeAction = connect(m_pMaximize, &QAbstractButton::clicked, this, &CTopSkinWindow::showMaximized);
+    m_maximizeAction
+        = connect(m_maximizeButton, &QAbstractButton::clicked, this, &CTopSkinWindow::showMaximized);
     restoreWindow();
 }
 
@@ -100,16 +103,16 @@ void CTopSkinWindow::OnSkinChanged()
     GetPixmap(m_background, "background");
     fitToBackground();
 
-    placeButton(m_pMinimize, "system_button_minimize_x", "system_button_minimize_y");
-    placeButton(m_pMaximize, "system_button_maximize_x", "system_button_maximize_y");
-    placeButton(m_pClose, "system_button_close_x", "system_button_close_y");
-    placeButton(m_pLogo, "logo_button_x", "logo_button_y");
+    placeButton(m_minimizeButton, "system_button_minimize_x", "system_button_minimize_y");
+    placeButton(m_maximizeButton, "system_button_maximize_x", "system_button_maximize_y");
+    placeButton(m_closeButton, "system_button_close_x", "system_button_close_y");
+    placeButton(m_logoButton, "logo_button_x", "logo_button_y");
 
-    m_nLedX = GetLong("sysled_x");
-    m_nLedY = GetLong("sysled_y");
-    GetPixmap(m_ledOnline, "system_led_online");
-    GetPixmap(m_ledOffline, "system_led_offline");
-    m_nTitleHeight = GetLong("title_height");
+    m_ledX = GetLong("sysled_x");
+    m_ledY = GetLong("sysled_y");
+    GetPixmap(m_ledOnlineImage, "system_led_online");
+    GetPixmap(m_ledOfflineImage, "system_led_offline");
+    m_titleHeight = GetLong("title_height");
     update();
 }
 
@@ -137,12 +140,12 @@ void CTopSkinWindow::mousePressEvent(QMouseEvent *event)
 {
     const QPoint global = event->globalPosition().toPoint();
     if (event->button() == Qt::LeftButton && isInCaption(global.x(), global.y())) {
-        m_pressed = event->position().toPoint();
-        m_bDragging = true;
+        m_pressPos = event->position().toPoint();
+        m_dragging = true;
         // Where windows cannot place themselves the window system drags.
         if (Platform::windowSystemPlacesWindows() && !isMaximized() && windowHandle()
             && windowHandle()->startSystemMove())
-            m_bDragging = false;
+            m_dragging = false;
     }
     QDialog::mousePressEvent(event);
 }
@@ -151,9 +154,9 @@ void CTopSkinWindow::mouseMoveEvent(QMouseEvent *event)
 {
     if (!isMaximized() && (event->buttons() & Qt::LeftButton)) {
         const QPoint global = event->globalPosition().toPoint();
-        if (m_bDragging || isInCaption(global.x(), global.y())) {
+        if (m_dragging || isInCaption(global.x(), global.y())) {
             const QPoint clientOffset = geometry().topLeft() - frameGeometry().topLeft();
-            move(global - m_pressed - clientOffset);
+            move(global - m_pressPos - clientOffset);
         }
     }
     QDialog::mouseMoveEvent(event);
@@ -161,7 +164,7 @@ void CTopSkinWindow::mouseMoveEvent(QMouseEvent *event)
 
 void CTopSkinWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_bDragging = false;
+    m_dragging = false;
     QDialog::mouseReleaseEvent(event);
 }
 
@@ -169,17 +172,18 @@ void CTopSkinWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QPoint global = event->globalPosition().toPoint();
     if (isInCaption(global.x(), global.y()))
-        QTimer::singleShot(0, m_pMaximize, &QAbstractButton::click);
+        QTimer::singleShot(0, m_maximizeButton, &QAbstractButton::click);
     QDialog::mouseDoubleClickEvent(event);
 }
 
 void CTopSkinWindow::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && m_pDefault && m_pDefault->isVisible()) {
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && m_defaultButton
+        && m_defaultButton->isVisible()) {
         event->accept();
-        if (m_pDefault->isEnabled() && !event->isAutoRepeat())
-            m_pDefault->click();
+        if (m_defaultButton->isEnabled() && !event->isAutoRepeat())
+            m_defaultButton->click();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -189,11 +193,11 @@ void CTopSkinWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.drawPixmap(0, 0, m_background);
-    if (m_nLedX || m_nLedY)
+    if (m_ledX || m_ledY)
         drawLed(p);
 }
 
 void CTopSkinWindow::drawLed(QPainter &p)
 {
-    p.drawPixmap(m_nLedX, m_nLedY, ledOnline ? m_ledOnline : m_ledOffline);
+    p.drawPixmap(m_ledX, m_ledY, ledOnline ? m_ledOnlineImage : m_ledOfflineImage);
 }

@@ -39,19 +39,19 @@ public:
 
     // The button that Return and Enter press wherever the focus is, unless the
     // focused control takes the key itself (a skinned button presses itself).
-    void setDefaultButton(CSkinButton *button) { m_pDefault = button; }
-    CSkinButton *defaultButton() const { return m_pDefault; }
+    void setDefaultButton(CSkinButton *button) { m_defaultButton = button; }
+    CSkinButton *defaultButton() const { return m_defaultButton; }
 
     bool ledOnline = false; // which status light is shown
 
-    CSkinButton *minimizeButton() const { return m_pMinimize; }
-    CSkinButton *maximizeButton() const { return m_pMaximize; }
-    CSkinButton *closeButton() const { return m_pClose; }
-    CSkinButton *logoButton() const { return m_pLogo; }
-    QPoint ledPosition() const { return QPoint(m_nLedX, m_nLedY); }
-    int titleHeight() const { return m_nTitleHeight; }
+    CSkinButton *minimizeButton() const { return m_minimizeButton; }
+    CSkinButton *maximizeButton() const { return m_maximizeButton; }
+    CSkinButton *closeButton() const { return m_closeButton; }
+    CSkinButton *logoButton() const { return m_logoButton; }
+    QPoint ledPosition() const { return QPoint(m_ledX, m_ledY); }
+    int titleHeight() const { return m_titleHeight; }
     const QPixmap &background() const { return m_background; }
-    bool isDragging() const { return m_bDragging; }
+    bool isDragging() const { return m_dragging; }
 
 public slots:
     virtual void close();
@@ -69,21 +69,21 @@ protected:
     void drawLed(QPainter &p);
 
     QPixmap m_background;
-    QPixmap m_ledOnline;
-    QPixmap m_ledOffline;
-    int m_nLedX = 0;
-    int m_nLedY = 0;
-    int m_nTitleHeight = 0;
+    QPixmap m_ledOnlineImage;
+    QPixmap m_ledOfflineImage;
+    int m_ledX = 0;
+    int m_ledY = 0;
+    int m_titleHeight = 0;
 
 private:
     void placeButton(CSkinButton *button, const char *xKey, const char *yKey);
 
-    bool m_bDragging = false;
-    QPoint m_pressed; // in window coordinates
-    CSkinButton *m_pMinimize;
-    CSkinButton *m_pMaximize;
-    CSkinButton *m_pClose;
-    CSkinButton *m_pLogo;
-    QPointer<CSkinButton> m_pDefault;
+    bool m_dragging = false;
+    QPoint m_pressPos; // in window coordinates
+    CSkinButton *m_minimizeButton;
+    CSkinButton *m_maximizeButton;
+    CSkinButton *m_closeButton;
+    CSkinButton *m_logoButton;
+    QPointer<CSkinButton> m_defaultButton;
     QMetaObject::Connection m_maximizeAction;
 };

@@ -133,7 +133,7 @@ void CTAOscar::openConnection(const QString &host, quint16 port)
 
 void CTAOscar::Disconnect()
 {
-    SendPacket(2);
+    SendPacket(Packet::SignOff);
     endSession();
     socket.close();
     emit Disconnected();
@@ -159,7 +159,7 @@ void CTAOscar::SendMessage(const CMessage &message)
     COscarTextItem item;
     item.text = message.text;
     item.id = message.to;
-    SendPacket(7, item);
+    SendPacket(Packet::Message, item);
     emit MessageSent(message);
 }
 
@@ -167,7 +167,7 @@ void CTAOscar::SetStatus(const QString &status, const QString &)
 {
     for (int i = 0; i < 4; ++i) {
         if (statusTable[i].word == status) {
-            SendPacket(11, i);
+            SendPacket(Packet::Status, i);
             return;
         }
     }
@@ -177,7 +177,7 @@ void CTAOscar::RemoveAuth(const QString &) { }
 
 void CTAOscar::GrantAuth(const QString &id)
 {
-    SendPacket(8, id);
+    SendPacket(Packet::AuthGrant, id);
 }
 
 void CTAOscar::RequestAuth(const QString &id)
@@ -185,7 +185,7 @@ void CTAOscar::RequestAuth(const QString &id)
     COscarTextItem item;
     item.text = QStringLiteral("Please auth me");
     item.id = id;
-    SendPacket(10, item);
+    SendPacket(Packet::AuthRequest, item);
 }
 
 void CTAOscar::UpdateContact(const CTransportContact &contact)
@@ -222,8 +222,8 @@ COscarGroup *CTAOscar::findGroup(quint16 groupId) const
 
 void CTAOscar::AddContact(const CTransportContact &contact)
 {
-    SendPacket(12, contact.id);
-    SendPacket(9, contact.id);
+    SendPacket(Packet::BuddyList, contact.id);
+    SendPacket(Packet::FutureAuthGrant, contact.id);
 
     auto record = std::make_unique<COscarContact>(contact.id);
     record->nick = contact.nick;
@@ -241,11 +241,11 @@ void CTAOscar::AddContact(const CTransportContact &contact)
     }
     itemGroups.insert(wire(contact.id), defaultGroup.groupId);
 
-    SendPacket(16);
+    SendPacket(Packet::ListChangeStart);
     COscarListItem item;
     item.kind = COscarListItem::Buddy;
     item.contact = *record;
-    SendPacket(18, item);
+    SendPacket(Packet::AddBuddy, item);
     roster.append(std::move(record));
     pendingEdit = 1;
 }
@@ -265,12 +265,12 @@ void CTAOscar::RemoveContact(const QString &id)
     if (group == groups.first())
         defaultGroup.members.RemoveWord(record->itemId);
 
-    SendPacket(16);
+    SendPacket(Packet::ListChangeStart);
     COscarListItem item;
     item.kind = COscarListItem::Buddy;
     item.contact = *record;
     item.contact.groupId = groupId;
-    SendPacket(19, item);
+    SendPacket(Packet::DeleteBuddy, item);
     pendingEdit = 2;
     itemGroups.remove(key);
     roster.remove(record);
@@ -284,7 +284,7 @@ void CTAOscar::SyncList()
         COscarListItem item;
         item.group = *group;
         item.group.modified = false;
-        SendPacket(20, item);
+        SendPacket(Packet::ListUpdate, item);
         group->modified = false;
         if (group.get() == groups.first())
             defaultGroup.modified = false;
@@ -296,7 +296,7 @@ void CTAOscar::SyncList()
         COscarListItem item;
         item.kind = COscarListItem::Buddy;
         item.contact = contact;
-        SendPacket(20, item);
+        SendPacket(Packet::ListUpdate, item);
         contact.modified = false;
     }
 }
@@ -308,213 +308,291 @@ quint32 CTAOscar::ownNumber() const
     return ok ? number : 0;
 }
 
-void CTAOscar::buildBody(
-    int type, const COscarPacketArgument &argument, COscarBuffer &body, int &channel, COscarSnac &snac) const
+// A packet as its builder leaves it: the channel (0 when the packet could not
+// be built), the SNAC header on the SNAC channel, and the body.
+struct COscarOutPacket {
+    int channel = 0;
+    COscarSnac snac;
+    COscarBuffer body;
+};
+
+namespace
+{
+
+COscarOutPacket onChannel(int channel)
+{
+    COscarOutPacket packet;
+    packet.channel = channel;
+    return packet;
+}
+
+COscarOutPacket snacPacket(quint16 family, quint16 subtype, quint32 requestId = 0)
+{
+    COscarOutPacket packet = onChannel(OscarChannelSnac);
+    packet.snac = COscarSnac(family, subtype, requestId);
+    return packet;
+}
+
+COscarOutPacket loginPacket(const QString &login, const QString &password)
+{
+    COscarOutPacket packet = onChannel(OscarChannelSignOn);
+    COscarBuffer &body = packet.body;
+    const QByteArray roasted = CTAOscar::RoastPassword(password);
+    body.PutDWord(1);
+    body.PutTlv(COscarTlv(1, login));
+    body.PutWord(2);
+    body.PutWord(quint16(roasted.size()));
+    body.PutBytes(roasted);
+    body.PutTlv(COscarTlv(3, QString::fromLatin1(ClientId)));
+    putShortTlv(body, 0x16, 2, 0x010A);
+    putShortTlv(body, 0x17, 2, 5);
+    putShortTlv(body, 0x18, 2, 5);
+    putShortTlv(body, 0x19, 2, 1);
+    putShortTlv(body, 0x1A, 2, 3619);
+    putShortTlv(body, 0x14, 4, 85);
+    body.PutTlv(COscarTlv(0x0F, QStringLiteral("en")));
+    body.PutTlv(COscarTlv(0x0E, QStringLiteral("us")));
+    return packet;
+}
+
+COscarOutPacket bosSignOnPacket(const COscarRawTlv &cookie)
+{
+    COscarOutPacket packet = onChannel(OscarChannelSignOn);
+    packet.body.PutDWord(1);
+    packet.body.PutRawTlv(cookie);
+    return packet;
+}
+
+COscarOutPacket serviceVersionsPacket()
+{
+    COscarOutPacket packet = snacPacket(1, 0x17, 0x17);
+    static constexpr quint16 versions[][2] = {
+        { 1, 3 },
+        { 0x13, 2 },
+        { 2, 1 },
+        { 3, 1 },
+        { 0x15, 1 },
+        { 4, 1 },
+        { 6, 1 },
+        { 9, 1 },
+        { 0x0A, 1 },
+        { 0x0B, 1 },
+    };
+    for (const auto &pair : versions) {
+        packet.body.PutWord(pair[0]);
+        packet.body.PutWord(pair[1]);
+    }
+    return packet;
+}
+
+COscarOutPacket rateAckPacket()
+{
+    COscarOutPacket packet = snacPacket(1, 8);
+    for (quint16 rateClass = 1; rateClass <= 5; ++rateClass)
+        packet.body.PutWord(rateClass);
+    return packet;
+}
+
+COscarOutPacket clientReadyPacket()
+{
+    COscarOutPacket packet = snacPacket(1, 2, 2);
+    for (const quint16 family : { 1, 2, 3, 0x15, 4, 6, 9, 0x0A }) {
+        packet.body.PutWord(family);
+        packet.body.PutWord(family == 1 ? 3 : 1);
+        packet.body.PutWord(0x0110);
+        packet.body.PutWord(0x028A);
+    }
+    return packet;
+}
+
+COscarOutPacket messagePacket(const COscarTextItem &item, int maxText)
+{
+    COscarOutPacket packet = snacPacket(4, 6);
+    COscarBuffer &body = packet.body;
+    const QByteArray message = wire(item.text).left(maxText);
+    body.PutDWord(0);
+    body.PutDWord(0);
+    body.PutWord(1);
+    body.PutBString(wire(item.id));
+    COscarBuffer fragments;
+    fragments.PutWord(0x0501);
+    fragments.PutWord(1);
+    fragments.PutByte(1);
+    fragments.PutWord(0x0101);
+    fragments.PutWord(quint16(message.size() + 4));
+    fragments.PutWord(0);
+    fragments.PutWord(0);
+    fragments.PutBytes(message);
+    body.PutRawTlv(COscarRawTlv(2, fragments.bytes()));
+    body.PutWord(6);
+    body.PutWord(0);
+    return packet;
+}
+
+COscarOutPacket authGrantPacket(const QString &id)
+{
+    COscarOutPacket packet = snacPacket(0x13, 0x1A);
+    packet.body.PutBString(wire(id));
+    packet.body.PutByte(1);
+    packet.body.PutWord(0);
+    packet.body.PutWord(0);
+    return packet;
+}
+
+COscarOutPacket futureAuthGrantPacket(const QString &id)
+{
+    COscarOutPacket packet = snacPacket(0x13, 0x14);
+    packet.body.PutBString(wire(id));
+    packet.body.PutDWord(0);
+    return packet;
+}
+
+COscarOutPacket authRequestPacket(const COscarTextItem &item)
+{
+    COscarOutPacket packet = snacPacket(0x13, 0x18);
+    packet.body.PutBString(wire(item.id));
+    packet.body.PutWString(wire(item.text));
+    packet.body.PutWord(0);
+    return packet;
+}
+
+COscarOutPacket statusPacket(quint16 code)
+{
+    COscarOutPacket packet = snacPacket(1, 0x1E);
+    packet.body.PutWord(6);
+    packet.body.PutWord(4);
+    packet.body.PutWord(0);
+    packet.body.PutWord(code);
+    return packet;
+}
+
+COscarOutPacket buddyListPacket(const QByteArrayList &ids)
+{
+    COscarOutPacket packet = snacPacket(3, 4);
+    for (const QByteArray &id : ids)
+        packet.body.PutBString(id);
+    return packet;
+}
+
+// A request to the ICQ extension service about the own offline messages.
+COscarOutPacket offlineMessagesPacket(quint32 ownNumber, quint16 request, quint16 sequence)
+{
+    COscarOutPacket packet = snacPacket(0x15, 2);
+    packet.body.PutWord(1);
+    packet.body.PutWord(10);
+    packet.body.PutWordLE(8);
+    packet.body.PutDWordLE(ownNumber);
+    packet.body.PutWordLE(request);
+    packet.body.PutWordLE(sequence);
+    return packet;
+}
+
+COscarOutPacket addBuddyPacket(const COscarContact &contact, quint16 groupId)
+{
+    COscarOutPacket packet = snacPacket(0x13, 8);
+    putBuddyItem(packet.body, contact, groupId, 4);
+    packet.body.PutWord(TlvAwaitingAuth);
+    packet.body.PutWord(0);
+    return packet;
+}
+
+COscarOutPacket deleteBuddyPacket(const COscarContact &contact)
+{
+    COscarOutPacket packet = snacPacket(0x13, 0x0A);
+    putBuddyItem(packet.body, contact, contact.groupId, 0);
+    return packet;
+}
+
+COscarOutPacket listUpdatePacket(const COscarListItem &item)
+{
+    COscarOutPacket packet = snacPacket(0x13, 9, 0x30009);
+    if (item.kind == COscarListItem::Group) {
+        const COscarGroup &group = item.group;
+        packet.body.PutWString(wire(group.name));
+        packet.body.PutWord(group.groupId);
+        packet.body.PutWord(0);
+        packet.body.PutWord(ItemGroup);
+        packet.body.PutWord(quint16(group.members.length() + 4));
+        packet.body.PutRawTlv(group.members);
+    } else {
+        putBuddyItem(packet.body, item.contact, item.contact.groupId, 0);
+    }
+    return packet;
+}
+
+} // namespace
+
+COscarOutPacket CTAOscar::buildPacket(int type, const COscarPacketArgument &argument) const
 {
     const QString *id = std::get_if<QString>(&argument);
     const COscarTextItem *textItem = std::get_if<COscarTextItem>(&argument);
     const int *index = std::get_if<int>(&argument);
     const COscarListItem *listItem = std::get_if<COscarListItem>(&argument);
-    const auto snacOf = [&](quint16 family, quint16 subtype, quint32 requestId = 0) {
-        channel = OscarChannelSnac;
-        snac.family = family;
-        snac.subtype = subtype;
-        snac.requestId = requestId;
-    };
+    const COscarOutPacket notBuilt;
 
-    switch (type) {
-    case 0: {
-        channel = OscarChannelSignOn;
-        const QByteArray roasted = RoastPassword(account.strPassword);
-        body.PutDWord(1);
-        body.PutTlv(COscarTlv(1, account.strLogin));
-        body.PutWord(2);
-        body.PutWord(quint16(roasted.size()));
-        body.PutBytes(roasted);
-        body.PutTlv(COscarTlv(3, QString::fromLatin1(ClientId)));
-        putShortTlv(body, 0x16, 2, 0x010A);
-        putShortTlv(body, 0x17, 2, 5);
-        putShortTlv(body, 0x18, 2, 5);
-        putShortTlv(body, 0x19, 2, 1);
-        putShortTlv(body, 0x1A, 2, 3619);
-        putShortTlv(body, 0x14, 4, 85);
-        body.PutTlv(COscarTlv(0x0F, QStringLiteral("en")));
-        body.PutTlv(COscarTlv(0x0E, QStringLiteral("us")));
-        break;
-    }
-    case 1:
-        channel = OscarChannelSignOn;
-        body.PutDWord(1);
-        body.PutRawTlv(cookie);
-        break;
-    case 2:
-        channel = OscarChannelSignOff;
-        break;
-    case 3: {
-        snacOf(1, 0x17, 0x17);
-        static constexpr quint16 versions[][2] = {
-            { 1, 3 },
-            { 0x13, 2 },
-            { 2, 1 },
-            { 3, 1 },
-            { 0x15, 1 },
-            { 4, 1 },
-            { 6, 1 },
-            { 9, 1 },
-            { 0x0A, 1 },
-            { 0x0B, 1 },
-        };
-        for (const auto &pair : versions) {
-            body.PutWord(pair[0]);
-            body.PutWord(pair[1]);
-        }
-        break;
-    }
-    case 4:
-        snacOf(1, 6);
-        break;
-    case 5:
-        snacOf(1, 8);
-        for (quint16 rateClass = 1; rateClass <= 5; ++rateClass)
-            body.PutWord(rateClass);
-        break;
-    case 6:
-        snacOf(1, 2, 2);
-        for (const quint16 family : { 1, 2, 3, 0x15, 4, 6, 9, 0x0A }) {
-            body.PutWord(family);
-            body.PutWord(family == 1 ? 3 : 1);
-            body.PutWord(0x0110);
-            body.PutWord(0x028A);
-        }
-        break;
-    case 7: {
-        if (!textItem)
-            return;
-        snacOf(4, 6);
-        const QByteArray message = wire(textItem->text).left(MaxMessageText);
-        body.PutDWord(0);
-        body.PutDWord(0);
-        body.PutWord(1);
-        body.PutBString(wire(textItem->id));
-        COscarBuffer fragments;
-        fragments.PutWord(0x0501);
-        fragments.PutWord(1);
-        fragments.PutByte(1);
-        fragments.PutWord(0x0101);
-        fragments.PutWord(quint16(message.size() + 4));
-        fragments.PutWord(0);
-        fragments.PutWord(0);
-        fragments.PutBytes(message);
-        body.PutRawTlv(COscarRawTlv(2, fragments.bytes()));
-        body.PutWord(6);
-        body.PutWord(0);
-        break;
-    }
-    case 8:
-        if (!id)
-            return;
-        snacOf(0x13, 0x1A);
-        body.PutBString(wire(*id));
-        body.PutByte(1);
-        body.PutWord(0);
-        body.PutWord(0);
-        break;
-    case 9:
-        if (!id)
-            return;
-        snacOf(0x13, 0x14);
-        body.PutBString(wire(*id));
-        body.PutDWord(0);
-        break;
-    case 10:
-        if (!textItem)
-            return;
-        snacOf(0x13, 0x18);
-        body.PutBString(wire(textItem->id));
-        body.PutWString(wire(textItem->text));
-        body.PutWord(0);
-        break;
-    case 11:
+    switch (Packet(type)) {
+    case Packet::Login:
+        return loginPacket(account.strLogin, account.strPassword);
+    case Packet::BosSignOn:
+        return bosSignOnPacket(cookie);
+    case Packet::SignOff:
+        return onChannel(OscarChannelSignOff);
+    case Packet::ServiceVersions:
+        return serviceVersionsPacket();
+    case Packet::RateRequest:
+        return snacPacket(1, 6);
+    case Packet::RateAck:
+        return rateAckPacket();
+    case Packet::ClientReady:
+        return clientReadyPacket();
+    case Packet::Message:
+        return textItem ? messagePacket(*textItem, MaxMessageText) : notBuilt;
+    case Packet::AuthGrant:
+        return id ? authGrantPacket(*id) : notBuilt;
+    case Packet::FutureAuthGrant:
+        return id ? futureAuthGrantPacket(*id) : notBuilt;
+    case Packet::AuthRequest:
+        return textItem ? authRequestPacket(*textItem) : notBuilt;
+    case Packet::Status:
         if (!index || *index < 0 || *index >= int(statusTable.size()))
-            return;
-        snacOf(1, 0x1E);
-        body.PutWord(6);
-        body.PutWord(4);
-        body.PutWord(0);
-        body.PutWord(statusTable[*index].code);
-        break;
-    case 12:
-        snacOf(3, 4);
+            return notBuilt;
+        return statusPacket(statusTable[*index].code);
+    case Packet::BuddyList: {
+        QByteArrayList ids;
         if (id) {
-            body.PutBString(wire(*id));
+            ids.append(wire(*id));
         } else {
             for (const auto &contact : roster)
-                body.PutBString(wire(contact->id));
+                ids.append(wire(contact->id));
         }
-        break;
-    case 13:
-        snacOf(0x13, 4);
-        break;
-    case 14:
-    case 15:
-        snacOf(0x15, 2);
-        body.PutWord(1);
-        body.PutWord(10);
-        body.PutWordLE(8);
-        body.PutDWordLE(ownNumber());
-        body.PutWordLE(type == 14 ? 0x003C : 0x003E);
-        body.PutWordLE(type == 14 ? 0x0002 : 0x0011);
-        break;
-    case 16:
-        snacOf(0x13, 0x11);
-        break;
-    case 17:
-        snacOf(0x13, 0x12);
-        break;
-    case 18:
-        if (!listItem)
-            return;
-        snacOf(0x13, 8);
-        putBuddyItem(body, listItem->contact, defaultGroup.groupId, 4);
-        body.PutWord(TlvAwaitingAuth);
-        body.PutWord(0);
-        break;
-    case 19:
-        if (!listItem)
-            return;
-        snacOf(0x13, 0x0A);
-        putBuddyItem(body, listItem->contact, listItem->contact.groupId, 0);
-        break;
-    case 20:
-        if (!listItem)
-            return;
-        snacOf(0x13, 9, 0x30009);
-        if (listItem->kind == COscarListItem::Group) {
-            const COscarGroup &group = listItem->group;
-            body.PutWString(wire(group.name));
-            body.PutWord(group.groupId);
-            body.PutWord(0);
-            body.PutWord(ItemGroup);
-            body.PutWord(quint16(group.members.length() + 4));
-            body.PutRawTlv(group.members);
-        } else {
-            putBuddyItem(body, listItem->contact, listItem->contact.groupId, 0);
-        }
-        break;
-    case 21:
-        snacOf(0x13, 7);
-        break;
-    default:
-        return;
+        return buddyListPacket(ids);
     }
+    case Packet::ListRequest:
+        return snacPacket(0x13, 4);
+    case Packet::AskOfflineMessages:
+        return offlineMessagesPacket(ownNumber(), 0x003C, 0x0002);
+    case Packet::DeleteOfflineMessages:
+        return offlineMessagesPacket(ownNumber(), 0x003E, 0x0011);
+    case Packet::ListChangeStart:
+        return snacPacket(0x13, 0x11);
+    case Packet::ListChangeEnd:
+        return snacPacket(0x13, 0x12);
+    case Packet::AddBuddy:
+        return listItem ? addBuddyPacket(listItem->contact, defaultGroup.groupId) : notBuilt;
+    case Packet::DeleteBuddy:
+        return listItem ? deleteBuddyPacket(listItem->contact) : notBuilt;
+    case Packet::ListUpdate:
+        return listItem ? listUpdatePacket(*listItem) : notBuilt;
+    case Packet::ActivateList:
+        return snacPacket(0x13, 7);
+    }
+    return notBuilt;
 }
 
 void CTAOscar::SendPacket(int type, const COscarPacketArgument &argument)
 {
-    COscarBuffer body;
-    int channel = 0;
-    COscarSnac snac;
-    buildBody(type, argument, body, channel, snac);
+    COscarOutPacket packet = buildPacket(type, argument);
+    const int channel = packet.channel;
     if (channel == 0) {
         debugLog(DebugTransports, QStringLiteral("CTAOscar: packet %1 needs an argument\n").arg(type));
         return;
@@ -522,12 +600,12 @@ void CTAOscar::SendPacket(int type, const COscarPacketArgument &argument)
 
     QByteArray frame;
     if (channel == OscarChannelSnac) {
-        snac.body = body;
-        frame = snac.toFrame();
+        packet.snac.body = packet.body;
+        frame = packet.snac.toFrame();
     } else {
         COscarFlap flap;
         flap.channel = quint8(channel);
-        flap.body = body;
+        flap.body = packet.body;
         frame = flap.toFrame();
     }
     if (frame.size() > OscarFlapHeaderSize + 0xFFFF) {
@@ -587,7 +665,7 @@ void CTAOscar::HandleFlap(const QByteArray &frame)
 
     switch (channel) {
     case OscarChannelSignOn:
-        SendPacket(bosPending ? 1 : 0);
+        SendPacket(bosPending ? Packet::BosSignOn : Packet::Login);
         break;
     case OscarChannelSnac: {
         COscarSnac snac;
@@ -615,7 +693,7 @@ void CTAOscar::HandleFlap(const QByteArray &frame)
         QString host;
         int port = bosPort;
         SplitHostPort(tlv.value, host, port);
-        SendPacket(2);
+        SendPacket(Packet::SignOff);
         socket.close();
         if (host.isEmpty() || quint16(port) == 0) {
             debugLog(DebugTransports, QStringLiteral("CTAOscar: unusable BOS address %1\n").arg(tlv.value));
@@ -653,14 +731,14 @@ void CTAOscar::HandleSnac(COscarSnac &snac)
     const quint32 kind = quint32(snac.family) << 16 | snac.subtype;
     switch (kind) {
     case 0x00010003:
-        SendPacket(3);
+        SendPacket(Packet::ServiceVersions);
         break;
     case 0x00010018:
-        SendPacket(4);
+        SendPacket(Packet::RateRequest);
         break;
     case 0x00010007:
-        SendPacket(5);
-        SendPacket(13);
+        SendPacket(Packet::RateAck);
+        SendPacket(Packet::ListRequest);
         break;
     case 0x0003000B:
     case 0x0003000C:
@@ -673,7 +751,7 @@ void CTAOscar::HandleSnac(COscarSnac &snac)
         break;
     }
     case 0x00130006: {
-        SendPacket(21);
+        SendPacket(Packet::ActivateList);
         const int known = roster.count();
         if (!ParseRoster(snac))
             break;
@@ -683,7 +761,7 @@ void CTAOscar::HandleSnac(COscarSnac &snac)
             for (int i = known; i < roster.count(); ++i)
                 added.append(CTransportContact(*roster.at(i)));
             for (const CTransportContact &contact : added) {
-                SendPacket(12, contact.id);
+                SendPacket(Packet::BuddyList, contact.id);
                 emit ContactReceived(contact);
             }
             break;
@@ -697,12 +775,16 @@ void CTAOscar::HandleSnac(COscarSnac &snac)
             emit RosterReceived(contacts);
             for (const CTransportContact &contact : contacts)
                 emit ContactReceived(contact);
-            SendPacket(14);
-            SendPacket(12);
-            SendPacket(6);
+            SendPacket(Packet::AskOfflineMessages);
+            SendPacket(Packet::BuddyList);
+            SendPacket(Packet::ClientReady);
             emit Connected();
         }
-        SendPacket(14);
+        // Every list part ends with a request for offline messages, the last
+        // one included, so a complete list asks twice: above, before the
+        // buddy list and client-ready, and here. The server answers each
+        // request; a repeat costs one more "done" reply and delete request.
+        SendPacket(Packet::AskOfflineMessages);
         break;
     }
     case 0x0013000E:
@@ -716,7 +798,7 @@ void CTAOscar::HandleSnac(COscarSnac &snac)
         break;
     case 0x00150003:
         if (ParseMetaReply(snac) == MetaOfflineDone)
-            SendPacket(15);
+            SendPacket(Packet::DeleteOfflineMessages);
         break;
     case 0x00170001:
         emit Error(TsErrorSignOnRefused);
@@ -816,17 +898,17 @@ void CTAOscar::HandleListAck(COscarSnac &snac)
             COscarListItem item;
             item.group = defaultGroup;
             item.group.modified = false;
-            SendPacket(20, item);
+            SendPacket(Packet::ListUpdate, item);
             defaultGroup.modified = false;
             if (COscarGroup *first = groups.first(); first && first->groupId == defaultGroup.groupId)
                 first->modified = false;
         } else {
-            SendPacket(17);
+            SendPacket(Packet::ListChangeEnd);
             pendingEdit = 0;
         }
     } else if (pendingEdit == 2) {
         SyncList();
-        SendPacket(17);
+        SendPacket(Packet::ListChangeEnd);
         pendingEdit = 0;
     }
 }

@@ -56,6 +56,8 @@ public:
     QString id;
 };
 
+struct COscarOutPacket;
+
 // The argument a packet type takes: a native ID (8, 9, 12), a text item
 // (7, 10), a status-table index (11) or a list item (18, 19, 20).
 using COscarPacketArgument = std::variant<std::monostate, QString, COscarTextItem, int, COscarListItem>;
@@ -106,8 +108,38 @@ protected:
     int GetPacketSize() override;
     void ProcessPacket(QByteArray &packet) override;
 
+    // The packets the session sends, by their type numbers.
+    enum class Packet : int {
+        Login = 0,
+        BosSignOn = 1,
+        SignOff = 2,
+        ServiceVersions = 3,
+        RateRequest = 4,
+        RateAck = 5,
+        ClientReady = 6,
+        Message = 7,
+        AuthGrant = 8,
+        FutureAuthGrant = 9,
+        AuthRequest = 10,
+        Status = 11,
+        BuddyList = 12,
+        ListRequest = 13,
+        AskOfflineMessages = 14,
+        DeleteOfflineMessages = 15,
+        ListChangeStart = 16,
+        ListChangeEnd = 17,
+        AddBuddy = 18,
+        DeleteBuddy = 19,
+        ListUpdate = 20,
+        ActivateList = 21,
+    };
+
     // Builds packet type 0 to 21 and writes it as one frame.
     void SendPacket(int type, const COscarPacketArgument &argument = {});
+    void SendPacket(Packet packet, const COscarPacketArgument &argument = {})
+    {
+        SendPacket(int(packet), argument);
+    }
     // Sends every modified group, then every modified buddy, as list updates.
     void SyncList();
 
@@ -160,8 +192,8 @@ protected slots:
     void slotBytesWritten(qint64 bytes) override;
 
 private:
-    void buildBody(int type, const COscarPacketArgument &argument, COscarBuffer &body, int &channel,
-        COscarSnac &snac) const;
+    // Channel 0 when the type is unknown or lacks its argument.
+    COscarOutPacket buildPacket(int type, const COscarPacketArgument &argument) const;
     quint32 ownNumber() const;
     quint16 newItemId() const;
     COscarGroup *findGroup(quint16 groupId) const;

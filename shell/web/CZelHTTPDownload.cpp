@@ -2,6 +2,7 @@
 
 #include "Common/base/DebugLog.h"
 #include "jabber/CSocksSocket.h"
+#include "shell/web/HttpReplyHeader.h"
 
 #include <limits>
 
@@ -25,13 +26,7 @@ qsizetype headerEnd(const QByteArray &bytes)
 
     const qsizetype zero = bytes.indexOf('\0');
     const qsizetype limit = zero < 0 ? bytes.size() : zero;
-    qsizetype end = -1;
-    const qsizetype lf = bytes.indexOf("\n\n");
-    if (lf >= 0)
-        end = lf + 2;
-    const qsizetype crlf = bytes.indexOf("\r\n\r\n");
-    if (crlf >= 0 && (lf < 0 || crlf < lf))
-        end = crlf + 4;
+    const qsizetype end = findHttpHeaderEnd(bytes).bodyStart;
     if (end >= 0 && end <= limit)
         return end;
     if (zero >= 0 || bytes.size() > CZelHTTPDownload::MaxHeaderSize)
@@ -71,7 +66,8 @@ QByteArray requestTarget(const QByteArray &url)
 
 } // namespace
 
-CZelHTTPDownload::CZelHTTPDownload(QObject *parent) : QObject(parent)
+CZelHTTPDownload::CZelHTTPDownload(QObject *parent)
+    : QObject(parent)
 {
     m_idle.setSingleShot(true);
     m_idle.setInterval(IdleTimeout);

@@ -312,6 +312,17 @@ private slots:
             QVERIFY(secret != typed);
     }
 
+    // The password typed at logon lives in the session only: the program-wide
+    // copy is gone once the controller has started.
+    void logonPasswordLeavesProgramState()
+    {
+        const QString typed = QStringLiteral("typed-only-secret");
+        auto run = start(QStringLiteral("held"), {}, typed);
+        QVERIFY(run);
+        QCOMPARE(CAppConfig::instance().logonPassword, QString());
+        QCOMPARE(run->session()->account.password, typed);
+    }
+
     // A top-level QWidget of no subclass stays; every other window goes.
     void teardownClosesOtherWindows()
     {

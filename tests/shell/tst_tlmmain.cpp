@@ -367,6 +367,7 @@ private slots:
             QPointer<ScriptedController> running = factory->made.first();
             QCOMPARE(main->currentController(), running.data());
             QCOMPARE(running->password, QStringLiteral("alice pw"));
+            QCOMPARE(CAppConfig::instance().logonPassword, QString());
             emit running->quit(code, target);
             // Never deleted inside its own signal.
             QVERIFY(running);
