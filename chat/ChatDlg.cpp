@@ -228,9 +228,11 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
     m_pBannerLoader->userData = this;
     m_pBannerLoader->RequestBanners();
 
+    // Runs only while a peer's notice is shown, to take it down in time.
     m_pTimer = new QTimer(this);
+    m_pTimer->setObjectName(QStringLiteral("noticeTimer"));
+    m_pTimer->setInterval(TimerMs);
     connect(m_pTimer, &QTimer::timeout, this, &ChatDlg::OnTimer);
-    m_pTimer->start(TimerMs);
 }
 
 ChatDlg::~ChatDlg()
@@ -920,6 +922,10 @@ void ChatDlg::setChatStatusEvent(const QString &state, int seconds)
         return;
     m_strStateShown = state;
     m_stateShownExpiry = nowSeconds() + qBound(0, seconds, MaxNoticeSeconds);
+    if (m_strStateShown.isEmpty())
+        m_pTimer->stop();
+    else if (!m_pTimer->isActive())
+        m_pTimer->start();
     update();
 }
 
@@ -929,6 +935,8 @@ void ChatDlg::OnTimer()
         m_strStateShown.clear();
         update();
     }
+    if (m_strStateShown.isEmpty())
+        m_pTimer->stop();
 }
 
 QString ChatDlg::cardText() const
