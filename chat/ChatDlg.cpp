@@ -226,9 +226,11 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
         m_pBanner, this, [this] { SetNextBanner(); }, [this] { SetNextBanners(); });
     m_pBannerRotation->start(&ChatDlg::bannerCallback, this);
 
+    // Runs only while a peer's notice is shown, to take it down in time.
     m_typingNoticeTimer = new QTimer(this);
+    m_typingNoticeTimer->setObjectName(QStringLiteral("noticeTimer"));
+    m_typingNoticeTimer->setInterval(TimerMs);
     connect(m_typingNoticeTimer, &QTimer::timeout, this, &ChatDlg::OnTimer);
-    m_typingNoticeTimer->start(TimerMs);
 }
 
 ChatDlg::~ChatDlg()
@@ -882,6 +884,10 @@ void ChatDlg::setChatStatusEvent(const QString &state, int seconds)
         return;
     m_strStateShown = state;
     m_stateShownExpiry = nowSeconds() + qBound(0, seconds, MaxNoticeSeconds);
+    if (m_strStateShown.isEmpty())
+        m_typingNoticeTimer->stop();
+    else if (!m_typingNoticeTimer->isActive())
+        m_typingNoticeTimer->start();
     update();
 }
 
@@ -891,6 +897,8 @@ void ChatDlg::OnTimer()
         m_strStateShown.clear();
         update();
     }
+    if (m_strStateShown.isEmpty())
+        m_typingNoticeTimer->stop();
 }
 
 QString ChatDlg::cardText() const

@@ -14,12 +14,14 @@ namespace
 
 struct Outcome {
     QList<QByteArray> stanzas;
+    QList<QByteArray> rosterItems;
     QList<QString> handshakes;
     bool failed = false;
 
     bool operator==(const Outcome &o) const
     {
-        return stanzas == o.stanzas && handshakes == o.handshakes && failed == o.failed;
+        return stanzas == o.stanzas && rosterItems == o.rosterItems && handshakes == o.handshakes
+            && failed == o.failed;
     }
 };
 
@@ -57,6 +59,14 @@ public:
             FUZZ_CHECK(stanza.parentNode().isNull());
             FUZZ_CHECK(depthOf(stanza) <= CJXmlHandler::MaxDepth);
             m_outcome.stanzas.append(elementToString(stanza));
+            // Roster items read out of a reply are part of what came out.
+            for (const auto &entry : m_handler.takeRosterItems()) {
+                m_outcome.rosterItems.append(
+                    (QStringList { entry->jid, entry->name, entry->subscription,
+                         QString::number(entry->askPending), entry->groups.join(u'\n') })
+                        .join(u'\t')
+                        .toUtf8());
+            }
         });
         QObject::connect(&m_handler, &CJXmlHandler::handshake, [this](bool ok, const QString &id) {
             m_outcome.handshakes.append(ok ? QStringLiteral("ok ") + id : QStringLiteral("refused"));

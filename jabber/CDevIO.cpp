@@ -2,9 +2,11 @@
 
 #include <QDomElement>
 #include <QTextStream>
+#include <utility>
 
 #include "Common/base/DebugLog.h"
 #include "jabber/CJTask.h"
+#include "jabber/StanzaHelpers.h"
 #include "jabber/types/Jid.h"
 
 namespace
@@ -77,6 +79,28 @@ void CDevIO::incomingPacket(const QDomElement &stanza)
     logStanza(DebugXml, "CDevIO: incoming: [\n%1]\n", stanza);
     if (!dispatch(stanza))
         refuseUnhandled(stanza);
+}
+
+void CDevIO::incomingPacket(const QDomElement &stanza, CJabRoster rosterItems)
+{
+    if (rosterItems.isEmpty()) {
+        incomingPacket(stanza);
+        return;
+    }
+    debugLog(DebugXml, QStringLiteral("CDevIO: %1 roster items read ahead\n").arg(rosterItems.count()));
+    m_rosterItems = std::move(rosterItems);
+    m_hasRosterItems = true;
+    incomingPacket(stanza);
+    m_rosterItems.clear();
+    m_hasRosterItems = false;
+}
+
+CJabRoster CDevIO::takeRosterItems(const QDomElement &stanza)
+{
+    if (!m_hasRosterItems)
+        return readRosterItems(iqQueryElement(stanza), false);
+    m_hasRosterItems = false;
+    return std::exchange(m_rosterItems, CJabRoster());
 }
 
 void CDevIO::refuseUnhandled(const QDomElement &stanza)

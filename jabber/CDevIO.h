@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "jabber/types/CJabRoster.h"
+
 class CJTask;
 class QDomElement;
 
@@ -26,8 +28,14 @@ public:
 
     // Logs the stanza and hands it on through outgoingPacket.
     void outgoing(const QDomElement &stanza);
+    // A stanza whose roster items the stream has already read out of it.
+    void incomingPacket(const QDomElement &stanza, CJabRoster rosterItems);
     // Offers a stanza to the tree; true when a task took it.
     bool dispatch(const QDomElement &stanza);
+    // The items of the stanza's roster query, for the task that takes the
+    // stanza: those the stream read out of it ahead of delivery (see
+    // incomingPacket), else those the element holds.
+    CJabRoster takeRosterItems(const QDomElement &stanza);
     // The language the server's stream header declares (xml:lang); empty
     // when it names none.
     void setStreamLanguage(const QString &language) { m_streamLanguage = language; }
@@ -70,4 +78,7 @@ private:
     QString m_ownBare;
     QString m_serverHost;
     QString m_streamLanguage;
+    // The items read ahead out of the stanza being dispatched.
+    CJabRoster m_rosterItems;
+    bool m_hasRosterItems = false;
 };

@@ -268,7 +268,7 @@ void CJStream::sock_error(int socketError)
 
 void CJStream::packetReady(const QDomElement &stanza)
 {
-    m_queue.append(stanza);
+    m_queue.push_back({ stanza, m_handler->takeRosterItems() });
 }
 
 void CJStream::handshake(bool ok, const QString &id)
@@ -309,8 +309,13 @@ void CJStream::delayedProcessReceived()
 {
     m_deliveryScheduled = false;
     const quint64 generation = m_generation;
-    while (!m_queue.isEmpty())
-        emit receivePacket(m_queue.takeFirst());
+    while (!m_queue.empty()) {
+        Incoming next = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_deliveredRosterItems = std::move(next.rosterItems);
+        emit receivePacket(next.stanza);
+        m_deliveredRosterItems.clear();
+    }
     m_queuedBytes = 0;
     // A receiver may have closed or reopened the stream.
     if (generation != m_generation || !m_socket || m_socket->bytesAvailable() <= 0)

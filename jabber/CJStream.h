@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QDomElement>
-#include <QList>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <memory>
+
+#include "jabber/types/CJabRoster.h"
 
 class CJXmlHandler;
 class CSocksSocket;
@@ -73,6 +76,9 @@ public:
     // The reason the server gave in a <stream:error> of this connection;
     // empty when it gave none.
     QString serverErrorText() const { return m_serverErrorText; }
+    // The items read out of the roster reply that receivePacket is
+    // delivering (see CJXmlHandler); empty for every other stanza.
+    CJabRoster takeRosterItems() { return std::exchange(m_deliveredRosterItems, CJabRoster()); }
 
 public slots:
     void sendPacket(const QDomElement &stanza);
@@ -124,7 +130,12 @@ private:
     int m_noopInterval = 0;
     QString m_streamId;
     QString m_streamLanguage;
-    QList<QDomElement> m_queue;
+    struct Incoming {
+        QDomElement stanza;
+        CJabRoster rosterItems;
+    };
+    std::deque<Incoming> m_queue;
+    CJabRoster m_deliveredRosterItems;
     qint64 m_queuedBytes = 0; // read since the queue was last delivered
     bool m_deliveryScheduled = false;
     // Deferred steps of a connection that has since been closed are void.

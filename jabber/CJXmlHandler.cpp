@@ -1,5 +1,7 @@
 #include "jabber/CJXmlHandler.h"
 
+#include "jabber/StanzaHelpers.h"
+
 namespace
 {
 
@@ -255,7 +257,18 @@ void CJXmlHandler::startElement()
         // The size counts from the end of the stanza's start tag.
         m_stanzaStart = m_reader.characterOffset();
         m_stanza = element;
+        m_stanzaIsResult = element.tagName() == QLatin1String("iq")
+            && element.attribute(QStringLiteral("type")) == QLatin1String("result");
+        m_querySeen = false;
+        m_rosterQuery = QDomElement();
+        m_rosterItems.clear();
     } else {
+        // Tasks read the items of the first query only.
+        if (m_depth == 2 && !m_querySeen && element.tagName() == QLatin1String("query")) {
+            m_querySeen = true;
+            if (m_stanzaIsResult && element.attribute(XmlnsName) == QLatin1String("jabber:iq:roster"))
+                m_rosterQuery = element;
+        }
         m_current.appendChild(element);
     }
     m_current = element;
@@ -276,14 +289,21 @@ void CJXmlHandler::endElement()
         const QDomElement stanza = m_stanza;
         m_stanza = QDomElement();
         m_current = QDomElement();
+        m_rosterQuery = QDomElement();
         m_namespaces.clear();
         if (m_stanzaIsStreamError)
             emit streamError(streamErrorText(stanza));
         else
             emit packetReady(stanza);
+        m_rosterItems.clear();
         return;
     }
-    m_current = m_current.parentNode().toElement();
+    QDomElement parent = m_current.parentNode().toElement();
+    if (m_depth == 3 && parent == m_rosterQuery && m_current.tagName() == QLatin1String("item")) {
+        m_rosterItems.append(readRosterItem(m_current, false));
+        parent.removeChild(m_current);
+    }
+    m_current = parent;
     m_namespaces.pop_back();
 }
 

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QXmlStreamReader>
+#include <utility>
 #include <vector>
 
 #include "jabber/StartTagScan.h"
+#include "jabber/types/CJabRoster.h"
 
 // Reads the bytes of one incoming Jabber stream, chunk by chunk, into one DOM
 // element per top-level stanza. It checks the root element and takes the
@@ -24,6 +26,12 @@
 // characters or nested deeper than MaxDepth elements, a start tag over the
 // limits of StartTagScan (refused before the reader sees it), and a root
 // other than stream:stream end the parse for good.
+//
+// A roster reply (an iq result whose query is jabber:iq:roster) can hold
+// thousands of items; each item is read into a roster entry as soon as it
+// ends and leaves the element, so the reply never stands as one large tree.
+// The stanza keeps everything else, and the entries are taken with
+// takeRosterItems while packetReady is delivered.
 class CJXmlHandler : public QObject
 {
     Q_OBJECT
@@ -41,6 +49,9 @@ public:
     QString errorString() const { return m_error; }
     // The xml:lang of the stream root; empty when it names none.
     const QString &streamLanguage() const { return m_streamLanguage; }
+    // The items read out of the stanza that packetReady is delivering;
+    // empty for any stanza but a roster reply.
+    CJabRoster takeRosterItems() { return std::exchange(m_rosterItems, CJabRoster()); }
 
 signals:
     void packetReady(const QDomElement &stanza);
@@ -76,6 +87,12 @@ private:
     int m_depth = 0;
     QDomElement m_stanza;
     bool m_stanzaIsStreamError = false;
+    // The open stanza is an iq result, and whether its first query has
+    // begun; m_rosterQuery is that query when it is a roster.
+    bool m_stanzaIsResult = false;
+    bool m_querySeen = false;
+    QDomElement m_rosterQuery;
+    CJabRoster m_rosterItems;
     QDomElement m_current;
     // The xmlns attribute of each open element of the stanza (null if none).
     std::vector<QString> m_namespaces;

@@ -507,7 +507,7 @@ void CProtocol::restoreQueue(const QString &text)
 
 void CProtocol::receivePacket(const QDomElement &stanza)
 {
-    m_io.incomingPacket(stanza);
+    m_io.incomingPacket(stanza, m_stream.takeRosterItems());
 }
 
 void CProtocol::ioOutgoingPacket(const QDomElement &stanza)

@@ -119,22 +119,26 @@ QString errorCodeText(int code)
     }
 }
 
+std::unique_ptr<CJabRosterEntry> readRosterItem(const QDomElement &item, bool fromPush)
+{
+    auto entry = std::make_unique<CJabRosterEntry>();
+    entry->jid = item.attribute(QStringLiteral("jid"));
+    entry->name = item.attribute(QStringLiteral("name"));
+    entry->subscription = item.attribute(QStringLiteral("subscription"));
+    entry->askPending = item.attribute(QStringLiteral("ask")) == QLatin1String("subscribe") ? 1 : 0;
+    entry->fromPush = fromPush;
+    for (QDomElement group = item.firstChildElement(QStringLiteral("group")); !group.isNull();
+         group = group.nextSiblingElement(QStringLiteral("group")))
+        entry->groups += elementContent(group);
+    return entry;
+}
+
 CJabRoster readRosterItems(const QDomElement &query, bool fromPush)
 {
     CJabRoster roster;
     for (QDomElement item = query.firstChildElement(QStringLiteral("item")); !item.isNull();
-         item = item.nextSiblingElement(QStringLiteral("item"))) {
-        auto entry = std::make_unique<CJabRosterEntry>();
-        entry->jid = item.attribute(QStringLiteral("jid"));
-        entry->name = item.attribute(QStringLiteral("name"));
-        entry->subscription = item.attribute(QStringLiteral("subscription"));
-        entry->askPending = item.attribute(QStringLiteral("ask")) == QLatin1String("subscribe") ? 1 : 0;
-        entry->fromPush = fromPush;
-        for (QDomElement group = item.firstChildElement(QStringLiteral("group")); !group.isNull();
-             group = group.nextSiblingElement(QStringLiteral("group")))
-            entry->groups += elementContent(group);
-        roster.append(std::move(entry));
-    }
+         item = item.nextSiblingElement(QStringLiteral("item")))
+        roster.append(readRosterItem(item, fromPush));
     return roster;
 }
 

@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
+#include <memory>
 
 #include "jabber/types/CJabRoster.h"
 
@@ -35,6 +36,8 @@ QString errorCodeText(int code);
 // The items of a roster query as entries (jid, name, subscription, groups,
 // pending ask), marked as coming from a push when fromPush is set.
 CJabRoster readRosterItems(const QDomElement &query, bool fromPush);
+// One such item.
+std::unique_ptr<CJabRosterEntry> readRosterItem(const QDomElement &item, bool fromPush);
 
 // Delayed-delivery stamps ("20031224T17:05:09") are always UTC. The result
 // is a UTC date-time; the separators are not examined.

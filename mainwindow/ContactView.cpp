@@ -53,8 +53,9 @@ ContactView::ContactView(const char *section, QWidget *parent, const char *name)
     setItemDelegate(new ContactItemDelegate(this));
 
     m_alertTimer.setObjectName(QStringLiteral("alertTimer"));
+    // The tick runs only while a row alerts or blinks (see animAlert).
+    m_alertTimer.setInterval(AlertTickMs);
     connect(&m_alertTimer, &QTimer::timeout, this, &ContactView::animAlert);
-    m_alertTimer.start(AlertTickMs);
     connect(this, &QTreeWidget::itemDoubleClicked, this,
         [this](QTreeWidgetItem *item) { qlv_doubleclick(item); });
 
@@ -315,19 +316,30 @@ void ContactView::qlv_itemRenamed(QTreeWidgetItem *item, int, const QString &tex
         profile->itemRenamed(row, text);
 }
 
+void ContactView::rowAnimationStarted()
+{
+    if (!m_alertTimer.isActive())
+        m_alertTimer.start();
+}
+
 void ContactView::animAlert()
 {
-    if (!ContactViewItem::anyAnimating())
-        return;
-    for (const auto &profile : m_profiles) {
-        for (const auto &entry : profile->m_entries) {
-            ContactViewItem *row = entry.second->viewItem;
-            if (row->isAlerting())
-                row->animateAlert();
-            if (row->isBlinking())
-                row->blinkStep();
+    bool animating = false;
+    if (ContactViewItem::anyAnimating()) {
+        for (const auto &profile : m_profiles) {
+            for (const auto &entry : profile->m_entries) {
+                ContactViewItem *row = entry.second->viewItem;
+                if (row->isAlerting())
+                    row->animateAlert();
+                if (row->isBlinking())
+                    row->blinkStep();
+                animating = animating || row->isAlerting() || row->isBlinking();
+            }
         }
     }
+    // An idle list does not wake the program up.
+    if (!animating)
+        m_alertTimer.stop();
 }
 
 void ContactView::doOpenChat()

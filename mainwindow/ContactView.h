@@ -94,6 +94,8 @@ public slots:
     void qlv_contextPopup(QTreeWidgetItem *item, const QPoint &pos, int column);
     void qlv_itemRenamed(QTreeWidgetItem *item, int column, const QString &text);
     void animAlert();
+    // A row of this list began to alert or blink: the animation tick runs.
+    void rowAnimationStarted();
     void doOpenChat();
     void doRename();
     void doHistory();

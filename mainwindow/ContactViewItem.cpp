@@ -83,6 +83,10 @@ void ContactViewItem::setAnimation(bool &flag, bool on)
         return;
     flag = on;
     s_animations += on ? 1 : -1;
+    if (on) {
+        if (auto *view = dynamic_cast<ContactView *>(treeWidget()))
+            view->rowAnimationStarted();
+    }
 }
 
 void ContactViewItem::initGroup(const QString &name, int kind)

@@ -68,11 +68,29 @@ void CBannerWindow::setImage(const QByteArray &data)
     }
     setMovie(m_pMovie);
     m_pMovie->start();
+    if (!isVisible())
+        m_pMovie->setPaused(true);
 }
 
 bool CBannerWindow::isAnimated() const
 {
-    return m_pMovie && m_pMovie->state() == QMovie::Running && m_pMovie->frameCount() != 1;
+    return m_pMovie && m_pMovie->state() != QMovie::NotRunning && m_pMovie->frameCount() != 1;
+}
+
+// A banner nobody sees does not play: its frames would wake the program for
+// nothing.
+void CBannerWindow::showEvent(QShowEvent *event)
+{
+    QLabel::showEvent(event);
+    if (m_pMovie && m_pMovie->state() == QMovie::Paused)
+        m_pMovie->setPaused(false);
+}
+
+void CBannerWindow::hideEvent(QHideEvent *event)
+{
+    QLabel::hideEvent(event);
+    if (m_pMovie && m_pMovie->state() == QMovie::Running)
+        m_pMovie->setPaused(true);
 }
 
 void CBannerWindow::ParentResize(QRect &r)

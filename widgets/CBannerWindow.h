@@ -29,6 +29,8 @@ public:
     // The banner's image bytes; empty or undecodable data shows the
     // background again.
     void setImage(const QByteArray &data);
+    // An animated image, playing while the banner is shown and paused
+    // while it is hidden.
     bool isAnimated() const;
 
     void ParentResize(QRect &r) override;
@@ -39,6 +41,8 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showBackground();

@@ -53,6 +53,16 @@ long ProcessWatch::residentKb() const
     return -1;
 }
 
+long ProcessWatch::mainThreadWakeups() const
+{
+    const QByteArray name = "task/" + QByteArray::number(m_pid) + "/status";
+    for (const QByteArray &line : procFile(m_pid, name.constData()).split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLong();
+    }
+    return -1;
+}
+
 qint64 ProcessWatch::waitQuiet(int quietMs, const std::function<bool()> &armed,
     const std::function<qint64()> &notBefore, int timeoutMs)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Watches another process from outside, through /proc: the CPU time of its
-// main (GUI) thread and its resident memory, and the moment it falls quiet.
+// main (GUI) thread, its wake-ups and its resident memory, and the moment it
+// falls quiet.
 
 #include <QList>
 
@@ -20,6 +21,9 @@ public:
     qint64 mainThreadCpuNs() const;
     // Resident memory now (VmRSS), in kilobytes; -1 once the process is gone.
     long residentKb() const;
+    // How often the main thread has gone to sleep and been woken since it
+    // began (its voluntary context switches); -1 once the process is gone.
+    long mainThreadWakeups() const;
 
     // Samples the main thread every millisecond (the samples are kept from
     // the watch's making on) and returns the end of a stretch of work: the

@@ -21,7 +21,10 @@
 //   through the same loopback relay, which notes the connection, the roster
 //   reply and the last byte;
 // - the client's resident memory once it is idle after that sign-on, beside
-//   the bare program's.
+//   the bare program's, and how often its GUI thread wakes up and how much
+//   CPU time it takes while left alone for ten seconds after that (from
+//   /proc: the thread's voluntary context switches and its schedstat),
+//   beside the bare program left alone as long.
 // The end of a stretch of work is the last moment the program's GUI thread
 // ran before a quiet spell (see ProcessWatch): nothing on the program's own
 // output or a window tells when the list is filled, but all that filling
@@ -41,6 +44,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -99,7 +103,12 @@ struct Observed {
     double residentMb = -1; // once settled
     double mappedMs = -1; // to its first window mapped, when the display is watched
     double paintedMs = -1; // to the first drawing into it
+    double idleWakeups = -1; // per second, over IdleMs once settled, when asked for
+    double idleCpuMs = -1; // CPU time of the GUI thread over IdleMs
 };
+
+// How long a settled program is watched doing nothing.
+constexpr int IdleMs = 10000;
 
 // A second without work ends the start-up and the sign-on. The contact list
 // is filled when the roster and the presences answering the client's own have
@@ -113,8 +122,10 @@ constexpr int FilledQuietMs = 200;
 // must have seen, when one is given) and kills it. Times count from its
 // start, or from the relay's connection when there is a relay. With a
 // window watch, the program must have drawn a window by then.
+// With watchIdle, the settled program is then left alone for IdleMs and its
+// GUI thread's wake-ups and CPU time over that span are counted.
 Observed observe(const QString &program, const QProcessEnvironment &env, const QString &log,
-    const Relay *relay = nullptr, WindowWatch *windows = nullptr)
+    const Relay *relay = nullptr, WindowWatch *windows = nullptr, bool watchIdle = false)
 {
     Observed run;
     if (windows)
@@ -138,6 +149,19 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
         : watch.waitQuiet(SettledQuietMs, [] { return true; }, [quiet] { return std::max<qint64>(quiet, 0); },
               TimeoutMs);
     const long residentKb = watch.residentKb();
+    if (settled >= 0 && watchIdle) {
+        const long wakeups = watch.mainThreadWakeups();
+        const qint64 cpu = watch.mainThreadCpuNs();
+        const qint64 from = nowNs();
+        QThread::msleep(IdleMs);
+        const long wakeupsAfter = watch.mainThreadWakeups();
+        const qint64 cpuAfter = watch.mainThreadCpuNs();
+        const double seconds = (nowNs() - from) / 1e9;
+        if (wakeups >= 0 && wakeupsAfter >= 0 && cpu >= 0 && cpuAfter >= 0) {
+            run.idleWakeups = (wakeupsAfter - wakeups) / seconds;
+            run.idleCpuMs = (cpuAfter - cpu) / 1e6 * (IdleMs / 1000.0) / seconds;
+        }
+    }
     process.kill();
     process.waitForFinished(TimeoutMs);
     const bool drawn = !windows || windows->firstPaintNs() >= 0;
@@ -319,7 +343,8 @@ int main(int argc, char **argv)
 
     std::printf("start-up on X (xcb, Xvfb), %d rounds; first window drawn: %s\n", startRounds,
         qPrintable(drawnSizes));
-    printRow("start-up to the logon screen drawn", paintClient, paintBare, "ms", "ratio <= 2 (bare Qt window)");
+    printRow(
+        "start-up to the logon screen drawn", paintClient, paintBare, "ms", "ratio <= 1.8 (bare Qt window)");
     printRow("start-up to the logon screen mapped", mapClient, mapBare, "ms", "(bare Qt window)");
     printRow("start-up, all its work done (fell quiet)", quietClient, quietBare, "ms",
         "(deferred start-up work included)");
@@ -330,10 +355,10 @@ int main(int argc, char **argv)
 
     // Sign-on: the profile opens by itself.
     setAutoOpen(dataDir, true);
-    QList<double> signOnClient, settledClient, signOnRaw, residentIdle;
+    QList<double> signOnClient, settledClient, signOnRaw, residentIdle, wakeupsIdle, cpuIdle;
     for (int i = -1; i < rounds; ++i) {
         relay.reset();
-        const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-signon")), &relay);
+        const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-signon")), &relay, nullptr, true);
         if (c.ms < 0)
             return 1;
         if (relay.rosterItems() != contacts || !relay.presenceSent()) {
@@ -350,13 +375,27 @@ int main(int argc, char **argv)
         settledClient.append(c.settledMs);
         signOnRaw.append(raw);
         residentIdle.append(c.residentMb);
+        wakeupsIdle.append(c.idleWakeups);
+        cpuIdle.append(c.idleCpuMs);
+    }
+    // The bare window left alone as long, offscreen like the signed-on client.
+    QList<double> wakeupsBare, cpuBare;
+    for (int i = 0; i < rounds; ++i) {
+        const Observed b = observe(bare, env, log.arg(QStringLiteral("bare-idle")), nullptr, nullptr, true);
+        if (b.ms < 0)
+            return 1;
+        wakeupsBare.append(b.idleWakeups);
+        cpuBare.append(b.idleCpuMs);
     }
 
     printRow("sign-on to the filled contact list", signOnClient, signOnRaw, "ms",
-        "ratio <= 2 (raw socket login)");
+        "ratio <= 1.2 (raw socket login)");
     printRow("sign-on to the sorted list, all work done", settledClient, signOnRaw, "ms",
         "(the list sorts 500 ms after its first change)");
     printRow("resident memory idle after sign-on", residentIdle, residentBare, "MB",
-        "tlm < 120 MB (bare Qt window)");
+        "tlm < 60 MB (bare Qt window)");
+    std::printf("idle after sign-on, %d s alone, GUI thread only:\n", IdleMs / 1000);
+    printRow("wake-ups per second idle", wakeupsIdle, wakeupsBare, "/s", "tlm <= 1 (bare Qt window)");
+    printRow("CPU time idle per 10 s", cpuIdle, cpuBare, "ms", "tlm < 5 ms (bare Qt window)");
     return 0;
 }

@@ -180,7 +180,7 @@ int main(int argc, char **argv)
     std::printf("login with %d roster contacts, median of %d rounds\n", contacts, rounds);
     printHead("client", "raw socket");
     printRow("whole login, in this process", client, raw, "ms", "");
-    printRow("small program: start to roster complete", startClient, startRaw, "ms", "ratio <= 1.25");
+    printRow("small program: start to roster complete", startClient, startRaw, "ms", "ratio <= 1.15");
     printRow("small program: peak resident memory", peakClient, peakRaw, "MB", "client <= 20 MB");
     printRow("small program: CPU time", cpuClient, cpuRaw, "ms", "");
     printRow("initial presence to its answers processed", presClient, presRaw, "ms", "ratio <= 1.25");

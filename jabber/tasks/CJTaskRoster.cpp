@@ -1,6 +1,7 @@
 #include "jabber/tasks/CJTaskRoster.h"
 
 #include "Common/base/DebugLog.h"
+#include "jabber/CDevIO.h"
 #include "jabber/StanzaHelpers.h"
 #include "jabber/types/JabberText.h"
 
@@ -70,7 +71,7 @@ bool CJTaskRoster::take(const QDomElement &stanza)
     switch (m_kind) {
     case Fetch:
         if (result) {
-            m_roster = readRosterItems(iqQueryElement(stanza), false);
+            m_roster = io()->takeRosterItems(stanza);
             finish(true);
         } else {
             setError(readError(stanza));

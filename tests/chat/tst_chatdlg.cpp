@@ -1209,16 +1209,22 @@ private slots:
         QCOMPARE(window->cardText(),
             QStringLiteral("<qt><b>Name: </b>A&lt;b&gt;<br>%1<br><b>Status: </b>Idle</qt>")
                 .arg(SafeRichText::escape(networkName(QStringLiteral("alice@tessaline.net")))));
+        // The notice's timer runs only while a notice is shown.
+        auto *noticeTimer = window->findChild<QTimer *>(QStringLiteral("noticeTimer"));
+        QVERIFY(noticeTimer && !noticeTimer->isActive());
         window->setChatStatusEvent(QStringLiteral("Typing"), 4);
+        QVERIFY(noticeTimer->isActive());
         desktop.setNow(now.addSecs(2));
         window->setChatStatusEvent(QStringLiteral("Typing"), 4); // does not extend it
         desktop.setNow(now.addSecs(4));
         window->OnTimer();
         QCOMPARE(window->stateShown(), QStringLiteral("Typing"));
+        QVERIFY(noticeTimer->isActive());
         QVERIFY(window->cardText().endsWith(QLatin1String("<b>Status: </b>Typing</qt>")));
         desktop.setNow(now.addSecs(5));
         window->OnTimer();
         QVERIFY(window->stateShown().isEmpty());
+        QVERIFY(!noticeTimer->isActive());
 
         // A peer's state is text, and its validity is held to a minute.
         window->setChatStatusEvent(QStringLiteral("<img src=\"/dev/zero\">"), 100000);

@@ -17,8 +17,22 @@ const QByteArray ServerHeader = "<?xml version='1.0'?><stream:stream xmlns='jabb
                                 "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='example.net'>";
 
 // What the parser made of an input fed in chunks of a given size (0: whole).
+// The roster entries as "jid|name|subscription|ask|group,group" joined by
+// ";", so that a row can spell them out.
+QString describeRoster(const CJabRoster &roster)
+{
+    QStringList entries;
+    for (const auto &entry : roster) {
+        entries << QStringList { entry->jid, entry->name, entry->subscription,
+            QString::number(entry->askPending), entry->groups.join(QLatin1Char(',')) }
+                       .join(QLatin1Char('|'));
+    }
+    return entries.join(QLatin1Char(';'));
+}
+
 struct Parsed {
     QList<QDomElement> stanzas;
+    QStringList rosterItems; // described, one per stanza
     QStringList handshakes; // "ok:<id>" or "bad"
     bool ok = true;
 };
@@ -28,8 +42,10 @@ Parsed parse(const QByteArray &input, int chunkSize)
     Parsed parsed;
     QDomDocument document;
     CJXmlHandler handler(document);
-    QObject::connect(&handler, &CJXmlHandler::packetReady,
-        [&](const QDomElement &stanza) { parsed.stanzas.append(stanza); });
+    QObject::connect(&handler, &CJXmlHandler::packetReady, [&](const QDomElement &stanza) {
+        parsed.stanzas.append(stanza);
+        parsed.rosterItems.append(describeRoster(handler.takeRosterItems()));
+    });
     QObject::connect(&handler, &CJXmlHandler::handshake, [&](bool ok, const QString &id) {
         parsed.handshakes.append(ok ? QStringLiteral("ok:") + id : QStringLiteral("bad"));
     });
@@ -57,15 +73,17 @@ struct StreamLog {
         QObject::connect(&stream, &CJStream::connected, [this] { events << "connected"; });
         QObject::connect(
             &stream, &CJStream::error, [this](int code) { events << QStringLiteral("error(%1)").arg(code); });
-        QObject::connect(&stream, &CJStream::receivePacket, [this](const QDomElement &stanza) {
+        QObject::connect(&stream, &CJStream::receivePacket, [this, &stream](const QDomElement &stanza) {
             events << QStringLiteral("stanza");
             stanzas.append(stanza);
+            rosterItems.append(describeRoster(stream.takeRosterItems()));
         });
     }
     int count(const QString &event) const { return int(events.count(event)); }
 
     QStringList events;
     QList<QDomElement> stanzas;
+    QStringList rosterItems;
 };
 
 QString failuresOf(const FakeJabberServer &server)
@@ -96,12 +114,10 @@ private slots:
             << QByteArray("<Message TO='Ann@Example.net' Type='chat'><Body>Hi There</Body></Message>")
             << QStringList { "<message to='Ann@Example.net' type='chat'><body>Hi There</body></message>" };
         QTest::newRow("namespace once, on the outermost element")
-            << QByteArray("<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
+            << QByteArray("<iq type='set'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
                           "</item><item jid='c@d'/></query></iq>")
-            << QStringList {
-                   "<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
-                   "</item><item jid='c@d'/></query></iq>"
-               };
+            << QStringList { "<iq type='set'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>G</group>"
+                             "</item><item jid='c@d'/></query></iq>" };
         QTest::newRow("jabber:client is never written")
             << QByteArray("<message><body xmlns='jabber:client'>x</body></message>")
             << QStringList { "<message><body>x</body></message>" };
@@ -155,6 +171,75 @@ private slots:
         }
     }
 
+    // A roster reply's items come out as entries, not as elements; every
+    // other stanza, a push included, keeps its items as elements.
+    void readsRosterReplyItemsAhead_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("rosterItems");
+
+        QTest::newRow("reply")
+            << QByteArray("<iq type='result' id='r1' from='me@x'><query xmlns='jabber:iq:roster'>\n"
+                          " <item jid='a@b' name='Ann' subscription='both'><group> Friends </group>"
+                          "<group>W<![CDATA[or]]>k</group></item>\n"
+                          " <item jid='c@d' subscription='none' ask='subscribe'/>\n"
+                          "</query></iq><message id='m'/>")
+            << QStringList { "<iq type='result' id='r1' from='me@x'><query xmlns='jabber:iq:roster'/></iq>",
+                   "<message id='m'/>" }
+            << QStringList { "a@b|Ann|both|0|Friends,Work;c@d||none|1|", "" };
+        QTest::newRow("names in any letter case")
+            << QByteArray("<IQ TYPE='result'><Query xmlns='jabber:iq:roster'><ITEM JID='a@b'><Group>G</Group>"
+                          "</ITEM></Query></IQ>")
+            << QStringList { "<iq type='result'><query xmlns='jabber:iq:roster'/></iq>" }
+            << QStringList { "a@b|||0|G" };
+        QTest::newRow("other children of the query stay")
+            << QByteArray("<iq type='result'><query xmlns='jabber:iq:roster'><x a='1'/><item jid='a@b'/>"
+                          "</query></iq>")
+            << QStringList { "<iq type='result'><query xmlns='jabber:iq:roster'><x a='1'/></query></iq>" }
+            << QStringList { "a@b|||0|" };
+        QTest::newRow("only the first query")
+            << QByteArray("<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'/></query>"
+                          "<query xmlns='jabber:iq:roster'><item jid='c@d'/></query></iq>")
+            << QStringList { "<iq type='result'><query xmlns='jabber:iq:roster'/><query "
+                             "xmlns='jabber:iq:roster'><item jid='c@d'/></query></iq>" }
+            << QStringList { "a@b|||0|" };
+        QTest::newRow("push") << QByteArray(
+            "<iq type='set' id='p'><query xmlns='jabber:iq:roster'><item jid='a@b'/></query></iq>")
+                              << QStringList { "<iq type='set' id='p'><query xmlns='jabber:iq:roster'><item "
+                                               "jid='a@b'/></query></iq>" }
+                              << QStringList { "" };
+        QTest::newRow("another namespace")
+            << QByteArray("<iq type='result'><query xmlns='jabber:iq:search'><item jid='a@b'/></query></iq>")
+            << QStringList { "<iq type='result'><query xmlns='jabber:iq:search'><item "
+                             "jid='a@b'/></query></iq>" }
+            << QStringList { "" };
+        QTest::newRow("items deeper down")
+            << QByteArray(
+                   "<iq type='result'><query xmlns='jabber:iq:roster'><x><item jid='a@b'/></x></query></iq>")
+            << QStringList { "<iq type='result'><query xmlns='jabber:iq:roster'><x><item "
+                             "jid='a@b'/></x></query></iq>" }
+            << QStringList { "" };
+    }
+
+    void readsRosterReplyItemsAhead()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, rosterItems);
+        for (int chunk : { 0, 1, 7 }) {
+            const Parsed parsed = parse(ServerHeader + input, chunk);
+            QVERIFY(parsed.ok);
+            QCOMPARE(parsed.stanzas.size(), expected.size());
+            for (int i = 0; i < expected.size(); ++i) {
+                const QString difference = xmlDifference(expected.at(i), parsed.stanzas.at(i));
+                QVERIFY2(difference.isEmpty(),
+                    qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(difference)));
+            }
+            QCOMPARE(parsed.rosterItems, rosterItems);
+        }
+    }
+
     void checksTheRootElement_data()
     {
         QTest::addColumn<QByteArray>("header");
@@ -199,6 +284,14 @@ private slots:
             << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
         QTest::newRow("unfinished tag too large")
             << ServerHeader + "<message to='" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
+        QTest::newRow("roster reply too large") << ServerHeader
+                + "<message/><iq type='result'><query "
+                  "xmlns='jabber:iq:roster'>"
+                + QByteArray("<item jid='a@b'/>").repeated(CJXmlHandler::MaxStanzaSize / 16)
+                + "</query></iq>" << 1;
+        QTest::newRow("roster item nested too deep") << ServerHeader
+                + "<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'>" + nested(62)
+                + "</item></query></iq>" << 0;
         QTest::newRow("second root") << ServerHeader + "</stream:stream><stream:stream>" << 0;
         QTest::newRow("unfinished run of ] too large")
             << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, ']') << 0;
@@ -384,7 +477,7 @@ private slots:
         const QByteArray input = server.serverHeader()
             + "<message from='a@b/r' id='1'><body> one </body></message>"
               "<presence from='c@d/r'><status>Прочь</status></presence>"
-              "<iq type='result' id='3'><query xmlns='jabber:iq:roster'/></iq>";
+              "<iq type='result' id='3'><query xmlns='jabber:iq:roster'><item jid='e@f'/></query></iq>";
         if (chunkSize == 0)
             server.send(input);
         else
@@ -399,6 +492,7 @@ private slots:
         QCOMPARE(log.stanzas.at(1).firstChildElement("status").text(), QStringLiteral("Прочь"));
         QCOMPARE(log.stanzas.at(2).firstChildElement("query").attribute("xmlns"),
             QStringLiteral("jabber:iq:roster"));
+        QCOMPARE(log.rosterItems, QStringList({ "", "", "e@f|||0|" }));
     }
 
     void receiverMayCloseAndReconnectInItsSlot()

@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(view.palette().color(QPalette::Inactive, QPalette::Highlight),
             view.palette().color(QPalette::Active, QPalette::Highlight));
         auto *alerts = view.findChild<QTimer *>(QStringLiteral("alertTimer"));
-        QVERIFY(alerts && alerts->isActive());
+        QVERIFY(alerts && !alerts->isActive());
         QCOMPARE(alerts->interval(), 120);
         const QList<QAction *> actions { view.openChatAction(), view.renameAction(), view.historyAction(),
             view.logonAction(), view.recvEventAction(), view.removeAction() };
@@ -491,6 +491,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(row->blinkTick() > tick, 2000);
         QCOMPARE(ContactListSkin::colourOf(row->pixmap()).isValid(), true);
         QVERIFY(ContactListSkin::colourOf(row->pixmap()) != ContactListSkin::statusColour(1));
+    }
+
+    // An idle list must not wake the program: the tick runs from the first
+    // alert or blink until no row animates any more.
+    void alertTimerRunsOnlyWhileARowAnimates_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("alert cleared") << "alert"
+                                       << "clear";
+        QTest::newRow("blink stopped") << "blink"
+                                       << "stop blink";
+        QTest::newRow("alerting row removed") << "alert"
+                                              << "remove";
+    }
+
+    void alertTimerRunsOnlyWhileARowAnimates()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        Model model;
+        const QString jid = QStringLiteral("a@home");
+        ContactViewItem *row = model.put(contact("a@home"));
+        model.put(contact("b@home"));
+        auto *alerts = model.view.findChild<QTimer *>(QStringLiteral("alertTimer"));
+        QVERIFY(!alerts->isActive());
+        if (start == QLatin1String("alert"))
+            model.profile->alertEntry(jid, 1);
+        else
+            model.profile->repaintEntry(jid);
+        QVERIFY(alerts->isActive());
+        if (end == QLatin1String("clear"))
+            model.profile->clearAlert(jid, 0);
+        else if (end == QLatin1String("stop blink"))
+            row->stopBlink();
+        else if (end == QLatin1String("remove"))
+            model.profile->removeEntry(jid);
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts->isActive(), 2000);
     }
 
     void filledListScreenshot()

@@ -105,6 +105,24 @@ private slots:
         QTRY_VERIFY(showsColour(&window, QColor(0, 255, 0)));
     }
 
+    void gifBannersPlayOnlyWhileShown()
+    {
+        QWidget frame;
+        auto *window = new CBannerWindow("banner", &frame);
+        window->setImage(FakeWebService::gifImage(16, 8, { 0xff0000, 0x0000ff }, 2));
+        QVERIFY(window->isAnimated());
+        QCOMPARE(window->movie()->state(), QMovie::Paused);
+        frame.show();
+        QCOMPARE(window->movie()->state(), QMovie::Running);
+        frame.hide();
+        QCOMPARE(window->movie()->state(), QMovie::Paused);
+        frame.show();
+        window->hide();
+        QCOMPARE(window->movie()->state(), QMovie::Paused);
+        window->show();
+        QCOMPARE(window->movie()->state(), QMovie::Running);
+    }
+
     void unusableImagesShowTheBackground_data()
     {
         QTest::addColumn<QByteArray>("data");
