@@ -1,12 +1,14 @@
 // The HTTP downloader's reply parsing, against a server on 127.0.0.1 that
 // answers the request with the fuzzer's bytes and then closes. The body that
 // is reported must be the reply's tail (all of it when the reply has no
-// header), the same in the signals and in the completion record, and the
-// download must end with exactly one completion record.
+// header; the announced length may end it early), the same in the signals
+// and in the completion record, and the download must end with exactly one
+// completion record.
 #include "Common/CAppConfig.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/LoopbackPeer.h"
 #include "shell/web/CZelHTTPDownload.h"
+#include "shell/web/HttpReplyHeader.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -75,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(request.startsWith("GET http://127.0.0.1:"));
     FUZZ_CHECK(report.completions == 1);
     FUZZ_CHECK(report.body == signalled);
-    FUZZ_CHECK(reply.endsWith(report.body));
+    // The body is the reply's tail, or the start of the part after the
+    // header where the announced length ends it early.
+    const HttpHeaderEnd header = findHttpHeaderEnd(reply);
+    FUZZ_CHECK(reply.endsWith(report.body)
+        || (header.found() && reply.mid(header.bodyStart).startsWith(report.body)));
     if (!reply.startsWith(QByteArray("HTTP/").left(reply.size())))
         FUZZ_CHECK(report.body == reply);
     FUZZ_CHECK(report.last.total >= 0);
