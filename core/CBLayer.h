@@ -5,6 +5,7 @@
 #include "Common/CProfile.h"
 #include "core/CEventList.h"
 #include "core/CExternalAddress.h"
+#include "core/CFloodLimits.h"
 #include "core/COfferQueue.h"
 #include "core/ProfileController.h"
 #include "core/CSessionManager.h"
@@ -68,15 +69,12 @@ public:
     // The most of a server's reason that the lost-connection box shows.
     static constexpr int DisconnectReasonLength = 200;
 
-    // What a flood of peers can make the controller hold. Records made for
-    // senders who are not contacts, while they have something unread or a
-    // window open; beyond it a new stranger's message is dropped (and logged).
-    static constexpr int MaxStrangers = 100;
-    // Unread events of one contact and of all, and the characters of their
-    // texts; beyond them the oldest leave the queue (their history stays).
-    static constexpr int MaxEventsPerContact = 100;
-    static constexpr int MaxEvents = 1000;
-    static constexpr qsizetype MaxEventText = 4 * 1024 * 1024;
+    // What a flood of peers can make the controller hold: stranger records,
+    // unread events of one contact and of all, and their texts' characters.
+    static constexpr int MaxStrangers = CFloodLimits::MaxStrangers;
+    static constexpr int MaxEventsPerContact = CFloodLimits::MaxEventsPerContact;
+    static constexpr int MaxEvents = CFloodLimits::MaxEvents;
+    static constexpr qsizetype MaxEventText = CFloodLimits::MaxEventText;
     // Chat windows open at once, beyond which an incoming chat waits in the
     // queue instead of opening one.
     static constexpr int MaxAutoOpenChats = 16;
@@ -231,7 +229,9 @@ private:
     // while there is room for one more record (after the oldest stranger
     // with nothing unread and no window makes way).
     bool admitSender(const QString &from);
-    bool makeRoomForStranger();
+    // What the limits need to know of a stranger's record, and how one goes.
+    CFloodLimits::InspectStranger strangerInspector() const;
+    CFloodLimits::DropStranger strangerDropper();
     void dropStranger(const QString &jid);
     // Takes the oldest events out while the contact or the queue holds too
     // many.
@@ -362,8 +362,8 @@ private:
     // becomes the host of file offers and the address of web searches.
     std::unique_ptr<CZelHTTPDownload> m_addressLookup;
     CExternalAddress m_address;
-    // Records made for strangers, oldest first (bare addresses).
-    QStringList m_strangers;
+    // Stranger records and the event queue's bounds.
+    CFloodLimits m_limits;
     // The details request in flight per contact (bare, lower case).
     QHash<QString, QPointer<CJTask>> m_detailsRequests;
     // The join dialog open per room (lower case).

@@ -18,7 +18,7 @@
 
 bool CBLayer::admitSender(const QString &from)
 {
-    if (findContact(from) || makeRoomForStranger())
+    if (m_limits.admit(findContact(from) != nullptr, strangerInspector(), strangerDropper()))
         return true;
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: too many strangers with unread events: dropped a message from %1]\n")
@@ -26,24 +26,24 @@ bool CBLayer::admitSender(const QString &from)
     return false;
 }
 
-bool CBLayer::makeRoomForStranger()
+CFloodLimits::InspectStranger CBLayer::strangerInspector() const
 {
-    for (int i = 0; i < m_strangers.size() && m_strangers.size() >= MaxStrangers;) {
-        const QString jid = m_strangers.at(i);
+    return [this](const QString &jid) {
         const CUserListItem *record = findContact(jid);
-        // Gone, or a contact now: no longer a stranger's record.
-        if (!record || record->inList) {
-            m_strangers.removeAt(i);
-            continue;
-        }
-        if (m_events.countFor(record->jid) == 0 && !ChatDlg::find(jid) && !findEventWindow(jid)) {
-            m_strangers.removeAt(i);
+        if (!record || record->inList)
+            return CFloodLimits::Stranger::Forgotten;
+        if (m_events.countFor(record->jid) == 0 && !ChatDlg::find(jid) && !findEventWindow(jid))
+            return CFloodLimits::Stranger::Idle;
+        return CFloodLimits::Stranger::Busy;
+    };
+}
+
+CFloodLimits::DropStranger CBLayer::strangerDropper()
+{
+    return [this](const QString &jid) {
+        if (const CUserListItem *record = findContact(jid))
             dropStranger(record->jid);
-            continue;
-        }
-        ++i;
-    }
-    return m_strangers.size() < MaxStrangers;
+    };
 }
 
 void CBLayer::dropStranger(const QString &jid)
@@ -57,10 +57,8 @@ void CBLayer::dropStranger(const QString &jid)
 
 void CBLayer::trimEvents(const QString &jid)
 {
-    while (m_events.countFor(jid) > MaxEventsPerContact)
-        dropOldestEvent(m_events.takeLastFor(jid));
-    while (m_events.count() > 1 && (m_events.count() > MaxEvents || m_events.textSize() > MaxEventText))
-        dropOldestEvent(m_events.takeLast());
+    CFloodLimits::trimEvents(
+        m_events, jid, [this](std::unique_ptr<CEventEntry> entry) { dropOldestEvent(std::move(entry)); });
 }
 
 void CBLayer::dropOldestEvent(std::unique_ptr<CEventEntry> entry)

@@ -337,7 +337,7 @@ void CBLayer::enqueueEvent(const CMessage &message)
         stranger->inList = false;
         stranger->isAgent = isServerJid(stranger->jid);
         contact = m_session->userList.append(std::move(stranger));
-        m_strangers.append(contact->jid);
+        m_limits.addStranger(contact->jid);
     }
     if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
