@@ -3,7 +3,6 @@
 #include "tests/e2e/XDriver.h"
 
 #include <QProcessEnvironment>
-#include <QTest>
 
 using namespace XDriver;
 
@@ -83,7 +82,7 @@ QString TlmClient::output()
 
 bool TlmClient::waitForOutput(const QString &text, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return output().contains(text); }, timeoutMs);
+    return XDriver::waitFor([&] { return output().contains(text); }, timeoutMs);
 }
 
 QString TlmClient::waitWindow(const QString &title, const QStringList &others) const
@@ -149,9 +148,8 @@ bool TlmClient::chooseLastProfile(const QString &password, QString *why)
     if (!findLogon(why))
         return false;
     // The list opens on a click; End goes to its last line, Return takes it.
-    if (!clickAt(m_logon, Profiles.x(), Profiles.y()))
-        return failWith(why, m_name + QStringLiteral(": the profile list took no click"));
-    QTest::qWait(300);
+    if (openPopup(pid(), m_logon, Profiles.x(), Profiles.y()).isEmpty())
+        return failWith(why, m_name + QStringLiteral(": the profile list did not open"));
     bool ok = false;
     xdotool({ "key", "End" }, &ok);
     if (ok)

@@ -1,7 +1,6 @@
 #include "tests/e2e/XDriver.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -30,6 +29,11 @@ QString xdotool(const QStringList &args, bool *ok)
     return run(QStringLiteral("xdotool"), args, ok);
 }
 
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
 QStringList windows(const QString &title, qint64 pid)
 {
     // The title is a regular expression for xdotool: matched exactly.
@@ -41,23 +45,53 @@ QStringList windows(const QString &title, qint64 pid)
     return xdotool(args).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+namespace
+{
+
+// The first of the windows that is not one of the others, waited for.
+QString waitOther(const std::function<QStringList()> &windows, const QStringList &others, int timeoutMs)
+{
+    QString found;
+    waitFor(
+        [&] {
+            for (const QString &id : windows()) {
+                if (!others.contains(id)) {
+                    found = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+} // namespace
+
 QString waitWindow(const QString &title, qint64 pid, const QStringList &others, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        for (const QString &id : windows(title, pid)) {
-            if (!others.contains(id))
-                return id;
-        }
-        QTest::qWait(50);
-    } while (clock.elapsed() < timeoutMs);
-    return QString();
+    return waitOther([&] { return windows(title, pid); }, others, timeoutMs);
 }
 
 bool waitGone(const QString &title, qint64 pid, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return windows(title, pid).isEmpty(); }, timeoutMs);
+    return waitFor([&] { return windows(title, pid).isEmpty(); }, timeoutMs);
+}
+
+QStringList windowsOf(qint64 pid)
+{
+    return xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "" })
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString waitNewWindow(qint64 pid, const QStringList &before, int timeoutMs)
+{
+    return waitOther([&] { return windowsOf(pid); }, before, timeoutMs);
+}
+
+bool waitClosed(qint64 pid, const QString &window, int timeoutMs)
+{
+    return waitFor([&] { return !windowsOf(pid).contains(window); }, timeoutMs);
 }
 
 QRect geometry(const QString &window)
@@ -78,6 +112,13 @@ QRect geometry(const QString &window)
             rect.setHeight(value);
     }
     return rect;
+}
+
+bool moveWindow(const QString &window, int x, int y)
+{
+    bool ok = false;
+    xdotool({ "windowmove", window, QString::number(x), QString::number(y) }, &ok);
+    return ok && waitFor([&] { return geometry(window).topLeft() == QPoint(x, y); }, 5000);
 }
 
 namespace
@@ -183,6 +224,51 @@ QImage screenshot(const QString &window, const QString &file)
         },
         5000);
     return image;
+}
+
+QImage grab(const QString &window)
+{
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("tlm-grab-%1-%2.png").arg(QCoreApplication::applicationPid()).arg(window));
+    QFile::remove(path);
+    xdotool({ "windowraise", window });
+    run(QStringLiteral("import"), { "-window", window, path });
+    const QImage picture(path);
+    QFile::remove(path);
+    return picture;
+}
+
+bool waitSteady(const QString &window, int timeoutMs)
+{
+    QImage last;
+    return waitFor(
+        [&] {
+            const QImage look = grab(window);
+            const bool steady = colourCount(look) > 1 && look == last;
+            last = look;
+            return steady;
+        },
+        timeoutMs);
+}
+
+bool waitRepainted(const QString &window, const QImage &before, int timeoutMs)
+{
+    return waitFor(
+               [&] {
+                   const QImage look = grab(window);
+                   return !look.isNull() && look != before;
+               },
+               timeoutMs)
+        && waitSteady(window);
+}
+
+QString openPopup(qint64 pid, const QString &window, int x, int y, int button)
+{
+    const QStringList before = windowsOf(pid);
+    if (!clickAt(window, x, y, button))
+        return QString();
+    const QString popup = waitNewWindow(pid, before, 5000);
+    return !popup.isEmpty() && waitSteady(popup) ? popup : QString();
 }
 
 int colourCount(const QImage &image)

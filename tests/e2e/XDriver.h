@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Drives windows of other programs on the test's X display the way a user
 // does: through xdotool (pointer and keyboard) and ImageMagick's import
 // (pictures of a window). Windows are X window ids as xdotool prints them.
@@ -19,6 +21,10 @@ constexpr int Timeout = 30000;
 QString run(const QString &program, const QStringList &args, bool *ok = nullptr);
 QString xdotool(const QStringList &args, bool *ok = nullptr);
 
+// Checks the condition until it holds, handling the test's own events
+// between checks; false when it did not hold within the timeout.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = Timeout);
+
 // The visible windows whose title is exactly this text; of one process
 // only when pid is not 0 (two copies of a program show the same titles).
 QStringList windows(const QString &title, qint64 pid = 0);
@@ -28,8 +34,17 @@ QString waitWindow(
     const QString &title, qint64 pid = 0, const QStringList &others = {}, int timeoutMs = Timeout);
 // True once no visible window has that title any more.
 bool waitGone(const QString &title, qint64 pid = 0, int timeoutMs = Timeout);
+// Every visible window of one process, whatever its title.
+QStringList windowsOf(qint64 pid);
+// A visible window of the process that is not one of before (a popup, a
+// dialog without a known title), waited for; empty when none came.
+QString waitNewWindow(qint64 pid, const QStringList &before, int timeoutMs = Timeout);
+// True once that window of the process is no longer visible.
+bool waitClosed(qint64 pid, const QString &window, int timeoutMs = Timeout);
 // The window's place and size on the screen.
 QRect geometry(const QString &window);
+// Moves the window and waits until it stands there.
+bool moveWindow(const QString &window, int x, int y);
 
 // Pointer and keyboard, at window-relative coordinates.
 bool clickAt(const QString &window, int x, int y, int button = 1);
@@ -46,6 +61,18 @@ bool pressKey(const QString &window, const QString &key);
 // screenshots folder (TLM_SCREENSHOT_DIR) for a person to look at; a null
 // image when it failed.
 QImage screenshot(const QString &window, const QString &file);
+// A picture of the window on top, to compare with another; kept nowhere.
+QImage grab(const QString &window);
+// True once two pictures of the window in a row are alike and painted (more
+// than one colour): it has drawn what it was asked to and stands still.
+bool waitSteady(const QString &window, int timeoutMs = 5000);
+// True once the window no longer looks as before and then stands still.
+bool waitRepainted(const QString &window, const QImage &before, int timeoutMs = Timeout);
+// Clicks into a process's window and waits for the popup that opens (a
+// menu, a list) to show and paint: from then on it has the keyboard. The
+// popup, or empty when none came.
+QString openPopup(qint64 pid, const QString &window, int x, int y, int button = 1);
+
 // How many colours a picture has, sampled: a painted window has many.
 int colourCount(const QImage &image);
 

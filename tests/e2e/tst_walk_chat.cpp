@@ -52,31 +52,6 @@ User makeUser(const QString &prefix, const QString &nick)
     return { login, QStringLiteral("pass") + login.right(6), nick };
 }
 
-// Every visible window of one process.
-QStringList windowsOf(qint64 pid)
-{
-    return xdotool({ "search", "--onlyvisible", "--pid", QString::number(pid) })
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// A window of the process that was not there before, waited for.
-QString waitNewWindow(qint64 pid, const QStringList &before)
-{
-    QString found;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (const QString &id : windowsOf(pid)) {
-                if (!before.contains(id)) {
-                    found = id;
-                    return true;
-                }
-            }
-            return false;
-        },
-        Timeout);
-    return found;
-}
-
 } // namespace
 
 class TestWalkChat : public QObject
@@ -163,7 +138,9 @@ private:
         const int row = emoticon / 6;
         if (!clickAt(picker, EmoticonFirst + EmoticonStep * column, EmoticonFirst + EmoticonStep * row))
             return QColor();
-        QTest::qWait(300);
+        // The picker closes with the pick; the emoticon is in the input then.
+        if (!waitClosed(client.pid(), picker) || !waitSteady(chat))
+            return QColor();
         client.screenshot(chat, shot + QStringLiteral("-typed.png"));
         if (!pressKey(chat, QStringLiteral("Return")))
             return QColor();
@@ -211,9 +188,8 @@ private:
     // Quits through the main window's File menu.
     bool quitThroughMenu(TlmClient &client, const QString &main)
     {
-        if (!clickAt(main, FileMenuButton.x(), FileMenuButton.y()))
+        if (openPopup(client.pid(), main, FileMenuButton.x(), FileMenuButton.y()).isEmpty())
             return false;
-        QTest::qWait(400);
         bool ok = false;
         xdotool({ "key", "x" }, &ok);
         return ok && client.waitForExit(Timeout);
@@ -447,8 +423,18 @@ private slots:
     void lineToClosedWindow()
     {
         QVERIFY2(!m_bobChat.isEmpty(), "no chat");
-        QTest::qWait(1200);
+        // For a moment after a line came in, closing asks first; the user
+        // answers Yes.
         QVERIFY(pressKey(m_bobChat, QStringLiteral("Escape")));
+        QVERIFY(waitFor([&] {
+            return !windowsOf(m_bob->pid()).contains(m_bobChat)
+                || !XDriver::windows(QStringLiteral("Warning"), m_bob->pid()).isEmpty();
+        }));
+        const QStringList asks = XDriver::windows(QStringLiteral("Warning"), m_bob->pid());
+        if (!asks.isEmpty()) {
+            QVERIFY(pressKey(asks.first(), QStringLiteral("alt+y")));
+            QVERIFY(m_bob->waitGone(QStringLiteral("Warning")));
+        }
         QVERIFY(m_bob->waitGone(m_aliceUser.nick));
         QVERIFY(m_bob->waitGone(QStringLiteral("Tessaline")));
 
@@ -483,15 +469,17 @@ private slots:
         QVERIFY(clickAt(m_bobChat, HistoryButton.x(), HistoryButton.y()));
         const QString history = m_bob->waitWindow(m_aliceUser.nick, { m_bobChat });
         QVERIFY2(!history.isEmpty(), qPrintable(m_bob->output()));
-        QTest::qWait(500);
+        QVERIFY(waitSteady(history));
         m_bob->screenshot(history, QStringLiteral("history-day.png"));
 
         QVERIFY(pressKey(history, QStringLiteral("alt+f")));
         const QString find = m_bob->waitWindow(QStringLiteral("Find"));
         QVERIFY(!find.isEmpty());
         QVERIFY(typeText(find, QStringLiteral("news")));
+        // The line found is selected in the browser: the search has ended.
+        const QImage unsearched = grab(history);
         QVERIFY(pressKey(find, QStringLiteral("Return")));
-        QTest::qWait(500);
+        QVERIFY(waitRepainted(history, unsearched));
         QVERIFY(XDriver::windows(QStringLiteral("Find"), m_bob->pid()).size() == 1);
         m_bob->screenshot(history, QStringLiteral("history-found.png"));
         m_bob->screenshot(find, QStringLiteral("history-find.png"));
@@ -512,7 +500,7 @@ private slots:
         QVERIFY(pressKey(history, QStringLiteral("Return")));
         const QString reader = waitNewWindow(m_bob->pid(), before);
         QVERIFY2(!reader.isEmpty(), qPrintable(m_bob->output()));
-        QTest::qWait(500);
+        QVERIFY(waitSteady(reader));
         m_bob->screenshot(reader, QStringLiteral("event-reader.png"));
     }
 

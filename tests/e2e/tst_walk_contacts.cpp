@@ -4,6 +4,7 @@
 #include "Common/CProfile.h"
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
+#include "tests/e2e/ServerStore.h"
 #include "tests/e2e/TlmClient.h"
 #include "tests/e2e/XDriver.h"
 #include "tests/peers/ProsodyPeer.h"
@@ -131,30 +132,19 @@ struct RosterItem {
     QStringList groups;
 };
 
-// The server's file name of a host or user: everything but letters and
-// digits as %xx.
-QString storeName(const QString &name)
-{
-    QString out;
-    for (const char c : name.toUtf8()) {
-        if (QChar::isLetterOrNumber(uchar(c)) && uchar(c) < 0x80)
-            out += QLatin1Char(c);
-        else
-            out += QLatin1Char('%') + QString::number(uchar(c), 16).rightJustified(2, QLatin1Char('0'));
-    }
-    return out;
-}
-
 // The contact's item in the user's roster on the server, read from the
 // server's store (written as the roster changes).
+QString serverStore(const ProsodyPeer &peer, const QString &store, const QString &user, const QString &suffix)
+{
+    return ServerStore::read(peer.dir, peer.domain, store, user, suffix);
+}
+
 RosterItem serverRosterItem(const ProsodyPeer &peer, const QString &user, const QString &contact)
 {
     RosterItem item;
-    QFile file(peer.dir + QStringLiteral("/data/") + storeName(peer.domain) + QStringLiteral("/roster/")
-        + storeName(user) + QStringLiteral(".dat"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QString text = serverStore(peer, QStringLiteral("roster"), user, QStringLiteral(".dat"));
+    if (text.isEmpty())
         return item;
-    const QString text = QString::fromUtf8(file.readAll());
     const QString key = QStringLiteral("[\"%1\"] = {").arg(contact);
     qsizetype at = text.indexOf(key);
     if (at < 0)
@@ -249,28 +239,24 @@ private:
 
     // Opens a menu of the main window's menu bar and picks an item with
     // the keys given (its accelerator, or arrows and Return).
-    static bool chooseFromMenu(const QString &window, QPoint button, const QStringList &keys)
+    static bool chooseFromMenu(
+        const TlmClient &client, const QString &window, QPoint button, const QStringList &keys)
     {
-        if (!clickAt(window, button.x(), button.y()))
+        if (openPopup(client.pid(), window, button.x(), button.y()).isEmpty())
             return false;
-        QTest::qWait(400);
+        // The menu has the keyboard; a key that opens a submenu hands it on
+        // before the next key is read.
         for (const QString &key : keys) {
             bool ok = false;
             xdotool({ "key", key }, &ok);
             if (!ok)
                 return false;
-            QTest::qWait(150);
         }
         return true;
     }
 
     // The visible windows of a copy, whatever their titles.
-    static QStringList windowsOf(const TlmClient &client)
-    {
-        return xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(client.pid()), "--name",
-                           "" })
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    static QStringList windowsOf(const TlmClient &client) { return XDriver::windowsOf(client.pid()); }
 
     // A window of the copy that was not among those before, waited for.
     static QString waitNewWindow(const TlmClient &client, const QStringList &before, int timeoutMs = Timeout)
@@ -292,9 +278,9 @@ private:
     // window of the copy comes up that was not there; its picture is kept.
     static QRect tooltipOf(const TlmClient &client, const QString &window, const Row &row, const QString &name)
     {
-        // Away from the list first, so that the tip is shown anew.
+        // Away from the list first, so that the tip is shown anew (the tip
+        // of the last look is gone: see below).
         xdotool({ "mousemove", "0", "0" });
-        QTest::qWait(300);
         const QStringList before = windowsOf(client);
         // Tips show in the active window only.
         bool ok = false;
@@ -307,6 +293,9 @@ private:
         const QRect place = geometry(tip);
         client.screenshot(tip, name);
         xdotool({ "mousemove", "0", "0" });
+        // A tip still showing would be reused for the next row, not shown anew.
+        if (!waitClosed(client.pid(), tip, 5000))
+            return QRect();
         return place;
     }
 
@@ -322,7 +311,7 @@ private:
     // Adds a contact of the home service through the View menu's dialog.
     bool addContact(TlmClient &client, const QString &main, const QString &login, QString *why)
     {
-        if (!chooseFromMenu(main, ViewButton, { "a" })) {
+        if (!chooseFromMenu(client, main, ViewButton, { "a" })) {
             *why = QStringLiteral("the View menu took no keys");
             return false;
         }
@@ -364,17 +353,16 @@ private:
             const QString reader = waitNewWindow(client, before, 5000);
             if (reader.isEmpty())
                 continue;
-            QTest::qWait(300);
+            waitSteady(reader);
             if (round == 0)
                 client.screenshot(reader, name);
             // Alt+A is the Authorize button of a subscription request; other
             // events have no such button. The reader closes after the
             // answer when nothing else waits; Escape closes it otherwise.
             pressKey(reader, QStringLiteral("alt+a"));
-            QTest::qWait(300);
-            if (windowsOf(client).contains(reader))
+            if (!waitClosed(client.pid(), reader, 1000))
                 pressKey(reader, QStringLiteral("Escape"));
-            QTest::qWaitFor([&] { return !windowsOf(client).contains(reader); }, 5000);
+            waitClosed(client.pid(), reader, 5000);
         }
         *why = client.name() + QStringLiteral(": events stayed unread");
         return XDriver::windows(pending, client.pid()).isEmpty();
@@ -432,7 +420,7 @@ private:
         for (int i = 0; i < downs + 1; ++i)
             keys << QStringLiteral("Down");
         keys << QStringLiteral("Right") << QStringLiteral("Return");
-        return chooseFromMenu(m_bobMain, StatusButton, keys);
+        return chooseFromMenu(*m_bob, m_bobMain, StatusButton, keys);
     }
 
     // Alice starts again and signs in through the logon screen, which
@@ -563,7 +551,7 @@ private slots:
         QVERIFY(plainTip.isValid());
 
         // Away is the second item; its submenu ends with "Custom...".
-        QVERIFY(chooseFromMenu(m_aliceMain, StatusButton, { "Down", "Down", "Right", "Up", "Return" }));
+        QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, StatusButton, { "Down", "Down", "Right", "Up", "Return" }));
         const QString ask = m_alice->waitWindow(QStringLiteral("Custom Commment"));
         QVERIFY(!ask.isEmpty());
         QVERIFY(typeText(ask, QStringLiteral("Back at four")));
@@ -594,8 +582,10 @@ private slots:
         const QString online = QStringLiteral("GCGGC");
         Row bob = rowAt(*m_alice, m_aliceMain, online, 1);
         QVERIFY(clickAt(m_aliceMain, 60, bob.y));
-        QVERIFY(chooseFromMenu(m_aliceMain, ViewButton, { "e" }));
-        QTest::qWait(300);
+        const QImage unedited = grab(m_aliceMain);
+        QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, ViewButton, { "e" }));
+        // The name's editor opens in the row.
+        QVERIFY(waitRepainted(m_aliceMain, unedited));
         m_alice->screenshot(m_aliceMain, QStringLiteral("rename-start.png"));
         QVERIFY(typeText(m_aliceMain, QStringLiteral("Bobby")));
         m_alice->screenshot(m_aliceMain, QStringLiteral("rename-edit.png"));
@@ -605,11 +595,12 @@ private slots:
 
         // Carol's menu: Group, Create new..., the name.
         const Row carol = rowAt(*m_alice, m_aliceMain, online, 4);
-        QVERIFY(clickAt(m_aliceMain, 60, carol.y, 3));
-        QTest::qWait(400);
+        const QString menu = openPopup(m_alice->pid(), m_aliceMain, 60, carol.y, 3);
+        QVERIFY(!menu.isEmpty());
         m_alice->screenshot(m_aliceMain, QStringLiteral("contact-menu.png"));
+        const QStringList menus = windowsOf(*m_alice);
         xdotool({ "key", "g" });
-        QTest::qWait(300);
+        QVERIFY(!waitNewWindow(*m_alice, menus, 5000).isEmpty());
         xdotool({ "key", "c" });
         const QString ask = m_alice->waitWindow(QStringLiteral("Create New Group"));
         QVERIFY(!ask.isEmpty());
@@ -644,7 +635,7 @@ private slots:
         const Row bob = rowAt(*m_alice, m_aliceMain, afterDrag, 2);
         QVERIFY(clickAt(m_aliceMain, 60, bob.y));
         const QStringList before = windowsOf(*m_alice);
-        QVERIFY(chooseFromMenu(m_aliceMain, ViewButton, { "b" }));
+        QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, ViewButton, { "b" }));
         // Blocking asks nothing: once the menu is gone no window is new.
         QTRY_COMPARE_WITH_TIMEOUT(windowsOf(*m_alice), before, 2000);
         m_alice->screenshot(m_aliceMain, QStringLiteral("blocked.png"));
@@ -653,7 +644,10 @@ private slots:
         m_alice->kill();
         // Kept by the server until alice is back.
         QVERIFY(bobSays(QStringLiteral("while you were away")));
-        QTest::qWait(500);
+        QVERIFY(waitFor([&] {
+            return serverStore(m_peer, QStringLiteral("offline"), m_aliceUser.login, QStringLiteral(".list"))
+                .contains(QStringLiteral("while you were away"));
+        }));
 
         QString why;
         QVERIFY2(aliceSignsIn(&why), qPrintable(why));
@@ -684,7 +678,7 @@ private slots:
     {
         const Row bob = rowAt(*m_alice, m_aliceMain, QStringLiteral("GGCGGC"), 2);
         QVERIFY(clickAt(m_aliceMain, 60, bob.y));
-        QVERIFY(chooseFromMenu(m_aliceMain, ViewButton, { "d" }));
+        QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, ViewButton, { "d" }));
         const QString ask = m_alice->waitWindow(QStringLiteral("TL: Remove"));
         QVERIFY(!ask.isEmpty());
         m_alice->screenshot(ask, QStringLiteral("remove-question.png"));
@@ -692,7 +686,7 @@ private slots:
         QVERIFY(waitShape(*m_alice, m_aliceMain, QStringLiteral("GGGC"), QStringLiteral("removed.png")));
         QTRY_VERIFY_WITH_TIMEOUT(!serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).present, Timeout);
 
-        QVERIFY(chooseFromMenu(m_aliceMain, FileButton, { "x" }));
+        QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, FileButton, { "x" }));
         QVERIFY2(m_alice->waitForExit(Timeout), qPrintable(m_alice->output()));
 
         QString why;

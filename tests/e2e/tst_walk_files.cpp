@@ -4,6 +4,7 @@
 #include "Common/CProfile.h"
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
+#include "tests/e2e/ServerStore.h"
 #include "tests/e2e/TlmClient.h"
 #include "tests/e2e/XDriver.h"
 #include "tests/peers/ProsodyPeer.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <sys/types.h>
 #include <thread>
+#include <utility>
 
 // Two copies of the real program as two contacts on the test tree's
 // Prosody: one offers a file that the other downloads from the sender's
@@ -32,6 +34,7 @@ namespace
 // Window coordinates of the default skin's controls and of the plain
 // dialogs.
 constexpr QPoint FirstContactRow(100, 121);
+constexpr QRect FirstContactRect(58, 113, 170, 17);
 constexpr QPoint CloseButton(236, 13);
 constexpr QPoint ViewMenu(166, 40);
 constexpr QPoint FindPeople(185, 257);
@@ -203,12 +206,11 @@ private:
 
     // Opens the contact menu of the first row of a main window and picks an
     // item by its accelerator.
-    bool contactMenu(const QString &main, const QString &key)
+    bool contactMenu(const TlmClient &client, const QString &main, const QString &key)
     {
         // The right button selects the row and opens its menu.
-        if (!clickAt(main, FirstContactRow.x(), FirstContactRow.y(), 3))
+        if (openPopup(client.pid(), main, FirstContactRow.x(), FirstContactRow.y(), 3).isEmpty())
             return false;
-        QTest::qWait(400);
         bool ok = false;
         xdotool({ "key", key }, &ok);
         return ok;
@@ -261,9 +263,13 @@ private slots:
             QVERIFY(client->waitGone(QStringLiteral("Tessaline Messenger")));
         }
         // Side by side, so that neither covers the other's windows.
-        xdotool({ "windowmove", m_aliceMain, "0", "0" });
-        xdotool({ "windowmove", m_bobMain, "760", "0" });
-        QTest::qWait(3000);
+        QVERIFY(moveWindow(m_aliceMain, 0, 0));
+        QVERIFY(moveWindow(m_bobMain, 760, 0));
+        // Each shows the other in its list.
+        for (const QString &main : { m_aliceMain, m_bobMain }) {
+            QVERIFY(waitFor([&] { return colourCount(grab(main).copy(FirstContactRect)) > 2; }));
+            QVERIFY(waitSteady(main));
+        }
         m_alice->screenshot(m_aliceMain, QStringLiteral("files-contacts.png"));
         m_bob->screenshot(m_bobMain, QStringLiteral("files-contacts.png"));
     }
@@ -282,7 +288,7 @@ private slots:
         const QByteArray content = randomBytes(FileBytes);
         QVERIFY(writeFile(source, content));
 
-        QVERIFY(contactMenu(m_aliceMain, QStringLiteral("f")));
+        QVERIFY(contactMenu(*m_alice, m_aliceMain, QStringLiteral("f")));
         const QString send = m_alice->waitWindow(QStringLiteral("Send File"));
         QVERIFY2(!send.isEmpty(), qPrintable(m_alice->output()));
         xdotool({ "windowmove", send, "0", "420" });
@@ -306,15 +312,18 @@ private slots:
             QVERIFY(sender.held());
             QVERIFY(clickAt(receive, AcceptButton.x(), AcceptButton.y()));
             QVERIFY(QTest::qWaitFor([&] { return sizeOnDisk(saved) == 0; }, Timeout));
-            QTest::qWait(300);
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     sender.pulse(std::chrono::milliseconds(2));
-                    QTest::qWait(50);
                     return sizeOnDisk(saved) > FileBytes / 3;
                 },
                 Timeout));
-            QTest::qWait(300);
+            // What was sent is written and shown.
+            QVERIFY(waitFor([&, last = qint64(-1)]() mutable {
+                const qint64 size = sizeOnDisk(saved);
+                return std::exchange(last, size) == size;
+            }));
+            waitSteady(receive);
             const qint64 partial = sizeOnDisk(saved);
             qInfo("held at %lld of %lld bytes", partial, FileBytes);
             m_bob->screenshot(receive, QStringLiteral("files-receive-progress.png"));
@@ -330,8 +339,8 @@ private slots:
         m_alice->screenshot(send, QStringLiteral("files-send-finished.png"));
         const QString chat = m_bob->waitWindow(QStringLiteral("Alice"));
         QVERIFY2(!chat.isEmpty(), qPrintable(windowTitles(m_bob->pid())));
-        xdotool({ "windowmove", chat, "600", "300" });
-        QTest::qWait(500);
+        QVERIFY(moveWindow(chat, 600, 300));
+        QVERIFY(waitSteady(chat));
         m_bob->screenshot(chat, QStringLiteral("files-received-chat.png"));
 
         QFile file(saved);
@@ -360,8 +369,7 @@ private slots:
         const QString avatarPath = m_scratch.filePath(QStringLiteral("avatar.png"));
         QVERIFY(writeFile(avatarPath, avatar));
 
-        QVERIFY(clickAt(m_aliceMain, ViewMenu.x(), ViewMenu.y()));
-        QTest::qWait(400);
+        QVERIFY(!openPopup(m_alice->pid(), m_aliceMain, ViewMenu.x(), ViewMenu.y()).isEmpty());
         xdotool({ "key", "m" });
         const QString own = m_alice->waitWindow(QStringLiteral("User Details"));
         QVERIFY2(!own.isEmpty(), qPrintable(m_alice->output()));
@@ -370,8 +378,9 @@ private slots:
 
         // Common: the first four fields, one after the other.
         QVERIFY(clickAt(own, DetailsTreeFirst.x(), DetailsTreeFirst.y()));
+        QImage page = grab(own);
         QVERIFY(pressKey(own, QStringLiteral("Down")));
-        QTest::qWait(300);
+        QVERIFY(waitRepainted(own, page));
         m_alice->screenshot(own, QStringLiteral("details-own-common-empty.png"));
         QVERIFY(clickAt(own, FirstNameEdit.x(), FirstNameEdit.y()));
         for (const QString &text :
@@ -383,18 +392,19 @@ private slots:
 
         // Avatar: "Set Avatar" and the file chooser.
         QVERIFY(clickAt(own, DetailsTreeFirst.x(), DetailsTreeFirst.y()));
+        page = grab(own);
         for (int i = 0; i < 3; ++i)
             QVERIFY(pressKey(own, QStringLiteral("Down")));
-        QTest::qWait(300);
+        QVERIFY(waitRepainted(own, page));
         m_alice->screenshot(own, QStringLiteral("details-own-avatar-empty.png"));
         QVERIFY(clickAt(own, SetAvatar.x(), SetAvatar.y()));
         const QString chooser = m_alice->waitWindow(QStringLiteral("Choose file"));
         QVERIFY2(!chooser.isEmpty(), qPrintable(m_alice->output()));
-        QTest::qWait(500);
+        QVERIFY(waitSteady(chooser));
         QVERIFY(typeText(chooser, avatarPath));
         QVERIFY(pressKey(chooser, QStringLiteral("Return")));
         QVERIFY(m_alice->waitGone(QStringLiteral("Choose file")));
-        QTest::qWait(300);
+        QVERIFY(waitSteady(own));
         m_alice->screenshot(own, QStringLiteral("details-own-avatar.png"));
         QVERIFY(clickAt(own, DetailsOk.x(), DetailsOk.y()));
         QVERIFY(m_alice->waitGone(QStringLiteral("User Details")));
@@ -406,9 +416,13 @@ private slots:
         QCOMPARE(mine.NickName, m_aliceDetails.nick);
         QCOMPARE(mine.avatar, avatar);
 
-        // Bob asks the server for the contact's details.
-        QTest::qWait(1000);
-        QVERIFY(contactMenu(m_bobMain, QStringLiteral("d")));
+        // Bob asks the server for the contact's details, once it has them.
+        QVERIFY(waitFor([&] {
+            return ServerStore::read(m_peer.dir, m_peer.domain, QStringLiteral("vcard"), m_aliceUser.login,
+                QStringLiteral(".dat"))
+                .contains(m_aliceDetails.nick);
+        }));
+        QVERIFY(contactMenu(*m_bob, m_bobMain, QStringLiteral("d")));
         const QString theirs = m_bob->waitWindow(QStringLiteral("User Details"));
         QVERIFY2(!theirs.isEmpty(), qPrintable(m_bob->output()));
         xdotool({ "windowmove", theirs, "380", "300" });
@@ -433,13 +447,20 @@ private slots:
         QVERIFY(clickAt(m_bobMain, FindPeople.x(), FindPeople.y()));
         const QString search = m_bob->waitWindow(QStringLiteral("Users Search"));
         QVERIFY2(!search.isEmpty(), qPrintable(m_bob->output()));
-        xdotool({ "windowmove", search, "300", "100" });
-        QTest::qWait(300);
+        QVERIFY(moveWindow(search, 300, 100));
+        QVERIFY(waitSteady(search));
         m_bob->screenshot(search, QStringLiteral("search-form.png"));
         // The first field, the nickname, has the keyboard.
         QVERIFY(typeText(search, m_aliceDetails.nick));
+        // The hit is listed in the first line of the results.
+        const auto results = [&] {
+            const QImage look = grab(search);
+            return look.copy(0, FirstResult.y() - 6, look.width(), 12);
+        };
+        const QImage unsearched = results();
         QVERIFY(pressKey(search, QStringLiteral("Return")));
-        QTest::qWait(2000);
+        QVERIFY(waitFor([&] { return results() != unsearched; }));
+        QVERIFY(waitSteady(search));
         m_bob->screenshot(search, QStringLiteral("search-hit.png"));
         QVERIFY(clickAt(search, FirstResult.x(), FirstResult.y()));
         QVERIFY(clickAt(search, ResultDetails.x(), ResultDetails.y()));

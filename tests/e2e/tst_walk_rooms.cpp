@@ -46,36 +46,6 @@ User makeUser(const QString &prefix)
     return { login, QStringLiteral("pass") + login.right(6) };
 }
 
-// Every visible window of the process.
-QStringList windowsOf(qint64 pid)
-{
-    return xdotool({ "search", "--onlyvisible", "--pid", QString::number(pid), "--name", "" })
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// A window of the process that was not there before (a popup menu), waited for.
-QString waitNewWindow(qint64 pid, const QStringList &before)
-{
-    QString found;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (const QString &id : windowsOf(pid)) {
-                if (!before.contains(id)) {
-                    found = id;
-                    return true;
-                }
-            }
-            return false;
-        },
-        Timeout);
-    return found;
-}
-
-bool waitClosed(qint64 pid, const QString &window)
-{
-    return QTest::qWaitFor([&] { return !windowsOf(pid).contains(window); }, Timeout);
-}
-
 // xdotool's synchronous move waits long for a motion that never comes when
 // the pointer is already there: the two copies put their room windows in
 // one place, and the participant menu is opened where the row was clicked.
@@ -92,7 +62,6 @@ bool keys(const QStringList &names)
         xdotool({ "key", name }, &ok);
         if (!ok)
             return false;
-        QTest::qWait(80);
     }
     return true;
 }
@@ -106,12 +75,14 @@ bool runMenu(const TlmClient &client, const QString &window, QPoint at, int butt
     parkPointer();
     if (!clickAt(window, at.x(), at.y(), button))
         return false;
-    if (waitNewWindow(client.pid(), before).isEmpty()) {
+    const QString menu = waitNewWindow(client.pid(), before);
+    if (menu.isEmpty()) {
         XDriver::screenshot(QStringLiteral("root"), client.name() + QStringLiteral("-no-menu.png"));
         return false;
     }
-    // The menu takes the keyboard a moment after it shows.
-    QTest::qWait(300);
+    // The menu takes the keyboard once it is shown and painted.
+    if (!waitSteady(menu))
+        return false;
     if (!keys(walk.mid(0, walk.size() - 1)))
         return false;
     if (!picture.isEmpty())
@@ -121,13 +92,7 @@ bool runMenu(const TlmClient &client, const QString &window, QPoint at, int butt
 
 QImage grab(const QString &window, const QRect &part)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("tlm-rooms-grab-%1.png").arg(window));
-    QFile::remove(path);
-    xdotool({ "windowraise", window });
-    run(QStringLiteral("import"), { "-window", window, path });
-    const QImage picture = QImage(path).copy(part);
-    QFile::remove(path);
-    return picture;
+    return XDriver::grab(window).copy(part);
 }
 
 // Waits until that part of the window looks different from before.
@@ -318,7 +283,7 @@ private slots:
         QVERIFY2(!m_bobRoom.isEmpty(), "bob is not in the room");
         // Bob's row selected on alice's side, as her right click leaves it.
         QVERIFY(clickAt(m_aliceRoom, SecondMember.x(), SecondMember.y()));
-        QTest::qWait(300);
+        QVERIFY(waitSteady(m_aliceRoom));
         const QImage aliceMark = grab(m_aliceRoom, SecondMemberMark);
         const QImage bobMark = grab(m_bobRoom, SecondMemberMark);
         // From the foot: Disable Moderator, then Assign Moderator.
