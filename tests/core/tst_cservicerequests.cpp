@@ -84,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCServiceRequests)
+QTEST_GUILESS_MAIN(TestCServiceRequests)
 #include "tst_cservicerequests.moc"
