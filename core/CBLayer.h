@@ -3,11 +3,13 @@
 #include "Common/CAddUserInfo.h"
 #include "Common/CMessage.h"
 #include "Common/CProfile.h"
+#include "core/CChatRooms.h"
 #include "core/CEventList.h"
 #include "core/CExternalAddress.h"
 #include "core/CFloodLimits.h"
 #include "core/COfferQueue.h"
 #include "core/ProfileController.h"
+#include "core/CServiceRequests.h"
 #include "core/CSessionManager.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
@@ -65,7 +67,7 @@ public:
     // The quiet period after the own presence comes up, during which contacts
     // coming online raise nothing, and the same for each native network.
     static constexpr int OnlineEventsDelayMsecs = 15000;
-    static constexpr quint32 TransportQuietSeconds = 15;
+    static constexpr quint32 TransportQuietSeconds = CServiceRequests::NetworkQuietSeconds;
     // The most of a server's reason that the lost-connection box shows.
     static constexpr int DisconnectReasonLength = 200;
 
@@ -79,7 +81,7 @@ public:
     // queue instead of opening one.
     static constexpr int MaxAutoOpenChats = 16;
     // Join dialogs that invitations may keep open at once.
-    static constexpr int MaxInviteDialogs = 8;
+    static constexpr int MaxInviteDialogs = CChatRooms::MaxInviteDialogs;
     // Receive dialogs open at once, per sender and in all; further offers
     // wait, up to MaxWaitingOffers, and open as dialogs close.
     static constexpr int MaxOfferDialogsPerSender = COfferQueue::MaxDialogsPerSender;
@@ -141,7 +143,7 @@ public:
     // that no answer came.
     void setRequestTimeLimit(int msecs) { m_requestTimeLimitMs = msecs; }
     // When each native network last connected (seconds since 1970).
-    const QMap<QByteArray, quint32> &agentConnectTime() const { return m_agentConnectTime; }
+    const QMap<QByteArray, quint32> &agentConnectTime() const { return m_services.connectTimes(); }
 
 public slots:
     // Routing.
@@ -260,7 +262,6 @@ private:
     QString m_lastStatusText;
     CEventList m_events;
     int m_requestTimeLimitMs = 60000;
-    QMap<QByteArray, quint32> m_agentConnectTime;
     // The server refused the password; the next sign-on asks for another.
     bool m_passwordRefused = false;
     // Bare addresses, lower case, of the contacts that runsThisClient.
@@ -354,6 +355,11 @@ private:
     CTransportSession *transportFor(const QString &jid) const;
     void openWebSearch(const QString &text, bool single);
     bool loggedIn() const;
+    // Sends a search or gateway request that a window waits on under its id.
+    void startServiceRequest(CJTask *task, QString *id);
+    // A room was left; the Invite menus offer the rooms joined.
+    void roomLeft(const QString &room);
+    void showJoinedRooms();
 
     QObject *openOfferDialog(const SendFileQuery &query);
     void openWaitingOffers();
@@ -366,8 +372,11 @@ private:
     CFloodLimits m_limits;
     // The details request in flight per contact (bare, lower case).
     QHash<QString, QPointer<CJTask>> m_detailsRequests;
-    // The join dialog open per room (lower case).
-    QHash<QString, QPointer<QWidget>> m_joinDialogs;
+    // The rooms joined and their join dialogs.
+    CChatRooms m_rooms;
+    // The searches and gateway look-ups windows wait on, and the native
+    // networks' sign-on times.
+    CServiceRequests m_services;
     COfferQueue m_offers;
     // A refusal box was shown in this pass of the event loop.
     bool m_refusalShown = false;

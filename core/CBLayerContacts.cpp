@@ -295,8 +295,7 @@ void CBLayer::actionQuitChatRoom(const QString &room)
         = new CJTaskGCSubscribe(m_session->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
-    if (ContactProfile *model = contactProfile())
-        model->chatRooms.removeAll(room);
+    roomLeft(room);
 }
 
 // ---- the controller's contact operations ------------------------------------

@@ -59,14 +59,12 @@ void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
 void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
 {
     // One dialog per room, however often it is asked for.
-    const QString key = room.name.toLower();
-    if (QWidget *open = m_joinDialogs.value(key)) {
+    if (QWidget *open = m_rooms.joinDialog(room.name)) {
         raiseWindow(open);
         return;
     }
-    m_joinDialogs.removeIf([](const auto &dialog) { return !dialog.value(); });
     auto *dialog = new CDlgNewChat(nullptr);
-    m_joinDialogs.insert(key, dialog);
+    m_rooms.addJoinDialog(room.name, dialog);
     dialog->setJoinMode(room);
     connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat);
     dialog->show();
@@ -115,9 +113,20 @@ void CBLayer::roomJoined(const GROUP_PROP &room)
     // The user asked for the room: its window comes to the front.
     if (ChatDlg *window = openChatWindow(QString(), &room))
         raiseWindow(window);
-    ContactProfile *model = contactProfile();
-    if (model && !model->chatRooms.contains(room.name))
-        model->chatRooms.append(room.name);
+    m_rooms.join(room.name);
+    showJoinedRooms();
+}
+
+void CBLayer::roomLeft(const QString &room)
+{
+    m_rooms.leave(room);
+    showJoinedRooms();
+}
+
+void CBLayer::showJoinedRooms()
+{
+    if (ContactProfile *model = contactProfile())
+        model->chatRooms = m_rooms.joined();
 }
 
 void CBLayer::hand_OnGCPresence(const CJTaskGCPushEvents::Info &info)
@@ -134,8 +143,7 @@ void CBLayer::hand_OnGCMessage(const CGCMessage &message)
 
 void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
 {
-    m_joinDialogs.removeIf([](const auto &dialog) { return !dialog.value(); });
-    if (!m_joinDialogs.contains(room.name.toLower()) && m_joinDialogs.size() >= MaxInviteDialogs) {
+    if (!m_rooms.admitsInvitation(room.name)) {
         debugLog(DebugBLayer,
             QStringLiteral("[CBLayer: too many join dialogs open: dropped an invitation to %1]\n")
                 .arg(room.name));

@@ -185,9 +185,7 @@ void CBLayer::slotPutSearchForm(const CJabForm &form, QString *id)
     auto *task = new CJTaskSearch(m_session->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->submit(form);
-    if (id)
-        *id = task->id();
-    task->go();
+    startServiceRequest(task, id);
 }
 
 void CBLayer::slotPutSearchFormResponse(const QString &service, CJabRoster *results)
@@ -206,9 +204,7 @@ void CBLayer::slotGetIQGateway(const QString &gateway, QString *id)
     auto *task = new CJTaskGateway(m_session->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->get(gateway);
-    if (id)
-        *id = task->id();
-    task->go();
+    startServiceRequest(task, id);
 }
 
 void CBLayer::slotSetIQGateway(const QString &gateway, const QString &legacyId, QString *id)
@@ -218,6 +214,12 @@ void CBLayer::slotSetIQGateway(const QString &gateway, const QString &legacyId, 
     auto *task = new CJTaskGateway(m_session->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->set(gateway, legacyId);
+    startServiceRequest(task, id);
+}
+
+void CBLayer::startServiceRequest(CJTask *task, QString *id)
+{
+    m_services.add(task->id(), task);
     if (id)
         *id = task->id();
     task->go();
@@ -226,12 +228,19 @@ void CBLayer::slotSetIQGateway(const QString &gateway, const QString &legacyId, 
 void CBLayer::slotCancelTransaction(const QString &id)
 {
     debugLog(DebugBLayer, QStringLiteral("Cancelling transaction: [%1]\n").arg(id));
+    m_services.cancel(id);
     if (m_session)
         m_session->protocol.cancelTask(id);
 }
 
 bool CBLayer::actionTaskDone(CJTask *task)
 {
+    const bool serviceRequest = qobject_cast<CJTaskSearch *>(task) || qobject_cast<CJTaskGateway *>(task);
+    if (serviceRequest && !m_services.take(task->id())) {
+        debugLog(DebugBLayer,
+            QStringLiteral("[CBLayer: dropped the answer to stopped request %1]\n").arg(task->id()));
+        return true;
+    }
     if (auto *search = qobject_cast<CJTaskSearch *>(task)) {
         CJabRoster results = search->results();
         slotPutSearchFormResponse(search->service(), search->success() ? &results : nullptr);

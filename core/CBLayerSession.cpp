@@ -204,9 +204,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
     if (native) {
         // Within the quiet period after a network connects, its contacts'
         // presences are the list it sends, not contacts coming online.
-        const quint32 connectedAt = m_agentConnectTime.value(jid.host().toLatin1(), 0);
-        m_agentConnectTime.insert(jid.host().toLatin1(), connectedAt);
-        notify = connectedAt + TransportQuietSeconds < Clock::currentTime();
+        notify = !m_services.inQuietPeriod(jid.host().toLatin1(), Clock::currentTime());
     }
     // A blocked contact's sign-on is shown in the list and announced nowhere.
     if (notify && !onBlockList(jid.bare())) {
@@ -388,7 +386,7 @@ void CBLayer::hand_OnAgentStateChanged(const QString &name, int state)
     if (!m_session || !m_session->transports->FindAgent(name))
         return;
     if (state == CTransportsMan::AgentConnected) {
-        m_agentConnectTime.insert(name.toLatin1(), Clock::currentTime());
+        m_services.networkConnected(name.toLatin1(), Clock::currentTime());
     } else if (state == CTransportsMan::AgentDisconnected) {
         // Every resource of the network's contacts goes, so each of them
         // ends offline.
