@@ -94,83 +94,83 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
         f | WFlag::Customize | WFlag::NoBorder | WFlag::SysMenu | WFlag::Minimize | WFlag::Maximize
             | (room ? WFlags(WFlag::DestructiveClose) : WFlags(0)))
     , CKeyWnd(true, QStringLiteral("ChatDlg"), this, registryKey(contact, room))
-    , m_strOwnJid(ownJid)
+    , m_ownJid(ownJid)
 {
     if (room) {
         m_room = *room;
-        m_strContactJid = room->name;
-        m_strContactNick = room->name;
+        m_contactJid = room->name;
+        m_contactNick = room->name;
         m_contactStatus = MSTATUS::Online;
     } else if (contact) {
-        m_strContactJid = contact->jid;
-        m_strContactNick = contact->nick;
+        m_contactJid = contact->jid;
+        m_contactNick = contact->nick;
         m_contactStatus = contact->status;
     }
     ledOnline = m_contactStatus != MSTATUS::Offline;
 
-    m_bGroupMode = room != nullptr;
-    resize(m_bGroupMode ? Options::global().gchatdlg : Options::global().chatdlg);
-    m_bForeignContact = !Jid(m_strContactJid).isServiceUser();
-    m_bRichInput = m_bGroupMode || !m_bForeignContact;
-    m_strOwnName = ownName;
+    m_groupMode = room != nullptr;
+    resize(m_groupMode ? Options::global().gchatdlg : Options::global().chatdlg);
+    m_foreignContact = !Jid(m_contactJid).isServiceUser();
+    m_richInput = m_groupMode || !m_foreignContact;
+    m_ownName = ownName;
     m_ownStatus = ownStatus;
 
     setIconFromSkin();
 
-    m_pMenuBar = new CMainMenu("main_window_menu", this);
-    m_pMenuBar->setGeometry(58, 30, 178, 20);
-    m_pStatusPopup = new CSkinPopupMenu("popup_menu", this);
-    m_pStatusPopup->setObjectName(QStringLiteral("statusMenu"));
-    connect(m_pStatusPopup, &QMenu::aboutToShow, this, &ChatDlg::buildStatusMenu);
+    m_menuBar = new CMainMenu("main_window_menu", this);
+    m_menuBar->setGeometry(58, 30, 178, 20);
+    m_statusPopup = new CSkinPopupMenu("popup_menu", this);
+    m_statusPopup->setObjectName(QStringLiteral("statusMenu"));
+    connect(m_statusPopup, &QMenu::aboutToShow, this, &ChatDlg::buildStatusMenu);
     const auto menuButton = [this](const char *buttonSection, QMenu *menu) {
-        CSkinButton *button = m_pMenuBar->addButton(buttonSection);
+        CSkinButton *button = m_menuBar->addButton(buttonSection);
         button->setMenu(menu);
         // The menu opens at the press, without the toolkit's hold delay.
         button->setPopupMode(QToolButton::InstantPopup);
         return button;
     };
-    m_pSystemButton = menuButton("main_menu_system_button", m_pStatusPopup);
-    m_pSystemArrow = menuButton("main_menu_system_arrow", m_pStatusPopup);
-    m_pFileMenuButton = menuButton("main_menu_file_button", nullptr);
-    m_pEditMenuButton = menuButton("main_menu_edit_button", nullptr);
-    m_pViewMenuButton = menuButton("main_menu_view_button", nullptr);
-    m_pHelpMenuButton = menuButton("main_menu_help_button", nullptr);
-    addMenu(m_pFileMenuButton, { { tr("&Close"), MenuClose } })->setObjectName(QStringLiteral("fileMenu"));
-    addMenu(m_pEditMenuButton,
+    m_systemButton = menuButton("main_menu_system_button", m_statusPopup);
+    m_systemArrow = menuButton("main_menu_system_arrow", m_statusPopup);
+    m_fileMenuButton = menuButton("main_menu_file_button", nullptr);
+    m_editMenuButton = menuButton("main_menu_edit_button", nullptr);
+    m_viewMenuButton = menuButton("main_menu_view_button", nullptr);
+    m_helpMenuButton = menuButton("main_menu_help_button", nullptr);
+    addMenu(m_fileMenuButton, { { tr("&Close"), MenuClose } })->setObjectName(QStringLiteral("fileMenu"));
+    addMenu(m_editMenuButton,
         { { tr("&Save chat as log file"), MenuSaveLog }, { tr("&Clear chat window content"), MenuClearLog } })
         ->setObjectName(QStringLiteral("editMenu"));
-    addMenu(m_pViewMenuButton, { { tr("&Send File"), MenuSendFile } })
+    addMenu(m_viewMenuButton, { { tr("&Send File"), MenuSendFile } })
         ->setObjectName(QStringLiteral("viewMenu"));
-    addMenu(m_pHelpMenuButton, { { tr("&About"), MenuAbout }, { tr("&Help"), MenuHelp } })
+    addMenu(m_helpMenuButton, { { tr("&About"), MenuAbout }, { tr("&Help"), MenuHelp } })
         ->setObjectName(QStringLiteral("helpMenu"));
 
-    m_pAvatar = new CAvatarWindow("cphoto", this);
-    m_pAvatar->OnSkinChanged();
+    m_avatar = new CAvatarWindow("cphoto", this);
+    m_avatar->OnSkinChanged();
 
-    m_pLog = new CMessageEdit(m_bGroupMode ? "groupchat_log" : "chat_log", this);
-    m_pLog->setGeometry(58, 69, 306, 124);
-    m_pLog->setReadOnly(true);
-    m_pLog->setUndoRedoEnabled(false);
-    m_pLog->document()->setMaximumBlockCount(MaxLogLines);
-    m_pLog->setLineWrapMode(QTextEdit::WidgetWidth);
-    m_pLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pLog->setFrameShape(QFrame::NoFrame);
-    m_pLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-        | (m_pLog->linksEnabled() ? Qt::LinksAccessibleByMouse : Qt::NoTextInteraction));
+    m_log = new CMessageEdit(m_groupMode ? "groupchat_log" : "chat_log", this);
+    m_log->setGeometry(58, 69, 306, 124);
+    m_log->setReadOnly(true);
+    m_log->setUndoRedoEnabled(false);
+    m_log->document()->setMaximumBlockCount(MaxLogLines);
+    m_log->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_log->setFrameShape(QFrame::NoFrame);
+    m_log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+        | (m_log->linksEnabled() ? Qt::LinksAccessibleByMouse : Qt::NoTextInteraction));
 
-    m_pInput = new CSendEdit(m_bGroupMode ? "groupchat_edit" : "chat_edit", this);
-    m_pInput->setGeometry(58, 206, 173, 42);
-    m_pInput->setLineWrapMode(QTextEdit::WidgetWidth);
-    m_pInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pInput->setFrameShape(QFrame::NoFrame);
-    m_pInput->setAcceptRichText(m_bRichInput);
-    connect(m_pInput, &CSendEdit::aKeyPressEvent, this, &ChatDlg::OnKeyPressEvent);
+    m_input = new CSendEdit(m_groupMode ? "groupchat_edit" : "chat_edit", this);
+    m_input->setGeometry(58, 206, 173, 42);
+    m_input->setLineWrapMode(QTextEdit::WidgetWidth);
+    m_input->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_input->setFrameShape(QFrame::NoFrame);
+    m_input->setAcceptRichText(m_richInput);
+    connect(m_input, &CSendEdit::aKeyPressEvent, this, &ChatDlg::OnKeyPressEvent);
 
-    m_pColorStrip = new CColorSelectWindow(m_bGroupMode ? "groupcolor_gradient" : "color_gradient", this);
-    m_pColorStrip->setGeometry(281, 204, 85, 46);
-    m_pColorStrip->OnSkinChanged();
-    connect(m_pColorStrip, &CColorSelectWindow::OnColorChanged, this, &ChatDlg::OnColorChanged);
-    m_pColorStrip->setEnabled(m_bRichInput);
+    m_colorStrip = new CColorSelectWindow(m_groupMode ? "groupcolor_gradient" : "color_gradient", this);
+    m_colorStrip->setGeometry(281, 204, 85, 46);
+    m_colorStrip->OnSkinChanged();
+    connect(m_colorStrip, &CColorSelectWindow::OnColorChanged, this, &ChatDlg::OnColorChanged);
+    m_colorStrip->setEnabled(m_richInput);
 
     const auto toolButton = [this](const char *buttonSection, QPoint at, void (ChatDlg::*slot)(),
                                 bool enabled, const QString &tip) {
@@ -181,50 +181,50 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
         button->setToolTip(tip);
         return button;
     };
-    m_pEmotionButton = toolButton(m_bGroupMode ? "groupemotion_button" : "emotion_button", QPoint(237, 210),
-        &ChatDlg::OnEmotionsClicked, m_bRichInput, tr("Emoticons"));
-    m_pFontButton = toolButton(m_bGroupMode ? "groupfont_button" : "font_button", QPoint(260, 210),
-        &ChatDlg::OnFontChanged, m_bRichInput, tr("Change font and Style"));
-    m_pFileButton = toolButton(m_bGroupMode ? "groupfile_button" : "file_button", QPoint(260, 228),
-        &ChatDlg::OnFileTransfer, !m_bForeignContact, tr("Send File"));
-    if (!m_bGroupMode)
-        m_pHistoryButton
+    m_emotionButton = toolButton(m_groupMode ? "groupemotion_button" : "emotion_button", QPoint(237, 210),
+        &ChatDlg::OnEmotionsClicked, m_richInput, tr("Emoticons"));
+    m_fontButton = toolButton(m_groupMode ? "groupfont_button" : "font_button", QPoint(260, 210),
+        &ChatDlg::OnFontChanged, m_richInput, tr("Change font and Style"));
+    m_fileButton = toolButton(m_groupMode ? "groupfile_button" : "file_button", QPoint(260, 228),
+        &ChatDlg::OnFileTransfer, !m_foreignContact, tr("Send File"));
+    if (!m_groupMode)
+        m_historyButton
             = toolButton("history_button", QPoint(260, 228), &ChatDlg::OnHistory, true, tr("History"));
 
-    if (m_bGroupMode) {
-        m_pUsers = new CLBChatUsers("groupchat_userlist", this, "chatusers");
-        m_pUsers->move(384, 0);
-        m_pUsers->setColumnCount(1);
-        m_pUsers->setHeaderLabels({ QStringLiteral("DispName") });
-        m_pUsers->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-        m_pUsers->setHeaderHidden(true);
-        m_pUsers->setSortingEnabled(true);
-        m_pUsers->sortItems(0, Qt::DescendingOrder);
-        m_pUsers->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(m_pUsers, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-            const QModelIndex index = m_pUsers->indexAt(at);
-            OnCLBRightButtonClicked(m_pUsers->itemAt(at), m_pUsers->viewport()->mapToGlobal(at),
+    if (m_groupMode) {
+        m_users = new CLBChatUsers("groupchat_userlist", this, "chatusers");
+        m_users->move(384, 0);
+        m_users->setColumnCount(1);
+        m_users->setHeaderLabels({ QStringLiteral("DispName") });
+        m_users->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        m_users->setHeaderHidden(true);
+        m_users->setSortingEnabled(true);
+        m_users->sortItems(0, Qt::DescendingOrder);
+        m_users->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_users, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+            const QModelIndex index = m_users->indexAt(at);
+            OnCLBRightButtonClicked(m_users->itemAt(at), m_users->viewport()->mapToGlobal(at),
                 index.isValid() ? index.column() : -1);
         });
         // A selection looks the same when the window is not active.
-        QPalette pal = m_pUsers->palette();
+        QPalette pal = m_users->palette();
         pal.setColor(
             QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
         pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
             pal.color(QPalette::Active, QPalette::HighlightedText));
-        m_pUsers->setPalette(pal);
+        m_users->setPalette(pal);
     }
 
-    m_pInput->setFocus();
+    m_input->setFocus();
     applyInputOptions();
 
-    m_pBanner = new CBannerWindow(m_bGroupMode ? "gcbanner" : "cbanner", this);
-    m_pBanner->setGeometry(140, 328, 88, 31);
-    m_pBanner->OnSkinChanged();
+    m_banner = new CBannerWindow(m_groupMode ? "gcbanner" : "cbanner", this);
+    m_banner->setGeometry(140, 328, 88, 31);
+    m_banner->OnSkinChanged();
 
-    m_pBannerRotation = std::make_unique<CBannerRotation>(
-        m_pBanner, this, [this] { SetNextBanner(); }, [this] { SetNextBanners(); });
-    m_pBannerRotation->start(&ChatDlg::bannerCallback, this);
+    m_bannerRotation = std::make_unique<CBannerRotation>(
+        m_banner, this, [this] { SetNextBanner(); }, [this] { SetNextBanners(); });
+    m_bannerRotation->start(&ChatDlg::bannerCallback, this);
 
     // Runs only while a peer's notice is shown, to take it down in time.
     m_typingNoticeTimer = new QTimer(this);
@@ -236,7 +236,7 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
 ChatDlg::~ChatDlg()
 {
     // The loader's downloads may still call back; they die with it first.
-    m_pBannerRotation.reset();
+    m_bannerRotation.reset();
 }
 
 ChatDlg *ChatDlg::find(const QString &jid)
@@ -291,35 +291,35 @@ CSkinPopupMenu *ChatDlg::addMenu(CSkinButton *button, const QList<QPair<QString,
 
 QString ChatDlg::inputBody() const
 {
-    if (!m_bRichInput)
-        return m_pInput->toPlainText();
-    return MessageMarkup::fromDocument(*m_pInput->document());
+    if (!m_richInput)
+        return m_input->toPlainText();
+    return MessageMarkup::fromDocument(*m_input->document());
 }
 
 void ChatDlg::doSend()
 {
     const QString body = stripParagraphTags(inputBody());
-    const QString reduced = m_bRichInput ? MessageMarkup::stripRichText(body) : body;
+    const QString reduced = m_richInput ? MessageMarkup::stripRichText(body) : body;
     if (reduced.isEmpty())
         return;
-    if (m_pInput->toPlainText() == QLatin1String("/clear")) {
-        m_pInput->clear();
+    if (m_input->toPlainText() == QLatin1String("/clear")) {
+        m_input->clear();
         doClear();
         return;
     }
     // What cannot be sent stays in the input, and the user is told why.
     const bool offline
-        = m_ownStatus == MSTATUS::Offline && (m_bGroupMode || Jid(m_strContactJid).isServiceUser());
+        = m_ownStatus == MSTATUS::Offline && (m_groupMode || Jid(m_contactJid).isServiceUser());
     if (offline) {
         appendSystemLine(tr("You are offline: the message was not sent. Sign on and send it again."));
         return;
     }
-    if (m_bGroupMode && !ledOnline) {
+    if (m_groupMode && !ledOnline) {
         appendSystemLine(tr("You are no longer in this room: the message was not sent."));
         return;
     }
 
-    if (m_bGroupMode) {
+    if (m_groupMode) {
         CGCMessage message;
         message.room = m_room.name;
         message.text = body;
@@ -330,7 +330,7 @@ void ChatDlg::doSend()
         emit aGCSend(message);
     } else {
         CMessage message;
-        message.to = m_strContactJid;
+        message.to = m_contactJid;
         message.text = body;
         message.type = CMessage::Chat;
         message.time = Clock::currentDateTime();
@@ -340,25 +340,25 @@ void ChatDlg::doSend()
         emit aSend(message);
         appendMessage(message);
     }
-    m_pInput->clear();
+    m_input->clear();
     applyInputOptions();
 }
 
 void ChatDlg::applyInputOptions()
 {
     const Options &options = Options::global();
-    m_pInput->setTextColor(QColor::fromRgb(QRgb(options.color & 0xFFFFFF)));
+    m_input->setTextColor(QColor::fromRgb(QRgb(options.color & 0xFFFFFF)));
     QFont font(options.font);
     if (options.size > 0)
         font.setPointSize(options.size);
     font.setBold(false);
     font.setItalic(false);
-    m_pInput->setCurrentFont(font);
+    m_input->setCurrentFont(font);
 }
 
 void ChatDlg::doClear()
 {
-    m_pLog->clear();
+    m_log->clear();
 }
 
 void ChatDlg::doClearButton()
@@ -372,7 +372,7 @@ void ChatDlg::doClearButton()
 
 void ChatDlg::deferredScroll()
 {
-    QScrollBar *bar = m_pLog->verticalScrollBar();
+    QScrollBar *bar = m_log->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
@@ -400,8 +400,8 @@ void ChatDlg::keyPressEvent(QKeyEvent *event)
 
 void ChatDlg::scrollLog(int direction)
 {
-    QScrollBar *bar = m_pLog->verticalScrollBar();
-    bar->setValue(bar->value() + direction * m_pLog->viewport()->height() / 2);
+    QScrollBar *bar = m_log->verticalScrollBar();
+    bar->setValue(bar->value() + direction * m_log->viewport()->height() / 2);
 }
 
 // ---- Menus ---------------------------------------------------------------
@@ -435,7 +435,7 @@ void ChatDlg::OnActivatedMenu(int id)
 void ChatDlg::saveLog()
 {
     // The month's name as the C library writes it, whatever the user's language.
-    const QString proposed = Jid(m_strContactJid).user()
+    const QString proposed = Jid(m_contactJid).user()
         + QLocale::c().toString(Clock::currentDateTime().date(), QStringLiteral("dd-MMM-yy"))
         + QStringLiteral(".txt");
     // A bare name would put the dialog in the program's working folder.
@@ -444,7 +444,7 @@ void ChatDlg::saveLog()
     if (path.isEmpty())
         return;
     QString text;
-    for (QTextBlock block = m_pLog->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = m_log->document()->begin(); block.isValid(); block = block.next()) {
         QString line = block.text();
         line.remove(QChar::ObjectReplacementCharacter);
         // Every message line ends in a small spacer line of its own.
@@ -466,10 +466,10 @@ void ChatDlg::saveLog()
 
 void ChatDlg::buildStatusMenu()
 {
-    m_pStatusPopup->clear();
+    m_statusPopup->clear();
     // Submenus of the last opening go with it.
     for (CSkinPopupMenu *old :
-        m_pStatusPopup->findChildren<CSkinPopupMenu *>(QString(), Qt::FindDirectChildrenOnly))
+        m_statusPopup->findChildren<CSkinPopupMenu *>(QString(), Qt::FindDirectChildrenOnly))
         old->deleteLater();
 
     const auto addItem = [this](QMenu *menu, const QString &text, int id) {
@@ -479,10 +479,10 @@ void ChatDlg::buildStatusMenu()
         return action;
     };
     const auto submenu = [&](int base) {
-        auto *menu = new CSkinPopupMenu("popup_menu", m_pStatusPopup);
-        if (m_pStatusComments) {
+        auto *menu = new CSkinPopupMenu("popup_menu", m_statusPopup);
+        if (m_statusComments) {
             int i = 0;
-            for (const NamedTextTable::Entry &entry : m_pStatusComments->entries())
+            for (const NamedTextTable::Entry &entry : m_statusComments->entries())
                 addItem(menu, entry.first, base + i++);
         }
         addItem(menu, tr("Custom..."), base + 999);
@@ -490,15 +490,15 @@ void ChatDlg::buildStatusMenu()
     };
     const auto statusIcon = [](int status) { return QIcon(QPixmap::fromImage(statusImage(status))); };
 
-    addItem(m_pStatusPopup, statusText(1), 1000)->setIcon(statusIcon(1));
+    addItem(m_statusPopup, statusText(1), 1000)->setIcon(statusIcon(1));
     for (int status = 2; status <= 4; ++status) {
         CSkinPopupMenu *menu = submenu(status * 1000);
         menu->setTitle(statusText(status));
         menu->setIcon(statusIcon(status));
-        m_pStatusPopup->addMenu(menu);
+        m_statusPopup->addMenu(menu);
     }
-    m_pStatusPopup->addSeparator();
-    addItem(m_pStatusPopup, statusText(0), 0)->setIcon(statusIcon(0));
+    m_statusPopup->addSeparator();
+    addItem(m_statusPopup, statusText(0), 0)->setIcon(statusIcon(0));
 }
 
 void ChatDlg::activatedStatusMenu(int id)
@@ -513,8 +513,8 @@ void ChatDlg::activatedStatusMenu(int id)
         return;
     }
     QString comment;
-    if (m_pStatusComments) {
-        const QList<NamedTextTable::Entry> &entries = m_pStatusComments->entries();
+    if (m_statusComments) {
+        const QList<NamedTextTable::Entry> &entries = m_statusComments->entries();
         const int index = id % 1000;
         if (index < entries.size())
             comment = entries.at(index).second;
@@ -531,17 +531,17 @@ void ChatDlg::OnColorChanged(QColor color, bool nameColor)
         Options::global().nikcolor = rgb;
         return;
     }
-    m_pInput->setTextColor(color);
+    m_input->setTextColor(color);
     Options::global().color = rgb;
 }
 
 void ChatDlg::OnFontChanged()
 {
     bool ok = false;
-    const QFont font = Dialogs::getFont(&ok, m_pInput->currentFont(), this);
+    const QFont font = Dialogs::getFont(&ok, m_input->currentFont(), this);
     if (!ok)
         return;
-    m_pInput->setCurrentFont(font);
+    m_input->setCurrentFont(font);
     Options::global().size = font.pointSize();
     Options::global().font = font.family();
 }
@@ -550,44 +550,44 @@ void ChatDlg::OnEmotionsClicked()
 {
     auto *picker = new CSmileWindow("smile_dialog", this, nullptr, true);
     picker->OnSkinChanged();
-    const QPoint at = mapToGlobal(m_pEmotionButton->pos()) - QPoint(0, 4);
+    const QPoint at = mapToGlobal(m_emotionButton->pos()) - QPoint(0, 4);
     const QString name = picker->select(at.x(), at.y());
     delete picker;
     if (name.isEmpty())
         return;
-    m_pInput->setAcceptRichText(true);
-    QTextCursor cursor = m_pInput->textCursor();
+    m_input->setAcceptRichText(true);
+    QTextCursor cursor = m_input->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertImage(name);
-    m_pInput->setTextCursor(cursor);
+    m_input->setTextCursor(cursor);
 }
 
 void ChatDlg::OnFileTransfer()
 {
     SendFileQuery query;
-    query.to = m_strContactJid;
+    query.to = m_contactJid;
     emit aOpenFileTransferDialog(query);
 }
 
 void ChatDlg::OnHistory()
 {
-    emit aHistory(m_strContactJid);
+    emit aHistory(m_contactJid);
 }
 
 void ChatDlg::OnAvatarChanged(QByteArray *data)
 {
-    m_pAvatar->setAvatar(data ? *data : QByteArray());
+    m_avatar->setAvatar(data ? *data : QByteArray());
 }
 
 void ChatDlg::localUpdate(const CJabRosterEntry &entry)
 {
     m_ownStatus = entry.status();
-    m_pSystemButton->setButtonPixmap(QPixmap::fromImage(statusImage(int(m_ownStatus))), false, 0);
+    m_systemButton->setButtonPixmap(QPixmap::fromImage(statusImage(int(m_ownStatus))), false, 0);
     // Signed off, the user has left every room: its light goes out and its
     // members are no longer known.
-    if (m_bGroupMode && m_ownStatus == MSTATUS::Offline && ledOnline) {
+    if (m_groupMode && m_ownStatus == MSTATUS::Offline && ledOnline) {
         ledOnline = false;
-        m_pUsers->clear();
+        m_users->clear();
         appendSystemLine(tr("You are no longer in the room %1: the connection was closed.")
                              .arg(SafeRichText::escape(m_room.name)));
         update();
@@ -600,9 +600,9 @@ void ChatDlg::statusUpdate(const JabUpdate *) { }
 
 void ChatDlg::resizeEvent(QResizeEvent *event)
 {
-    (m_bGroupMode ? Options::global().gchatdlg : Options::global().chatdlg) = size();
+    (m_groupMode ? Options::global().gchatdlg : Options::global().chatdlg) = size();
     CSizableWindow::resizeEvent(event);
-    if (!m_pInput)
+    if (!m_input)
         return;
     const QRect window(0, 0, width(), height());
     const auto place = [&window](auto *child, bool resizeToo) {
@@ -614,22 +614,22 @@ void ChatDlg::resizeEvent(QResizeEvent *event)
         if (resizeToo)
             child->resize(r.size());
     };
-    place(m_pInput, true);
-    place(m_pLog, true);
-    place(m_pColorStrip, true);
-    place(m_pEmotionButton, true);
-    place(m_pFontButton, true);
-    place(m_pFileButton, true);
-    place(m_pHistoryButton, true);
-    place(m_pUsers, true);
-    place(m_pAvatar, false);
-    place(m_pBanner, false);
+    place(m_input, true);
+    place(m_log, true);
+    place(m_colorStrip, true);
+    place(m_emotionButton, true);
+    place(m_fontButton, true);
+    place(m_fileButton, true);
+    place(m_historyButton, true);
+    place(m_users, true);
+    place(m_avatar, false);
+    place(m_banner, false);
 }
 
 void ChatDlg::OnSkinChanged()
 {
     CSizableWindow::OnSkinChanged();
-    m_strTitle = m_strContactNick.isEmpty() ? Jid(m_strContactJid).user() : m_strContactNick;
+    m_title = m_contactNick.isEmpty() ? Jid(m_contactJid).user() : m_contactNick;
     updateCaption();
 }
 
@@ -638,17 +638,17 @@ void ChatDlg::OnSkinChanged()
 void ChatDlg::bannerCallback(BannerSet *set, void *user)
 {
     if (set && user)
-        static_cast<ChatDlg *>(user)->m_pBannerRotation->take(*set);
+        static_cast<ChatDlg *>(user)->m_bannerRotation->take(*set);
 }
 
 void ChatDlg::SetNextBanner()
 {
-    m_pBannerRotation->showNext();
+    m_bannerRotation->showNext();
 }
 
 void ChatDlg::SetNextBanners()
 {
-    m_pBannerRotation->requestSet();
+    m_bannerRotation->requestSet();
 }
 
 // ---- Message display -----------------------------------------------------
@@ -662,8 +662,8 @@ void ChatDlg::incomingGCMessage(const CGCMessage &message)
 {
     CMessage line;
     line.from = message.from;
-    if (m_pUsers) {
-        if (const CChatUserItem *row = m_pUsers->findItem(message.from))
+    if (m_users) {
+        if (const CChatUserItem *row = m_users->findItem(message.from))
             line.from = row->text(0);
     }
     line.type = CMessage::Chat;
@@ -681,7 +681,7 @@ QString ChatDlg::displayBody(const CMessage &message) const
     if (message.subject == QLatin1String("nofrom"))
         return message.text;
     QString rich;
-    if (m_bRichInput && MessageMarkup::isOwnMarkup(message.text)) {
+    if (m_richInput && MessageMarkup::isOwnMarkup(message.text)) {
         rich = MessageMarkup::mapTextRuns(SafeRichText::sanitize(message.text), filteredRun);
     } else {
         // Contacts outside the home service and other clients send plain
@@ -700,13 +700,13 @@ QString ChatDlg::formatLine(const CMessage &message) const
     QString name;
     QString colour;
     if (message.outgoing) {
-        name = m_strOwnName;
+        name = m_ownName;
         colour = QStringLiteral("#FF0000");
     } else {
-        name = displayName(m_strContactJid, m_strContactNick);
+        name = displayName(m_contactJid, m_contactNick);
         colour = QStringLiteral("#0000FF");
     }
-    if (m_bGroupMode) {
+    if (m_groupMode) {
         name = message.from;
         if (message.delayed)
             name += tr("(private)");
@@ -733,39 +733,39 @@ QString ChatDlg::formatLine(const CMessage &message) const
 
 void ChatDlg::appendMessage(const CMessage &message)
 {
-    const QScrollBar *bar = m_pLog->verticalScrollBar();
+    const QScrollBar *bar = m_log->verticalScrollBar();
     const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
-    m_pLog->append(formatLine(message));
+    m_log->append(formatLine(message));
 
     if (message.outgoing || atEnd)
         deferredScroll();
     if (!isActiveWindow()) {
-        ++m_nUnread;
+        ++m_unreadCount;
         updateCaption();
         setFlashing(true);
     }
     if (!message.outgoing) {
-        m_bKeepOpen = true;
+        m_keepOpen = true;
         QTimer::singleShot(KeepOpenMs, this, &ChatDlg::setKeepOpenFalse);
     }
 }
 
 void ChatDlg::appendSystemLine(const QString &text)
 {
-    m_pLog->append(QStringLiteral("<font color=\"#FF0080\">*** %1</font>").arg(text));
+    m_log->append(QStringLiteral("<font color=\"#FF0080\">*** %1</font>").arg(text));
     deferredScroll();
 }
 
 void ChatDlg::updateContact(CUserListItem *entry)
 {
-    if (!entry || !jidBareEqual(entry->jid, m_strContactJid))
+    if (!entry || !jidBareEqual(entry->jid, m_contactJid))
         return;
     const MSTATUS oldStatus = m_contactStatus;
-    m_strContactJid = entry->jid;
-    m_strContactNick = entry->nick;
+    m_contactJid = entry->jid;
+    m_contactNick = entry->nick;
     const QString shownName = displayName(entry->jid, entry->nick);
-    if (m_strTitle != shownName) {
-        m_strTitle = shownName;
+    if (m_title != shownName) {
+        m_title = shownName;
         updateCaption();
         // The contact card paints the name.
         update();
@@ -792,10 +792,10 @@ void ChatDlg::setContactStatus(MSTATUS status)
 void ChatDlg::updateCaption()
 {
     const QString caption
-        = (m_nUnread >= 2 ? QStringLiteral("[%1] ").arg(m_nUnread) : QString()) + m_strTitle;
+        = (m_unreadCount >= 2 ? QStringLiteral("[%1] ").arg(m_unreadCount) : QString()) + m_title;
     // An odd tick count means the taskbar entry is inverted right now; the
     // caption change must leave it so.
-    const bool inverted = m_pFlashTimer && (m_nFlashTicks % 2) == 1;
+    const bool inverted = m_flashTimer && (m_flashTicks % 2) == 1;
     if (inverted)
         Platform::flashWindow(this, true);
     setWindowTitle(caption);
@@ -806,18 +806,18 @@ void ChatDlg::updateCaption()
 void ChatDlg::setFlashing(bool on)
 {
     if (on) {
-        if (m_pFlashTimer)
+        if (m_flashTimer)
             return;
-        m_pFlashTimer = new QTimer(this);
-        connect(m_pFlashTimer, &QTimer::timeout, this, &ChatDlg::flashAnimate);
-        m_nFlashTicks = 0;
+        m_flashTimer = new QTimer(this);
+        connect(m_flashTimer, &QTimer::timeout, this, &ChatDlg::flashAnimate);
+        m_flashTicks = 0;
         flashAnimate();
-        m_pFlashTimer->start(FlashMs);
+        m_flashTimer->start(FlashMs);
         return;
     }
-    if (m_pFlashTimer) {
-        delete m_pFlashTimer;
-        m_pFlashTimer = nullptr;
+    if (m_flashTimer) {
+        delete m_flashTimer;
+        m_flashTimer = nullptr;
         Platform::flashWindow(this, false);
     }
 }
@@ -825,15 +825,15 @@ void ChatDlg::setFlashing(bool on)
 void ChatDlg::flashAnimate()
 {
     Platform::flashWindow(this, true);
-    ++m_nFlashTicks;
+    ++m_flashTicks;
     // Stopped but kept: no new flashing until the window was activated.
-    if (m_nFlashTicks >= FlashTicks && m_pFlashTimer)
-        m_pFlashTimer->stop();
+    if (m_flashTicks >= FlashTicks && m_flashTimer)
+        m_flashTimer->stop();
 }
 
 void ChatDlg::setKeepOpenFalse()
 {
-    m_bKeepOpen = false;
+    m_keepOpen = false;
 }
 
 void ChatDlg::changeEvent(QEvent *event)
@@ -847,12 +847,12 @@ void ChatDlg::windowActivationChange(bool)
 {
     if (!isActiveWindow())
         return;
-    if (m_nUnread > 0) {
-        m_nUnread = 0;
+    if (m_unreadCount > 0) {
+        m_unreadCount = 0;
         updateCaption();
     }
     setFlashing(false);
-    m_pInput->setFocus();
+    m_input->setFocus();
 }
 
 // ---- Typing notices ------------------------------------------------------
@@ -871,20 +871,20 @@ void ChatDlg::OnKeyPressEvent(QKeyEvent *event)
 void ChatDlg::sendChatStatusEvent(const QString &state, int seconds)
 {
     const qint64 now = nowSeconds();
-    if (m_lastStateExpiry < now || state != m_strLastStateSent) {
+    if (m_lastStateExpiry < now || state != m_lastStateSent) {
         m_lastStateExpiry = now + seconds;
-        m_strLastStateSent = state;
+        m_lastStateSent = state;
         emit aSendChatStatusEvent(state, seconds);
     }
 }
 
 void ChatDlg::setChatStatusEvent(const QString &state, int seconds)
 {
-    if (state == m_strStateShown)
+    if (state == m_stateShown)
         return;
-    m_strStateShown = state;
+    m_stateShown = state;
     m_stateShownExpiry = nowSeconds() + qBound(0, seconds, MaxNoticeSeconds);
-    if (m_strStateShown.isEmpty())
+    if (m_stateShown.isEmpty())
         m_typingNoticeTimer->stop();
     else if (!m_typingNoticeTimer->isActive())
         m_typingNoticeTimer->start();
@@ -893,22 +893,22 @@ void ChatDlg::setChatStatusEvent(const QString &state, int seconds)
 
 void ChatDlg::OnTimer()
 {
-    if (m_stateShownExpiry < nowSeconds() && !m_strStateShown.isEmpty()) {
-        m_strStateShown.clear();
+    if (m_stateShownExpiry < nowSeconds() && !m_stateShown.isEmpty()) {
+        m_stateShown.clear();
         update();
     }
-    if (m_strStateShown.isEmpty())
+    if (m_stateShown.isEmpty())
         m_typingNoticeTimer->stop();
 }
 
 QString ChatDlg::cardText() const
 {
-    if (m_bGroupMode)
+    if (m_groupMode)
         return QStringLiteral("<qt><b>%1</b>%2</qt>").arg(tr("Room: "), SafeRichText::escape(m_room.name));
-    const QString state = m_strStateShown.isEmpty() ? tr("Idle") : m_strStateShown;
+    const QString state = m_stateShown.isEmpty() ? tr("Idle") : m_stateShown;
     return QStringLiteral("<qt><b>%1</b>%2<br>%3<br><b>%4</b>%5</qt>")
-        .arg(tr("Name: "), SafeRichText::escape(m_strTitle),
-            SafeRichText::escape(networkName(m_strContactJid)), tr("Status: "), SafeRichText::escape(state));
+        .arg(tr("Name: "), SafeRichText::escape(m_title), SafeRichText::escape(networkName(m_contactJid)),
+            tr("Status: "), SafeRichText::escape(state));
 }
 
 void ChatDlg::paintEvent(QPaintEvent *event)
@@ -930,7 +930,7 @@ void ChatDlg::paintEvent(QPaintEvent *event)
 
 void ChatDlg::closeEvent(QCloseEvent *event)
 {
-    if (m_bKeepOpen) {
+    if (m_keepOpen) {
         const int answer = Dialogs::message(this, Dialogs::Icon::Information, tr("Warning"),
             tr("A new chat message was just received.\nDo you still want to close the window?"),
             { tr("&Yes"), tr("&No") }, 0, -1);
@@ -952,25 +952,25 @@ void ChatDlg::closeEvent(QCloseEvent *event)
     default:
         break;
     }
-    if (m_bGroupMode)
+    if (m_groupMode)
         emit actionQuitChatRoom(m_room.name);
-    m_pInput->setFocus();
+    m_input->setFocus();
     event->accept();
 }
 
 void ChatDlg::setDeleteTimer(int minutes)
 {
     if (minutes <= 0) {
-        delete m_pDeleteTimer;
-        m_pDeleteTimer = nullptr;
+        delete m_deleteTimer;
+        m_deleteTimer = nullptr;
         return;
     }
-    if (!m_pDeleteTimer) {
-        m_pDeleteTimer = new QTimer(this);
-        m_pDeleteTimer->setSingleShot(true);
-        connect(m_pDeleteTimer, &QTimer::timeout, this, &QObject::deleteLater);
+    if (!m_deleteTimer) {
+        m_deleteTimer = new QTimer(this);
+        m_deleteTimer->setSingleShot(true);
+        connect(m_deleteTimer, &QTimer::timeout, this, &QObject::deleteLater);
     }
-    m_pDeleteTimer->start(int(minutes * MinuteMs));
+    m_deleteTimer->start(int(minutes * MinuteMs));
 }
 
 void ChatDlg::showEvent(QShowEvent *event)
@@ -981,8 +981,8 @@ void ChatDlg::showEvent(QShowEvent *event)
 
 void ChatDlg::optionsUpdate()
 {
-    m_pLog->setFont(QApplication::font());
-    m_pInput->setFont(QApplication::font());
+    m_log->setFont(QApplication::font());
+    m_input->setFont(QApplication::font());
     setIconFromSkin();
     if (!isHidden())
         return;
@@ -1006,15 +1006,15 @@ void ChatDlg::optionsUpdate()
 
 void ChatDlg::incomingGCPresence(const CGCPresence &info)
 {
-    if (!m_pUsers)
+    if (!m_users)
         return;
     const QString key = info.jid.full();
-    const bool ownPresence = jidEqual(info.jid, Jid(m_strOwnJid));
+    const bool ownPresence = jidEqual(info.jid, Jid(m_ownJid));
     bool leave = false;
     if (info.available || info.role == QLatin1String("banned")) {
-        CChatUserItem *row = m_pUsers->findItem(key);
+        CChatUserItem *row = m_users->findItem(key);
         if (!row)
-            row = new CChatUserItem(m_pUsers, key);
+            row = new CChatUserItem(m_users, key);
         row->setText(0, info.nickname.isEmpty() ? info.jid.user() : info.nickname);
         row->setRole(info.role);
         const QImage icon = loadSkinIcon(QStringLiteral("gc_") + info.role);
@@ -1025,17 +1025,17 @@ void ChatDlg::incomingGCPresence(const CGCPresence &info)
             leave = info.role == QLatin1String("banned");
         }
     } else {
-        delete m_pUsers->findItem(key);
+        delete m_users->findItem(key);
         leave = ownPresence;
     }
-    m_pUsers->sortItems(0, Qt::DescendingOrder);
+    m_users->sortItems(0, Qt::DescendingOrder);
     if (leave)
         close();
 }
 
 CSkinPopupMenu *ChatDlg::buildParticipantMenu(const CChatUserItem *row)
 {
-    auto *menu = new CSkinPopupMenu("popup_menu", m_pUsers);
+    auto *menu = new CSkinPopupMenu("popup_menu", m_users);
     const auto add = [menu](const QString &text, int id, bool enabled = true) {
         QAction *action = menu->addAction(text);
         action->setData(id);
@@ -1075,7 +1075,7 @@ void ChatDlg::OnCLBRightButtonClicked(QTreeWidgetItem *item, const QPoint &posit
         return;
     const int id = chosen->data().toInt();
     menu.reset();
-    if (const CChatUserItem *current = m_pUsers->findItem(key))
+    if (const CChatUserItem *current = m_users->findItem(key))
         participantMenuChosen(current, id);
 }
 

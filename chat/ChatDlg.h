@@ -82,7 +82,7 @@ public:
     static int defaultFontSize();
     static QString defaultFontName();
 
-    void setStatusComments(const NamedTextTable *comments) { m_pStatusComments = comments; }
+    void setStatusComments(const NamedTextTable *comments) { m_statusComments = comments; }
 
     void appendMessage(const CMessage &message);
     // The rich text of the log line that shows the message.
@@ -95,46 +95,46 @@ public:
     // The markup the input would send now.
     QString inputBody() const;
 
-    bool isGroupMode() const { return m_bGroupMode; }
-    bool isRichInput() const { return m_bRichInput; }
-    bool isForeignContact() const { return m_bForeignContact; }
-    QString contactJid() const { return m_strContactJid; }
-    QString contactNick() const { return m_strContactNick; }
+    bool isGroupMode() const { return m_groupMode; }
+    bool isRichInput() const { return m_richInput; }
+    bool isForeignContact() const { return m_foreignContact; }
+    QString contactJid() const { return m_contactJid; }
+    QString contactNick() const { return m_contactNick; }
     MSTATUS contactStatus() const { return m_contactStatus; }
     MSTATUS ownStatus() const { return m_ownStatus; }
-    QString title() const { return m_strTitle; }
-    int unreadCount() const { return m_nUnread; }
-    bool keepOpen() const { return m_bKeepOpen; }
-    QString stateShown() const { return m_strStateShown; }
+    QString title() const { return m_title; }
+    int unreadCount() const { return m_unreadCount; }
+    bool keepOpen() const { return m_keepOpen; }
+    QString stateShown() const { return m_stateShown; }
     const GROUP_PROP &room() const { return m_room; }
     QStringList &privateRecipients() { return m_privateRecipients; }
     // The contact card's rich text (one-to-one windows).
     QString cardText() const;
 
-    CMessageEdit *log() const { return m_pLog; }
-    CSendEdit *input() const { return m_pInput; }
-    CColorSelectWindow *colorStrip() const { return m_pColorStrip; }
-    CSkinPopupMenu *statusPopup() const { return m_pStatusPopup; }
-    CSkinButton *systemButton() const { return m_pSystemButton; }
-    CSkinButton *emotionButton() const { return m_pEmotionButton; }
-    CSkinButton *fontButton() const { return m_pFontButton; }
-    CSkinButton *fileButton() const { return m_pFileButton; }
-    CSkinButton *historyButton() const { return m_pHistoryButton; }
-    CAvatarWindow *avatar() const { return m_pAvatar; }
+    CMessageEdit *log() const { return m_log; }
+    CSendEdit *input() const { return m_input; }
+    CColorSelectWindow *colorStrip() const { return m_colorStrip; }
+    CSkinPopupMenu *statusPopup() const { return m_statusPopup; }
+    CSkinButton *systemButton() const { return m_systemButton; }
+    CSkinButton *emotionButton() const { return m_emotionButton; }
+    CSkinButton *fontButton() const { return m_fontButton; }
+    CSkinButton *fileButton() const { return m_fileButton; }
+    CSkinButton *historyButton() const { return m_historyButton; }
+    CAvatarWindow *avatar() const { return m_avatar; }
     // The participant list of a room window; null in a one-to-one window.
-    CLBChatUsers *users() const { return m_pUsers; }
+    CLBChatUsers *users() const { return m_users; }
     // The participant menu for a row, as the right click shows it (each
     // action's data is its id); the caller owns it.
     CSkinPopupMenu *buildParticipantMenu(const CChatUserItem *row);
     // Carries out a choice of the participant menu for the row.
     void participantMenuChosen(const CChatUserItem *row, int id);
-    CBannerWindow *banner() const { return m_pBanner; }
-    CBannerLoader &bannerLoader() { return m_pBannerRotation->loader(); }
-    QTimer *deleteTimer() const { return m_pDeleteTimer; }
-    QTimer *flashTimer() const { return m_pFlashTimer; }
-    int flashTicks() const { return m_nFlashTicks; }
-    QTimer *nextBannerTimer() const { return m_pBannerRotation->nextTimer(); }
-    QTimer *refreshBannerTimer() const { return m_pBannerRotation->refreshTimer(); }
+    CBannerWindow *banner() const { return m_banner; }
+    CBannerLoader &bannerLoader() { return m_bannerRotation->loader(); }
+    QTimer *deleteTimer() const { return m_deleteTimer; }
+    QTimer *flashTimer() const { return m_flashTimer; }
+    int flashTicks() const { return m_flashTicks; }
+    QTimer *nextBannerTimer() const { return m_bannerRotation->nextTimer(); }
+    QTimer *refreshBannerTimer() const { return m_bannerRotation->refreshTimer(); }
 
     void OnSkinChanged() override;
 
@@ -203,45 +203,45 @@ private:
     CSkinPopupMenu *addMenu(CSkinButton *button, const QList<QPair<QString, int>> &items);
 
     GROUP_PROP m_room;
-    CMessageEdit *m_pLog = nullptr;
-    CSendEdit *m_pInput = nullptr;
-    const NamedTextTable *m_pStatusComments = nullptr;
-    CBannerWindow *m_pBanner = nullptr;
-    std::unique_ptr<CBannerRotation> m_pBannerRotation;
-    bool m_bGroupMode = false;
-    bool m_bRichInput = false;
-    bool m_bForeignContact = false;
-    CColorSelectWindow *m_pColorStrip = nullptr;
-    CSkinPopupMenu *m_pStatusPopup = nullptr;
-    CMainMenu *m_pMenuBar = nullptr;
-    CSkinButton *m_pSystemButton = nullptr;
-    CSkinButton *m_pSystemArrow = nullptr;
-    CSkinButton *m_pFileMenuButton = nullptr;
-    CSkinButton *m_pEditMenuButton = nullptr;
-    CSkinButton *m_pViewMenuButton = nullptr;
-    CSkinButton *m_pHelpMenuButton = nullptr;
-    CSkinButton *m_pEmotionButton = nullptr;
-    CSkinButton *m_pFontButton = nullptr;
-    CSkinButton *m_pFileButton = nullptr;
-    CSkinButton *m_pHistoryButton = nullptr;
-    CAvatarWindow *m_pAvatar = nullptr;
-    CLBChatUsers *m_pUsers = nullptr;
-    QString m_strLastStateSent;
+    CMessageEdit *m_log = nullptr;
+    CSendEdit *m_input = nullptr;
+    const NamedTextTable *m_statusComments = nullptr;
+    CBannerWindow *m_banner = nullptr;
+    std::unique_ptr<CBannerRotation> m_bannerRotation;
+    bool m_groupMode = false;
+    bool m_richInput = false;
+    bool m_foreignContact = false;
+    CColorSelectWindow *m_colorStrip = nullptr;
+    CSkinPopupMenu *m_statusPopup = nullptr;
+    CMainMenu *m_menuBar = nullptr;
+    CSkinButton *m_systemButton = nullptr;
+    CSkinButton *m_systemArrow = nullptr;
+    CSkinButton *m_fileMenuButton = nullptr;
+    CSkinButton *m_editMenuButton = nullptr;
+    CSkinButton *m_viewMenuButton = nullptr;
+    CSkinButton *m_helpMenuButton = nullptr;
+    CSkinButton *m_emotionButton = nullptr;
+    CSkinButton *m_fontButton = nullptr;
+    CSkinButton *m_fileButton = nullptr;
+    CSkinButton *m_historyButton = nullptr;
+    CAvatarWindow *m_avatar = nullptr;
+    CLBChatUsers *m_users = nullptr;
+    QString m_lastStateSent;
     qint64 m_lastStateExpiry = 0;
-    QString m_strStateShown;
+    QString m_stateShown;
     qint64 m_stateShownExpiry = 0;
-    QString m_strContactJid;
-    QString m_strContactNick;
+    QString m_contactJid;
+    QString m_contactNick;
     MSTATUS m_contactStatus = MSTATUS::Offline;
     MSTATUS m_ownStatus = MSTATUS::Offline;
-    QString m_strOwnName;
-    QString m_strTitle;
-    int m_nUnread = 0;
-    bool m_bKeepOpen = false;
-    QString m_strOwnJid;
+    QString m_ownName;
+    QString m_title;
+    int m_unreadCount = 0;
+    bool m_keepOpen = false;
+    QString m_ownJid;
     QStringList m_privateRecipients;
-    QTimer *m_pDeleteTimer = nullptr;
-    QTimer *m_pFlashTimer = nullptr;
-    int m_nFlashTicks = 0;
+    QTimer *m_deleteTimer = nullptr;
+    QTimer *m_flashTimer = nullptr;
+    int m_flashTicks = 0;
     QTimer *m_typingNoticeTimer = nullptr;
 };

@@ -4,10 +4,9 @@
 #include "Common/CMsgHistory.h"
 #include "Common/CProfile.h"
 #include "Common/ProfileFolders.h"
-#include "Common/config/Endpoints.h"
 #include "tests/e2e/TlmClient.h"
+#include "tests/e2e/TwoUsers.h"
 #include "tests/e2e/XDriver.h"
-#include "tests/peers/ProsodyPeer.h"
 
 // Two users of the home server talk the way users do: through the chat
 // windows with emoticons, colours and typing notices, a line written while
@@ -40,44 +39,15 @@ QRect cardRect(const QSize &window)
     return QRect(130, window.height() - 85, 200, 52);
 }
 
-struct User {
-    QString login;
-    QString password;
-    QString nick;
-};
-
-User makeUser(const QString &prefix, const QString &nick)
-{
-    const QString login = ProsodyPeer::uniqueUser(prefix).toLower();
-    return { login, QStringLiteral("pass") + login.right(6), nick };
-}
-
 } // namespace
 
-class TestWalkChat : public QObject
+class TestWalkChat : public QObject, private TwoUsers
 {
     Q_OBJECT
 private:
-    ProsodyPeer m_peer;
-    QTemporaryDir m_scratch;
-    std::unique_ptr<TlmClient> m_alice;
-    std::unique_ptr<TlmClient> m_bob;
-    User m_aliceUser;
-    User m_bobUser;
-    QString m_aliceMain;
-    QString m_bobMain;
     // Each one's chat window with the other.
     QString m_aliceChat;
     QString m_bobChat;
-
-    QString jidOf(const User &user) const { return user.login + QLatin1Char('@') + m_peer.domain; }
-
-    std::unique_ptr<TlmClient> makeClient(const QString &name)
-    {
-        auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
-        client->useHomeServer(m_peer.domain, m_peer.port);
-        return client;
-    }
 
     // The history file that one copy keeps of a contact, newest first.
     QList<CMessage> historyOf(const TlmClient &client, const User &owner, const User &contact) const
@@ -245,45 +215,18 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
-        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY is not set");
-        m_peer = ProsodyPeer::fromState();
-        QVERIFY2(m_peer.isValid(), "the prosody fixture is not running");
-        QVERIFY(m_scratch.isValid());
-        Endpoints::setOverride(Endpoints::Key::HomeDomain, m_peer.domain);
-        m_aliceUser = makeUser(QStringLiteral("alice"), QStringLiteral("Alice"));
-        m_bobUser = makeUser(QStringLiteral("bob"), QStringLiteral("Bob"));
+        QString why;
+        QVERIFY2(prepare(&why), qPrintable(why));
+        m_aliceUser.nick = QStringLiteral("Alice");
+        m_bobUser.nick = QStringLiteral("Bob");
     }
 
     // Both make their profiles on the logon screen; their server rosters
     // hold each other before their first sign-in.
     void signOnAsContacts()
     {
-        // Named apart from the other walks' copies: the names lead their
-        // pictures in the one screenshots folder.
-        m_alice = makeClient(QStringLiteral("chat-alice"));
-        m_bob = makeClient(QStringLiteral("chat-bob"));
-        QVERIFY(m_alice->start());
-        QVERIFY(m_bob->start());
         QString why;
-        for (const auto &[client, user] :
-            { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
-            QVERIFY2(client->registerProfile(
-                         user.login, user.password, user.login + QStringLiteral("@example.org"), &why),
-                qPrintable(why));
-        }
-        QVERIFY(m_peer.writeRoster(
-            m_aliceUser.login, { { jidOf(m_bobUser), m_bobUser.nick, QStringLiteral("Friends") } }, "both"));
-        QVERIFY(m_peer.writeRoster(m_bobUser.login,
-            { { jidOf(m_aliceUser), m_aliceUser.nick, QStringLiteral("Friends") } }, "both"));
-
-        for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
-                 { m_bob.get(), m_bobUser, &m_bobMain } }) {
-            QVERIFY2(client->signIn(&why), qPrintable(why));
-            *window = client->waitWindow(user.login);
-            QVERIFY2(
-                !window->isEmpty(), qPrintable(client->name() + QStringLiteral(": ") + client->output()));
-        }
+        QVERIFY2(signOnKnowingEachOther(&why), qPrintable(why));
         // Each sees the other online.
         QVERIFY(waitContactRow(*m_alice, m_aliceMain));
         QVERIFY(waitContactRow(*m_bob, m_bobMain));

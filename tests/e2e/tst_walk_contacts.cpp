@@ -3,9 +3,9 @@
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/ProfileFolders.h"
-#include "Common/config/Endpoints.h"
 #include "tests/e2e/ServerStore.h"
 #include "tests/e2e/TlmClient.h"
+#include "tests/e2e/TwoUsers.h"
 #include "tests/e2e/XDriver.h"
 #include "tests/peers/ProsodyPeer.h"
 
@@ -37,17 +37,6 @@ constexpr QPoint ChatInput(145, 280);
 // Text colours of contact rows by status.
 const QColor AwayInk(0x00, 0x80, 0x80);
 const QColor BusyInk(0x80, 0x00, 0x00);
-
-struct User {
-    QString login;
-    QString password;
-};
-
-User makeUser(const QString &prefix)
-{
-    const QString login = ProsodyPeer::uniqueUser(prefix).toLower();
-    return { login, QStringLiteral("pass") + login.right(6) };
-}
 
 // One row of the contact list as painted: a group heading or a contact, its
 // vertical middle in window coordinates and, for a contact, whether some of
@@ -177,30 +166,13 @@ RosterItem serverRosterItem(const ProsodyPeer &peer, const QString &user, const 
 
 } // namespace
 
-class TestWalkContacts : public QObject
+class TestWalkContacts : public QObject, private TwoUsers
 {
     Q_OBJECT
 private:
-    ProsodyPeer m_peer;
-    QTemporaryDir m_scratch;
-    std::unique_ptr<TlmClient> m_alice;
-    std::unique_ptr<TlmClient> m_bob;
-    User m_aliceUser;
-    User m_bobUser;
     User m_carolUser;
-    QString m_aliceMain;
-    QString m_bobMain;
     // Bob's chat window with alice, kept open from the first line on.
     QString m_bobChat;
-
-    QString jidOf(const User &user) const { return user.login + QLatin1Char('@') + m_peer.domain; }
-
-    std::unique_ptr<TlmClient> makeClient(const QString &name)
-    {
-        auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
-        client->useHomeServer(m_peer.domain, m_peer.port);
-        return client;
-    }
 
     // The list as the window shows it now; the picture is kept under name.
     static QList<Row> rowsOf(const TlmClient &client, const QString &window, const QString &name)
@@ -442,14 +414,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
-        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY is not set");
-        m_peer = ProsodyPeer::fromState();
-        QVERIFY2(m_peer.isValid(), "the prosody fixture is not running");
-        QVERIFY(m_scratch.isValid());
-        Endpoints::setOverride(Endpoints::Key::HomeDomain, m_peer.domain);
-        m_aliceUser = makeUser(QStringLiteral("alice"));
-        m_bobUser = makeUser(QStringLiteral("bob"));
+        QString why;
+        QVERIFY2(prepare(&why), qPrintable(why));
         m_carolUser = makeUser(QStringLiteral("carol"));
         // Carol never signs in: alice has her in her roster from earlier,
         // offline, in a group named Work.
@@ -460,25 +426,13 @@ private slots:
     // server roster already holds carol.
     void signOn()
     {
-        m_alice = makeClient(QStringLiteral("alice"));
-        m_bob = makeClient(QStringLiteral("bob"));
-        QVERIFY(m_alice->start());
-        QVERIFY(m_bob->start());
         QString why;
-        for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
-                 { m_bob.get(), m_bobUser, &m_bobMain } }) {
-            QVERIFY2(client->registerProfile(
-                         user.login, user.password, user.login + QStringLiteral("@example.org"), &why),
-                qPrintable(why));
-            if (client == m_alice.get()) {
-                QVERIFY(m_peer.writeRoster(m_aliceUser.login,
-                    { { jidOf(m_carolUser), QStringLiteral("Carol"), QStringLiteral("Work") } },
-                    QStringLiteral("both")));
-            }
-            QVERIFY2(client->signIn(&why), qPrintable(why));
-            *window = client->waitWindow(user.login);
-            QVERIFY2(!window->isEmpty(), qPrintable(client->name() + QStringLiteral(": ") + client->output()));
-        }
+        QVERIFY2(startBoth({}, &why), qPrintable(why));
+        QVERIFY2(registerBoth(&why), qPrintable(why));
+        QVERIFY(m_peer.writeRoster(m_aliceUser.login,
+            { { jidOf(m_carolUser), QStringLiteral("Carol"), QStringLiteral("Work") } },
+            QStringLiteral("both")));
+        QVERIFY2(signInBoth(&why), qPrintable(why));
         // Alice: Online, Offline, Work with carol. Bob: Online, Offline.
         QVERIFY(waitShape(*m_alice, m_aliceMain, QStringLiteral("GGGC"), QStringLiteral("signed-on.png")));
         QVERIFY(waitShape(*m_bob, m_bobMain, QStringLiteral("GG"), QStringLiteral("signed-on.png")));
@@ -697,7 +651,13 @@ private slots:
         QVERIFY(!serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).present);
         QCOMPARE(blockListOf(*m_alice, m_aliceUser), QStringList { jidOf(m_bobUser) });
         // Not a contact any more, still blocked: his line opens nothing.
+        // Alice drops a blocked line without a trace, and since the removal
+        // nothing else of bob's reaches her that could follow it, so once
+        // bob's copy has sent it (his history holds it) a pause has to do.
         QVERIFY(bobSays(QStringLiteral("one more try")));
+        QVERIFY(waitFor([&] {
+            return historyOf(*m_bob, m_bobUser, m_aliceUser).contains(QStringLiteral("one more try"));
+        }));
         QTest::qWait(2000);
         QVERIFY(XDriver::windows(m_bobUser.login, m_alice->pid()).isEmpty());
         QVERIFY(!historyOf(*m_alice, m_aliceUser, m_bobUser).contains(QStringLiteral("one more try")));

@@ -3,11 +3,10 @@
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/ProfileFolders.h"
-#include "Common/config/Endpoints.h"
 #include "tests/e2e/ServerStore.h"
 #include "tests/e2e/TlmClient.h"
+#include "tests/e2e/TwoUsers.h"
 #include "tests/e2e/XDriver.h"
-#include "tests/peers/ProsodyPeer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -51,17 +50,6 @@ constexpr QPoint ResultDetails(517, 186);
 
 constexpr qint64 FileBytes = 6 * 1024 * 1024;
 const QColor AvatarCorner(240, 180, 40);
-
-struct User {
-    QString login;
-    QString password;
-};
-
-User makeUser(const QString &prefix)
-{
-    const QString login = ProsodyPeer::uniqueUser(prefix).toLower();
-    return { login, QStringLiteral("pass") + login.right(6) };
-}
 
 // What a user publishes about herself.
 struct Details {
@@ -171,31 +159,11 @@ private:
 
 } // namespace
 
-class TestWalkFiles : public QObject
+class TestWalkFiles : public QObject, private TwoUsers
 {
     Q_OBJECT
 private:
-    ProsodyPeer m_peer;
-    QTemporaryDir m_scratch;
-    std::unique_ptr<TlmClient> m_alice;
-    std::unique_ptr<TlmClient> m_bob;
-    User m_aliceUser;
-    User m_bobUser;
     Details m_aliceDetails;
-    QString m_aliceMain;
-    QString m_bobMain;
-
-    QString bare(const User &user) const { return user.login + QLatin1Char('@') + m_peer.domain; }
-
-    std::unique_ptr<TlmClient> makeClient(const QString &name)
-    {
-        auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
-        // The web services, the address service among them, fail at once.
-        client->useHomeServer(m_peer.domain, m_peer.port);
-        client->setEnv(QStringLiteral("TLM_DIRECTORY_HOST"), QStringLiteral("vjud.") + m_peer.domain);
-        client->setEnv(QStringLiteral("TLM_SEARCH_FEED"), QStringLiteral("http://127.0.0.1:9/xml.php"));
-        return client;
-    }
 
     // The profile as the program wrote it to its data folder.
     bool loadProfile(const TlmClient &client, const User &user, CProfile *profile)
@@ -219,14 +187,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
-        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY is not set");
-        m_peer = ProsodyPeer::fromState();
-        QVERIFY2(m_peer.isValid(), "the prosody fixture is not running");
-        QVERIFY(m_scratch.isValid());
-        Endpoints::setOverride(Endpoints::Key::HomeDomain, m_peer.domain);
-        m_aliceUser = makeUser(QStringLiteral("alice"));
-        m_bobUser = makeUser(QStringLiteral("bob"));
+        QString why;
+        QVERIFY2(prepare(&why), qPrintable(why));
+        m_aliceUser.nick = QStringLiteral("Alice");
+        m_bobUser.nick = QStringLiteral("Bob");
         const QString tag = m_aliceUser.login.right(6);
         m_aliceDetails = { QStringLiteral("Alice"), QStringLiteral("Liddell") + tag,
             QStringLiteral("Ali") + tag, m_aliceUser.login + QStringLiteral("@example.org") };
@@ -236,32 +200,14 @@ private slots:
     // them as each other's contacts before they sign in.
     void signOnAsContacts()
     {
-        m_alice = makeClient(QStringLiteral("alice"));
-        m_bob = makeClient(QStringLiteral("bob"));
-        QVERIFY(m_alice->start());
-        QVERIFY(m_bob->start());
+        // The server's user directory is the search; the web services, the
+        // address service among them, fail at once.
         QString why;
-        for (const auto &[client, user] :
-            { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
-            QVERIFY2(client->registerProfile(
-                         user.login, user.password, user.login + QStringLiteral("@example.org"), &why),
-                qPrintable(why));
-        }
-        QVERIFY(m_peer.writeRoster(m_aliceUser.login,
-            { { bare(m_bobUser), QStringLiteral("Bob"), QStringLiteral("Friends") } },
-            QStringLiteral("both")));
-        QVERIFY(m_peer.writeRoster(m_bobUser.login,
-            { { bare(m_aliceUser), QStringLiteral("Alice"), QStringLiteral("Friends") } },
-            QStringLiteral("both")));
-
-        for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
-                 { m_bob.get(), m_bobUser, &m_bobMain } }) {
-            QVERIFY2(client->signIn(&why), qPrintable(why));
-            *window = client->waitWindow(user.login);
-            QVERIFY2(!window->isEmpty(),
-                qPrintable(client->name() + QStringLiteral(": no main window; ") + client->output()));
-            QVERIFY(client->waitGone(QStringLiteral("Tessaline Messenger")));
-        }
+        QVERIFY2(
+            signOnKnowingEachOther(&why,
+                { { QStringLiteral("TLM_DIRECTORY_HOST"), QStringLiteral("vjud.") + m_peer.domain },
+                    { QStringLiteral("TLM_SEARCH_FEED"), QStringLiteral("http://127.0.0.1:9/xml.php") } }),
+            qPrintable(why));
         // Side by side, so that neither covers the other's windows.
         QVERIFY(moveWindow(m_aliceMain, 0, 0));
         QVERIFY(moveWindow(m_bobMain, 760, 0));
@@ -337,7 +283,7 @@ private slots:
         QVERIFY2(!sent.isEmpty(), qPrintable(windowTitles(m_alice->pid()) + m_alice->output()));
         m_alice->screenshot(sent, QStringLiteral("files-sent-box.png"));
         m_alice->screenshot(send, QStringLiteral("files-send-finished.png"));
-        const QString chat = m_bob->waitWindow(QStringLiteral("Alice"));
+        const QString chat = m_bob->waitWindow(m_aliceUser.nick);
         QVERIFY2(!chat.isEmpty(), qPrintable(windowTitles(m_bob->pid())));
         QVERIFY(moveWindow(chat, 600, 300));
         QVERIFY(waitSteady(chat));
@@ -412,7 +358,7 @@ private slots:
         // The own entry is kept with the profile.
         CProfile aliceProfile;
         QVERIFY(loadProfile(*m_alice, m_aliceUser, &aliceProfile));
-        const CUserInfo mine = aliceProfile.userDetails.get(bare(m_aliceUser));
+        const CUserInfo mine = aliceProfile.userDetails.get(jidOf(m_aliceUser));
         QCOMPARE(mine.NickName, m_aliceDetails.nick);
         QCOMPARE(mine.avatar, avatar);
 
@@ -490,7 +436,7 @@ private slots:
         }
         CProfile bobProfile;
         QVERIFY(loadProfile(*m_bob, m_bobUser, &bobProfile));
-        const CUserInfo fetched = bobProfile.userDetails.get(bare(m_aliceUser));
+        const CUserInfo fetched = bobProfile.userDetails.get(jidOf(m_aliceUser));
         QCOMPARE(fetched.FirstName, m_aliceDetails.first);
         QCOMPARE(fetched.LastName, m_aliceDetails.last);
         QCOMPARE(fetched.NickName, m_aliceDetails.nick);

@@ -3,10 +3,9 @@
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/ProfileFolders.h"
-#include "Common/config/Endpoints.h"
 #include "tests/e2e/TlmClient.h"
+#include "tests/e2e/TwoUsers.h"
 #include "tests/e2e/XDriver.h"
-#include "tests/peers/ProsodyPeer.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -38,17 +37,6 @@ constexpr QPoint BadWordAdd(525, 81);
 constexpr QPoint DeleteOnClose(250, 47);
 
 const QString BadWord = QStringLiteral("gadzooks");
-
-struct User {
-    QString login;
-    QString password;
-};
-
-User makeUser(const QString &prefix)
-{
-    const QString login = ProsodyPeer::uniqueUser(prefix).toLower();
-    return { login, QStringLiteral("pass") + login.right(6) };
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -130,30 +118,14 @@ bool pickFromMenu(qint64 pid, const QString &window, QPoint button, const QStrin
 
 } // namespace
 
-class TestWalkPrefs : public QObject
+class TestWalkPrefs : public QObject, private TwoUsers
 {
     Q_OBJECT
 private:
-    ProsodyPeer m_peer;
-    QTemporaryDir m_scratch;
-    std::unique_ptr<TlmClient> m_alice;
-    std::unique_ptr<TlmClient> m_bob;
-    User m_aliceUser;
-    User m_bobUser;
-    QString m_aliceMain;
-    QString m_bobMain;
     // Bob's chat window with Alice and Alice's with Bob, once open.
     QString m_bobChat;
     QString m_aliceChat;
 
-    std::unique_ptr<TlmClient> makeClient(const QString &name)
-    {
-        auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
-        client->useHomeServer(m_peer.domain, m_peer.port);
-        return client;
-    }
-
-    QString jidOf(const User &user) const { return user.login + QLatin1Char('@') + m_peer.domain; }
     QString aliceProfile() const { return m_alice->dataDir() + QStringLiteral("/profiles"); }
 
     Options aliceOptions()
@@ -215,43 +187,16 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
-        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY is not set");
-        m_peer = ProsodyPeer::fromState();
-        QVERIFY2(m_peer.isValid(), "the prosody fixture is not running");
-        QVERIFY(m_scratch.isValid());
-        m_aliceUser = makeUser(QStringLiteral("alice"));
-        m_bobUser = makeUser(QStringLiteral("bob"));
-        Endpoints::setOverride(Endpoints::Key::HomeDomain, m_peer.domain);
+        QString why;
+        QVERIFY2(prepare(&why), qPrintable(why));
     }
 
     // Both register through the logon screen; their rosters hold each
     // other, subscribed both ways, before they first sign in.
     void bothSignOn()
     {
-        m_alice = makeClient(QStringLiteral("alice"));
-        m_bob = makeClient(QStringLiteral("bob"));
-        QVERIFY(m_alice->start());
-        QVERIFY(m_bob->start());
         QString why;
-        for (const auto &[client, user] :
-            { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
-            QVERIFY2(client->registerProfile(
-                         user.login, user.password, user.login + QStringLiteral("@example.org"), &why),
-                qPrintable(why));
-        }
-        QVERIFY(m_peer.writeRoster(m_aliceUser.login,
-            { { jidOf(m_bobUser), m_bobUser.login, QStringLiteral("Friends") } }, QStringLiteral("both")));
-        QVERIFY(m_peer.writeRoster(m_bobUser.login,
-            { { jidOf(m_aliceUser), m_aliceUser.login, QStringLiteral("Friends") } },
-            QStringLiteral("both")));
-        for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
-                 { m_bob.get(), m_bobUser, &m_bobMain } }) {
-            QVERIFY2(client->signIn(&why), qPrintable(why));
-            *window = client->waitWindow(user.login);
-            QVERIFY2(
-                !window->isEmpty(), qPrintable(client->name() + QStringLiteral(": ") + client->output()));
-        }
+        QVERIFY2(signOnKnowingEachOther(&why), qPrintable(why));
         // Bob opens a chat with Alice from his contact list once her row
         // is painted there.
         QVERIFY(QTest::qWaitFor(

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "tests/e2e/TlmClient.h"
+#include "tests/e2e/TwoUsers.h"
 #include "tests/e2e/XDriver.h"
 #include "tests/peers/ProsodyPeer.h"
 
@@ -34,17 +35,6 @@ constexpr QRect SecondMemberMark(381, 88, 22, 18);
 // The room list's first row, and where it shows.
 constexpr QPoint FirstRoom(80, 37);
 constexpr QRect FirstRoomRow(12, 30, 220, 14);
-
-struct User {
-    QString login;
-    QString password;
-};
-
-User makeUser(const QString &prefix)
-{
-    const QString login = ProsodyPeer::uniqueUser(prefix).toLower();
-    return { login, QStringLiteral("pass") + login.right(6) };
-}
 
 // xdotool's synchronous move waits long for a motion that never comes when
 // the pointer is already there: the two copies put their room windows in
@@ -108,32 +98,15 @@ bool waitLooksLike(const QString &window, const QRect &part, const QImage &expec
 
 } // namespace
 
-class TestWalkRooms : public QObject
+class TestWalkRooms : public QObject, private TwoUsers
 {
     Q_OBJECT
 private:
-    ProsodyPeer m_peer;
-    QTemporaryDir m_scratch;
-    std::unique_ptr<TlmClient> m_alice;
-    std::unique_ptr<TlmClient> m_bob;
-    User m_aliceUser;
-    User m_bobUser;
     QString m_room;
-    QString m_aliceMain;
-    QString m_bobMain;
     QString m_aliceRoom;
     QString m_bobRoom;
     // Alice's participant list before bob came in: his row's place empty.
     QImage m_noSecondMember;
-
-    std::unique_ptr<TlmClient> makeClient(const QString &name)
-    {
-        auto client = std::make_unique<TlmClient>(name, m_scratch.path() + QLatin1Char('/') + name);
-        client->useHomeServer(m_peer.domain, m_peer.port);
-        return client;
-    }
-
-    QString bare(const User &user) const { return user.login + QLatin1Char('@') + m_peer.domain; }
 
     // The room log as the user saves it from the room window's Edit menu.
     QString savedLog(const TlmClient &client, const QString &window, const QString &file)
@@ -156,13 +129,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
-        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY is not set");
-        m_peer = ProsodyPeer::fromState();
-        QVERIFY2(m_peer.isValid(), "the prosody fixture is not running");
-        QVERIFY(m_scratch.isValid());
-        m_aliceUser = makeUser(QStringLiteral("alice"));
-        m_bobUser = makeUser(QStringLiteral("bob"));
+        QString why;
+        QVERIFY2(prepare(&why), qPrintable(why));
         m_room = ProsodyPeer::uniqueUser(QStringLiteral("team")).toLower();
     }
 
@@ -171,29 +139,8 @@ private slots:
     // before their first login.
     void bothSignOn()
     {
-        m_alice = makeClient(QStringLiteral("alice"));
-        m_bob = makeClient(QStringLiteral("bob"));
-        QVERIFY(m_alice->start());
-        QVERIFY(m_bob->start());
         QString why;
-        for (const auto &[client, user] :
-            { std::pair { m_alice.get(), m_aliceUser }, { m_bob.get(), m_bobUser } }) {
-            QVERIFY2(client->registerProfile(
-                         user.login, user.password, user.login + QStringLiteral("@example.org"), &why),
-                qPrintable(why));
-        }
-        QVERIFY(m_peer.writeRoster(
-            m_aliceUser.login, { { bare(m_bobUser), m_bobUser.login, QStringLiteral("Friends") } }, "both"));
-        QVERIFY(m_peer.writeRoster(m_bobUser.login,
-            { { bare(m_aliceUser), m_aliceUser.login, QStringLiteral("Friends") } }, "both"));
-
-        for (const auto &[client, user, window] : { std::tuple { m_alice.get(), m_aliceUser, &m_aliceMain },
-                 { m_bob.get(), m_bobUser, &m_bobMain } }) {
-            QVERIFY2(client->signIn(&why), qPrintable(why));
-            *window = client->waitWindow(user.login);
-            QVERIFY2(!window->isEmpty(),
-                qPrintable(client->name() + QStringLiteral(": no main window; ") + client->output()));
-        }
+        QVERIFY2(signOnKnowingEachOther(&why), qPrintable(why));
         // Each sees the other online, under the group of the roster.
         for (const auto &[client, window] :
             { std::pair { m_alice.get(), m_aliceMain }, { m_bob.get(), m_bobMain } }) {

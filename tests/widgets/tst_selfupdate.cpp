@@ -116,7 +116,7 @@ private:
         const QString out = m_root.filePath(QStringLiteral("package-%1.zip").arg(kind));
         QProcess python;
         python.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
-            { qEnvironmentVariable("TLM_SOURCE_DIR") + QStringLiteral("/tests/shell/make_update_package.py"),
+            { qEnvironmentVariable("TLM_SOURCE_DIR") + QStringLiteral("/tests/widgets/make_update_package.py"),
                 out, kind, argument });
         if (!python.waitForFinished(30000) || python.exitCode() != 0) {
             qWarning(
