@@ -1,4 +1,5 @@
-// Message routing and the event queue of the controller.
+// The controller's side of message routing and the event queue: the windows,
+// rows, sounds and history that the router's decisions call for.
 
 #include "core/CBLayer.h"
 
