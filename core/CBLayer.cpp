@@ -61,7 +61,7 @@ CBLayer::CBLayer(QObject *parent)
     config.logonPassword.clear();
 
     m_mainRect = m_profile.geom;
-    m_lastStatusText = m_profile.lastStatusString;
+    m_sessionState.setLastStatusText(m_profile.lastStatusString);
     Options::global() = m_profile.options;
     m_fileServer = std::make_unique<FileServer>();
     startAddressLookup();
@@ -219,28 +219,12 @@ void CBLayer::showAvatar()
 
 bool CBLayer::onBlockList(const QString &address) const
 {
-    const Jid sender(address);
-    for (const QString &blocked : m_profile.blocklist) {
-        if (jidEqual(Jid(blocked), sender))
-            return true;
-    }
-    return false;
+    return CMessageRouter::onBlockList(address, m_profile.blocklist);
 }
 
 bool CBLayer::isBlocked(const QString &address) const
 {
-    if (onBlockList(address))
-        return true;
-    const Jid sender(address);
-    if (m_profile.options.nPrivacy != 0)
-        return false;
-    if (!m_session)
-        return false;
-    for (const auto &entry : m_session->protocol.roster()) {
-        if (jidEqual(Jid(entry->jid), sender))
-            return false;
-    }
-    return true;
+    return CMessageRouter::isBlocked(address, privacy());
 }
 
 CUserListItem *CBLayer::findContact(const QString &jid) const
@@ -288,7 +272,7 @@ CBLayer::~CBLayer()
     }
 
     m_profile.geom = m_mainRect;
-    m_profile.lastStatusString = m_lastStatusText;
+    m_profile.lastStatusString = m_sessionState.lastStatusText();
     m_profile.account = account;
     m_profile.options = Options::global();
     m_profile.bIsFirstRun = false;

@@ -7,10 +7,12 @@
 #include "core/CEventList.h"
 #include "core/CExternalAddress.h"
 #include "core/CFloodLimits.h"
+#include "core/CMessageRouter.h"
 #include "core/COfferQueue.h"
 #include "core/ProfileController.h"
 #include "core/CServiceRequests.h"
 #include "core/CSessionManager.h"
+#include "core/CSessionState.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
 #include "jabber/types/GroupChatRecords.h"
@@ -136,9 +138,9 @@ public:
     // The client's address as the web service sees it; null until known.
     const QString &externalAddress() const { return m_address.address(); }
     void setExternalAddress(const QString &address) { m_address.setAddress(address); }
-    const QString &lastStatusText() const { return m_lastStatusText; }
-    CEventList &events() { return m_events; }
-    const CEventList &events() const { return m_events; }
+    const QString &lastStatusText() const { return m_sessionState.lastStatusText(); }
+    CEventList &events() { return m_router.events(); }
+    const CEventList &events() const { return m_router.events(); }
     // How long a window waits on a request of its own before it is told
     // that no answer came.
     void setRequestTimeLimit(int msecs) { m_requestTimeLimitMs = msecs; }
@@ -235,9 +237,6 @@ private:
     CFloodLimits::InspectStranger strangerInspector() const;
     CFloodLimits::DropStranger strangerDropper();
     void dropStranger(const QString &jid);
-    // Takes the oldest events out while the contact or the queue holds too
-    // many.
-    void trimEvents(const QString &jid);
     void dropOldestEvent(std::unique_ptr<CEventEntry> entry);
     // An incoming chat may open the sender's chat window.
     bool mayOpenChat(const QString &jid) const;
@@ -247,9 +246,8 @@ private:
     // What the user has not answered and only this run holds (subscription
     // requests, file offers, room invitations), one text per kind.
     QStringList unseenRequests() const;
-    // Whether a contact has shown (by a message only this client sends) that
-    // it runs this client.
-    bool runsThisClient(const QString &jid) const;
+    // The privacy rules of the profile, over the roster of the session.
+    CMessageRouter::Privacy privacy() const;
 
     QString m_profileName;
     CProfile m_profile;
@@ -259,13 +257,11 @@ private:
     QPointer<ContactProfile> m_contactProfile;
     std::unique_ptr<FileServer> m_fileServer;
     QRect m_mainRect;
-    QString m_lastStatusText;
-    CEventList m_events;
+    // Where messages go, with the event queue.
+    CMessageRouter m_router;
+    // A refused password, the last away text, the offline refusal box.
+    CSessionState m_sessionState;
     int m_requestTimeLimitMs = 60000;
-    // The server refused the password; the next sign-on asks for another.
-    bool m_passwordRefused = false;
-    // Bare addresses, lower case, of the contacts that runsThisClient.
-    QSet<QString> m_ownClientPeers;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
 
@@ -378,6 +374,4 @@ private:
     // networks' sign-on times.
     CServiceRequests m_services;
     COfferQueue m_offers;
-    // A refusal box was shown in this pass of the event loop.
-    bool m_refusalShown = false;
 };

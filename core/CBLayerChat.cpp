@@ -81,7 +81,7 @@ void CBLayer::readMessage(CUserListItem *contact)
 {
     if (!contact || !m_session)
         return;
-    const CEventEntry *oldest = m_events.findLastFor(contact->jid);
+    const CEventEntry *oldest = m_router.events().findLastFor(contact->jid);
     if (!oldest)
         return;
     if (oldest->msg.type == CMessage::Chat || oldest->msg.type == CMessage::GroupChat) {
@@ -98,20 +98,12 @@ void CBLayer::readMessage(CUserListItem *contact)
     raiseWindow(reader);
 }
 
-bool CBLayer::runsThisClient(const QString &jid) const
-{
-    return m_ownClientPeers.contains(Jid(jid).bare().toLower());
-}
-
 void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state)
 {
-    if (!m_profile.options.bEnableSendChatStatus || !window)
+    if (!window)
         return;
     const QString contact = window->contactJid();
-    if (!Jid(contact).isServiceUser())
-        return;
-    // Other clients would show the notice as a message of its own.
-    if (!runsThisClient(contact))
+    if (!m_router.mayNotifyTyping(contact, m_profile.options.bEnableSendChatStatus))
         return;
     CMessage notice;
     notice.to = contact;
@@ -150,7 +142,7 @@ void CBLayer::actionDefault(ContactViewItem *row)
     CUserListItem *contact = findContact(row->jid());
     if (!contact)
         return;
-    if (m_events.countFor(contact->jid) > 0)
+    if (m_router.events().countFor(contact->jid) > 0)
         readMessage(contact);
     else
         openChat(contact);
@@ -159,7 +151,7 @@ void CBLayer::actionDefault(ContactViewItem *row)
 void CBLayer::actionRecvEvent(ContactViewItem *row)
 {
     CUserListItem *contact = row ? findContact(row->jid()) : nullptr;
-    if (contact && m_events.countFor(contact->jid) > 0)
+    if (contact && m_router.events().countFor(contact->jid) > 0)
         readMessage(contact);
 }
 

@@ -425,10 +425,8 @@ void CBLayer::slotAddUser(const CAddUserInfo &info)
         return;
     }
     // An import hands over all its contacts in one pass: one box for them.
-    if (m_refusalShown)
+    if (!m_sessionState.mayShowRefusal())
         return;
-    m_refusalShown = true;
-    QTimer::singleShot(0, this, [this] { m_refusalShown = false; });
     Dialogs::information(m_mainWindow, makeCaption(QStringLiteral("Error")),
         QStringLiteral("You must be connected to the specifed network in order to add contact."));
 }

@@ -32,7 +32,7 @@ CFloodLimits::InspectStranger CBLayer::strangerInspector() const
         const CUserListItem *record = findContact(jid);
         if (!record || record->inList)
             return CFloodLimits::Stranger::Forgotten;
-        if (m_events.countFor(record->jid) == 0 && !ChatDlg::find(jid) && !findEventWindow(jid))
+        if (m_router.events().countFor(record->jid) == 0 && !ChatDlg::find(jid) && !findEventWindow(jid))
             return CFloodLimits::Stranger::Idle;
         return CFloodLimits::Stranger::Busy;
     };
@@ -53,12 +53,6 @@ void CBLayer::dropStranger(const QString &jid)
     if (ContactProfile *model = contactProfile())
         model->removeEntry(jid);
     m_session->userList.remove(jid);
-}
-
-void CBLayer::trimEvents(const QString &jid)
-{
-    CFloodLimits::trimEvents(
-        m_events, jid, [this](std::unique_ptr<CEventEntry> entry) { dropOldestEvent(std::move(entry)); });
 }
 
 void CBLayer::dropOldestEvent(std::unique_ptr<CEventEntry> entry)

@@ -1,16 +1,15 @@
-// Message routing and the event queue of the controller.
+// The controller's side of message routing and the event queue: the windows,
+// rows, sounds and history that the router's decisions call for.
 
 #include "core/CBLayer.h"
 
 #include "Common/CMsgHistory.h"
 #include "Common/CUserListItem.h"
-#include "Common/LanguageFilter.h"
 #include "Common/Options.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgEvent.h"
 #include "chat/ChatDlg.h"
-#include "chat/MessageMarkup.h"
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/CMainWindow.h"
@@ -21,65 +20,19 @@
 #include "widgets/CPopupWindowDockStation.h"
 #include "transports/CTransportSession.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
-#include <cstdlib>
-
 namespace
 {
-
-// The network whose texts travel in CP1251 bytes, one character per byte.
-const QString IcqHost = QStringLiteral("icq");
-const char *const IcqCodePage = "windows-1251";
-
-int jabberTypeOf(int type)
-{
-    switch (type) {
-    case CMessage::Chat:
-        return CJabMessage::Chat;
-    case CMessage::GroupChat:
-        return CJabMessage::GroupChat;
-    case CMessage::Invitation:
-        return CJabMessage::Invite;
-    case CMessage::DetailsChanged:
-        return CJabMessage::Avatar;
-    case CMessage::Event:
-        return CJabMessage::Event;
-    default:
-        return CJabMessage::Normal;
-    }
-}
-
-// Invitations come another way and are not shown as messages.
-constexpr int NotShown = -1;
-
-int messageTypeOf(int jabberType)
-{
-    switch (jabberType) {
-    case CJabMessage::Normal:
-        // Other clients and bots send this type, or none at all.
-        return 0;
-    case CJabMessage::Chat:
-        return CMessage::Chat;
-    case CJabMessage::Error:
-        return CMessage::Error;
-    case CJabMessage::Headline:
-        return CMessage::Headline;
-    case CJabMessage::GroupChat:
-        return CMessage::GroupChat;
-    case CJabMessage::Avatar:
-        return CMessage::DetailsChanged;
-    case CJabMessage::Event:
-        return CMessage::Event;
-    default:
-        return NotShown;
-    }
-}
 
 bool isChatType(int type)
 {
     return type == CMessage::Chat || type == CMessage::GroupChat;
+}
+
+CMessageRouter::Window windowState(const ChatDlg *window)
+{
+    if (!window)
+        return CMessageRouter::Window::None;
+    return window->isHidden() ? CMessageRouter::Window::Hidden : CMessageRouter::Window::Shown;
 }
 
 } // namespace
@@ -92,10 +45,7 @@ void CBLayer::sendMessage(const CMessage &message)
 
     if (to.isNativeTransport()) {
         CMessage copy = message;
-        if (to.host() == IcqHost) {
-            QStringEncoder encode(IcqCodePage);
-            copy.text = QString::fromLatin1(QByteArray(encode(copy.text)));
-        }
+        copy.text = CMessageRouter::encodeFor(to.host(), copy.text);
         CTransportSession *transport = m_session->transports->FindAgent(to.host());
         copy.to = CTransportSession::idOfNode(to.user());
         if (!transport || copy.to.isNull()) {
@@ -107,21 +57,7 @@ void CBLayer::sendMessage(const CMessage &message)
         return;
     }
 
-    CJabMessage out;
-    out.to = to;
-    out.body = message.text;
-    // Other clients read the plain body; copies of this one read the
-    // formatted text carried beside it.
-    if (MessageMarkup::isOwnMarkup(message.text)) {
-        out.body = MessageMarkup::toPlainText(message.text);
-        out.markup = message.text;
-    }
-    out.subject = message.subject;
-    out.url = message.url;
-    out.urlDesc = message.urlDesc;
-    out.nickColor = message.nickColor;
-    out.type = jabberTypeOf(message.type);
-    m_session->protocol.sendMessage(out);
+    m_session->protocol.sendMessage(CMessageRouter::toJabber(message));
     debugLog(DebugBLayer, QStringLiteral("CBLayer: message sent to %1.\n").arg(message.to));
 
     if (m_session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error)) {
@@ -138,94 +74,44 @@ void CBLayer::sendMessage(const CMessage &message)
 
 void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
 {
-    const int type = messageTypeOf(message.type);
-    if (type == NotShown)
-        return;
-    // Only this client sends its formatted text and its own notice types:
-    // the sender runs it, so it understands typing notices.
-    if (!message.markup.isEmpty() || message.type == CJabMessage::Event
-        || message.type == CJabMessage::Avatar)
-        m_ownClientPeers.insert(message.from.bare().toLower());
-    CMessage converted;
-    converted.from = message.from.full();
-    // The formatted text is read first; what does not read as this client's
-    // markup is not shown as markup, and the plain body stands.
-    converted.text = MessageMarkup::isOwnMarkup(message.markup) ? message.markup : message.body;
-    // A chat line has no place for a subject: a message or a headline that
-    // has one shows it above its plain text.
-    if ((type == 0 || type == CMessage::Headline) && !message.subject.isEmpty())
-        converted.text = tr("Subject: %1").arg(message.subject) + QLatin1Char('\n') + message.body;
-    converted.subject = message.subject;
-    converted.url = message.url;
-    converted.urlDesc = message.urlDesc;
-    converted.time = message.stamp;
-    converted.delayed = message.delayed;
-    converted.nickColor = message.nickColor;
-    converted.outgoing = false;
-    converted.type = CMessage::Type(type);
-    hand_messageReceived(from, converted);
+    if (const std::optional<CMessage> converted = m_router.receive(message))
+        hand_messageReceived(from, *converted);
 }
 
 void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
 {
     if (!m_session)
         return;
-    CMessage copy = message;
-    if (copy.type == CMessage::Event) {
-        handleEventMessage(copy);
+    ChatDlg *window = ChatDlg::find(message.from);
+    const CMessageRouter::Route route = m_router.route(message, privacy(), windowState(window));
+    const CMessage &routed = route.message;
+    if (route.delivery == CMessageRouter::Delivery::Dropped)
+        return;
+    if (route.delivery == CMessageRouter::Delivery::Notice) {
+        handleEventMessage(routed);
         return;
     }
-
-    // Errors, headlines and plain messages are shown as chats, so the privacy
-    // rules hold for them too; notices of servers and transports still come
-    // through when only contacts may send.
-    switch (int(copy.type)) {
-    case CMessage::Chat:
-    case CMessage::GroupChat:
-        if (isBlocked(copy.from))
-            return;
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: message received from %1]\n").arg(routed.from));
+    switch (route.delivery) {
+    case CMessageRouter::Delivery::DetailsChanged: {
+        m_profile.userDetails.invalidate(routed.from);
+        const QString bare = Jid(routed.from).bareLower();
+        if (ChatDlg::find(bare))
+            requestUserInfo(bare);
         break;
-    case 0:
-    case CMessage::Error:
-    case CMessage::Headline:
-        if (isServerJid(copy.from) ? onBlockList(copy.from) : isBlocked(copy.from))
-            return;
+    }
+    case CMessageRouter::Delivery::IntoWindow:
+        window->incomingMessage(routed);
+        playSound(Options::global().chat2);
+        if (m_session->account.log)
+            addHistory(routed);
+        break;
+    case CMessageRouter::Delivery::Queued:
+        notifyEvent(routed, true);
         break;
     default:
         break;
     }
-
-    debugLog(DebugBLayer, QStringLiteral("[CBLayer: message received from %1]\n").arg(copy.from));
-
-    if (Jid(copy.from).host() == IcqHost) {
-        QStringDecoder decode(IcqCodePage);
-        copy.text = decode(copy.text.toLatin1());
-    }
-    filterBadWords(copy.text);
-    // Only lines the client built itself are shown without a sender.
-    if (copy.subject == QLatin1String("nofrom"))
-        copy.subject.clear();
-
-    if (copy.type == CMessage::DetailsChanged) {
-        m_profile.userDetails.invalidate(copy.from);
-        const QString bare = Jid(copy.from).bareLower();
-        if (ChatDlg::find(bare))
-            requestUserInfo(bare);
-        return;
-    }
-
-    if (copy.type != CMessage::GroupChat)
-        copy.type = CMessage::Chat;
-
-    ChatDlg *window = ChatDlg::find(copy.from);
-    if (window && !window->isHidden()) {
-        window->incomingMessage(copy);
-        playSound(Options::global().chat2);
-        if (m_session->account.log)
-            addHistory(copy);
-        return;
-    }
-    notifyEvent(copy, true);
 }
 
 void CBLayer::hand_messageNotSent(const CJabMessage &message, const QString &reason)
@@ -233,20 +119,33 @@ void CBLayer::hand_messageNotSent(const CJabMessage &message, const QString &rea
     if (!m_session)
         return;
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: message to %1 not sent]\n").arg(message.to.full()));
-    // Built here, so it passes no privacy test; it is filed already as sent.
-    CMessage notice;
-    notice.from = message.to.full();
-    notice.type = CMessage::Chat;
-    notice.text = tr("This message may not have been delivered: %1").arg(reason)
-        + QStringLiteral("\n------\n") + message.body;
-    notice.time = Clock::currentDateTime();
-    ChatDlg *window = ChatDlg::find(notice.from);
-    if (window && !window->isHidden()) {
-        window->incomingMessage(notice);
+    ChatDlg *window = ChatDlg::find(message.to.full());
+    // It is filed already as sent.
+    const CMessageRouter::Route route
+        = CMessageRouter::routeUndelivered(message, reason, Clock::currentDateTime(), windowState(window));
+    if (route.delivery == CMessageRouter::Delivery::IntoWindow) {
+        window->incomingMessage(route.message);
         playSound(Options::global().system);
         return;
     }
-    notifyEvent(notice, false);
+    notifyEvent(route.message, false);
+}
+
+CMessageRouter::Privacy CBLayer::privacy() const
+{
+    CMessageRouter::Privacy rule;
+    rule.blockList = m_profile.blocklist;
+    rule.contactsOnly = m_profile.options.nPrivacy == 0;
+    rule.isContact = [this](const Jid &sender) {
+        if (!m_session)
+            return true;
+        for (const auto &entry : m_session->protocol.roster()) {
+            if (jidEqual(Jid(entry->jid), sender))
+                return true;
+        }
+        return false;
+    };
+    return rule;
 }
 
 void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
@@ -254,21 +153,8 @@ void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
     if (!m_session || !admitSender(message.from))
         return;
     const Options &options = Options::global();
-    switch (int(message.type)) {
-    case 0:
-    case CMessage::Headline:
-        playSound(options.message);
-        break;
-    case CMessage::Chat:
-    case CMessage::GroupChat: {
-        const CUserListItem *contact = findContact(message.from);
-        playSound(contact && m_events.hasChatFor(contact->jid) ? options.chat2 : options.chat1);
-        break;
-    }
-    default:
-        playSound(options.system);
-        break;
-    }
+    const CUserListItem *known = findContact(message.from);
+    playSound(m_router.soundFor(message, known ? known->jid : QString(), options));
 
     enqueueEvent(message);
     if (writeHistory && m_session->account.log)
@@ -342,8 +228,8 @@ void CBLayer::enqueueEvent(const CMessage &message)
     if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
 
-    m_events.prepend(std::make_unique<CEventEntry>(CEventEntry { contact->jid, message }));
-    trimEvents(contact->jid);
+    m_router.enqueue(contact->jid, message,
+        [this](std::unique_ptr<CEventEntry> entry) { dropOldestEvent(std::move(entry)); });
     debugLog(DebugBLayer, QStringLiteral("CBLayer: queuing a message from %1.\n").arg(message.from));
 }
 
@@ -354,14 +240,14 @@ void CBLayer::processReadNext(CUserListItem *contact)
     CDlgEvent *reader = findEventWindow(contact->jid);
     if (!reader)
         return;
-    const CEventEntry *oldest = m_events.findLastFor(contact->jid);
+    const CEventEntry *oldest = m_router.events().findLastFor(contact->jid);
     if (!oldest)
         return;
     if (oldest->msg.type == CMessage::Chat) {
         openChat(contact);
         return;
     }
-    const std::unique_ptr<CEventEntry> entry = m_events.takeLastFor(contact->jid);
+    const std::unique_ptr<CEventEntry> entry = m_router.events().takeLastFor(contact->jid);
     reader->updateEvent(entry->msg);
     updateEventWindow(contact->jid);
     if (ContactProfile *model = contactProfile())
@@ -387,7 +273,7 @@ void CBLayer::processChats(CUserListItem *contact)
 
     QList<CMessage> moved;
     QList<int> positions;
-    m_events.moveChatsFor(contact->jid, moved, positions);
+    m_router.events().moveChatsFor(contact->jid, moved, positions);
     // The row keeps one alert per queued event, oldest first; each alert
     // cleared moves the later ones down by one.
     for (int k = 0; k < moved.size(); ++k) {
@@ -406,7 +292,7 @@ void CBLayer::processChats(const QString &jid)
 
 void CBLayer::recvNextEvent()
 {
-    const CEventEntry *oldest = m_events.last();
+    const CEventEntry *oldest = m_router.events().last();
     if (!oldest)
         return;
     if (CUserListItem *contact = findContact(oldest->jid))
@@ -415,9 +301,9 @@ void CBLayer::recvNextEvent()
 
 void CBLayer::updateReadNextIndicator()
 {
-    const CEventEntry *oldest = m_events.last();
+    const CEventEntry *oldest = m_router.events().last();
     if (m_mainWindow)
-        m_mainWindow->updateReadNext(oldest ? int(oldest->msg.type) : 0, m_events.count());
+        m_mainWindow->updateReadNext(oldest ? int(oldest->msg.type) : 0, m_router.events().count());
 }
 
 void CBLayer::updateEventWindow(const QString &jid)
@@ -425,8 +311,8 @@ void CBLayer::updateEventWindow(const QString &jid)
     CDlgEvent *reader = findEventWindow(jid);
     if (!reader)
         return;
-    const CEventEntry *next = m_events.findLastFor(jid);
-    reader->updateReadNext(next ? int(next->msg.type) : 0, m_events.countFor(jid));
+    const CEventEntry *next = m_router.events().findLastFor(jid);
+    reader->updateReadNext(next ? int(next->msg.type) : 0, m_router.events().countFor(jid));
 }
 
 CDlgEvent *CBLayer::findEventWindow(const QString &jid) const

@@ -104,7 +104,7 @@ void CBLayer::hand_error(CSession *, JabError *error)
     // Signing on again with the refused password would only be refused
     // again: the user is asked for it now, and at every later try until
     // one is typed.
-    m_passwordRefused = true;
+    m_sessionState.passwordRefused();
     const MSTATUS status = m_session->requestedStatus.status;
     const QString statusText = m_session->requestedStatus.text;
     QTimer::singleShot(0, this, [this, status, statusText] {
@@ -126,7 +126,7 @@ bool CBLayer::askPassword()
     // user edits the account.
     m_profile.account.setSessionPassword(typed);
     m_session->account.setSessionPassword(typed);
-    m_passwordRefused = false;
+    m_sessionState.passwordTyped();
     return true;
 }
 
@@ -327,7 +327,7 @@ void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
     CUserListItem *contact = findContact(stripResource(address));
     if (!contact)
         return;
-    m_events.removeAllFor(contact->jid);
+    m_router.events().removeAllFor(contact->jid);
     updateReadNextIndicator();
     if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
         station->ClosePopup(contact->jid);

@@ -35,25 +35,15 @@ void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
             m_mainWindow->setOnline(false);
         return;
     }
-    if (m_passwordRefused && !m_session->protocol.isActive() && !askPassword())
+    if (m_sessionState.mustAskPassword(m_session->protocol.isActive()) && !askPassword())
         return;
-    JabStatus chosen;
-    chosen.status = status;
-    if (status != MSTATUS::Online) {
-        if (!text.isEmpty())
-            chosen.text = text;
-        else if (!m_lastStatusText.isEmpty())
-            chosen.text = m_lastStatusText;
-        else
-            chosen.text = tr("I am away from my computer. Please leave a message.");
-    }
-    m_session->setStatus(chosen);
+    m_session->setStatus(m_sessionState.statusFor(status, text));
 }
 
 QStringList CBLayer::unseenRequests() const
 {
     int offers = 0;
-    int invitations = m_events.countOfType(CMessage::Invitation);
+    int invitations = m_router.events().countOfType(CMessage::Invitation);
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qobject_cast<CDlgRecFileTransfer *>(window) && window->isVisible())
             ++offers;
@@ -66,7 +56,7 @@ QStringList CBLayer::unseenRequests() const
         if (count > 0)
             kinds << (count == 1 ? one : more.arg(count));
     };
-    add(m_events.countOfType(CMessage::SubscriptionRequest), tr("1 subscription request"),
+    add(m_router.events().countOfType(CMessage::SubscriptionRequest), tr("1 subscription request"),
         tr("%1 subscription requests"));
     add(offers, tr("1 file offer"), tr("%1 file offers"));
     add(invitations, tr("1 room invitation"), tr("%1 room invitations"));

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Common/CMessage.h"
+#include "core/CEventList.h"
+#include "core/CFloodLimits.h"
+#include "jabber/types/CJabMessage.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class Jid;
+struct Options;
+
+// Where messages go. It holds the queue of unread events and the peers known
+// to run this client, and decides for every message on the way in whether
+// it is let through, what it reads like and whether it goes into the
+// sender's open window or waits in the queue; on the way out, what the
+// engine sends. The controller owns the windows and does what a decision
+// means for them.
+class CMessageRouter
+{
+public:
+    // Who may send to the user: nobody on the block list and, when only
+    // contacts may send, nobody outside the roster.
+    struct Privacy {
+        QStringList blockList;
+        bool contactsOnly = false;
+        // Read only while contactsOnly.
+        std::function<bool(const Jid &)> isContact;
+    };
+
+    // How the sender's chat window stands when a message comes in.
+    enum class Window {
+        None,
+        Hidden,
+        Shown,
+    };
+
+    enum class Delivery {
+        // Blocked by the privacy rules.
+        Dropped,
+        // A notice only this client sends (typing, searches): acted on,
+        // never shown.
+        Notice,
+        // The sender's details changed: the cached copy is stale.
+        DetailsChanged,
+        // The line goes into the open window, and into the history.
+        IntoWindow,
+        // The line waits in the queue, with a sound and an alert.
+        Queued,
+    };
+
+    struct Route {
+        Delivery delivery = Delivery::Dropped;
+        // The message as it is shown, filed and queued.
+        CMessage message;
+    };
+
+    CMessageRouter() = default;
+    CMessageRouter(const CMessageRouter &) = delete;
+    CMessageRouter &operator=(const CMessageRouter &) = delete;
+
+    static bool onBlockList(const QString &address, const QStringList &blockList);
+    static bool isBlocked(const QString &address, const Privacy &privacy);
+
+    // A message of the Jabber engine as the windows show it; none for what
+    // comes another way (invitations). A sender whose message only this
+    // client sends is noted as running it.
+    std::optional<CMessage> receive(const CJabMessage &message);
+    // Where an incoming message goes. Errors, headlines and plain messages
+    // are shown as chats, so the privacy rules hold for them too; notices of
+    // servers and transports still come through when only contacts may send.
+    static Route route(const CMessage &message, const Privacy &privacy, Window window);
+    // A message of the user's that did not leave or may not have arrived:
+    // its text comes back to the contact's window, with the reason. Built
+    // here, so it passes no privacy test.
+    static Route routeUndelivered(
+        const CJabMessage &message, const QString &reason, const QDateTime &now, Window window);
+
+    // A message of the user's as the Jabber engine sends it.
+    static CJabMessage toJabber(const CMessage &message);
+    // A text as a native network carries it, and back.
+    static QString encodeFor(const QString &host, const QString &text);
+    static QString decodeFrom(const QString &host, const QString &text);
+
+    CEventList &events() { return m_events; }
+    const CEventList &events() const { return m_events; }
+    // Queues an event of the contact (the address its record holds). While
+    // the contact or the queue holds too many, the oldest leave through
+    // dropped.
+    void enqueue(const QString &contactJid, const CMessage &message, const CFloodLimits::DropEvent &dropped);
+    // The sound of a message that is about to be queued for the contact
+    // (empty when it has no record).
+    QString soundFor(const CMessage &message, const QString &contactJid, const Options &options) const;
+
+    // Whether a contact has shown, by a message only this client sends,
+    // that it runs this client.
+    bool runsThisClient(const QString &jid) const;
+    // A typing notice may go to the contact: the user lets them go, and the
+    // contact is a user of the service that runs this client (others would
+    // show the notice as a message of its own).
+    bool mayNotifyTyping(const QString &contact, bool enabled) const;
+
+private:
+    CEventList m_events;
+    // Bare addresses, lower case, of the contacts that runsThisClient.
+    QSet<QString> m_ownClientPeers;
+};
