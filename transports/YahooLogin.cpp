@@ -118,15 +118,30 @@ QByteArray md5Crypt(const QByteArray &password, const QByteArray &salt)
     return out;
 }
 
+void YahooPasswordHashes::update(const QByteArray &password, const QByteArray &newSalt)
+{
+    const QByteArray hash = y64Encode(md5(password));
+    if (!cryptHash.isEmpty() && hash == passwordHash && newSalt == salt)
+        return;
+    salt = newSalt;
+    passwordHash = hash;
+    cryptHash = y64Encode(md5(md5Crypt(password, salt)));
+}
+
 std::optional<YahooAuthResponse> yahooAuthResponse(
     const QByteArray &login, const QByteArray &password, const QByteArray &challenge, const QByteArray &salt)
+{
+    YahooPasswordHashes hashes;
+    hashes.update(password, salt);
+    return yahooAuthResponse(login, hashes, challenge);
+}
+
+std::optional<YahooAuthResponse> yahooAuthResponse(
+    const QByteArray &login, const YahooPasswordHashes &hashes, const QByteArray &challenge)
 {
     if (challenge.size() < 16)
         return std::nullopt;
     const auto at = [&challenge](int i) { return int(quint8(challenge.at(i))); };
-
-    const QByteArray passwordHash = y64Encode(md5(password));
-    const QByteArray cryptHash = y64Encode(md5(md5Crypt(password, salt)));
 
     const int sv = at(15) % 8;
     static const int checkPositions[8] = { 7, 9, 15, 1, 3, 7, 9, 15 };
@@ -150,5 +165,6 @@ std::optional<YahooAuthResponse> yahooAuthResponse(
             return text + hash + challenge + login;
         }
     };
-    return YahooAuthResponse { y64Encode(md5(compose(passwordHash))), y64Encode(md5(compose(cryptHash))) };
+    return YahooAuthResponse { y64Encode(md5(compose(hashes.passwordHash))),
+        y64Encode(md5(compose(hashes.cryptHash))) };
 }
