@@ -88,6 +88,16 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
+void runDeferredDeletes()
+{
+    // Outside a loop only a call for deferred deletes sends them, and it
+    // leaves their spent entries in the thread's queue; only a call for every
+    // kind of event drops those. Without it the queue grows by an entry per
+    // deletion, and each later call walks all of them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+}
+
 void runLoop(QEventLoop &loop, const char *hang)
 {
     QTimer watchdog;

@@ -33,6 +33,10 @@ inline QByteArray bytes(const uint8_t *data, size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
+// Deletes the objects whose deleteLater ran, as an event loop would on its
+// return.
+void runDeferredDeletes();
+
 // Runs the loop until it quits; a loop still running after a few seconds
 // is a hang, reported with the text.
 void runLoop(QEventLoop &loop, const char *hang);

@@ -47,6 +47,16 @@ public:
         }
     }
 
+    // Readies the session for another input, as a closed connection leaves
+    // it for the next sign-on: the next connection it opens is played.
+    void rearm()
+    {
+        m_used = false;
+        m_connecting = false;
+        m_open = false;
+        m_redirected = false;
+    }
+
     // A connection that was opened but not played fails.
     void refuseUnplayed()
     {

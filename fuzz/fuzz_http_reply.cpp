@@ -10,7 +10,6 @@
 #include "shell/web/CZelHTTPDownload.h"
 #include "shell/web/HttpReplyHeader.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 
 namespace
@@ -87,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(report.last.total >= 0);
 
     g_server->reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fuzz::runDeferredDeletes();
     return 0;
 }

@@ -12,7 +12,6 @@
 #include "transports/CMSNContactSession.h"
 #include "transports/CTAMSN.h"
 
-#include <QCoreApplication>
 #include <QList>
 #include <QPointer>
 
@@ -34,6 +33,7 @@ public:
                 switchboard->refuseUnplayed();
         }
         this->refuseUnplayed();
+        m_switchboards.clear();
     }
 
 protected:
@@ -67,11 +67,32 @@ void checkReports(CTAMSN *session, bool &ended)
     QObject::connect(session, &CTransportSession::Disconnected, [&ended] { ended = true; });
 }
 
+CTransportAccount account()
+{
+    CTransportAccount account;
+    account.strHost = QStringLiteral("127.0.0.1");
+    account.nPort = 1863;
+    account.strLogin = QStringLiteral("alice@example.com");
+    account.strPassword = QStringLiteral("secret");
+    return account;
+}
+
+// One notification session serves every input, signed on again for each as
+// an account is after a disconnect: Connect starts from no list, message or
+// switchboard of the last one. A switchboard lives for one call, so each
+// input has its own.
+bool g_ended = false;
+Checked<CTAMSN> *g_session = nullptr;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzz::startApplication();
+    g_session = new Checked<CTAMSN>;
+    g_session->name = QStringLiteral("msn");
+    g_session->account = account();
+    checkReports(g_session, g_ended);
     return 0;
 }
 
@@ -84,17 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray reply = fuzz::bytes(data + 2, size - 2);
     const auto chunks = [chunkSize] { return qsizetype(chunkSize); };
 
-    CTransportAccount account;
-    account.strHost = QStringLiteral("127.0.0.1");
-    account.nPort = 1863;
-    account.strLogin = QStringLiteral("alice@example.com");
-    account.strPassword = QStringLiteral("secret");
     bool ended = false;
     int sent = 0;
     int undelivered = 0;
     if (switchboardMode) {
         auto *call = new Checked<CMSNContactSession>(
-            account, QStringLiteral("bob@example.com"), QStringLiteral("1726.105"), QString(), true);
+            account(), QStringLiteral("bob@example.com"), QStringLiteral("1726.105"), QString(), true);
         CMessage message;
         message.to = QStringLiteral("bob@example.com");
         message.text = QStringLiteral("hi");
@@ -109,20 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         call->play(reply, chunks);
         FUZZ_CHECK(finished);
         FUZZ_CHECK(sent + undelivered == 1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fuzz::runDeferredDeletes();
         FUZZ_CHECK(!switchboard);
     } else {
-        Checked<CTAMSN> session;
-        session.name = QStringLiteral("msn");
-        session.account = account;
-        checkReports(&session, ended);
-        session.Connect();
-        session.play(reply, chunks);
-        session.refuseAll();
-        FUZZ_CHECK(ended);
-        session.Disconnect();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_ended = false;
+        g_session->rearm();
+        g_session->Connect();
+        g_session->play(reply, chunks);
+        g_session->refuseAll();
+        FUZZ_CHECK(g_ended);
+        g_session->Disconnect();
+        fuzz::runDeferredDeletes();
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fuzz::runDeferredDeletes();
     return 0;
 }

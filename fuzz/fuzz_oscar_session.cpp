@@ -12,8 +12,6 @@
 #include "transports/CTAICQ.h"
 #include "transports/TransportStatus.h"
 
-#include <QCoreApplication>
-
 namespace
 {
 
@@ -66,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         run<CTAAIM>(data[0], input);
     else
         run<CTAICQ>(data[0], input);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fuzz::runDeferredDeletes();
     return 0;
 }

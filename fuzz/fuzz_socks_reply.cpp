@@ -10,7 +10,6 @@
 #include "fuzz/LoopbackPeer.h"
 #include "jabber/CSocksSocket.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 
 namespace
@@ -85,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     socket.close();
     g_proxy->reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fuzz::runDeferredDeletes();
     return 0;
 }

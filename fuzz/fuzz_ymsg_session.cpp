@@ -10,8 +10,6 @@
 #include "transports/CTAYahoo.h"
 #include "transports/CYahooPacket.h"
 
-#include <QCoreApplication>
-
 #include <functional>
 
 namespace
@@ -79,6 +77,35 @@ private:
     bool m_outgoing = false;
 };
 
+// What one input's connection reported.
+struct Outcome {
+    int disconnects = 0;
+    bool connected = false;
+};
+Outcome g_outcome;
+
+// One session serves every input, signed on again for each as an account
+// is after a disconnect: Connect starts each connection from nothing, and
+// the password's hashes it keeps spare each input the crypt's thousand
+// rounds.
+CheckedYahoo *g_session = nullptr;
+
+CheckedYahoo *newSession()
+{
+    auto *session = new CheckedYahoo;
+    session->name = QStringLiteral("yahoo");
+    session->account.strHost = QStringLiteral("127.0.0.1");
+    session->account.nPort = 5050;
+    session->account.strLogin = QStringLiteral("alice");
+    session->account.strPassword = Password;
+    QObject::connect(session, &CTransportSession::Connected, [] {
+        FUZZ_CHECK(!g_outcome.connected && g_outcome.disconnects == 0);
+        g_outcome.connected = true;
+    });
+    QObject::connect(session, &CTransportSession::Disconnected, [] { ++g_outcome.disconnects; });
+    return session;
+}
+
 // The chunk lengths, 1 to maxChunk, from a generator seeded by the first
 // byte.
 std::function<qsizetype()> chunkLengths(int maxChunk, quint32 state)
@@ -98,6 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     fuzz::startApplication();
     static SecretWatch watch;
     setDebugSink(&watch);
+    g_session = newSession();
     return 0;
 }
 
@@ -108,24 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray reply = fuzz::bytes(data + 1, size - 1);
     const int maxChunk = 1 + (data[0] & 0x7f) * 8;
 
-    CheckedYahoo session;
-    session.name = QStringLiteral("yahoo");
-    session.account.strHost = QStringLiteral("127.0.0.1");
-    session.account.nPort = 5050;
-    session.account.strLogin = QStringLiteral("alice");
-    session.account.strPassword = Password;
-    int disconnects = 0;
-    bool connected = false;
-    QObject::connect(&session, &CTransportSession::Connected, [&] {
-        FUZZ_CHECK(!connected && disconnects == 0);
-        connected = true;
-    });
-    QObject::connect(&session, &CTransportSession::Disconnected, [&] { ++disconnects; });
-    session.Connect();
-    session.play(reply, chunkLengths(maxChunk, 0x9e3779b9u ^ data[0]));
-    FUZZ_CHECK(disconnects == 1);
-    FUZZ_CHECK(!session.isOnline());
+    g_outcome = Outcome();
+    g_session->rearm();
+    g_session->Connect();
+    g_session->play(reply, chunkLengths(maxChunk, 0x9e3779b9u ^ data[0]));
+    FUZZ_CHECK(g_outcome.disconnects == 1);
+    FUZZ_CHECK(!g_session->isOnline());
 
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fuzz::runDeferredDeletes();
     return 0;
 }

@@ -31,12 +31,27 @@ QList<QByteArray> split(const QByteArray &text, const QByteArray &separator)
     return pieces;
 }
 
-bool piece(const QList<QByteArray> &pieces, int n, QByteArray &out)
+// Piece n of the text as split gives it, found without copying the text:
+// a command's words are read one at a time, and a MSG carries its payload.
+bool piece(QByteArrayView text, QByteArrayView separator, int n, QByteArrayView &out)
 {
-    if (n < 0 || n >= pieces.size())
+    if (n < 0)
         return false;
-    out = pieces.at(n);
-    return true;
+    qsizetype from = 0;
+    for (int i = 0;; ++i) {
+        const qsizetype at = text.indexOf(separator, from);
+        if (at < 0) {
+            if (i != n || from >= text.size())
+                return false;
+            out = text.sliced(from);
+            return true;
+        }
+        if (i == n) {
+            out = text.sliced(from, at - from);
+            return true;
+        }
+        from = at + separator.size();
+    }
 }
 
 } // namespace
@@ -59,8 +74,8 @@ quint32 CMSNCommand::GetCode() const
 
 bool CMSNCommand::GetLine(int n, QString &out) const
 {
-    QByteArray line;
-    if (!piece(split(m_strLine, LineEnd), n, line))
+    QByteArrayView line;
+    if (!piece(m_strLine, LineEnd, n, line))
         return false;
     out = QString::fromLatin1(line);
     return true;
@@ -68,9 +83,9 @@ bool CMSNCommand::GetLine(int n, QString &out) const
 
 bool CMSNCommand::GetToken(int n, int i, QString &out) const
 {
-    QByteArray line;
-    QByteArray word;
-    if (!piece(split(m_strLine, LineEnd), n, line) || !piece(split(line, WordSeparator), i, word))
+    QByteArrayView line;
+    QByteArrayView word;
+    if (!piece(m_strLine, LineEnd, n, line) || !piece(line, WordSeparator, i, word))
         return false;
     out = QString::fromLatin1(word);
     return true;
@@ -169,6 +184,11 @@ void CMSNCommand::Build(MSNCMD kind, int id, const QString &a, const QString &b,
 
 QString CMSNCommand::logText() const
 {
+    // Every command is logged; most carry no secret and show as they are.
+    const quint32 kind = GetCode();
+    if (kind != code("USR ") && kind != code("XFR ") && kind != code("RNG ") && kind != code("ANS "))
+        return QString::fromLatin1(m_strLine);
+
     const qsizetype end = m_strLine.indexOf(LineEnd);
     const QByteArray line = end < 0 ? m_strLine : m_strLine.left(end);
     QList<QByteArray> words = split(line, WordSeparator);
@@ -176,7 +196,7 @@ QString CMSNCommand::logText() const
 
     // Which word holds the login answer or a cookie, in either direction.
     int secret = -1;
-    switch (GetCode()) {
+    switch (kind) {
     case code("USR "):
         if (word(2) == "MD5")
             secret = word(3) == "S" ? 4 : -1;

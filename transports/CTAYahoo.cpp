@@ -222,7 +222,8 @@ void CTAYahoo::handleAuth(const CYahooPacket &packet)
     if (!challenge)
         return;
     const QByteArray salt = Endpoints::value(Endpoints::Key::YahooSalt).toLatin1();
-    const auto response = yahooAuthResponse(login(), account.strPassword.toLatin1(), *challenge, salt);
+    m_passwordHashes.update(account.strPassword.toLatin1(), salt);
+    const auto response = yahooAuthResponse(login(), m_passwordHashes, *challenge);
     if (!response) {
         debugLog(DebugTransports, QStringLiteral("Yahoo: the challenge is too short to answer, closing\n"));
         emit Error(TsErrorLogin);

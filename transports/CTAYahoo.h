@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "transports/CTransportSession.h"
+#include "transports/YahooLogin.h"
 
 class CYahooPacket;
 
@@ -68,4 +69,6 @@ private:
     // RequestAuth; RemoveAuth needs it for the group it names.
     QMap<QString, QString> m_mapGroups;
     QTimer m_signOnTimer;
+    // Kept between sign-ons; a new password or salt replaces them.
+    YahooPasswordHashes m_passwordHashes;
 };

@@ -23,8 +23,7 @@ void absorb(Md5Context &context, const unsigned char *bytes, quint64 size)
 
 void writeDigest(Md5Context &context, unsigned char digest[16])
 {
-    const QByteArray result = context.hash.result();
-    std::memcpy(digest, result.constData(), 16);
+    std::memcpy(digest, context.hash.resultView().data(), 16);
 }
 
 } // namespace

@@ -9,15 +9,17 @@ class Md5
 {
 public:
     Md5() { md5_init(&m_state); }
-    Md5 &operator<<(const QByteArray &bytes)
+    void restart() { md5_init(&m_state); }
+    Md5 &operator<<(QByteArrayView bytes)
     {
-        md5_append(&m_state, reinterpret_cast<const md5_byte_t *>(bytes.constData()), int(bytes.size()));
+        md5_append(&m_state, reinterpret_cast<const md5_byte_t *>(bytes.data()), int(bytes.size()));
         return *this;
     }
+    void digestInto(md5_byte_t digest[16]) { md5_finish(&m_state, digest); }
     QByteArray digest()
     {
         md5_byte_t digest[16];
-        md5_finish(&m_state, digest);
+        digestInto(digest);
         return QByteArray(reinterpret_cast<const char *>(digest), 16);
     }
 
@@ -87,20 +89,25 @@ QByteArray md5Crypt(const QByteArray &password, const QByteArray &salt)
     // password's first character for each clear one.
     for (qsizetype bits = password.size(); bits != 0; bits >>= 1)
         first << ((bits & 1) ? QByteArray(1, '\0') : password.left(1));
-    QByteArray digest = first.digest();
+    md5_byte_t digest[16];
+    first.digestInto(digest);
 
+    // A thousand rounds: one context and the digest's own bytes serve them
+    // all, so a sign-on costs no allocation per round.
+    const QByteArrayView digestBytes(digest, sizeof digest);
+    Md5 next;
     for (int round = 0; round < 1000; ++round) {
-        Md5 next;
-        next << ((round & 1) ? password : digest);
+        next.restart();
+        next << ((round & 1) ? QByteArrayView(password) : digestBytes);
         if (round % 3)
             next << saltProper;
         if (round % 7)
             next << password;
-        next << ((round & 1) ? digest : password);
-        digest = next.digest();
+        next << ((round & 1) ? digestBytes : QByteArrayView(password));
+        next.digestInto(digest);
     }
 
-    const auto byte = [&digest](int i) { return quint32(quint8(digest[i])); };
+    const auto byte = [&digest](int i) { return quint32(digest[i]); };
     QByteArray out = magic + saltProper + '$';
     appendCryptDigits(out, (byte(0) << 16) | (byte(6) << 8) | byte(12), 4);
     appendCryptDigits(out, (byte(1) << 16) | (byte(7) << 8) | byte(13), 4);
@@ -111,15 +118,30 @@ QByteArray md5Crypt(const QByteArray &password, const QByteArray &salt)
     return out;
 }
 
+void YahooPasswordHashes::update(const QByteArray &password, const QByteArray &newSalt)
+{
+    const QByteArray hash = y64Encode(md5(password));
+    if (!cryptHash.isEmpty() && hash == passwordHash && newSalt == salt)
+        return;
+    salt = newSalt;
+    passwordHash = hash;
+    cryptHash = y64Encode(md5(md5Crypt(password, salt)));
+}
+
 std::optional<YahooAuthResponse> yahooAuthResponse(
     const QByteArray &login, const QByteArray &password, const QByteArray &challenge, const QByteArray &salt)
+{
+    YahooPasswordHashes hashes;
+    hashes.update(password, salt);
+    return yahooAuthResponse(login, hashes, challenge);
+}
+
+std::optional<YahooAuthResponse> yahooAuthResponse(
+    const QByteArray &login, const YahooPasswordHashes &hashes, const QByteArray &challenge)
 {
     if (challenge.size() < 16)
         return std::nullopt;
     const auto at = [&challenge](int i) { return int(quint8(challenge.at(i))); };
-
-    const QByteArray passwordHash = y64Encode(md5(password));
-    const QByteArray cryptHash = y64Encode(md5(md5Crypt(password, salt)));
 
     const int sv = at(15) % 8;
     static const int checkPositions[8] = { 7, 9, 15, 1, 3, 7, 9, 15 };
@@ -143,5 +165,6 @@ std::optional<YahooAuthResponse> yahooAuthResponse(
             return text + hash + challenge + login;
         }
     };
-    return YahooAuthResponse { y64Encode(md5(compose(passwordHash))), y64Encode(md5(compose(cryptHash))) };
+    return YahooAuthResponse { y64Encode(md5(compose(hashes.passwordHash))),
+        y64Encode(md5(compose(hashes.cryptHash))) };
 }

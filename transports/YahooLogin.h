@@ -20,9 +20,24 @@ struct YahooAuthResponse {
     QByteArray response96;
 };
 
-// The answers to a challenge (field 94 of AUTH) for the login and password,
-// with the configured fixed salt of the crypt step. None for a challenge
-// under 16 characters; the characters the digest picks by are read as
-// unsigned byte values.
+// What the answers take from the password: its hash and the hash of its
+// crypt with the configured fixed salt. They are the same for every
+// challenge, and the crypt is a thousand rounds of MD5, so a session keeps
+// them and update works the crypt out again only for another password or
+// salt.
+struct YahooPasswordHashes {
+    void update(const QByteArray &password, const QByteArray &salt);
+
+    QByteArray salt;
+    QByteArray passwordHash;
+    QByteArray cryptHash;
+};
+
+// The answers to a challenge (field 94 of AUTH) for the login and the
+// password's hashes. None for a challenge under 16 characters; the
+// characters the digest picks by are read as unsigned byte values.
+std::optional<YahooAuthResponse> yahooAuthResponse(
+    const QByteArray &login, const YahooPasswordHashes &hashes, const QByteArray &challenge);
+// The same for the password and salt themselves.
 std::optional<YahooAuthResponse> yahooAuthResponse(
     const QByteArray &login, const QByteArray &password, const QByteArray &challenge, const QByteArray &salt);

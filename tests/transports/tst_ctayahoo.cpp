@@ -522,6 +522,42 @@ private slots:
         QCOMPARE(rig.server.connectionCount(), 2);
     }
 
+    // The password's hashes are kept between sign-ons: a changed password
+    // or salt must still give the answer for what the account holds now.
+    void reconnectsWithThePasswordItHasNow_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("salt");
+        QTest::newRow("same password") << QStringLiteral("secret") << QString();
+        QTest::newRow("new password") << QStringLiteral("s3cr3t-2") << QString();
+        QTest::newRow("new salt") << QStringLiteral("secret") << QStringLiteral("$1$other00$");
+    }
+    void reconnectsWithThePasswordItHasNow()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, salt);
+        Rig rig;
+        QVERIFY2(rig.signOn(), qPrintable(rig.failures()));
+        rig.session.Disconnect();
+        QTRY_COMPARE(rig.server.isClientConnected(), false);
+
+        rig.session.account.strPassword = password;
+        if (!salt.isEmpty())
+            Endpoints::setOverride(Endpoints::Key::YahooSalt, salt);
+        rig.events->clear();
+        rig.server.expectPacket(87, 0, { { 1, "alice" } }, "AUTH");
+        rig.server.send(FakeYahooServer::challenge("alice"));
+        rig.server.expect(
+            FakeYahooServer::authResponse("alice", password.toLatin1(), FakeYahooServer::DefaultChallenge,
+                salt.isEmpty() ? QByteArray(FakeYahooServer::DefaultSalt) : salt.toLatin1()),
+            "AUTHRESP");
+        rig.server.send(FakeYahooServer::list("Friends:bob\n"));
+        rig.session.Connect();
+        QVERIFY2(rig.server.waitForScript(), qPrintable(rig.failures()));
+        QTRY_VERIFY(rig.events->contains("Connected"));
+        QCOMPARE(rig.server.connectionCount(), 2);
+    }
+
     void throughTheManager()
     {
         FakeYahooServer server;
