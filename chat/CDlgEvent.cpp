@@ -24,9 +24,9 @@ const char *const Kind = "CDlgEvent";
 CDlgEvent::CDlgEvent(CUserListItem *contact, MSTATUS ownStatus, bool doRegister, bool compose)
     : QWidget(nullptr)
     , CKeyWnd(doRegister, QString::fromLatin1(Kind), this, stripResource(contact->jid))
-    , m_bCompose(compose)
-    , m_strContactJid(contact->jid)
-    , m_strContactNick(contact->nick)
+    , m_compose(compose)
+    , m_contactJid(contact->jid)
+    , m_contactNick(contact->nick)
     , m_contactStatus(contact->status)
     , m_ownStatus(ownStatus)
 {
@@ -36,34 +36,34 @@ CDlgEvent::CDlgEvent(CUserListItem *contact, MSTATUS ownStatus, bool doRegister,
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    m_pView = new CMessageEdit("chat_edit", this);
-    m_pView->setReadOnly(true);
-    m_pView->setMinimumWidth(300);
-    m_pView->clear();
-    layout->addWidget(m_pView);
+    m_view = new CMessageEdit("chat_edit", this);
+    m_view->setReadOnly(true);
+    m_view->setMinimumWidth(300);
+    m_view->clear();
+    layout->addWidget(m_view);
 
     auto *buttons = new QHBoxLayout;
-    m_pClose = new QPushButton(tr("&Close"), this);
-    m_pClose->setMinimumWidth(80);
-    connect(m_pClose, &QPushButton::clicked, this, &QWidget::close);
-    buttons->addWidget(m_pClose);
+    m_closeButton = new QPushButton(tr("&Close"), this);
+    m_closeButton->setMinimumWidth(80);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addWidget(m_closeButton);
     buttons->addStretch(1);
     if (!compose) {
-        m_pNext = new QPushButton(tr("&Next"), this);
-        m_pNext->setMinimumWidth(96);
-        m_pNext->setEnabled(false);
-        connect(m_pNext, &QPushButton::clicked, this, &CDlgEvent::doReadNext);
-        buttons->addWidget(m_pNext);
+        m_nextButton = new QPushButton(tr("&Next"), this);
+        m_nextButton->setMinimumWidth(96);
+        m_nextButton->setEnabled(false);
+        connect(m_nextButton, &QPushButton::clicked, this, &CDlgEvent::doReadNext);
+        buttons->addWidget(m_nextButton);
     }
-    m_pButton1 = new QPushButton(this);
-    m_pButton1->setMinimumWidth(96);
-    connect(m_pButton1, &QPushButton::clicked, this, &CDlgEvent::doButton1);
-    buttons->addWidget(m_pButton1);
+    m_firstButton = new QPushButton(this);
+    m_firstButton->setMinimumWidth(96);
+    connect(m_firstButton, &QPushButton::clicked, this, &CDlgEvent::doButton1);
+    buttons->addWidget(m_firstButton);
     layout->addLayout(buttons);
-    setTabOrder(m_pView, m_pButton1);
+    setTabOrder(m_view, m_firstButton);
 
-    m_nPending = 0;
-    m_bButton1Allowed = true;
+    m_pendingCount = 0;
+    m_firstButtonAllowed = true;
     refreshButton1();
     optionsUpdate();
     setWindowTitle(senderName());
@@ -113,58 +113,58 @@ QString CDlgEvent::senderText(const CMessage &event, const QString &name)
 
 QString CDlgEvent::senderName() const
 {
-    return m_strContactNick.isEmpty() ? stripResource(m_strContactJid) : m_strContactNick;
+    return m_contactNick.isEmpty() ? stripResource(m_contactJid) : m_contactNick;
 }
 
 void CDlgEvent::updateEvent(const CMessage &event)
 {
-    m_pEvent = std::make_unique<CMessage>(event);
+    m_event = std::make_unique<CMessage>(event);
     // Another sender's event (a history line) keeps no name of the last one.
-    if (!jidBareEqual(event.from, m_strContactJid))
-        m_strContactNick.clear();
-    m_strContactJid = event.from;
+    if (!jidBareEqual(event.from, m_contactJid))
+        m_contactNick.clear();
+    m_contactJid = event.from;
     setWindowTitle(senderName());
     if (event.type == CMessage::SubscriptionRequest) {
-        m_pButton1->setText(tr("&Authorize"));
-        m_pButton1->show();
+        m_firstButton->setText(tr("&Authorize"));
+        m_firstButton->show();
     } else {
-        m_pButton1->hide();
+        m_firstButton->hide();
     }
-    m_bButton1Allowed = true;
+    m_firstButtonAllowed = true;
     refreshButton1();
-    m_pView->moveCursor(QTextCursor::Start);
+    m_view->moveCursor(QTextCursor::Start);
     QString html = eventText(event);
     html.insert(html.indexOf(QLatin1Char('>')) + 1, senderText(event, senderName()));
-    m_pView->setHtml(html);
+    m_view->setHtml(html);
 }
 
 void CDlgEvent::refreshButton1()
 {
-    m_pButton1->setEnabled(m_ownStatus != MSTATUS::Offline && m_bButton1Allowed);
+    m_firstButton->setEnabled(m_ownStatus != MSTATUS::Offline && m_firstButtonAllowed);
 }
 
 void CDlgEvent::updateReadNext(int, int count)
 {
-    const int previous = m_nPending;
-    m_nPending = count;
-    if (!m_pNext)
+    const int previous = m_pendingCount;
+    m_pendingCount = count;
+    if (!m_nextButton)
         return;
     if (count <= 0) {
-        m_pNext->setEnabled(false);
-        m_pNext->setText(tr("&Next"));
-        if (m_pButton1->isEnabled())
-            m_pButton1->setFocus();
+        m_nextButton->setEnabled(false);
+        m_nextButton->setText(tr("&Next"));
+        if (m_firstButton->isEnabled())
+            m_firstButton->setFocus();
         return;
     }
-    m_pNext->setEnabled(true);
-    m_pNext->setText(tr("&Next") + tr(" - %1").arg(count));
+    m_nextButton->setEnabled(true);
+    m_nextButton->setText(tr("&Next") + tr(" - %1").arg(count));
     if (count > previous)
-        m_pNext->setFocus();
+        m_nextButton->setFocus();
 }
 
 void CDlgEvent::closeAfterReply()
 {
-    if (m_nPending <= 0)
+    if (m_pendingCount <= 0)
         close();
 }
 
@@ -176,27 +176,27 @@ void CDlgEvent::localUpdate(const CJabRosterEntry &entry)
 
 void CDlgEvent::updateContact(CUserListItem *entry)
 {
-    if (!entry || !jidBareEqual(entry->jid, m_strContactJid))
+    if (!entry || !jidBareEqual(entry->jid, m_contactJid))
         return;
-    m_strContactNick = entry->nick;
+    m_contactNick = entry->nick;
     m_contactStatus = entry->status;
     setWindowTitle(senderName());
 }
 
 void CDlgEvent::optionsUpdate()
 {
-    m_pView->setFont(QApplication::font());
+    m_view->setFont(QApplication::font());
 }
 
 void CDlgEvent::doReadNext()
 {
-    emit aReadNext(m_strContactJid);
+    emit aReadNext(m_contactJid);
 }
 
 void CDlgEvent::doButton1()
 {
-    emit aAuth(m_strContactJid);
-    m_bButton1Allowed = false;
+    emit aAuth(m_contactJid);
+    m_firstButtonAllowed = false;
     refreshButton1();
     closeAfterReply();
 }
@@ -207,7 +207,7 @@ void CDlgEvent::keyPressEvent(QKeyEvent *event)
         close();
         return;
     }
-    if (m_bCompose && event->key() == Qt::Key_Return
+    if (m_compose && event->key() == Qt::Key_Return
         && (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         doButton1();
         return;

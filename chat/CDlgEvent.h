@@ -28,18 +28,18 @@ public:
 
     static CDlgEvent *find(const QString &jid);
 
-    bool isCompose() const { return m_bCompose; }
-    QString contactJid() const { return m_strContactJid; }
-    QString contactNick() const { return m_strContactNick; }
+    bool isCompose() const { return m_compose; }
+    QString contactJid() const { return m_contactJid; }
+    QString contactNick() const { return m_contactNick; }
     MSTATUS contactStatus() const { return m_contactStatus; }
     MSTATUS ownStatus() const { return m_ownStatus; }
-    const CMessage *event() const { return m_pEvent.get(); }
-    int pendingCount() const { return m_nPending; }
+    const CMessage *event() const { return m_event.get(); }
+    int pendingCount() const { return m_pendingCount; }
 
-    CMessageEdit *view() const { return m_pView; }
-    QPushButton *firstButton() const { return m_pButton1; }
-    QPushButton *nextButton() const { return m_pNext; }
-    QPushButton *closeButton() const { return m_pClose; }
+    CMessageEdit *view() const { return m_view; }
+    QPushButton *firstButton() const { return m_firstButton; }
+    QPushButton *nextButton() const { return m_nextButton; }
+    QPushButton *closeButton() const { return m_closeButton; }
 
     // The rich text the view shows for an event.
     static QString eventText(const CMessage &event);
@@ -68,16 +68,16 @@ private:
     // The caption: the sender's name, else the address.
     QString senderName() const;
 
-    bool m_bCompose;
-    QString m_strContactJid;
-    QString m_strContactNick;
+    bool m_compose;
+    QString m_contactJid;
+    QString m_contactNick;
     MSTATUS m_contactStatus;
     MSTATUS m_ownStatus;
-    std::unique_ptr<CMessage> m_pEvent;
-    int m_nPending = 0;
-    bool m_bButton1Allowed = true;
-    CMessageEdit *m_pView;
-    QPushButton *m_pButton1;
-    QPushButton *m_pNext = nullptr;
-    QPushButton *m_pClose;
+    std::unique_ptr<CMessage> m_event;
+    int m_pendingCount = 0;
+    bool m_firstButtonAllowed = true;
+    CMessageEdit *m_view;
+    QPushButton *m_firstButton;
+    QPushButton *m_nextButton = nullptr;
+    QPushButton *m_closeButton;
 };

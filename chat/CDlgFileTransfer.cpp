@@ -18,43 +18,43 @@ CDlgFileTransfer::CDlgFileTransfer(QWidget *parent, SendFileQuery query)
     , m_query(std::move(query))
 {
     FileDialogParts::caption(this, tr("Select File for Transfer:"), 65, 43, 210, 15);
-    m_pPath = new QLineEdit(this);
-    m_pPath->setGeometry(65, 60, 192, 22);
-    m_pBrowse = new CSkinButton("button_browse", this);
-    m_pBrowse->move(260, 62);
+    m_pathEdit = new QLineEdit(this);
+    m_pathEdit->setGeometry(65, 60, 192, 22);
+    m_browseButton = new CSkinButton("button_browse", this);
+    m_browseButton->move(260, 62);
     FileDialogParts::caption(this, tr("Description:"), 65, 85, 210, 20);
-    m_pDescription = new QPlainTextEdit(this);
-    m_pDescription->setGeometry(65, 105, 213, 22);
-    m_pDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pProgress = new CSkinProgress("progress", this);
-    m_pProgress->setGeometry(65, 135, 215, 11);
-    m_pStatus = new QLabel(this);
-    m_pStatus->setGeometry(65, 135, 280, 20);
-    m_pStatus->hide();
-    m_pSend = new CSkinButton("button_send", this);
-    m_pSend->move(80, 165);
-    m_pCancel = new CSkinButton("button_cancel", this);
-    m_pCancel->move(180, 165);
+    m_descriptionEdit = new QPlainTextEdit(this);
+    m_descriptionEdit->setGeometry(65, 105, 213, 22);
+    m_descriptionEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_progressBar = new CSkinProgress("progress", this);
+    m_progressBar->setGeometry(65, 135, 215, 11);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setGeometry(65, 135, 280, 20);
+    m_statusLabel->hide();
+    m_sendButton = new CSkinButton("button_send", this);
+    m_sendButton->move(80, 165);
+    m_cancelButton = new CSkinButton("button_cancel", this);
+    m_cancelButton->move(180, 165);
 
-    connect(m_pBrowse, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnBrowse);
-    connect(m_pSend, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnSend);
-    connect(m_pCancel, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnCancel);
+    connect(m_browseButton, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnBrowse);
+    connect(m_sendButton, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnSend);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnCancel);
 
     OnSkinChanged();
 }
 
 void CDlgFileTransfer::OnSend()
 {
-    const QString path = m_pPath->text();
+    const QString path = m_pathEdit->text();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         Dialogs::critical(this, tr("Error"), tr("Error! Unable to open the file."));
         return;
     }
-    for (QWidget *input : { static_cast<QWidget *>(m_pPath), static_cast<QWidget *>(m_pDescription),
-             static_cast<QWidget *>(m_pBrowse), static_cast<QWidget *>(m_pSend) })
+    for (QWidget *input : { static_cast<QWidget *>(m_pathEdit), static_cast<QWidget *>(m_descriptionEdit),
+             static_cast<QWidget *>(m_browseButton), static_cast<QWidget *>(m_sendButton) })
         input->setEnabled(false);
     m_query.file = path;
-    m_query.description = m_pDescription->toPlainText();
+    m_query.description = m_descriptionEdit->toPlainText();
     emit aSendFile(m_query, this);
 }
 
@@ -68,18 +68,18 @@ void CDlgFileTransfer::OnBrowse()
     const QString path = Dialogs::getOpenFileName(
         this, tr("Choose file"), QDir::homePath(), FileDialogParts::allFilesFilter());
     if (!path.isEmpty())
-        m_pPath->setText(path);
+        m_pathEdit->setText(path);
 }
 
 void CDlgFileTransfer::slotProgress(qint64 sent, qint64 total)
 {
-    m_pProgress->setProgress(sent, total);
-    m_pStatus->setText(FileDialogParts::kbytesText(tr("Sent"), sent, total));
+    m_progressBar->setProgress(sent, total);
+    m_statusLabel->setText(FileDialogParts::kbytesText(tr("Sent"), sent, total));
 }
 
 void CDlgFileTransfer::slotFinish()
 {
-    if (m_bClosed)
+    if (m_closed)
         return;
     Dialogs::information(this, tr("Success"), tr("File has been sent successful"));
     close();
@@ -87,8 +87,8 @@ void CDlgFileTransfer::slotFinish()
 
 void CDlgFileTransfer::closeEvent(QCloseEvent *event)
 {
-    if (!m_bClosed) {
-        m_bClosed = true;
+    if (!m_closed) {
+        m_closed = true;
         emit aClose(this);
     }
     CTopSkinWindow::closeEvent(event);

@@ -21,13 +21,13 @@ public:
     CDlgFileTransfer(QWidget *parent, SendFileQuery query);
 
     const SendFileQuery &query() const { return m_query; }
-    QLineEdit *pathEdit() const { return m_pPath; }
-    QPlainTextEdit *descriptionEdit() const { return m_pDescription; }
-    CSkinButton *browseButton() const { return m_pBrowse; }
-    CSkinButton *sendButton() const { return m_pSend; }
-    CSkinButton *cancelButton() const { return m_pCancel; }
-    CSkinProgress *progressBar() const { return m_pProgress; }
-    QLabel *statusLabel() const { return m_pStatus; }
+    QLineEdit *pathEdit() const { return m_pathEdit; }
+    QPlainTextEdit *descriptionEdit() const { return m_descriptionEdit; }
+    CSkinButton *browseButton() const { return m_browseButton; }
+    CSkinButton *sendButton() const { return m_sendButton; }
+    CSkinButton *cancelButton() const { return m_cancelButton; }
+    CSkinProgress *progressBar() const { return m_progressBar; }
+    QLabel *statusLabel() const { return m_statusLabel; }
 
 public slots:
     void OnSend();
@@ -45,12 +45,12 @@ protected:
 
 private:
     SendFileQuery m_query;
-    QLineEdit *m_pPath;
-    QPlainTextEdit *m_pDescription;
-    CSkinButton *m_pBrowse;
-    CSkinButton *m_pSend;
-    CSkinButton *m_pCancel;
-    CSkinProgress *m_pProgress;
-    QLabel *m_pStatus;
-    bool m_bClosed = false;
+    QLineEdit *m_pathEdit;
+    QPlainTextEdit *m_descriptionEdit;
+    CSkinButton *m_browseButton;
+    CSkinButton *m_sendButton;
+    CSkinButton *m_cancelButton;
+    CSkinProgress *m_progressBar;
+    QLabel *m_statusLabel;
+    bool m_closed = false;
 };

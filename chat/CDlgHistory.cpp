@@ -26,7 +26,7 @@ const char *const Kind = "CDlgHistory";
 CDlgHistory::CDlgHistory(CUserListItem *contact, QWidget *parent, const char *ownName)
     : QWidget(parent, Qt::Window)
     , CKeyWnd(true, QString::fromLatin1(Kind), this, stripResource(contact->jid))
-    , m_strContactJid(contact->jid)
+    , m_contactJid(contact->jid)
 {
     setWindowIcon(QIcon(statusPixmap(contact->jid, int(contact->status))));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -34,8 +34,8 @@ CDlgHistory::CDlgHistory(CUserListItem *contact, QWidget *parent, const char *ow
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    m_pView = new CHistoryView(this);
-    layout->addWidget(m_pView);
+    m_view = new CHistoryView(this);
+    layout->addWidget(m_view);
     auto *buttons = new QHBoxLayout;
     layout->addLayout(buttons);
 
@@ -45,31 +45,31 @@ CDlgHistory::CDlgHistory(CUserListItem *contact, QWidget *parent, const char *ow
         return;
     }
 
-    m_pDays = new QComboBox(this);
+    m_dayList = new QComboBox(this);
     for (const QList<CMessage> &day : m_days)
-        m_pDays->addItem(QLocale::c().toString(day.first().time.date(), QStringLiteral("dd MMM yyyy")));
-    connect(m_pDays, &QComboBox::activated, this, &CDlgHistory::comboChanged);
-    buttons->addWidget(m_pDays);
-    m_pPrev = new QPushButton(QStringLiteral("&Prev Day"), this);
-    connect(m_pPrev, &QPushButton::clicked, this, &CDlgHistory::OnPrevDay);
-    buttons->addWidget(m_pPrev);
-    m_pNext = new QPushButton(QStringLiteral("&Next Day"), this);
-    connect(m_pNext, &QPushButton::clicked, this, &CDlgHistory::OnNextDay);
-    buttons->addWidget(m_pNext);
+        m_dayList->addItem(QLocale::c().toString(day.first().time.date(), QStringLiteral("dd MMM yyyy")));
+    connect(m_dayList, &QComboBox::activated, this, &CDlgHistory::comboChanged);
+    buttons->addWidget(m_dayList);
+    m_prevButton = new QPushButton(QStringLiteral("&Prev Day"), this);
+    connect(m_prevButton, &QPushButton::clicked, this, &CDlgHistory::OnPrevDay);
+    buttons->addWidget(m_prevButton);
+    m_nextButton = new QPushButton(QStringLiteral("&Next Day"), this);
+    connect(m_nextButton, &QPushButton::clicked, this, &CDlgHistory::OnNextDay);
+    buttons->addWidget(m_nextButton);
     buttons->addSpacing(20);
-    m_pFindButton = new QPushButton(QStringLiteral("&Find"), this);
-    connect(m_pFindButton, &QPushButton::clicked, this, &CDlgHistory::OnFind);
-    buttons->addWidget(m_pFindButton);
+    m_findButton = new QPushButton(QStringLiteral("&Find"), this);
+    connect(m_findButton, &QPushButton::clicked, this, &CDlgHistory::OnFind);
+    buttons->addWidget(m_findButton);
     buttons->addStretch(1);
     auto *closeButton = new QPushButton(tr("&Close"), this);
     closeButton->setMinimumWidth(80);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(closeButton);
 
-    m_pView->setNames(displayName(contact->jid, contact->nick), QString::fromUtf8(ownName ? ownName : ""));
-    connect(m_pView, &CHistoryView::aOpenMessage, this, &CDlgHistory::actionOpenMessage);
+    m_view->setNames(displayName(contact->jid, contact->nick), QString::fromUtf8(ownName ? ownName : ""));
+    connect(m_view, &CHistoryView::aOpenMessage, this, &CDlgHistory::actionOpenMessage);
 
-    m_nCurrentDay = 0;
+    m_currentDay = 0;
     comboChanged(0);
     resize(520, 280);
 }
@@ -83,7 +83,7 @@ CDlgHistory *CDlgHistory::find(const QString &jid)
 
 void CDlgHistory::loadDays()
 {
-    CMsgHistory history(m_strContactJid, CMsgHistory::ModeRead);
+    CMsgHistory history(m_contactJid, CMsgHistory::ModeRead);
     QList<CMessage> group;
     QDate groupDate;
     while (std::unique_ptr<CMessage> message = history.readPrevious()) {
@@ -94,7 +94,7 @@ void CDlgHistory::loadDays()
         }
         if (group.isEmpty())
             groupDate = date;
-        message->from = m_strContactJid;
+        message->from = m_contactJid;
         group.append(*message);
     }
     if (!group.isEmpty())
@@ -111,67 +111,67 @@ void CDlgHistory::setVisible(bool visible)
 void CDlgHistory::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_pView->remeasure();
+    m_view->remeasure();
 }
 
 void CDlgHistory::refresh()
 {
-    m_pView->clearRows();
-    if (m_nCurrentDay < 0 || m_nCurrentDay >= int(m_days.size()))
+    m_view->clearRows();
+    if (m_currentDay < 0 || m_currentDay >= int(m_days.size()))
         return;
-    for (const CMessage &message : m_days.at(size_t(m_nCurrentDay)))
-        m_pView->addMessage(message);
+    for (const CMessage &message : m_days.at(size_t(m_currentDay)))
+        m_view->addMessage(message);
     selectRow(0);
 }
 
 void CDlgHistory::selectRow(int row)
 {
-    if (CHistoryItem *item = m_pView->row(row)) {
-        m_pView->setCurrentItem(item);
+    if (CHistoryItem *item = m_view->row(row)) {
+        m_view->setCurrentItem(item);
         item->setSelected(true);
-        m_pView->scrollToItem(item);
+        m_view->scrollToItem(item);
     }
 }
 
 void CDlgHistory::comboChanged(int index)
 {
-    m_nCurrentDay = index;
+    m_currentDay = index;
     refresh();
 }
 
 void CDlgHistory::showDay(int day)
 {
-    m_pDays->setCurrentIndex(day);
+    m_dayList->setCurrentIndex(day);
     comboChanged(day);
 }
 
 void CDlgHistory::OnPrevDay()
 {
-    if (m_nCurrentDay > 0)
-        showDay(m_nCurrentDay - 1);
+    if (m_currentDay > 0)
+        showDay(m_currentDay - 1);
 }
 
 void CDlgHistory::OnNextDay()
 {
-    if (m_nCurrentDay < int(m_days.size()) - 1)
-        showDay(m_nCurrentDay + 1);
+    if (m_currentDay < int(m_days.size()) - 1)
+        showDay(m_currentDay + 1);
 }
 
 void CDlgHistory::OnFind()
 {
-    if (m_pFind) {
-        raiseWindow(m_pFind);
+    if (m_findDialog) {
+        raiseWindow(m_findDialog);
         return;
     }
-    m_pFind = new CDlgFind(this);
-    connect(m_pFind, &CDlgFind::aClose, this, &CDlgHistory::OnCloseFind);
-    connect(m_pFind, &CDlgFind::aFind, this, &CDlgHistory::OnFindEvent);
-    m_pFind->show();
+    m_findDialog = new CDlgFind(this);
+    connect(m_findDialog, &CDlgFind::aClose, this, &CDlgHistory::OnCloseFind);
+    connect(m_findDialog, &CDlgFind::aFind, this, &CDlgHistory::OnFindEvent);
+    m_findDialog->show();
 }
 
 void CDlgHistory::OnCloseFind()
 {
-    m_pFind = nullptr;
+    m_findDialog = nullptr;
 }
 
 bool CDlgHistory::matches(const CMessage &message, const QString &text, bool matchCase)
@@ -184,11 +184,11 @@ bool CDlgHistory::matches(const CMessage &message, const QString &text, bool mat
 void CDlgHistory::OnFindEvent(const QString text, bool up, bool matchCase)
 {
     const int days = int(m_days.size());
-    int day = m_nCurrentDay;
+    int day = m_currentDay;
     // The search starts beside the current row, which is not tested itself.
-    int row = m_pView->indexOfTopLevelItem(m_pView->currentItem());
+    int row = m_view->indexOfTopLevelItem(m_view->currentItem());
     if (row < 0)
-        row = up ? m_pView->topLevelItemCount() : -1;
+        row = up ? m_view->topLevelItemCount() : -1;
     const int step = up ? -1 : 1;
     row += step;
     while (day >= 0 && day < days) {
@@ -196,7 +196,7 @@ void CDlgHistory::OnFindEvent(const QString text, bool up, bool matchCase)
         for (; row >= 0 && row < messages.size(); row += step) {
             if (!matches(messages.at(row), text, matchCase))
                 continue;
-            if (day != m_nCurrentDay)
+            if (day != m_currentDay)
                 showDay(day);
             selectRow(row);
             return;

@@ -30,13 +30,13 @@ public:
 
     // Most recent day first, each day most recent message first.
     const std::vector<QList<CMessage>> &days() const { return m_days; }
-    int currentDay() const { return m_nCurrentDay; }
-    CHistoryView *view() const { return m_pView; }
-    QComboBox *dayList() const { return m_pDays; }
-    CDlgFind *findDialog() const { return m_pFind; }
-    QPushButton *prevButton() const { return m_pPrev; }
-    QPushButton *nextButton() const { return m_pNext; }
-    QPushButton *findButton() const { return m_pFindButton; }
+    int currentDay() const { return m_currentDay; }
+    CHistoryView *view() const { return m_view; }
+    QComboBox *dayList() const { return m_dayList; }
+    CDlgFind *findDialog() const { return m_findDialog; }
+    QPushButton *prevButton() const { return m_prevButton; }
+    QPushButton *nextButton() const { return m_nextButton; }
+    QPushButton *findButton() const { return m_findButton; }
 
     // Stays hidden while there is no history to show.
     void setVisible(bool visible) override;
@@ -67,12 +67,12 @@ private:
     void selectRow(int row);
 
     std::vector<QList<CMessage>> m_days;
-    QString m_strContactJid;
-    CHistoryView *m_pView = nullptr;
-    QComboBox *m_pDays = nullptr;
-    QPushButton *m_pPrev = nullptr;
-    QPushButton *m_pNext = nullptr;
-    QPushButton *m_pFindButton = nullptr;
-    int m_nCurrentDay = 0;
-    QPointer<CDlgFind> m_pFind;
+    QString m_contactJid;
+    CHistoryView *m_view = nullptr;
+    QComboBox *m_dayList = nullptr;
+    QPushButton *m_prevButton = nullptr;
+    QPushButton *m_nextButton = nullptr;
+    QPushButton *m_findButton = nullptr;
+    int m_currentDay = 0;
+    QPointer<CDlgFind> m_findDialog;
 };

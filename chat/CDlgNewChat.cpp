@@ -22,59 +22,59 @@ CDlgNewChat::CDlgNewChat(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
 
-    m_invitation = new QLabel(this);
-    m_invitation->setTextFormat(Qt::PlainText);
-    m_invitation->setWordWrap(true);
-    m_invitation->hide();
-    layout->addWidget(m_invitation);
+    m_invitationLabel = new QLabel(this);
+    m_invitationLabel->setTextFormat(Qt::PlainText);
+    m_invitationLabel->setWordWrap(true);
+    m_invitationLabel->hide();
+    layout->addWidget(m_invitationLabel);
 
     auto *label = new QLabel(tr("Group Name:"), this);
-    m_name = new QLineEdit(this);
-    label->setBuddy(m_name);
+    m_nameEdit = new QLineEdit(this);
+    label->setBuddy(m_nameEdit);
     layout->addWidget(label);
-    layout->addWidget(m_name);
+    layout->addWidget(m_nameEdit);
 
     auto *regular = new QRadioButton(tr("&Regular Group Chat"), this);
     auto *privateRoom = new QRadioButton(tr("&Private Group Chat"), this);
-    m_kind = new QButtonGroup(this);
-    m_kind->setExclusive(true);
-    m_kind->addButton(regular, 0);
-    m_kind->addButton(privateRoom, 1);
+    m_kindGroup = new QButtonGroup(this);
+    m_kindGroup->setExclusive(true);
+    m_kindGroup->addButton(regular, 0);
+    m_kindGroup->addButton(privateRoom, 1);
     regular->setChecked(true);
     layout->addWidget(regular);
     layout->addWidget(privateRoom);
 
-    m_needPassword = new QCheckBox(tr("Pass&word Requred Group Chat"), this);
-    layout->addWidget(m_needPassword);
+    m_passwordCheck = new QCheckBox(tr("Pass&word Requred Group Chat"), this);
+    layout->addWidget(m_passwordCheck);
 
     auto *passwordRow = new QHBoxLayout;
-    m_password = new QLineEdit(this);
-    m_password->setEchoMode(QLineEdit::Password);
-    passwordRow->addWidget(m_password);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordRow->addWidget(m_passwordEdit);
     layout->addLayout(passwordRow);
 
     auto *buttonRow = new QHBoxLayout;
-    m_create = new QPushButton(tr("Cre&ate"), this);
+    m_createButton = new QPushButton(tr("Cre&ate"), this);
     auto *cancel = new QPushButton(tr("&Cancel"), this);
-    m_create->setDefault(true);
-    connect(m_create, &QPushButton::clicked, this, &CDlgNewChat::OnOK);
+    m_createButton->setDefault(true);
+    connect(m_createButton, &QPushButton::clicked, this, &CDlgNewChat::OnOK);
     connect(cancel, &QPushButton::clicked, this, &CDlgNewChat::OnCancel);
-    buttonRow->addWidget(m_create);
+    buttonRow->addWidget(m_createButton);
     buttonRow->addWidget(cancel);
     layout->addLayout(buttonRow);
 }
 
 void CDlgNewChat::setJoinMode(const GROUP_PROP &room)
 {
-    m_bJoinMode = true;
-    m_create->setText(tr("Join"));
-    m_name->setText(room.name);
-    m_needPassword->setChecked(room.needPassword);
-    m_needPassword->setEnabled(false);
-    m_bInvitation = !room.inviter.isEmpty();
-    if (m_bInvitation) {
-        m_invitation->setText(tr("%1 invites you to the room %2.").arg(room.inviter, room.name));
-        m_invitation->show();
+    m_joinMode = true;
+    m_createButton->setText(tr("Join"));
+    m_nameEdit->setText(room.name);
+    m_passwordCheck->setChecked(room.needPassword);
+    m_passwordCheck->setEnabled(false);
+    m_forInvitation = !room.inviter.isEmpty();
+    if (m_forInvitation) {
+        m_invitationLabel->setText(tr("%1 invites you to the room %2.").arg(room.inviter, room.name));
+        m_invitationLabel->show();
         setWindowTitle(tr("Invitation to %1").arg(room.name));
     }
 }
@@ -82,13 +82,13 @@ void CDlgNewChat::setJoinMode(const GROUP_PROP &room)
 void CDlgNewChat::OnOK()
 {
     GROUP_PROP room;
-    room.name = m_name->text();
-    room.isProtected = m_kind->checkedId() != 0;
-    room.needPassword = m_needPassword->isChecked();
+    room.name = m_nameEdit->text();
+    room.isProtected = m_kindGroup->checkedId() != 0;
+    room.needPassword = m_passwordCheck->isChecked();
     room.remove = false;
-    room.password = m_password->text();
-    room.role = m_bJoinMode ? QString() : QStringLiteral("owner");
-    emit aNewChat(room, m_bJoinMode);
+    room.password = m_passwordEdit->text();
+    room.role = m_joinMode ? QString() : QStringLiteral("owner");
+    emit aNewChat(room, m_joinMode);
     close();
 }
 

@@ -23,16 +23,16 @@ public:
     // name is the room's, the password box follows the room and is locked.
     // For an invitation the dialog says who invites to which room.
     void setJoinMode(const GROUP_PROP &room);
-    bool isJoinMode() const { return m_bJoinMode; }
+    bool isJoinMode() const { return m_joinMode; }
     // Join mode for a room someone invited the user to.
-    bool isInvitation() const { return m_bInvitation; }
+    bool isInvitation() const { return m_forInvitation; }
 
-    QLineEdit *nameEdit() const { return m_name; }
-    QButtonGroup *kindGroup() const { return m_kind; }
-    QCheckBox *passwordCheck() const { return m_needPassword; }
-    QLineEdit *passwordEdit() const { return m_password; }
-    QPushButton *createButton() const { return m_create; }
-    QLabel *invitationLabel() const { return m_invitation; }
+    QLineEdit *nameEdit() const { return m_nameEdit; }
+    QButtonGroup *kindGroup() const { return m_kindGroup; }
+    QCheckBox *passwordCheck() const { return m_passwordCheck; }
+    QLineEdit *passwordEdit() const { return m_passwordEdit; }
+    QPushButton *createButton() const { return m_createButton; }
+    QLabel *invitationLabel() const { return m_invitationLabel; }
 
 public slots:
     void OnOK();
@@ -42,12 +42,12 @@ signals:
     void aNewChat(const GROUP_PROP &room, bool join);
 
 private:
-    QLabel *m_invitation;
-    QLineEdit *m_name;
-    QButtonGroup *m_kind;
-    QCheckBox *m_needPassword;
-    QLineEdit *m_password;
-    QPushButton *m_create;
-    bool m_bJoinMode = false;
-    bool m_bInvitation = false;
+    QLabel *m_invitationLabel;
+    QLineEdit *m_nameEdit;
+    QButtonGroup *m_kindGroup;
+    QCheckBox *m_passwordCheck;
+    QLineEdit *m_passwordEdit;
+    QPushButton *m_createButton;
+    bool m_joinMode = false;
+    bool m_forInvitation = false;
 };

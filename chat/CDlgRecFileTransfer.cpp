@@ -71,53 +71,53 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
         WFlag::Customize | WFlag::SysMenu | WFlag::NoBorder | WFlag::DestructiveClose)
     , m_query(std::move(query))
 {
-    m_strFileName = fileNameFromUrl(m_query.url);
+    m_fileName = fileNameFromUrl(m_query.url);
 
     QFont bold(QStringLiteral("Tahoma"), 7, QFont::Bold);
     FileDialogParts::caption(this, tr("File Transfer Request From:"), 65, 35, 210, 15)->setFont(bold);
-    m_pInfo = new CSkinRichEdit("chat_edit", this);
-    m_pInfo->setGeometry(61, 50, 210, 40);
-    m_pInfo->setReadOnly(true);
-    m_pInfo->setFrameShadow(QFrame::Plain);
+    m_infoView = new CSkinRichEdit("chat_edit", this);
+    m_infoView->setGeometry(61, 50, 210, 40);
+    m_infoView->setReadOnly(true);
+    m_infoView->setFrameShadow(QFrame::Plain);
     // Three lines fit the 40 pixels without a scroll bar.
     QFont small(QStringLiteral("Tahoma"));
     small.setPixelSize(10);
-    m_pInfo->setFont(small);
-    m_pInfo->document()->setDefaultFont(small);
-    m_pInfo->document()->setDocumentMargin(1);
-    m_pInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_pInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pInfo->setHtml(tr("<b>Name:</b> %1<br><b>File:</b> %2<br><b>Description:</b> %3")
-                         .arg(SafeRichText::escape(Jid(m_query.from).user()),
-                             SafeRichText::escape(m_strFileName), SafeRichText::escape(m_query.description)));
+    m_infoView->setFont(small);
+    m_infoView->document()->setDefaultFont(small);
+    m_infoView->document()->setDocumentMargin(1);
+    m_infoView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_infoView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_infoView->setHtml(tr("<b>Name:</b> %1<br><b>File:</b> %2<br><b>Description:</b> %3")
+                            .arg(SafeRichText::escape(Jid(m_query.from).user()),
+                                SafeRichText::escape(m_fileName), SafeRichText::escape(m_query.description)));
     FileDialogParts::caption(this, tr("Save As:"), 65, 90, 210, 15)->setFont(bold);
-    m_pPath = new QLineEdit(freePath(downloadsDir(), m_strFileName), this);
-    m_pPath->setGeometry(65, 105, 192, 22);
-    m_pBrowse = new CSkinButton("button_browse", this);
-    m_pBrowse->move(260, 107);
-    m_pProgress = new CSkinProgress("progress", this);
-    m_pProgress->setGeometry(65, 137, 216, 11);
-    m_pStatus = new QLabel(this);
-    m_pStatus->setGeometry(10, 125, 280, 20);
-    m_pStatus->hide();
-    m_pAccept = new CSkinButton("button_accept", this);
-    m_pAccept->move(80, 165);
-    m_pCancel = new CSkinButton("button_cancel", this);
-    m_pCancel->move(180, 165);
-    connect(m_pBrowse, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnBrowse);
-    connect(m_pAccept, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnSave);
-    connect(m_pCancel, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnCancel);
+    m_pathEdit = new QLineEdit(freePath(downloadsDir(), m_fileName), this);
+    m_pathEdit->setGeometry(65, 105, 192, 22);
+    m_browseButton = new CSkinButton("button_browse", this);
+    m_browseButton->move(260, 107);
+    m_progressBar = new CSkinProgress("progress", this);
+    m_progressBar->setGeometry(65, 137, 216, 11);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setGeometry(10, 125, 280, 20);
+    m_statusLabel->hide();
+    m_acceptButton = new CSkinButton("button_accept", this);
+    m_acceptButton->move(80, 165);
+    m_cancelButton = new CSkinButton("button_cancel", this);
+    m_cancelButton->move(180, 165);
+    connect(m_browseButton, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnBrowse);
+    connect(m_acceptButton, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnSave);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &CDlgRecFileTransfer::OnCancel);
 
-    m_pSocket = std::make_unique<CSocksSocket>();
-    connect(m_pSocket.get(), &CSocksSocket::connected2, this, &CDlgRecFileTransfer::slotConnected);
-    connect(m_pSocket.get(), &CSocksSocket::readyRead2, this, &CDlgRecFileTransfer::slotReadyRead);
-    connect(m_pSocket.get(), &CSocksSocket::error, this, &CDlgRecFileTransfer::slotError);
+    m_socket = std::make_unique<CSocksSocket>();
+    connect(m_socket.get(), &CSocksSocket::connected2, this, &CDlgRecFileTransfer::slotConnected);
+    connect(m_socket.get(), &CSocksSocket::readyRead2, this, &CDlgRecFileTransfer::slotReadyRead);
+    connect(m_socket.get(), &CSocksSocket::error, this, &CDlgRecFileTransfer::slotError);
     connect(
-        m_pSocket.get(), &CSocksSocket::connectionClosed, this, &CDlgRecFileTransfer::slotConnectionClosed);
+        m_socket.get(), &CSocksSocket::connectionClosed, this, &CDlgRecFileTransfer::slotConnectionClosed);
 
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(DefaultTimeoutMs);
-    connect(&m_timer, &QTimer::timeout, this, &CDlgRecFileTransfer::timedOut);
+    m_silenceTimer.setSingleShot(true);
+    m_silenceTimer.setInterval(DefaultTimeoutMs);
+    connect(&m_silenceTimer, &QTimer::timeout, this, &CDlgRecFileTransfer::timedOut);
 
     OnSkinChanged();
 }
@@ -125,7 +125,7 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
 CDlgRecFileTransfer::~CDlgRecFileTransfer()
 {
     // The socket goes first, so no late signal reaches a half-destroyed dialog.
-    m_pSocket.reset();
+    m_socket.reset();
 }
 
 QString CDlgRecFileTransfer::fileNameFromUrl(const QString &url)
@@ -175,19 +175,19 @@ bool CDlgRecFileTransfer::parseUrl(const QString &url, QString *host, quint16 *p
 
 void CDlgRecFileTransfer::setInputsEnabled(bool enabled)
 {
-    m_pAccept->setEnabled(enabled);
-    m_pBrowse->setEnabled(enabled);
-    m_pPath->setEnabled(enabled);
+    m_acceptButton->setEnabled(enabled);
+    m_browseButton->setEnabled(enabled);
+    m_pathEdit->setEnabled(enabled);
 }
 
 void CDlgRecFileTransfer::OnBrowse()
 {
-    const QString path
-        = Dialogs::getSaveFileName(this, tr("Save file"), m_pPath->text(), FileDialogParts::allFilesFilter());
+    const QString path = Dialogs::getSaveFileName(
+        this, tr("Save file"), m_pathEdit->text(), FileDialogParts::allFilesFilter());
     if (path.isEmpty())
         return;
-    m_pPath->setText(path);
-    m_strConfirmedPath = path;
+    m_pathEdit->setText(path);
+    m_confirmedPath = path;
 }
 
 void CDlgRecFileTransfer::OnCancel()
@@ -198,8 +198,8 @@ void CDlgRecFileTransfer::OnCancel()
 void CDlgRecFileTransfer::OnSave()
 {
     setInputsEnabled(false);
-    const QString path = m_pPath->text();
-    if (path != m_strConfirmedPath && QFileInfo(path).isFile()
+    const QString path = m_pathEdit->text();
+    if (path != m_confirmedPath && QFileInfo(path).isFile()
         && !Dialogs::question(this, tr("Warning"),
             SafeRichText::asRichText(tr("The file %1 already exists.\nDo you want to replace it?").arg(path)),
             Dialogs::Icon::Warning)) {
@@ -210,7 +210,7 @@ void CDlgRecFileTransfer::OnSave()
 
     QString host;
     quint16 port = 0;
-    if (!parseUrl(m_query.url, &host, &port, &m_strRequestPath)) {
+    if (!parseUrl(m_query.url, &host, &port, &m_requestPath)) {
         fail();
         return;
     }
@@ -219,26 +219,26 @@ void CDlgRecFileTransfer::OnSave()
         Dialogs::critical(this, tr("Error"), tr("Error! Unable to create the file."));
         return;
     }
-    m_timer.start();
-    m_pSocket->connectToHost(host, port);
+    m_silenceTimer.start();
+    m_socket->connectToHost(host, port);
 }
 
 void CDlgRecFileTransfer::slotConnected()
 {
-    m_timer.start();
-    m_pSocket->write("GET " + m_strRequestPath.toUtf8() + "\n");
+    m_silenceTimer.start();
+    m_socket->write("GET " + m_requestPath.toUtf8() + "\n");
 }
 
 void CDlgRecFileTransfer::slotReadyRead()
 {
-    if (m_bEnded)
+    if (m_ended)
         return;
-    m_timer.start();
-    while (m_pSocket->bytesAvailable() > 0) {
-        QByteArray chunk = m_pSocket->read(ChunkBytes);
+    m_silenceTimer.start();
+    while (m_socket->bytesAvailable() > 0) {
+        QByteArray chunk = m_socket->read(ChunkBytes);
         if (chunk.isEmpty())
             break;
-        if (!m_bHeaderDone) {
+        if (!m_headerDone) {
             m_header += chunk;
             const HttpHeaderEnd end = findHttpHeaderEnd(m_header);
             if (!end.found() && m_header.size() <= MaxHeaderBytes)
@@ -247,7 +247,7 @@ void CDlgRecFileTransfer::slotReadyRead()
                 fail();
                 return;
             }
-            m_bHeaderDone = true;
+            m_headerDone = true;
             chunk = m_header.mid(end.bodyStart);
             if (!takeHeader(m_header.left(end.headerSize))) {
                 fail();
@@ -284,7 +284,7 @@ bool CDlgRecFileTransfer::takeHeader(const QByteArray &header)
         found = true;
         const QByteArray value = line.mid(colon + 1).trimmed();
         bool ok = false;
-        m_nExpected = value.toLongLong(&ok);
+        m_expectedLength = value.toLongLong(&ok);
         if (!ok || value.isEmpty()
             || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return false;
@@ -296,33 +296,33 @@ bool CDlgRecFileTransfer::writeBody(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return true;
-    if (m_nReceived + bytes.size() > m_nExpected)
+    if (m_received + bytes.size() > m_expectedLength)
         return false;
     if (m_file.write(bytes) != bytes.size())
         return false;
-    m_nReceived += bytes.size();
+    m_received += bytes.size();
     return true;
 }
 
 void CDlgRecFileTransfer::updateProgress()
 {
-    const qint64 total = std::max<qint64>(m_nExpected, 0);
-    m_pProgress->setProgress(m_nReceived, total);
-    m_pStatus->setText(FileDialogParts::kbytesText(tr("Downloaded"), m_nReceived, total));
+    const qint64 total = std::max<qint64>(m_expectedLength, 0);
+    m_progressBar->setProgress(m_received, total);
+    m_statusLabel->setText(FileDialogParts::kbytesText(tr("Downloaded"), m_received, total));
 }
 
 void CDlgRecFileTransfer::slotConnectionClosed()
 {
     // What came with the close is still to be read.
     slotReadyRead();
-    if (m_bEnded)
+    if (m_ended)
         return;
-    if (!m_bHeaderDone || m_nReceived != m_nExpected || !m_file.flush()) {
+    if (!m_headerDone || m_received != m_expectedLength || !m_file.flush()) {
         fail();
         return;
     }
-    m_bEnded = true;
-    m_timer.stop();
+    m_ended = true;
+    m_silenceTimer.stop();
     m_file.close();
     if (!Options::global().bAutoCloseFT)
         Dialogs::information(this, tr("Success"), tr("File has been received successful"));
@@ -342,11 +342,11 @@ void CDlgRecFileTransfer::timedOut()
 
 void CDlgRecFileTransfer::fail()
 {
-    if (m_bEnded)
+    if (m_ended)
         return;
-    m_bEnded = true;
-    m_timer.stop();
-    m_pSocket->close();
+    m_ended = true;
+    m_silenceTimer.stop();
+    m_socket->close();
     m_file.close();
     Dialogs::critical(this, tr("Error"), tr("Error! Unable to download file."));
     close();

@@ -47,19 +47,19 @@ public:
     // and a path without blanks or control characters.
     static bool parseUrl(const QString &url, QString *host, quint16 *port, QString *path);
 
-    void setTimeoutMs(int ms) { m_timer.setInterval(ms); }
+    void setTimeoutMs(int ms) { m_silenceTimer.setInterval(ms); }
 
     const SendFileQuery &query() const { return m_query; }
-    QString fileName() const { return m_strFileName; }
-    QLineEdit *pathEdit() const { return m_pPath; }
-    CSkinButton *browseButton() const { return m_pBrowse; }
-    CSkinButton *acceptButton() const { return m_pAccept; }
-    CSkinButton *cancelButton() const { return m_pCancel; }
-    CSkinProgress *progressBar() const { return m_pProgress; }
-    QLabel *statusLabel() const { return m_pStatus; }
-    CSkinRichEdit *infoView() const { return m_pInfo; }
-    qint64 expectedLength() const { return m_nExpected; }
-    qint64 received() const { return m_nReceived; }
+    QString fileName() const { return m_fileName; }
+    QLineEdit *pathEdit() const { return m_pathEdit; }
+    CSkinButton *browseButton() const { return m_browseButton; }
+    CSkinButton *acceptButton() const { return m_acceptButton; }
+    CSkinButton *cancelButton() const { return m_cancelButton; }
+    CSkinProgress *progressBar() const { return m_progressBar; }
+    QLabel *statusLabel() const { return m_statusLabel; }
+    CSkinRichEdit *infoView() const { return m_infoView; }
+    qint64 expectedLength() const { return m_expectedLength; }
+    qint64 received() const { return m_received; }
 
 public slots:
     void OnSave();
@@ -82,24 +82,24 @@ private:
     void fail();
     void timedOut();
 
-    std::unique_ptr<CSocksSocket> m_pSocket;
+    std::unique_ptr<CSocksSocket> m_socket;
     SendFileQuery m_query;
-    QString m_strFileName;
-    QLineEdit *m_pPath;
-    CSkinButton *m_pBrowse;
-    CSkinButton *m_pAccept;
-    CSkinButton *m_pCancel;
-    CSkinProgress *m_pProgress;
-    QLabel *m_pStatus;
-    CSkinRichEdit *m_pInfo;
-    qint64 m_nExpected = -1;
-    qint64 m_nReceived = 0;
+    QString m_fileName;
+    QLineEdit *m_pathEdit;
+    CSkinButton *m_browseButton;
+    CSkinButton *m_acceptButton;
+    CSkinButton *m_cancelButton;
+    CSkinProgress *m_progressBar;
+    QLabel *m_statusLabel;
+    CSkinRichEdit *m_infoView;
+    qint64 m_expectedLength = -1;
+    qint64 m_received = 0;
     // The path the save chooser confirmed (it asked about replacing it).
-    QString m_strConfirmedPath;
-    QString m_strRequestPath;
+    QString m_confirmedPath;
+    QString m_requestPath;
     QFile m_file;
     QByteArray m_header;
-    bool m_bHeaderDone = false;
-    bool m_bEnded = false;
-    QTimer m_timer;
+    bool m_headerDone = false;
+    bool m_ended = false;
+    QTimer m_silenceTimer;
 };

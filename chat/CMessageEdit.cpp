@@ -38,8 +38,8 @@ void CMessageEdit::emitLinkClicked(const QString &link)
 
 QMenu *CMessageEdit::createPopupMenu(const QPoint &pos)
 {
-    m_strLink = anchorAt(pos);
-    if (!m_strLink.isEmpty()) {
+    m_currentLink = anchorAt(pos);
+    if (!m_currentLink.isEmpty()) {
         auto *menu = new QMenu(this);
         menu->addAction(tr("&Copy URL to clipboard"), this, &CMessageEdit::menuCopy);
         return menu;
@@ -62,12 +62,12 @@ QMenu *CMessageEdit::createPopupMenu(const QPoint &pos)
 
 void CMessageEdit::menuURL()
 {
-    emitLinkClicked(m_strLink);
+    emitLinkClicked(m_currentLink);
 }
 
 void CMessageEdit::menuCopy()
 {
-    QString text = m_strLink;
+    QString text = m_currentLink;
     if (text.startsWith(QLatin1String("mailto:")))
         text.remove(0, 7);
     QGuiApplication::clipboard()->setText(text);

@@ -24,7 +24,7 @@ public:
     // owned by the caller.
     virtual QMenu *createPopupMenu(const QPoint &pos);
 
-    QString currentLink() const { return m_strLink; }
+    QString currentLink() const { return m_currentLink; }
 
 public slots:
     void menuURL();
@@ -40,7 +40,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    QString m_strLink;
+    QString m_currentLink;
     QString m_pressedLink; // the link under a left press, until it is released
     QPoint m_pressedAt;
 };

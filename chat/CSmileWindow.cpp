@@ -20,7 +20,7 @@ CSmileWindow::CSmileWindow(const char *section, QWidget *parent, const char *nam
 QString CSmileWindow::select(int x, int y)
 {
     move(x, y);
-    return exec() == QDialog::Accepted ? m_strChosen : QString();
+    return exec() == QDialog::Accepted ? m_chosen : QString();
 }
 
 bool CSmileWindow::isInCaption(int, int)
@@ -38,8 +38,8 @@ void CSmileWindow::OnSkinChanged()
 
 void CSmileWindow::OnSelect(CSkinButton *button)
 {
-    m_strChosen = button->GetSection();
-    emit SelectSmile(m_strChosen);
+    m_chosen = button->GetSection();
+    emit SelectSmile(m_chosen);
     accept();
 }
 

@@ -25,7 +25,7 @@ public:
     void OnSkinChanged() override;
 
     CSkinButton *button(int index) const { return m_buttons[index]; }
-    QString chosen() const { return m_strChosen; }
+    QString chosen() const { return m_chosen; }
 
 public slots:
     void OnSelect(CSkinButton *button);
@@ -37,6 +37,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QString m_strChosen;
+    QString m_chosen;
     CSkinButton *m_buttons[Count];
 };

@@ -69,95 +69,95 @@ void ClearPopupMenu(QMenu *menu)
 CMainWindow::CMainWindow(const char *section, bool alwaysOnTop, QWidget *parent, const char *name)
     : CSizableWindow(
         section, parent, name, false, FrameFlags | (alwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0)))
-    , m_nConnectStep(JabUpdate::NotConnectedStep)
+    , m_connectStep(JabUpdate::NotConnectedStep)
 {
     setWindowIcon(statusIcon(0));
 
-    m_pToolbar = new CBtnScrollView("main_tollbar", this);
-    m_pToolbar->setGeometry(10, 26, 42, 340);
+    m_toolbar = new CBtnScrollView("main_tollbar", this);
+    m_toolbar->setGeometry(10, 26, 42, 340);
 
-    m_pMenuBar = new CMainMenu("main_window_menu", this);
-    m_pMenuBar->setGeometry(58, 30, 178, 20);
-    m_pStatusMenu = newMenu("statusMenu", this);
-    m_pFileMenu = newMenu("fileMenu", this);
-    m_pEditMenu = newMenu("editMenu", this);
-    m_pViewMenu = newMenu("viewMenu", this);
-    m_pHelpMenu = newMenu("helpMenu", this);
-    m_pSystemButton = addMenuButton("main_menu_system_button", m_pStatusMenu);
-    addMenuButton("main_menu_system_arrow", m_pStatusMenu);
-    addMenuButton("main_menu_file_button", m_pFileMenu);
-    addMenuButton("main_menu_edit_button", m_pEditMenu);
-    addMenuButton("main_menu_view_button", m_pViewMenu);
-    addMenuButton("main_menu_help_button", m_pHelpMenu);
-    connect(m_pStatusMenu, &QMenu::aboutToShow, this, &CMainWindow::buildStatusMenu);
-    connect(m_pFileMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildFileMenu);
-    connect(m_pEditMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildEditMenu);
-    connect(m_pViewMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildViewMenu);
-    connect(m_pHelpMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildHelpMenu);
+    m_menuBar = new CMainMenu("main_window_menu", this);
+    m_menuBar->setGeometry(58, 30, 178, 20);
+    m_statusMenu = newMenu("statusMenu", this);
+    m_fileMenu = newMenu("fileMenu", this);
+    m_editMenu = newMenu("editMenu", this);
+    m_viewMenu = newMenu("viewMenu", this);
+    m_helpMenu = newMenu("helpMenu", this);
+    m_systemButton = addMenuButton("main_menu_system_button", m_statusMenu);
+    addMenuButton("main_menu_system_arrow", m_statusMenu);
+    addMenuButton("main_menu_file_button", m_fileMenu);
+    addMenuButton("main_menu_edit_button", m_editMenu);
+    addMenuButton("main_menu_view_button", m_viewMenu);
+    addMenuButton("main_menu_help_button", m_helpMenu);
+    connect(m_statusMenu, &QMenu::aboutToShow, this, &CMainWindow::buildStatusMenu);
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildFileMenu);
+    connect(m_editMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildEditMenu);
+    connect(m_viewMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildViewMenu);
+    connect(m_helpMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildHelpMenu);
 
-    m_pMessengerBar = new CMainMenu("main_window_messenger_menu", this);
-    m_pMessengerBar->setGeometry(58, 51, 179, 16);
-    m_pAllNetworks = m_pMessengerBar->addButton("main_msgr_menu_all");
+    m_messengerBar = new CMainMenu("main_window_messenger_menu", this);
+    m_messengerBar->setGeometry(58, 51, 179, 16);
+    m_allNetworksButton = m_messengerBar->addButton("main_msgr_menu_all");
     m_networks = {
-        { QStringLiteral("msn"), QStringLiteral("MSN"), m_pMessengerBar->addButton("main_msgr_menu_msn") },
-        { QStringLiteral("icq"), QStringLiteral("ICQ"), m_pMessengerBar->addButton("main_msgr_menu_icq") },
+        { QStringLiteral("msn"), QStringLiteral("MSN"), m_messengerBar->addButton("main_msgr_menu_msn") },
+        { QStringLiteral("icq"), QStringLiteral("ICQ"), m_messengerBar->addButton("main_msgr_menu_icq") },
         { QStringLiteral("yahoo"), QStringLiteral("Yahoo"),
-            m_pMessengerBar->addButton("main_msgr_menu_yahoo") },
-        { QStringLiteral("aol"), QStringLiteral("AOL"), m_pMessengerBar->addButton("main_msgr_menu_aol") },
+            m_messengerBar->addButton("main_msgr_menu_yahoo") },
+        { QStringLiteral("aol"), QStringLiteral("AOL"), m_messengerBar->addButton("main_msgr_menu_aol") },
     };
     for (CSkinButton *button : networkButtons()) {
         button->setCheckable(true);
         button->setChecked(false);
-        button->setEnabled(button == m_pAllNetworks);
+        button->setEnabled(button == m_allNetworksButton);
     }
-    connect(m_pMessengerBar, &CMainMenu::OnMenuClicked, this, &CMainWindow::OnMsgrMenuClicked);
+    connect(m_messengerBar, &CMainMenu::OnMenuClicked, this, &CMainWindow::OnMsgrMenuClicked);
 
-    m_pContactView = new ContactView("contact_list", this);
-    m_pContactView->setGeometry(59, 75, 176, 162);
+    m_contactView = new ContactView("contact_list", this);
+    m_contactView->setGeometry(59, 75, 176, 162);
 
-    m_pAddContact = new CSkinButton("add_contact", this);
-    m_pAddContact->move(58, 245);
-    m_pSearchUsers = new CSkinButton("search_users", this);
-    m_pSearchUsers->move(134, 245);
-    m_pPhoto = new CAvatarWindow("photo", this);
-    m_pPhoto->move(70, 307);
-    m_pSearchEdit = new CSearchEdit("edit_control", this);
-    m_pSearchEdit->setGeometry(64, 277, 162, 17);
-    m_pSearchButton = new CSkinButton("search_button", this);
-    m_pSearchButton->move(140, 301);
-    m_pBannerWindow = new CBannerWindow("banner", this);
-    m_pBannerWindow->setGeometry(140, 328, 88, 31);
+    m_addContactButton = new CSkinButton("add_contact", this);
+    m_addContactButton->move(58, 245);
+    m_searchUsersButton = new CSkinButton("search_users", this);
+    m_searchUsersButton->move(134, 245);
+    m_photo = new CAvatarWindow("photo", this);
+    m_photo->move(70, 307);
+    m_searchEdit = new CSearchEdit("edit_control", this);
+    m_searchEdit->setGeometry(64, 277, 162, 17);
+    m_searchButton = new CSkinButton("search_button", this);
+    m_searchButton->move(140, 301);
+    m_bannerWindow = new CBannerWindow("banner", this);
+    m_bannerWindow->setGeometry(140, 328, 88, 31);
 
     decorateButton(0);
     updateCaption();
 
-    connect(m_pAddContact, &QAbstractButton::clicked, this, &CMainWindow::addUser);
-    connect(m_pSearchUsers, &QAbstractButton::clicked, this, &CMainWindow::OnSearchUsers);
-    connect(m_pSearchEdit, &QLineEdit::returnPressed, this, &CMainWindow::OnSearchBtnClicked);
-    connect(m_pSearchButton, &QAbstractButton::clicked, this, &CMainWindow::OnSearchBtnClicked);
-    m_pSearchEdit->setToolTip(tr("Search for websites..."));
-    m_pSearchButton->setToolTip(tr("Search for websites..."));
-    m_pPhoto->OnSkinChanged();
-    m_pBannerWindow->OnSkinChanged();
+    connect(m_addContactButton, &QAbstractButton::clicked, this, &CMainWindow::addUser);
+    connect(m_searchUsersButton, &QAbstractButton::clicked, this, &CMainWindow::OnSearchUsers);
+    connect(m_searchEdit, &QLineEdit::returnPressed, this, &CMainWindow::OnSearchBtnClicked);
+    connect(m_searchButton, &QAbstractButton::clicked, this, &CMainWindow::OnSearchBtnClicked);
+    m_searchEdit->setToolTip(tr("Search for websites..."));
+    m_searchButton->setToolTip(tr("Search for websites..."));
+    m_photo->OnSkinChanged();
+    m_bannerWindow->OnSkinChanged();
 
     OnSkinChanged();
     for (const Network &entry : std::as_const(m_networks))
         changeState(entry.name, 4);
-    m_pBannerRotation = std::make_unique<CBannerRotation>(
-        m_pBannerWindow, this, [this] { SetNextBanner(); }, [this] { SetNextBanners(); });
-    m_pBannerRotation->start(&CMainWindow::NotifyGetBannerInfo, this);
-    connect(m_pContactView, &ContactView::aContentsResized, this, &CMainWindow::OnCVContentsResized);
+    m_bannerRotation = std::make_unique<CBannerRotation>(
+        m_bannerWindow, this, [this] { SetNextBanner(); }, [this] { SetNextBanners(); });
+    m_bannerRotation->start(&CMainWindow::NotifyGetBannerInfo, this);
+    connect(m_contactView, &ContactView::aContentsResized, this, &CMainWindow::OnCVContentsResized);
     // The keyboard starts in the contact list.
-    m_pContactView->setFocus();
+    m_contactView->setFocus();
 }
 
 CMainWindow::~CMainWindow()
 {
     startTrayAnimation(nullptr);
-    delete m_pTrayIcon;
-    delete m_pTrayMenu;
+    delete m_trayIcon;
+    delete m_trayMenu;
     // The loader's downloads may still call back; they die with it first.
-    m_pBannerRotation.reset();
+    m_bannerRotation.reset();
 }
 
 CSkinPopupMenu *CMainWindow::newMenu(const char *objectName, QWidget *parent)
@@ -167,7 +167,7 @@ CSkinPopupMenu *CMainWindow::newMenu(const char *objectName, QWidget *parent)
 
 CSkinButton *CMainWindow::addMenuButton(const char *section, QMenu *menu)
 {
-    CSkinButton *button = m_pMenuBar->addButton(section);
+    CSkinButton *button = m_menuBar->addButton(section);
     button->setMenu(menu);
     // The menu opens at the press, without the toolkit's hold delay.
     button->setPopupMode(QToolButton::InstantPopup);
@@ -176,7 +176,7 @@ CSkinButton *CMainWindow::addMenuButton(const char *section, QMenu *menu)
 
 QList<CSkinButton *> CMainWindow::networkButtons() const
 {
-    QList<CSkinButton *> buttons { m_pAllNetworks };
+    QList<CSkinButton *> buttons { m_allNetworksButton };
     for (const Network &entry : m_networks)
         buttons << entry.button;
     return buttons;
@@ -209,8 +209,8 @@ CMainWindow::Network *CMainWindow::networkAt(int index)
 
 void CMainWindow::OnSearchBtnClicked()
 {
-    emit aSearch(m_pSearchEdit->text());
-    m_pSearchEdit->clear();
+    emit aSearch(m_searchEdit->text());
+    m_searchEdit->clear();
 }
 
 void CMainWindow::OnSearchUsers()
@@ -220,17 +220,17 @@ void CMainWindow::OnSearchUsers()
 
 void CMainWindow::OnAvatarChanged(const QByteArray &picture)
 {
-    m_pPhoto->setAvatar(picture);
+    m_photo->setAvatar(picture);
 }
 
 void CMainWindow::setOnline(bool online)
 {
-    m_bOnline = online;
+    m_online = online;
 }
 
 void CMainWindow::updateCaption()
 {
-    QString caption = m_nPendingEvents > 0 ? QStringLiteral("* ") : QString();
+    QString caption = m_pendingEvents > 0 ? QStringLiteral("* ") : QString();
     caption += m_ownJid.isEmpty() ? QStringLiteral("TL") : displayName(m_ownJid, QString());
     if (caption != windowTitle())
         setWindowTitle(caption);
@@ -267,7 +267,7 @@ void CMainWindow::tryCloseProgram()
 
 void CMainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_pTrayIcon) {
+    if (m_trayIcon) {
         // The tray icon brings the window back.
         hide();
         event->ignore();
@@ -281,7 +281,7 @@ void CMainWindow::reject()
 {
     // Escape hides the window only where the tray icon can bring it back;
     // a stray key never ends the profile.
-    if (m_pTrayIcon)
+    if (m_trayIcon)
         hide();
 }
 
@@ -295,7 +295,7 @@ void CMainWindow::resizeEvent(QResizeEvent *event)
 
 void CMainWindow::layOutChildren()
 {
-    if (!m_pBannerWindow)
+    if (!m_bannerWindow)
         return;
     const QRect window(0, 0, width(), height());
     const auto place = [&window](auto *child, bool resizeToo) {
@@ -306,28 +306,28 @@ void CMainWindow::layOutChildren()
             child->resize(r.size());
         return r;
     };
-    place(m_pContactView, true);
-    place(m_pSearchEdit, true);
-    place(m_pAddContact, false);
-    place(m_pSearchUsers, false);
-    place(m_pSearchButton, false);
-    place(m_pBannerWindow, false);
-    place(m_pPhoto, false);
-    const QRect rail = place(m_pToolbar, false);
-    m_pToolbar->resize(rail.width() - 1, rail.height());
-    if (m_nFrameHeight < 0)
-        m_nFrameHeight = height() - m_pContactView->height();
+    place(m_contactView, true);
+    place(m_searchEdit, true);
+    place(m_addContactButton, false);
+    place(m_searchUsersButton, false);
+    place(m_searchButton, false);
+    place(m_bannerWindow, false);
+    place(m_photo, false);
+    const QRect rail = place(m_toolbar, false);
+    m_toolbar->resize(rail.width() - 1, rail.height());
+    if (m_frameHeight < 0)
+        m_frameHeight = height() - m_contactView->height();
 }
 
 void CMainWindow::OnCVContentsResized(int, int contentsHeight)
 {
-    if (!Options::global().bAutoSizingMW || m_nFrameHeight < 0 || isResizing())
+    if (!Options::global().bAutoSizingMW || m_frameHeight < 0 || isResizing())
         return;
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const int screenHeight = screen->geometry().height();
-    const int wanted = qMin(contentsHeight + m_nFrameHeight, screenHeight);
+    const int wanted = qMin(contentsHeight + m_frameHeight, screenHeight);
     if (wanted == height())
         return;
     if (y() + wanted > screenHeight)
@@ -365,13 +365,13 @@ QAction *addItem(QMenu *menu, const QString &text, int id, CMainWindow *window, 
 
 void CMainWindow::buildStatusMenu()
 {
-    ClearPopupMenu(m_pStatusMenu);
+    ClearPopupMenu(m_statusMenu);
     const auto item = [this](QMenu *menu, const QString &text, int id) {
         return addItem(menu, text, id, this, &CMainWindow::activatedStatusMenu);
     };
-    item(m_pStatusMenu, statusText(1), 1000)->setIcon(statusIcon(1));
+    item(m_statusMenu, statusText(1), 1000)->setIcon(statusIcon(1));
     for (int status = 2; status <= 4; ++status) {
-        CSkinPopupMenu *submenu = newMenu(nullptr, m_pStatusMenu);
+        CSkinPopupMenu *submenu = newMenu(nullptr, m_statusMenu);
         submenu->setTitle(statusText(status));
         submenu->setIcon(statusIcon(status));
         const int base = status * 1000;
@@ -381,10 +381,10 @@ void CMainWindow::buildStatusMenu()
                 item(submenu, menuText(entry.first), base + i++);
         }
         item(submenu, tr("Custom..."), base + StatusCustom);
-        m_pStatusMenu->addMenu(submenu);
+        m_statusMenu->addMenu(submenu);
     }
-    m_pStatusMenu->addSeparator();
-    item(m_pStatusMenu, statusText(0), 0)->setIcon(statusIcon(0));
+    m_statusMenu->addSeparator();
+    item(m_statusMenu, statusText(0), 0)->setIcon(statusIcon(0));
 }
 
 void CMainWindow::activatedStatusMenu(int id)
@@ -410,30 +410,30 @@ void CMainWindow::activatedStatusMenu(int id)
 
 void CMainWindow::OnBuildFileMenu()
 {
-    ClearPopupMenu(m_pFileMenu);
+    ClearPopupMenu(m_fileMenu);
     const auto item = [this](QMenu *menu, const QString &text, int id) {
         return addItem(menu, text, id, this, &CMainWindow::OnActivatedFileMenu);
     };
     static const char *const networkItems[] = { "&ICQ", "&AIM", "&MSN", "&Yahoo" };
     for (const int base : { int(MenuSignIn), int(MenuSignOut) }) {
-        CSkinPopupMenu *submenu = newMenu(nullptr, m_pFileMenu);
+        CSkinPopupMenu *submenu = newMenu(nullptr, m_fileMenu);
         submenu->setTitle(base == MenuSignIn ? QStringLiteral("Sign &In") : QStringLiteral("Sign &Out"));
         for (int i = 0; i < 4; ++i) {
             const Network *entry = networkAt(i);
             item(submenu, QLatin1String(networkItems[i]), base + i)->setEnabled(entry->button->isEnabled());
         }
-        m_pFileMenu->addMenu(submenu);
+        m_fileMenu->addMenu(submenu);
     }
-    CSkinPopupMenu *users = newMenu(nullptr, m_pFileMenu);
+    CSkinPopupMenu *users = newMenu(nullptr, m_fileMenu);
     users->setTitle(QStringLiteral("&Change User"));
     item(users, QStringLiteral("&Main Logon Screen"), MenuLogonScreen);
     users->addSeparator();
     m_profiles = listProfiles();
     for (int i = 0; i < m_profiles.size() && MenuFirstProfile + i < MenuProfileEnd; ++i)
         item(users, menuText(m_profiles.at(i)), MenuFirstProfile + i);
-    m_pFileMenu->addMenu(users);
-    m_pFileMenu->addSeparator();
-    item(m_pFileMenu, tr("E&xit"), MenuExit);
+    m_fileMenu->addMenu(users);
+    m_fileMenu->addSeparator();
+    item(m_fileMenu, tr("E&xit"), MenuExit);
 }
 
 void CMainWindow::OnActivatedFileMenu(int id)
@@ -466,29 +466,29 @@ void CMainWindow::OnActivatedFileMenu(int id)
 
 void CMainWindow::OnBuildEditMenu()
 {
-    ClearPopupMenu(m_pEditMenu);
+    ClearPopupMenu(m_editMenu);
     const auto item = [this](QMenu *menu, const QString &text, int id) {
         return addItem(menu, text, id, this, &CMainWindow::OnActivatedEditMenu);
     };
-    item(m_pEditMenu, QStringLiteral("Send a &message"), MenuSendMessage)
-        ->setEnabled(m_pContactView->selectedContact() != nullptr);
-    CSkinPopupMenu *rooms = newMenu(nullptr, m_pEditMenu);
+    item(m_editMenu, QStringLiteral("Send a &message"), MenuSendMessage)
+        ->setEnabled(m_contactView->selectedContact() != nullptr);
+    CSkinPopupMenu *rooms = newMenu(nullptr, m_editMenu);
     rooms->setTitle(QStringLiteral("&Group Chat"));
     item(rooms, QStringLiteral("&Create Chat Room"), MenuCreateRoom);
     item(rooms, QStringLiteral("&Join Chat Room"), MenuJoinRoom);
     item(rooms, QStringLiteral("&Get List of Chat Rooms"), MenuListRooms);
-    m_pEditMenu->addMenu(rooms);
-    item(m_pEditMenu, QStringLiteral("&Search users"), MenuSearchUsers);
-    item(m_pEditMenu, QStringLiteral("&Invite a Friend"), MenuInviteFriend);
-    item(m_pEditMenu, QStringLiteral("&Multiple Send"), MenuMultipleSend);
+    m_editMenu->addMenu(rooms);
+    item(m_editMenu, QStringLiteral("&Search users"), MenuSearchUsers);
+    item(m_editMenu, QStringLiteral("&Invite a Friend"), MenuInviteFriend);
+    item(m_editMenu, QStringLiteral("&Multiple Send"), MenuMultipleSend);
 }
 
 void CMainWindow::OnActivatedEditMenu(int id)
 {
     switch (id) {
     case MenuSendMessage:
-        if (m_pContactView->selectedContact())
-            m_pContactView->doOpenChat();
+        if (m_contactView->selectedContact())
+            m_contactView->doOpenChat();
         break;
     case MenuCreateRoom:
         emit aNewChatDialog(false);
@@ -520,17 +520,17 @@ void CMainWindow::OnNewChat(const GROUP_PROP &room, bool join)
 
 QString CMainWindow::selectedContactJid() const
 {
-    const ContactViewItem *row = m_pContactView->selectedContact();
+    const ContactViewItem *row = m_contactView->selectedContact();
     return row ? row->jid() : QString();
 }
 
 void CMainWindow::OnBuildViewMenu()
 {
-    ClearPopupMenu(m_pViewMenu);
+    ClearPopupMenu(m_viewMenu);
     const auto item = [this](const QString &text, int id) {
-        return addItem(m_pViewMenu, text, id, this, &CMainWindow::OnActivatedViewMenu);
+        return addItem(m_viewMenu, text, id, this, &CMainWindow::OnActivatedViewMenu);
     };
-    const bool selected = m_pContactView->selectedContact() != nullptr;
+    const bool selected = m_contactView->selectedContact() != nullptr;
     item(QStringLiteral("&Add a contact"), MenuAddContact);
     item(QStringLiteral("&Edit contact"), MenuEditContact)->setEnabled(selected);
     item(QStringLiteral("&Delete contact"), MenuDeleteContact)->setEnabled(selected);
@@ -541,18 +541,18 @@ void CMainWindow::OnBuildViewMenu()
 
 void CMainWindow::OnActivatedViewMenu(int id)
 {
-    const bool selected = m_pContactView->selectedContact() != nullptr;
+    const bool selected = m_contactView->selectedContact() != nullptr;
     switch (id) {
     case MenuAddContact:
         emit addUser();
         break;
     case MenuEditContact:
         if (selected)
-            m_pContactView->doRename();
+            m_contactView->doRename();
         break;
     case MenuDeleteContact:
         if (selected)
-            m_pContactView->doRemove();
+            m_contactView->doRemove();
         break;
     case MenuBlockContact:
         if (selected)
@@ -571,9 +571,9 @@ void CMainWindow::OnActivatedViewMenu(int id)
 
 void CMainWindow::OnBuildHelpMenu()
 {
-    ClearPopupMenu(m_pHelpMenu);
-    addItem(m_pHelpMenu, QStringLiteral("&About"), MenuAbout, this, &CMainWindow::OnActivatedHelpMenu);
-    addItem(m_pHelpMenu, QStringLiteral("&Help"), MenuHelp, this, &CMainWindow::OnActivatedHelpMenu);
+    ClearPopupMenu(m_helpMenu);
+    addItem(m_helpMenu, QStringLiteral("&About"), MenuAbout, this, &CMainWindow::OnActivatedHelpMenu);
+    addItem(m_helpMenu, QStringLiteral("&Help"), MenuHelp, this, &CMainWindow::OnActivatedHelpMenu);
 }
 
 void CMainWindow::OnActivatedHelpMenu(int id)
@@ -588,7 +588,7 @@ void CMainWindow::OnActivatedHelpMenu(int id)
 
 void CMainWindow::OnMsgrMenuClicked(CSkinButton *button)
 {
-    if (button == m_pAllNetworks) {
+    if (button == m_allNetworksButton) {
         const int signOn = button->isChecked() ? 1 : 0;
         for (int i = 0; i < 4; ++i) {
             const Network *entry = networkAt(i);
@@ -668,17 +668,17 @@ void CMainWindow::decorateButton(int status)
 {
     const QPixmap picture = QPixmap::fromImage(statusImage(status));
     setWindowIcon(QIcon(picture));
-    if (m_pTrayIcon && !m_bAnimating)
-        m_pTrayIcon->setIcon(picture);
-    m_pSystemButton->setButtonPixmap(picture, true, 0);
+    if (m_trayIcon && !m_trayAnimating)
+        m_trayIcon->setIcon(picture);
+    m_systemButton->setButtonPixmap(picture, true, 0);
 }
 
 void CMainWindow::localUpdate(const CJabRosterEntry &entry)
 {
     m_ownJid = entry.jid;
     m_ownStatus = entry.status();
-    if (m_pTrayIcon)
-        m_pTrayIcon->setToolTip(statusText(int(m_ownStatus)));
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(statusText(int(m_ownStatus)));
     updateCaption();
 }
 
@@ -688,77 +688,77 @@ void CMainWindow::setTrayIcon(bool on)
 {
     if (!on) {
         startTrayAnimation(nullptr);
-        delete m_pTrayIcon;
-        delete m_pTrayMenu;
+        delete m_trayIcon;
+        delete m_trayMenu;
         return;
     }
     // Without a notification area there is no icon to bring the window back,
     // so closing the window must end the profile instead.
-    if (m_pTrayIcon || !Platform::systemTrayAvailable())
+    if (m_trayIcon || !Platform::systemTrayAvailable())
         return;
-    m_pTrayMenu = newMenu("trayMenu", this);
-    connect(m_pTrayMenu, &QMenu::aboutToShow, this, &CMainWindow::buildTrayMenu);
-    m_pTrayIcon = new CTrayIcon(
-        QPixmap::fromImage(statusImage(int(m_ownStatus))), QStringLiteral("TLM"), m_pTrayMenu, this);
-    connect(m_pTrayIcon, &CTrayIcon::clicked, this, &CMainWindow::trayClicked);
-    connect(m_pTrayIcon, &CTrayIcon::doubleClicked, this, &CMainWindow::trayDoubleClicked);
-    connect(m_pTrayIcon, &CTrayIcon::closed, this, &CMainWindow::closeProgram);
-    m_pTrayIcon->show();
-    updateReadNext(m_nNextEventType, m_nPendingEvents);
+    m_trayMenu = newMenu("trayMenu", this);
+    connect(m_trayMenu, &QMenu::aboutToShow, this, &CMainWindow::buildTrayMenu);
+    m_trayIcon = new CTrayIcon(
+        QPixmap::fromImage(statusImage(int(m_ownStatus))), QStringLiteral("TLM"), m_trayMenu, this);
+    connect(m_trayIcon, &CTrayIcon::clicked, this, &CMainWindow::trayClicked);
+    connect(m_trayIcon, &CTrayIcon::doubleClicked, this, &CMainWindow::trayDoubleClicked);
+    connect(m_trayIcon, &CTrayIcon::closed, this, &CMainWindow::closeProgram);
+    m_trayIcon->show();
+    updateReadNext(m_nextEventType, m_pendingEvents);
 }
 
 void CMainWindow::updateReadNext(int type, int count)
 {
-    m_nNextEventType = type;
-    m_nPendingEvents = count;
-    if (m_pTrayIcon)
+    m_nextEventType = type;
+    m_pendingEvents = count;
+    if (m_trayIcon)
         startTrayAnimation(count > 0 ? eventIconStrip(type) : nullptr);
     updateCaption();
 }
 
 void CMainWindow::startTrayAnimation(const CIconStrip *strip)
 {
-    if (strip && m_pTrayIcon) {
-        m_pTrayStrip = strip;
-        m_nTrayPhase = 0;
-        if (!m_bAnimating) {
-            m_bAnimating = true;
-            m_pTrayTimer = new QTimer(this);
-            connect(m_pTrayTimer, &QTimer::timeout, this, &CMainWindow::trayAnimate);
-            m_pTrayTimer->start(TrayTickMs);
+    if (strip && m_trayIcon) {
+        m_trayStrip = strip;
+        m_trayPhase = 0;
+        if (!m_trayAnimating) {
+            m_trayAnimating = true;
+            m_trayTimer = new QTimer(this);
+            connect(m_trayTimer, &QTimer::timeout, this, &CMainWindow::trayAnimate);
+            m_trayTimer->start(TrayTickMs);
         }
         return;
     }
-    m_pTrayStrip = nullptr;
-    if (!m_bAnimating)
+    m_trayStrip = nullptr;
+    if (!m_trayAnimating)
         return;
-    m_bAnimating = false;
-    delete m_pTrayTimer;
-    m_pTrayTimer = nullptr;
-    if (m_pTrayIcon)
-        m_pTrayIcon->setIcon(QPixmap::fromImage(statusImage(int(m_ownStatus))));
+    m_trayAnimating = false;
+    delete m_trayTimer;
+    m_trayTimer = nullptr;
+    if (m_trayIcon)
+        m_trayIcon->setIcon(QPixmap::fromImage(statusImage(int(m_ownStatus))));
 }
 
 void CMainWindow::trayAnimate()
 {
-    if (!m_pTrayIcon || !m_pTrayStrip)
+    if (!m_trayIcon || !m_trayStrip)
         return;
-    const CIconStrip &strip = *m_pTrayStrip;
+    const CIconStrip &strip = *m_trayStrip;
     if (strip.animated) {
-        m_pTrayIcon->setIcon(strip.frame(m_nTrayPhase));
+        m_trayIcon->setIcon(strip.frame(m_trayPhase));
         // Frames 1 to the last take turns; frame 0 is the still icon.
-        m_nTrayPhase = m_nTrayPhase >= strip.lastFrame - 1 ? 0 : m_nTrayPhase + 1;
+        m_trayPhase = m_trayPhase >= strip.lastFrame - 1 ? 0 : m_trayPhase + 1;
         return;
     }
     // A single picture blinks: on for four ticks, off for four.
-    if (m_nTrayPhase == 0) {
-        m_pTrayIcon->setIcon(strip.pixmap());
-    } else if (m_nTrayPhase == 4) {
+    if (m_trayPhase == 0) {
+        m_trayIcon->setIcon(strip.pixmap());
+    } else if (m_trayPhase == 4) {
         QImage blank(CIconStrip::FrameSize, CIconStrip::FrameSize, QImage::Format_ARGB32);
         blank.fill(Qt::transparent);
-        m_pTrayIcon->setIcon(QPixmap::fromImage(blank));
+        m_trayIcon->setIcon(QPixmap::fromImage(blank));
     }
-    m_nTrayPhase = m_nTrayPhase >= 7 ? 0 : m_nTrayPhase + 1;
+    m_trayPhase = m_trayPhase >= 7 ? 0 : m_trayPhase + 1;
 }
 
 void CMainWindow::statusUpdate(const JabUpdate *report)
@@ -773,14 +773,14 @@ void CMainWindow::statusUpdate(const JabUpdate *report)
         ledOnline = light;
         update();
     }
-    m_nConnectStep = step;
+    m_connectStep = step;
     updateAgentAnimation();
 }
 
 void CMainWindow::updateAgentAnimation()
 {
-    bool connecting = m_nConnectStep == JabUpdate::ConnectingStep
-        || m_nConnectStep == JabUpdate::AuthorizingStep || m_nConnectStep == JabUpdate::UpdatingRosterStep;
+    bool connecting = m_connectStep == JabUpdate::ConnectingStep
+        || m_connectStep == JabUpdate::AuthorizingStep || m_connectStep == JabUpdate::UpdatingRosterStep;
     for (const int state : std::as_const(m_agentStates))
         connecting = connecting || state == 1;
     const CIconSet *icons = iconSet();
@@ -790,34 +790,34 @@ void CMainWindow::updateAgentAnimation()
 void CMainWindow::optionsUpdate()
 {
     decorateButton(int(m_ownStatus));
-    if (m_bAnimating)
-        startTrayAnimation(eventIconStrip(m_nNextEventType));
+    if (m_trayAnimating)
+        startTrayAnimation(eventIconStrip(m_nextEventType));
 }
 
 void CMainWindow::buildTrayMenu()
 {
-    if (!m_pTrayMenu)
+    if (!m_trayMenu)
         return;
-    ClearPopupMenu(m_pTrayMenu);
-    if (m_nPendingEvents > 0) {
-        m_pTrayMenu->addAction(tr("Receive next event"), this, &CMainWindow::doRecvNextEvent);
-        m_pTrayMenu->addSeparator();
+    ClearPopupMenu(m_trayMenu);
+    if (m_pendingEvents > 0) {
+        m_trayMenu->addAction(tr("Receive next event"), this, &CMainWindow::doRecvNextEvent);
+        m_trayMenu->addSeparator();
     }
     if (isVisible())
-        m_pTrayMenu->addAction(tr("&Hide"), this, &CMainWindow::trayHide);
+        m_trayMenu->addAction(tr("&Hide"), this, &CMainWindow::trayHide);
     else
-        m_pTrayMenu->addAction(tr("Un&hide"), this, &CMainWindow::trayShow);
-    m_pStatusMenu->setTitle(tr("&Status"));
-    m_pTrayMenu->addMenu(m_pStatusMenu);
-    m_pTrayMenu->addSeparator();
-    m_pTrayMenu->addAction(tr("E&xit"), this, &CMainWindow::tryCloseProgram);
+        m_trayMenu->addAction(tr("Un&hide"), this, &CMainWindow::trayShow);
+    m_statusMenu->setTitle(tr("&Status"));
+    m_trayMenu->addMenu(m_statusMenu);
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction(tr("E&xit"), this, &CMainWindow::tryCloseProgram);
 }
 
 void CMainWindow::trayClicked(const QPoint &, int) { }
 
 void CMainWindow::trayDoubleClicked(const QPoint &)
 {
-    if (m_nPendingEvents == 0)
+    if (m_pendingEvents == 0)
         trayShow();
     else
         emit recvNextEvent();
@@ -852,30 +852,30 @@ void CMainWindow::NotifyGetBannerInfo(BannerSet *set, void *user)
 
 void CMainWindow::SetBanners(const BannerSet &set)
 {
-    if (m_pBannerRotation->awaitsFirstSet())
+    if (m_bannerRotation->awaitsFirstSet())
         debugLog(DebugMainDialog,
             QStringLiteral("CMainWindow::SetBanners() Next call in %1 msec")
                 .arg(CBannerRotation::periodMs(set.nextMinutes)));
-    m_pBannerRotation->take(set);
+    m_bannerRotation->take(set);
 }
 
 void CMainWindow::showBanner()
 {
-    m_pBannerRotation->showCurrent();
+    m_bannerRotation->showCurrent();
 }
 
 void CMainWindow::SetNextBanner()
 {
-    m_pBannerRotation->showNext();
+    m_bannerRotation->showNext();
 }
 
 void CMainWindow::SetNextBanners()
 {
     if (!isVisible()) {
         // Nothing is fetched for a hidden window; ask again a period later.
-        m_pBannerRotation->postponeRefresh();
+        m_bannerRotation->postponeRefresh();
         return;
     }
     debugLog(DebugMainDialog, QStringLiteral("CMainWindow::SetNextBanners()"));
-    m_pBannerRotation->requestSet();
+    m_bannerRotation->requestSet();
 }

@@ -77,46 +77,46 @@ public:
     bool starShown = false;
     const NamedTextTable *statusComments = nullptr;
 
-    ContactView *contactView() const { return m_pContactView; }
-    CBtnScrollView *toolbar() const { return m_pToolbar; }
-    CMainMenu *menuBar() const { return m_pMenuBar; }
-    CMainMenu *messengerBar() const { return m_pMessengerBar; }
-    CSearchEdit *searchEdit() const { return m_pSearchEdit; }
-    CAvatarWindow *photo() const { return m_pPhoto; }
-    CBannerWindow *bannerWindow() const { return m_pBannerWindow; }
-    CBannerLoader &bannerLoader() { return m_pBannerRotation->loader(); }
-    CSkinButton *addContactButton() const { return m_pAddContact; }
-    CSkinButton *searchUsersButton() const { return m_pSearchUsers; }
-    CSkinButton *searchButton() const { return m_pSearchButton; }
-    CSkinButton *systemButton() const { return m_pSystemButton; }
+    ContactView *contactView() const { return m_contactView; }
+    CBtnScrollView *toolbar() const { return m_toolbar; }
+    CMainMenu *menuBar() const { return m_menuBar; }
+    CMainMenu *messengerBar() const { return m_messengerBar; }
+    CSearchEdit *searchEdit() const { return m_searchEdit; }
+    CAvatarWindow *photo() const { return m_photo; }
+    CBannerWindow *bannerWindow() const { return m_bannerWindow; }
+    CBannerLoader &bannerLoader() { return m_bannerRotation->loader(); }
+    CSkinButton *addContactButton() const { return m_addContactButton; }
+    CSkinButton *searchUsersButton() const { return m_searchUsersButton; }
+    CSkinButton *searchButton() const { return m_searchButton; }
+    CSkinButton *systemButton() const { return m_systemButton; }
     // all, msn, icq, yahoo, aol: the order of the bar.
     QList<CSkinButton *> networkButtons() const;
     // The button of "icq", "aol", "msn" or "yahoo"; null for other names.
     CSkinButton *networkButton(const QString &network) const;
 
-    CSkinPopupMenu *statusMenu() const { return m_pStatusMenu; }
-    CSkinPopupMenu *fileMenu() const { return m_pFileMenu; }
-    CSkinPopupMenu *editMenu() const { return m_pEditMenu; }
-    CSkinPopupMenu *viewMenu() const { return m_pViewMenu; }
-    CSkinPopupMenu *helpMenu() const { return m_pHelpMenu; }
-    CSkinPopupMenu *trayMenu() const { return m_pTrayMenu; }
-    CTrayIcon *trayIcon() const { return m_pTrayIcon; }
-    QTimer *trayTimer() const { return m_pTrayTimer; }
-    QTimer *nextBannerTimer() const { return m_pBannerRotation->nextTimer(); }
-    QTimer *refreshBannerTimer() const { return m_pBannerRotation->refreshTimer(); }
+    CSkinPopupMenu *statusMenu() const { return m_statusMenu; }
+    CSkinPopupMenu *fileMenu() const { return m_fileMenu; }
+    CSkinPopupMenu *editMenu() const { return m_editMenu; }
+    CSkinPopupMenu *viewMenu() const { return m_viewMenu; }
+    CSkinPopupMenu *helpMenu() const { return m_helpMenu; }
+    CSkinPopupMenu *trayMenu() const { return m_trayMenu; }
+    CTrayIcon *trayIcon() const { return m_trayIcon; }
+    QTimer *trayTimer() const { return m_trayTimer; }
+    QTimer *nextBannerTimer() const { return m_bannerRotation->nextTimer(); }
+    QTimer *refreshBannerTimer() const { return m_bannerRotation->refreshTimer(); }
 
     MSTATUS ownStatus() const { return m_ownStatus; }
     const QString &ownJid() const { return m_ownJid; }
     const QString &pendingSearchId() const { return m_pendingSearchId; }
-    int frameHeight() const { return m_nFrameHeight; }
-    int pendingEvents() const { return m_nPendingEvents; }
-    int nextEventType() const { return m_nNextEventType; }
-    int connectStep() const { return m_nConnectStep; }
-    int trayPhase() const { return m_nTrayPhase; }
-    bool isTrayAnimating() const { return m_bAnimating; }
-    const CIconStrip *trayStrip() const { return m_pTrayStrip; }
+    int frameHeight() const { return m_frameHeight; }
+    int pendingEvents() const { return m_pendingEvents; }
+    int nextEventType() const { return m_nextEventType; }
+    int connectStep() const { return m_connectStep; }
+    int trayPhase() const { return m_trayPhase; }
+    bool isTrayAnimating() const { return m_trayAnimating; }
+    const CIconStrip *trayStrip() const { return m_trayStrip; }
     const QMap<QString, int> &agentStates() const { return m_agentStates; }
-    bool isOnline() const { return m_bOnline; }
+    bool isOnline() const { return m_online; }
 
     void setStaysOnTop(bool on);
     void setOnline(bool online);
@@ -223,43 +223,43 @@ private:
     void layOutChildren();
     QString selectedContactJid() const;
 
-    CBtnScrollView *m_pToolbar;
-    CMainMenu *m_pMenuBar;
-    CMainMenu *m_pMessengerBar;
-    ContactView *m_pContactView;
-    CSkinButton *m_pAddContact;
-    CSkinButton *m_pSearchUsers;
-    CAvatarWindow *m_pPhoto;
-    CSearchEdit *m_pSearchEdit;
-    CSkinButton *m_pSearchButton;
-    CBannerWindow *m_pBannerWindow;
-    std::unique_ptr<CBannerRotation> m_pBannerRotation;
+    CBtnScrollView *m_toolbar;
+    CMainMenu *m_menuBar;
+    CMainMenu *m_messengerBar;
+    ContactView *m_contactView;
+    CSkinButton *m_addContactButton;
+    CSkinButton *m_searchUsersButton;
+    CAvatarWindow *m_photo;
+    CSearchEdit *m_searchEdit;
+    CSkinButton *m_searchButton;
+    CBannerWindow *m_bannerWindow;
+    std::unique_ptr<CBannerRotation> m_bannerRotation;
 
-    CSkinButton *m_pSystemButton = nullptr;
-    CSkinButton *m_pAllNetworks = nullptr;
+    CSkinButton *m_systemButton = nullptr;
+    CSkinButton *m_allNetworksButton = nullptr;
     QList<Network> m_networks;
 
-    CSkinPopupMenu *m_pStatusMenu = nullptr;
-    CSkinPopupMenu *m_pFileMenu = nullptr;
-    CSkinPopupMenu *m_pEditMenu = nullptr;
-    CSkinPopupMenu *m_pViewMenu = nullptr;
-    CSkinPopupMenu *m_pHelpMenu = nullptr;
+    CSkinPopupMenu *m_statusMenu = nullptr;
+    CSkinPopupMenu *m_fileMenu = nullptr;
+    CSkinPopupMenu *m_editMenu = nullptr;
+    CSkinPopupMenu *m_viewMenu = nullptr;
+    CSkinPopupMenu *m_helpMenu = nullptr;
     QStringList m_profiles; // of the File menu's last opening
 
     MSTATUS m_ownStatus = MSTATUS::Offline;
     QString m_ownJid;
     QString m_pendingSearchId;
-    int m_nFrameHeight = -1;
-    bool m_bOnline = false;
+    int m_frameHeight = -1;
+    bool m_online = false;
 
-    QPointer<CTrayIcon> m_pTrayIcon;
-    QPointer<CSkinPopupMenu> m_pTrayMenu;
-    QTimer *m_pTrayTimer = nullptr;
-    const CIconStrip *m_pTrayStrip = nullptr;
-    int m_nTrayPhase = 0;
-    bool m_bAnimating = false;
-    int m_nNextEventType = 0;
-    int m_nPendingEvents = 0;
-    int m_nConnectStep;
+    QPointer<CTrayIcon> m_trayIcon;
+    QPointer<CSkinPopupMenu> m_trayMenu;
+    QTimer *m_trayTimer = nullptr;
+    const CIconStrip *m_trayStrip = nullptr;
+    int m_trayPhase = 0;
+    bool m_trayAnimating = false;
+    int m_nextEventType = 0;
+    int m_pendingEvents = 0;
+    int m_connectStep;
     QMap<QString, int> m_agentStates;
 };
