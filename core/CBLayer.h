@@ -3,6 +3,7 @@
 #include "Common/CAddUserInfo.h"
 #include "Common/CMessage.h"
 #include "Common/CProfile.h"
+#include "core/CContactBook.h"
 #include "core/CEventList.h"
 #include "core/CExternalAddress.h"
 #include "core/CFloodLimits.h"
@@ -364,8 +365,8 @@ private:
     CExternalAddress m_address;
     // Stranger records and the event queue's bounds.
     CFloodLimits m_limits;
-    // The details request in flight per contact (bare, lower case).
-    QHash<QString, QPointer<CJTask>> m_detailsRequests;
+    // The contact records, their actions and details requests.
+    CContactBook m_contacts;
     // The join dialog open per room (lower case).
     QHash<QString, QPointer<QWidget>> m_joinDialogs;
     COfferQueue m_offers;
