@@ -2,6 +2,8 @@
 
 #include "jabber/types/Jid.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -10,6 +12,9 @@ namespace
 QString lookupKey(const QString &jid)
 {
     QString key = stripResource(jid);
+    // Most addresses are in lower case already: their key shares their text.
+    if (std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.toLower() == c; }))
+        return key;
     for (QChar &c : key)
         c = c.toLower();
     return key;

@@ -8,8 +8,6 @@
 #include "jabber/types/MStatus.h"
 #include "jabber/types/OwnedList.h"
 
-class ContactViewItem;
-
 // The controller's record of one contact of an account: who it is, where the
 // contact list files it and what presence it shows. A plain value; copying
 // it duplicates the resources.
@@ -34,9 +32,6 @@ public:
     // The roster entry is less than a day old: its row shows a star.
     bool isNew = false;
     CJabResourceList resources;
-    // The row showing this record; only the contact list model's copies
-    // carry one, and the model does not own what it points to here.
-    ContactViewItem *viewItem = nullptr;
 };
 
 // The records of one account's contacts, in the order they were added. The

@@ -84,6 +84,7 @@ bool CBLayer::init()
     }
 
     m_session = new CSession(&m_sessionManager);
+    m_contacts.setList(&m_session->userList);
     m_sessionManager.addSession(m_session);
     currentProtocol() = &m_session->protocol;
 
@@ -219,7 +220,7 @@ void CBLayer::showAvatar()
 
 bool CBLayer::onBlockList(const QString &address) const
 {
-    return CMessageRouter::onBlockList(address, m_profile.blocklist);
+    return CContactBook::onBlockList(m_profile.blocklist, address);
 }
 
 bool CBLayer::isBlocked(const QString &address) const
@@ -229,7 +230,7 @@ bool CBLayer::isBlocked(const QString &address) const
 
 CUserListItem *CBLayer::findContact(const QString &jid) const
 {
-    return m_session ? m_session->userList.find(jid) : nullptr;
+    return m_contacts.find(jid);
 }
 
 CMainWindow *CBLayer::mainWindow() const
@@ -278,6 +279,7 @@ CBLayer::~CBLayer()
     m_profile.bIsFirstRun = false;
     saveProfile();
 
+    m_contacts.setList(nullptr);
     m_sessionManager.clearSessions();
     m_session = nullptr;
     freeIconSet();

@@ -4,6 +4,7 @@
 #include "Common/CMessage.h"
 #include "Common/CProfile.h"
 #include "core/CChatRooms.h"
+#include "core/CContactBook.h"
 #include "core/CEventList.h"
 #include "core/CExternalAddress.h"
 #include "core/CFloodLimits.h"
@@ -366,8 +367,8 @@ private:
     CExternalAddress m_address;
     // Stranger records and the event queue's bounds.
     CFloodLimits m_limits;
-    // The details request in flight per contact (bare, lower case).
-    QHash<QString, QPointer<CJTask>> m_detailsRequests;
+    // The contact records, their actions and details requests.
+    CContactBook m_contacts;
     // The rooms joined and their join dialogs.
     CChatRooms m_rooms;
     // The searches and gateway look-ups windows wait on, and the native

@@ -163,13 +163,7 @@ void CBLayer::actionGroupRename(const QString &oldName, const QString &newName)
 {
     if (!m_session)
         return;
-    QList<CUserListItem *> members;
-    for (CUserListItem *contact = m_session->userList.first(CUserList::Contacts); contact;
-         contact = m_session->userList.next()) {
-        if (contact->group == oldName)
-            members << contact;
-    }
-    m_session->userList.endIteration();
+    const QList<CUserListItem *> members = m_contacts.membersOf(oldName);
     for (CUserListItem *contact : members)
         setContactGroup(contact, newName);
 }
@@ -237,9 +231,8 @@ void CBLayer::actionBlockUser(const QString &jid)
 {
     // Whoever the privacy setting lets through or not, the list holds each
     // address once.
-    if (onBlockList(jid))
+    if (!CContactBook::addToBlockList(m_profile.blocklist, jid))
         return;
-    m_profile.blocklist.append(jid);
     // Written at once: a program that ends without its normal exit (a
     // crash, a power cut) must not let the blocked contact through again.
     saveProfile();
@@ -325,9 +318,8 @@ void CBLayer::removeContact(CUserListItem *contact)
 
 void CBLayer::renameContact(CUserListItem *contact, const QString &name)
 {
-    if (!contact || !m_session || contact->nick == name)
+    if (!contact || !m_session || !CContactBook::rename(*contact, name))
         return;
-    contact->nick = (name == contact->jid) ? QString() : name;
     emit emitContact(contact);
     if (!contact->inList)
         return;
@@ -388,9 +380,9 @@ void CBLayer::userAddAuth(const QString &jid)
     CUserListItem *contact = findContact(jid);
     if (!contact)
         return;
-    const bool agent = contact->isAgent;
+    const bool add = CContactBook::addsWithAuthorization(*contact);
     userAuthorize(jid);
-    if (!agent)
+    if (add)
         userAdd(jid);
 }
 
@@ -440,21 +432,9 @@ void CBLayer::askAddUser()
         raiseWindow(open);
         return;
     }
-    QStringList groups;
-    for (CUserListItem *contact = m_session->userList.first(CUserList::Contacts); contact;
-         contact = m_session->userList.next()) {
-        if (!contact->group.isEmpty() && !groups.contains(contact->group))
-            groups << contact->group;
-    }
-    QStringList agents;
+    const QStringList groups = m_contacts.groups();
     QStringList agentTexts;
-    for (CUserListItem *agent = m_session->userList.first(CUserList::Agents); agent;
-         agent = m_session->userList.next()) {
-        agents << agent->jid;
-        agentTexts << (agent->nick.isEmpty() ? agent->jid
-                                             : QStringLiteral("%1 (%2)").arg(agent->nick, agent->jid));
-    }
-    m_session->userList.endIteration();
+    const QStringList agents = m_contacts.agents(&agentTexts);
 
     AddUserDlg *dialog = windows.createAddUserDialog(agents, agentTexts, groups, m_session->ownStatus);
     if (!dialog) {

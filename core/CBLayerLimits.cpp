@@ -52,7 +52,7 @@ void CBLayer::dropStranger(const QString &jid)
         station->ClosePopup(jid);
     if (ContactProfile *model = contactProfile())
         model->removeEntry(jid);
-    m_session->userList.remove(jid);
+    m_contacts.remove(jid);
 }
 
 void CBLayer::dropOldestEvent(std::unique_ptr<CEventEntry> entry)

@@ -267,20 +267,12 @@ void CBLayer::hand_contactChanged(CSession *, CJabRosterEntry *entry)
     if (!entry)
         return;
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: roster changed: %1]\n").arg(entry->jid));
-    CUserListItem *contact = findContact(stripResource(entry->jid));
+    // Every entry of the roster is the protocol's; a native network's
+    // authorization event brings one of its own.
+    const bool rosterEntry = m_session && m_session->protocol.findContact(entry->jid) == entry;
+    CUserListItem *contact = m_contacts.changeFromRoster(*entry, rosterEntry);
     if (!contact)
         return;
-    // A native network's authorization event brings an entry of its own with
-    // the address and the subscription alone; every entry of the roster is
-    // the protocol's. Only the former leaves nickname, group and new flag be.
-    const bool authorizationOnly = Jid(entry->jid).isNativeTransport()
-        && (!m_session || m_session->protocol.findContact(entry->jid) != entry);
-    if (!authorizationOnly) {
-        contact->nick = entry->name;
-        contact->isNew = entry->isFresh();
-        contact->group = entry->groups.value(0);
-    }
-    contact->subscription = entry->subscription;
     if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
     emit emitContact(contact);
@@ -290,33 +282,20 @@ void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
 {
     if (!entry || !m_session)
         return;
-    const QString jid = stripResource(entry->jid);
-    if (CUserListItem *contact = findContact(jid)) {
-        contact->inList = true;
-        if (ContactProfile *model = contactProfile())
-            model->updateEntry(*contact);
-    } else {
-        auto record = std::make_unique<CUserListItem>();
-        record->jid = jid;
-        record->nick = entry->name;
-        record->isNew = entry->isFresh();
-        record->group = entry->groups.value(0);
-        record->subscription = entry->subscription;
-        record->status = MSTATUS::Offline;
-        record->isAgent = isServerJid(jid);
-        CUserListItem *added = m_session->userList.append(std::move(record));
-        if (ContactProfile *model = contactProfile())
-            model->updateEntry(*added);
-        // The local roster takes the native contact with the group it was
-        // added in; the copies outlive the entry the update may replace.
-        if (Jid(jid).isNativeTransport()) {
-            const QString name = entry->name;
-            const QString group = entry->groups.value(0);
-            m_session->protocol.updateContact(jid, name, group);
-        }
+    const CContactBook::Added added = m_contacts.addFromRoster(*entry);
+    if (!added.record)
+        return;
+    if (ContactProfile *model = contactProfile())
+        model->updateEntry(*added.record);
+    // The local roster takes a new native contact with the group it was
+    // added in; the copies outlive the entry the update may replace.
+    if (added.created && Jid(added.record->jid).isNativeTransport()) {
+        const QString name = entry->name;
+        const QString group = entry->groups.value(0);
+        m_session->protocol.updateContact(added.record->jid, name, group);
     }
-    debugLog(
-        DebugBLayer, QStringLiteral("[CBLayer: %1 has been added to the internal contact list]\n").arg(jid));
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: %1 has been added to the internal contact list]\n").arg(added.record->jid));
 }
 
 void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
@@ -324,16 +303,17 @@ void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
     if (!entry || !m_session)
         return;
     const QString address = entry->jid;
-    CUserListItem *contact = findContact(stripResource(address));
+    const CUserListItem *contact = m_contacts.find(stripResource(address));
     if (!contact)
         return;
-    m_router.events().removeAllFor(contact->jid);
+    const QString jid = contact->jid;
+    m_router.events().removeAllFor(jid);
     updateReadNextIndicator();
     if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
-        station->ClosePopup(contact->jid);
+        station->ClosePopup(jid);
     if (ContactProfile *model = contactProfile())
-        model->removeEntry(contact->jid);
-    m_session->userList.remove(contact->jid);
+        model->removeEntry(jid);
+    m_contacts.remove(jid);
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: %1 has been removed from the internal contact list]\n").arg(address));
 }
@@ -452,8 +432,8 @@ void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
         showAvatar();
     } else if (!details->NickName.isEmpty()) {
         if (ContactProfile *model = contactProfile()) {
-            if (CUserListItem *shown = model->findEntry(address); shown && shown->viewItem)
-                model->itemRenamed(shown->viewItem, details->NickName);
+            if (ContactViewItem *shown = model->findItem(address))
+                model->itemRenamed(shown, details->NickName);
         }
     }
     if (CDlgSettings *dialog = CDlgSettings::Find(address))

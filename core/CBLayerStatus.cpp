@@ -194,18 +194,13 @@ CJTask *CBLayer::fetchUserInfo(const QString &address)
 {
     if (!m_session || !Jid(address).isServiceUser() || !m_session->protocol.isLoggedIn())
         return nullptr;
-    // A contact's details are asked once at a time, however often its
-    // client says they changed.
-    const QString key = Jid(address).bareLower();
-    if (CJTask *asked = m_detailsRequests.value(key); asked && !asked->isDone())
+    if (CJTask *asked = m_contacts.pendingDetails(address))
         return asked;
-    m_detailsRequests.removeIf(
-        [](const auto &request) { return !request.value() || request.value()->isDone(); });
     auto *fetch = new CJTaskVCard(m_session->protocol.containerTask());
     fetch->get(address);
     connect(fetch, &CJTaskVCard::aGetUI, this, &CBLayer::hand_GetUI);
     connect(fetch, &CJTask::finished, this, &CBLayer::slotJTDone);
-    m_detailsRequests.insert(key, fetch);
+    m_contacts.detailsRequested(address, fetch, m_requestTimeLimitMs);
     fetch->go();
     return fetch;
 }

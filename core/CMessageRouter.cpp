@@ -1,5 +1,7 @@
 #include "core/CMessageRouter.h"
 
+#include "core/CContactBook.h"
+
 #include "Common/LanguageFilter.h"
 #include "Common/Options.h"
 #include "chat/MessageMarkup.h"
@@ -67,19 +69,9 @@ QString tr(const char *text)
 
 } // namespace
 
-bool CMessageRouter::onBlockList(const QString &address, const QStringList &blockList)
-{
-    const Jid sender(address);
-    for (const QString &blocked : blockList) {
-        if (jidEqual(Jid(blocked), sender))
-            return true;
-    }
-    return false;
-}
-
 bool CMessageRouter::isBlocked(const QString &address, const Privacy &privacy)
 {
-    if (onBlockList(address, privacy.blockList))
+    if (CContactBook::onBlockList(privacy.blockList, address))
         return true;
     return privacy.contactsOnly && privacy.isContact && !privacy.isContact(Jid(address));
 }
@@ -132,7 +124,7 @@ CMessageRouter::Route CMessageRouter::route(const CMessage &message, const Priva
     case 0:
     case CMessage::Error:
     case CMessage::Headline:
-        if (isServerJid(copy.from) ? onBlockList(copy.from, privacy.blockList)
+        if (isServerJid(copy.from) ? CContactBook::onBlockList(privacy.blockList, copy.from)
                                    : isBlocked(copy.from, privacy))
             return route;
         break;

@@ -65,7 +65,6 @@ public:
     CMessageRouter(const CMessageRouter &) = delete;
     CMessageRouter &operator=(const CMessageRouter &) = delete;
 
-    static bool onBlockList(const QString &address, const QStringList &blockList);
     static bool isBlocked(const QString &address, const Privacy &privacy);
 
     // A message of the Jabber engine as the windows show it; none for what

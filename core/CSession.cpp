@@ -73,10 +73,11 @@ void CSession::setOwner(QObject *owner)
 void CSession::setAccount(const CAccountInfo &info)
 {
     account = info;
-    protocol.setRoster(account.roster);
+    // The roster and the queue live in the protocol now; the controller
+    // takes them back from there when the profile is saved.
+    protocol.setRoster(std::move(account.roster));
+    account.roster.clear();
     protocol.restoreQueue(account.OLR);
-    // The queue lives in the protocol now; the controller takes it back
-    // from there when the profile is saved.
     account.OLR.clear();
     update(false);
 }

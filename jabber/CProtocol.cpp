@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <algorithm>
 #include <utility>
 
 #include "Common/base/Clock.h"
@@ -47,9 +48,20 @@ QString subscriptionMarker(const QString &subscription)
 QString rosterKey(const QString &jid)
 {
     QString key = stripResource(jid);
+    // Most addresses are in lower case already: their key shares their text.
+    if (std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.toLower() == c; }))
+        return key;
     for (QChar &c : key)
         c = c.toLower();
     return key;
+}
+
+// The item that takes the entry off the roster when merged.
+std::unique_ptr<CJabRosterEntry> removal(const CJabRosterEntry &entry)
+{
+    auto item = std::make_unique<CJabRosterEntry>(entry);
+    item->subscription = QStringLiteral("remove");
+    return item;
 }
 
 // Raw XML may not parse, so its secrets are found by their tags.
@@ -555,17 +567,18 @@ void CProtocol::rebuildRosterIndex()
         m_rosterIndex[rosterKey(entry->jid)].append(entry.get());
 }
 
-void CProtocol::applyRosterItem(const CJabRosterEntry &item)
+void CProtocol::applyRosterItem(std::unique_ptr<CJabRosterEntry> item)
 {
     // Formatting a line per contact costs on big rosters; only while logged.
     if (debugSink())
-        log(QStringLiteral("  %1 %2\n").arg(subscriptionMarker(item.subscription)).arg(item.jid, -32));
-    {
-        CJabRosterEntry copy(item);
+        log(QStringLiteral("  %1 %2\n").arg(subscriptionMarker(item->subscription)).arg(item->jid, -32));
+    // The listener gets a copy it may change; with none, no copy is made.
+    if (isSignalConnected(QMetaMethod::fromSignal(&CProtocol::contactReceived))) {
+        CJabRosterEntry copy(*item);
         emit contactReceived(&copy);
     }
-    CJabRosterEntry *entry = findContact(item.jid);
-    if (item.subscription == QLatin1String("remove")) {
+    CJabRosterEntry *entry = findContact(item->jid);
+    if (item->subscription == QLatin1String("remove")) {
         if (entry) {
             emit contactRemove(entry);
             rosterRemove(entry);
@@ -574,15 +587,15 @@ void CProtocol::applyRosterItem(const CJabRosterEntry &item)
     }
     if (entry) {
         entry->stale = false;
-        entry->jid = item.jid;
-        entry->name = item.name;
-        entry->groups = item.groups;
-        entry->subscription = item.subscription;
-        entry->askPending = item.askPending;
+        entry->jid = std::move(item->jid);
+        entry->name = std::move(item->name);
+        entry->groups = std::move(item->groups);
+        entry->subscription = std::move(item->subscription);
+        entry->askPending = item->askPending;
         emit contactChanged(entry);
         return;
     }
-    CJabRosterEntry *added = rosterAppend(std::make_unique<CJabRosterEntry>(item));
+    CJabRosterEntry *added = rosterAppend(std::move(item));
     emit contactNew(added);
 }
 
@@ -593,8 +606,8 @@ void CProtocol::ioReceiveRoster(CJabRoster &items)
     for (const auto &entry : m_roster)
         entry->stale = !Jid(entry->jid).isNativeTransport();
     log(QStringLiteral("[Roster item(s) received: %1]\n").arg(items.count()));
-    for (const auto &item : items)
-        applyRosterItem(*item);
+    for (auto &item : items.takeAll())
+        applyRosterItem(std::move(item));
     QList<CJabRosterEntry *> gone;
     for (const auto &entry : m_roster) {
         if (entry->stale)
@@ -612,13 +625,18 @@ void CProtocol::ioReceiveRoster(CJabRoster &items)
 void CProtocol::pushRoster(CJabRoster &items)
 {
     log(QStringLiteral("[Roster item(s) received: %1]\n").arg(items.count()));
-    for (const auto &item : items)
-        applyRosterItem(*item);
+    for (auto &item : items.takeAll())
+        applyRosterItem(std::move(item));
 }
 
 void CProtocol::setRoster(const CJabRoster &roster)
 {
-    m_roster = roster;
+    setRoster(CJabRoster(roster));
+}
+
+void CProtocol::setRoster(CJabRoster &&roster)
+{
+    m_roster = std::move(roster);
     rebuildRosterIndex();
     for (const auto &entry : m_roster)
         emit contactNew(entry.get());
@@ -654,14 +672,12 @@ void CProtocol::updateContact(const QString &jid, const QString &name, const QSt
             return;
     }
 
-    CJabRosterEntry item;
-    if (entry)
-        item = *entry;
-    else
-        item.jid = jid;
-    item.name = name;
-    item.groups = groups;
-    applyRosterItem(item);
+    auto item = entry ? std::make_unique<CJabRosterEntry>(*entry) : std::make_unique<CJabRosterEntry>();
+    if (!entry)
+        item->jid = jid;
+    item->name = name;
+    item->groups = groups;
+    applyRosterItem(std::move(item));
 }
 
 void CProtocol::removeContact(const QString &jid)
@@ -672,9 +688,7 @@ void CProtocol::removeContact(const QString &jid)
     // Contacts of the native networks live only in the local roster: the
     // server never had them.
     if (Jid(jid).isNativeTransport()) {
-        CJabRosterEntry item(*entry);
-        item.subscription = QStringLiteral("remove");
-        applyRosterItem(item);
+        applyRosterItem(removal(*entry));
         return;
     }
     // Queued like an update: made offline it goes out after the next
@@ -683,9 +697,7 @@ void CProtocol::removeContact(const QString &jid)
     task->remove(entry->jid);
     m_queue->add(task);
     if (m_localRoster) {
-        CJabRosterEntry item(*entry);
-        item.subscription = QStringLiteral("remove");
-        applyRosterItem(item);
+        applyRosterItem(removal(*entry));
     }
 }
 

@@ -127,8 +127,10 @@ public:
     CJabRosterEntry *findContact(const QString &jid) const;
     const CJabRoster &roster() const { return m_roster; }
     const CJabRosterEntry &ownEntry() const { return m_ownEntry; }
-    // A deep copy becomes the roster; every entry is announced as new.
+    // A deep copy becomes the roster (or the roster itself, when it is
+    // handed over); every entry is announced as new.
     void setRoster(const CJabRoster &roster);
+    void setRoster(CJabRoster &&roster);
     // Every entry is announced as removed, then the roster is emptied.
     void clearRoster();
 
@@ -180,6 +182,7 @@ private slots:
     void ioDone(CJTask *task);
     void ioAuth();
     void ioPresence(MSTATUS status, const QString &statusText);
+    // Both take the received items: the list is empty afterwards.
     void ioReceiveRoster(CJabRoster &items);
     void pushRoster(CJabRoster &items);
     void pushSubscription(const Jid &jid, int type);
@@ -202,7 +205,8 @@ private:
     void failConnection(const JabError &error);
     void startStepLimit(int msecs);
     void startLogin();
-    void applyRosterItem(const CJabRosterEntry &item);
+    // The item becomes the roster's entry when the contact is new.
+    void applyRosterItem(std::unique_ptr<CJabRosterEntry> item);
     void updateOwnAddress();
     void sendPresenceTo(const Jid &jid, int type);
     // The roster changes only through these, so that finding a contact by

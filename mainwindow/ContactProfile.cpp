@@ -249,9 +249,7 @@ void ContactProfile::addEntry(const CUserListItem &e)
     row->setStatusMessage(e.statusMessage);
     row->setResources(e.resources);
 
-    auto copy = std::make_unique<CUserListItem>(e);
-    copy->viewItem = row;
-    m_entries[e.jid.toLower()] = std::move(copy);
+    m_entries[e.jid.toLower()] = row;
     debugLog(DebugView,
         QStringLiteral("ContactProfile::addEntry: adding [%1] to group [%2]\n")
             .arg(e.jid, group->groupName()));
@@ -297,7 +295,7 @@ ContactViewItem *ContactProfile::dropEntry(const QString &jid)
     auto it = m_entries.find(jid.toLower());
     if (it == m_entries.end())
         return nullptr;
-    ContactViewItem *row = it->second->viewItem;
+    ContactViewItem *row = it->second;
     ContactViewItem *parent = row->parentRow();
     if (row->isAgent())
         emit AgentStateChanged(row->jid(), 4);
@@ -335,21 +333,10 @@ void ContactProfile::removeAllEntries()
     }
 }
 
-CUserListItem *ContactProfile::findEntry(const QString &jid) const
-{
-    auto it = m_entries.find(jid.toLower());
-    return it == m_entries.end() ? nullptr : it->second.get();
-}
-
-CUserListItem *ContactProfile::findEntry(const ContactViewItem *row) const
-{
-    return row ? findEntry(row->jid()) : nullptr;
-}
-
 ContactViewItem *ContactProfile::findItem(const QString &jid) const
 {
-    const CUserListItem *copy = findEntry(jid);
-    return copy ? copy->viewItem : nullptr;
+    const auto it = m_entries.find(jid.toLower());
+    return it == m_entries.end() ? nullptr : it->second;
 }
 
 bool ContactProfile::ownsItem(const ContactViewItem *row) const
@@ -373,7 +360,7 @@ void ContactProfile::alertEntry(const QString &jid, int type)
     // Every alerting row starts again from the first frame, so all animate in step.
     for (const auto &profile : m_view->m_profiles) {
         for (const auto &entry : profile->m_entries)
-            entry.second->viewItem->resetAlertPhase();
+            entry.second->resetAlertPhase();
     }
     row->pushAlert(type);
     m_view->showItem(row);
@@ -398,7 +385,7 @@ int ContactProfile::countInGroup(const QString &name) const
 {
     int count = 0;
     for (const auto &entry : m_entries) {
-        const ContactViewItem *row = entry.second->viewItem;
+        const ContactViewItem *row = entry.second;
         const int kind = row->parentKind();
         if ((kind == GroupOnline || kind == GroupOffline || kind == GroupNamed) && row->group() == name)
             ++count;
@@ -425,7 +412,7 @@ QStringList ContactProfile::groupNames() const
     QSet<QString> names;
     for (const auto &profile : m_view->m_profiles) {
         for (const auto &entry : profile->m_entries) {
-            const QString &group = entry.second->viewItem->group();
+            const QString &group = entry.second->group();
             if (!group.isEmpty())
                 names.insert(group);
         }

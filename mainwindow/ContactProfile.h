@@ -71,10 +71,6 @@ public:
     void updateEntry(const CUserListItem &e);
     // An unknown address does nothing.
     void removeEntry(const QString &jid);
-    // The copy made when the contact's row was created: only its jid and
-    // viewItem are current.
-    CUserListItem *findEntry(const QString &jid) const;
-    CUserListItem *findEntry(const ContactViewItem *row) const;
     void alertEntry(const QString &jid, int type);
     // Drops the queued event n places from the oldest.
     void clearAlert(const QString &jid, int n);
@@ -148,7 +144,7 @@ private:
     ContactViewItem *groupFor(const QString &name, int status);
     ContactViewItem *namedGroupUnder(ContactViewItem *parent, const QString &name) const;
     void addEntry(const CUserListItem &e);
-    // Removes the row and copy; returns the row's former group row.
+    // Removes the row; returns its former group row.
     ContactViewItem *dropEntry(const QString &jid);
     void regroupItem(ContactViewItem *row, const QString &groupName);
     void moveItem(ContactViewItem *row, ContactViewItem *target);
@@ -164,8 +160,9 @@ private:
     ContactViewItem *m_rootItem = nullptr;
     ContactViewItem *m_onlineGroup = nullptr;
     ContactViewItem *m_offlineGroup = nullptr;
-    // Lower-cased address -> the record as it was when its row was made.
-    std::unordered_map<QString, std::unique_ptr<CUserListItem>> m_entries;
+    // Lower-cased address -> the contact's row. The records themselves are
+    // the controller's: a row holds what it shows of one.
+    std::unordered_map<QString, ContactViewItem *> m_entries;
     // The lists the open menu was built from, so an id means what it showed.
     QStringList m_menuGroups;
     QStringList m_menuRooms;

@@ -188,7 +188,7 @@ void ContactView::setShowAway(bool show)
     emit showAway(show);
     for (const auto &profile : m_profiles) {
         for (const auto &entry : profile->m_entries) {
-            ContactViewItem *row = entry.second->viewItem;
+            ContactViewItem *row = entry.second;
             if (!row->isAgent())
                 applyAwayFilter(row);
         }
@@ -271,7 +271,7 @@ void ContactView::optionsUpdate()
     setFont(QApplication::font());
     for (const auto &profile : m_profiles) {
         for (const auto &entry : profile->m_entries)
-            entry.second->viewItem->optionsRefresh();
+            entry.second->optionsRefresh();
     }
     viewport()->update();
 }
@@ -328,7 +328,7 @@ void ContactView::animAlert()
     if (ContactViewItem::anyAnimating()) {
         for (const auto &profile : m_profiles) {
             for (const auto &entry : profile->m_entries) {
-                ContactViewItem *row = entry.second->viewItem;
+                ContactViewItem *row = entry.second;
                 if (row->isAlerting())
                     row->animateAlert();
                 if (row->isBlinking())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // A list that owns its items and copies them deeply: two lists never share
@@ -48,6 +49,8 @@ public:
     }
 
     void clear() { m_items.clear(); }
+    // Hands every item over to the caller and leaves the list empty.
+    Storage takeAll() { return std::exchange(m_items, Storage()); }
     int count() const { return static_cast<int>(m_items.size()); }
     bool isEmpty() const { return m_items.empty(); }
     T *at(int i) const { return m_items.at(static_cast<size_t>(i)).get(); }

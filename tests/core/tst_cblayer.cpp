@@ -491,9 +491,9 @@ private slots:
         QCOMPARE(run->main()->nextEventType(), 1);
         QVERIFY(m_windows->station.FindPopup(Stranger));
         QCOMPARE(m_windows->station.FindPopup(Stranger)->messageText(), QStringLiteral("hi"));
-        const CUserListItem *row = run->contacts()->findEntry(Stranger);
-        QVERIFY(row && row->viewItem);
-        QCOMPARE(row->viewItem->alertQueue(), QList<int> { 1 });
+        const ContactViewItem *row = run->contacts()->findItem(Stranger);
+        QVERIFY(row);
+        QCOMPARE(row->alertQueue(), QList<int> { 1 });
         run->layer->enqueueEvent([] {
             CMessage m;
             m.from = QStringLiteral("gateway.home.test");
@@ -720,8 +720,8 @@ private slots:
         run->layer->hand_authRequest(run->session(), Jid(Ann));
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("C1"));
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("C2"));
-        const CUserListItem *row = run->contacts()->findEntry(Ann);
-        QCOMPARE(row->viewItem->alertQueue().size(), 3);
+        const ContactViewItem *row = run->contacts()->findItem(Ann);
+        QCOMPARE(row->alertQueue().size(), 3);
         // A hidden window of the contact is reused.
         ChatDlg *hidden = run->layer->openChatWindow(Ann, nullptr);
         hidden->setAttribute(Qt::WA_DontShowOnScreen);
@@ -733,7 +733,7 @@ private slots:
         QVERIFY(log.indexOf(QStringLiteral("C1")) >= 0);
         QVERIFY(log.indexOf(QStringLiteral("C1")) < log.indexOf(QStringLiteral("C2")));
         QCOMPARE(run->layer->events().countFor(Ann), 1);
-        QCOMPARE(row->viewItem->alertQueue(), QList<int> { 3 });
+        QCOMPARE(row->alertQueue(), QList<int> { 3 });
         QVERIFY(!m_windows->station.FindPopup(Ann));
         QCOMPARE(run->main()->pendingEvents(), 1);
         QCOMPARE(run->main()->nextEventType(), 3);
@@ -814,7 +814,7 @@ private slots:
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("one"));
         run->session()->protocol.removeContact(Ann);
         QVERIFY(!run->record(Ann));
-        QVERIFY(!run->contacts()->findEntry(Ann));
+        QVERIFY(!run->contacts()->findItem(Ann));
         QCOMPARE(run->layer->events().count(), 0);
         QCOMPARE(run->main()->pendingEvents(), 0);
         QCOMPARE(run->main()->nextEventType(), 0);

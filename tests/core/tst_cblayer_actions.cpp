@@ -240,7 +240,7 @@ private slots:
             = start(QStringLiteral("remove"), [](CProfile &p) { addRoster(p, Icq, QStringLiteral("Ann")); });
         QVERIFY(run && icq());
         QVERIFY(run->record(Icq));
-        QVERIFY(run->contacts()->findEntry(Icq));
+        QVERIFY(run->contacts()->findItem(Icq));
         CMessage line;
         line.from = Icq;
         line.type = CMessage::Chat;
@@ -250,7 +250,7 @@ private slots:
         icq()->calls.clear();
 
         // Renaming reaches the network first.
-        run->layer->actionRename(run->contacts()->findEntry(Icq)->viewItem, QStringLiteral("Annie"));
+        run->layer->actionRename(run->contacts()->findItem(Icq), QStringLiteral("Annie"));
         QCOMPARE(icq()->calls, QStringList { "UpdateContact 123|Annie" });
         QCOMPARE(run->session()->protocol.findContact(Icq)->name, QStringLiteral("Annie"));
         icq()->calls.clear();
@@ -258,7 +258,7 @@ private slots:
         run->layer->actionRemove(Icq);
         QCOMPARE(icq()->calls, (QStringList { "RemoveContact 123", "RemoveAuth 123" }));
         QVERIFY(!run->record(Icq));
-        QVERIFY(!run->contacts()->findEntry(Icq));
+        QVERIFY(!run->contacts()->findItem(Icq));
         QVERIFY(!run->session()->protocol.findContact(Icq));
         QCOMPARE(run->layer->events().countFor(Icq), 0);
         // Nothing for the Jabber server: it never had the contact.

@@ -167,7 +167,7 @@ private slots:
         // The peer asks back; the row's Authorize grants it.
         peer.protocol.subscribe(Jid(me));
         QTRY_VERIFY_WITH_TIMEOUT(run->layer->events().countFor(peer.bare) > 0, ServerTimeout);
-        ContactViewItem *row = run->contacts()->findEntry(peer.bare)->viewItem;
+        ContactViewItem *row = run->contacts()->findItem(peer.bare);
         QVERIFY(row);
         run->layer->actionAuthorize(row);
         QTRY_VERIFY_WITH_TIMEOUT(peer.rec.has(QStringLiteral("authGrant ") + me), ServerTimeout);
@@ -175,7 +175,7 @@ private slots:
         run->layer->actionRemove(peer.bare);
         QTRY_VERIFY_WITH_TIMEOUT(peer.rec.has(QStringLiteral("authRemove ") + me), ServerTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!run->record(peer.bare), ServerTimeout);
-        QVERIFY(!run->contacts()->findEntry(peer.bare));
+        QVERIFY(!run->contacts()->findItem(peer.bare));
         QVERIFY(!run->session()->protocol.findContact(peer.bare));
     }
 
@@ -200,7 +200,7 @@ private slots:
         const auto renamed = [&](const QString &name) {
             return QTest::qWaitFor([&] { return protocol.findContact(bare)->name == name; }, ServerTimeout);
         };
-        ContactViewItem *row = run->contacts()->findEntry(bare)->viewItem;
+        ContactViewItem *row = run->contacts()->findItem(bare);
         run->layer->actionRename(row, bare);
         QVERIFY(renamed(QString()));
         QVERIFY(run->record(bare)->nick.isEmpty());

@@ -251,7 +251,7 @@ private slots:
         QVERIFY(run->record(QStringLiteral("late@strangers.test")));
         QVERIFY(run->record(first));
         QVERIFY(!run->record(second));
-        QVERIFY(!run->contacts()->findEntry(second));
+        QVERIFY(!run->contacts()->findItem(second));
         QCOMPARE(strangerRecords(*run), CBLayer::MaxStrangers);
     }
 
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(run->layer->events().textSize() <= CBLayer::MaxEventText);
         QCOMPARE(run->layer->events().findLastFor(Carol)->msg.text.section(QLatin1Char(' '), 0, 0),
             QString::number(lines - kept));
-        ContactViewItem *row = run->contacts()->findEntry(Carol)->viewItem;
+        ContactViewItem *row = run->contacts()->findItem(Carol);
         QVERIFY(row);
         QCOMPARE(int(row->alertQueue().size()), kept);
         CMsgHistory history(Carol, CMsgHistory::ModeRead);

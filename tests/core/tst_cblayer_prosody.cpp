@@ -173,7 +173,7 @@ private slots:
         CAppConfig::instance().currentProfile = bob.profile;
         QTRY_COMPARE_WITH_TIMEOUT(b->layer->events().countFor(aliceJid), 1, ServerTimeout);
         QCOMPARE(m_desktop->sounds, (QStringList { "send.wav", "chat1.wav" }));
-        QCOMPARE(b->contacts()->findEntry(aliceJid)->viewItem->alertQueue(), QList<int> { 1 });
+        QCOMPARE(b->contacts()->findItem(aliceJid)->alertQueue(), QList<int> { 1 });
         QVERIFY(m_windows->station.FindPopup(aliceJid));
         QVERIFY(m_windows->station.FindPopup(aliceJid)->messageText().contains(QStringLiteral("hello Bob")));
         QCOMPARE(historyLineCount(bob.profile, aliceJid), 1);

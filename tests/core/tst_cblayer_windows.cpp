@@ -166,6 +166,8 @@ private slots:
         QVERIFY(!dialog->pageTree()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(page->updateButton()->isEnabled(), 5000);
         QCOMPARE(dialog->statusLabel()->text(), status);
+        // A request that got no answer in time is not waited on again.
+        QVERIFY(server.scriptDone());
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
 
         // Offline, the request ends at once and says why.

@@ -132,21 +132,17 @@ private slots:
         QVERIFY(!model.group(GroupNeedAuthorization)); // its last row left
     }
 
-    void storedCopyKeepsItsCreation()
+    void oneRowPerAddressWhateverItsCase()
     {
         Model model;
         ContactViewItem *row = model.put(contact("Ann@Home", "Ann", "Work"));
         model.put(contact("ann@home", "Annie", "Home", "both", 2, "out"));
-        CUserListItem *copy = model.profile->findEntry(QStringLiteral("ANN@home"));
-        QVERIFY(copy);
-        QCOMPARE(copy->viewItem, row);
-        QCOMPARE(copy->jid, QStringLiteral("Ann@Home"));
-        QCOMPARE(copy->nick, QStringLiteral("Ann"));
-        QCOMPARE(model.profile->findEntry(row), copy);
+        QCOMPARE(model.profile->findItem(QStringLiteral("ANN@home")), row);
+        QCOMPARE(row->jid(), QStringLiteral("Ann@Home"));
         QCOMPARE(row->displayText(), QStringLiteral("Annie"));
         QCOMPARE(row->statusMessage(), QStringLiteral("out"));
         QCOMPARE(pathOf(row), QStringLiteral("Online/Home"));
-        QVERIFY(!model.profile->findEntry(QStringLiteral("nobody@home")));
+        QVERIFY(!model.profile->findItem(QStringLiteral("nobody@home")));
     }
 
     void countsAndGroupRemoval()
