@@ -44,6 +44,29 @@ private:
     std::thread m_thread;
 };
 
+// Tells other programs that the client runs; a second copy starts all the
+// same. Taking the lock writes the marker and waits for the disk, so it is
+// taken on a thread of its own while the logon screen comes up.
+class RunningMarker
+{
+public:
+    explicit RunningMarker(const QString &path)
+        : m_lock(path)
+    {
+        m_lock.setStaleLockTime(0);
+        m_thread = std::thread([this] { m_lock.tryLock(0); });
+    }
+    ~RunningMarker()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    QLockFile m_lock;
+    std::thread m_thread;
+};
+
 // The start-up makes each profile's controller through this.
 class ProgramControllerFactory : public ControllerFactory
 {
@@ -76,11 +99,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Tells other programs that the client runs; a second copy starts all
-    // the same.
-    QLockFile running(dataDir() + QStringLiteral("/tlm.lock"));
-    running.setStaleLockTime(0);
-    running.tryLock(0);
+    const RunningMarker running(dataDir() + QStringLiteral("/tlm.lock"));
 
     if (!preStartCheck())
         return 0;

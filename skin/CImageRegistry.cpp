@@ -7,9 +7,21 @@
 namespace
 {
 
+std::function<void()> &pendingFill()
+{
+    static std::function<void()> fill;
+    return fill;
+}
+
 QHash<QString, QImage> &registry()
 {
     static QHash<QString, QImage> images;
+    if (std::function<void()> &pending = pendingFill()) {
+        // Taken first: the fill registers through here.
+        const std::function<void()> fill = std::move(pending);
+        pending = nullptr;
+        fill();
+    }
     return images;
 }
 
@@ -46,8 +58,14 @@ const QImage &CImageRegistry::blankImage()
     return blank;
 }
 
+void CImageRegistry::registerLater(std::function<void()> fill)
+{
+    pendingFill() = std::move(fill);
+}
+
 void CImageRegistry::clear()
 {
+    pendingFill() = nullptr;
     registry().clear();
 }
 

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
+
 class CSkinBase;
 
 // The program-wide table of named images that rich text may show, such as the
@@ -25,6 +27,11 @@ public:
     // the toolkit does not fall back to reading the name as a file.
     static QVariant resource(const QUrl &name);
     static const QImage &blankImage();
+    // Runs the fill (registrations) before the next use of the table, so
+    // pictures nothing has shown yet are not decoded at start; a later
+    // call replaces a fill that has not run.
+    static void registerLater(std::function<void()> fill);
+    // Drops every entry and a fill that has not run.
     static void clear();
 };
 

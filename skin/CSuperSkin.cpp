@@ -10,9 +10,12 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -71,6 +74,47 @@ qint32 atoiValue(const QByteArray &text)
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = qMin<qint64>(value * 10 + (text[i] - '0'), qint64(1) << 40);
     return qint32(qBound(qint64(INT_MIN), negative ? -value : value, qint64(INT_MAX)));
+}
+
+// The checksum of a PNG chunk (the CRC-32 of zlib).
+quint32 pngChecksum(const uchar *bytes, int length)
+{
+    quint32 crc = 0xffffffffu;
+    for (int i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// The size of a PNG picture from its signature and header chunk alone, the
+// way the PNG reader checks them; empty for anything else or anything
+// unusual, which is then asked of the reader. Most skin pictures belong to
+// windows not shown yet, and the reader would first look through every
+// image format plugin of the toolkit.
+QSize pngHeaderSize(const QByteArray &bytes)
+{
+    static const uchar signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    const auto *head = reinterpret_cast<const uchar *>(bytes.constData());
+    if (bytes.size() < 33 || memcmp(head, signature, sizeof signature) != 0
+        || qFromBigEndian<quint32>(head + 8) != 13 || memcmp(head + 12, "IHDR", 4) != 0
+        || pngChecksum(head + 12, 17) != qFromBigEndian<quint32>(head + 29))
+        return QSize();
+    const quint32 width = qFromBigEndian<quint32>(head + 16);
+    const quint32 height = qFromBigEndian<quint32>(head + 20);
+    const int depth = head[24];
+    const int colour = head[25];
+    const bool depthFits = colour == 0 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16)
+        : colour == 3                  ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
+        : (colour == 2 || colour == 4 || colour == 6) ? (depth == 8 || depth == 16)
+                                                      : false;
+    // The reader's own limit is a million pixels a side.
+    constexpr quint32 Widest = 1000000;
+    if (width == 0 || height == 0 || width > Widest || height > Widest || !depthFits || head[26] != 0
+        || head[27] != 0 || head[28] > 1)
+        return QSize();
+    return QSize(int(width), int(height));
 }
 
 QByteArray stripLeadingSpaces(const QByteArray &raw)
@@ -143,20 +187,35 @@ private:
         return token;
     }
 
+    // The toolkit's limit on a decoded picture, in bytes.
+    static qint64 allocationLimit()
+    {
+        const qint64 megabytes = QImageReader::allocationLimit();
+        return megabytes > 0 ? megabytes * 1024 * 1024 : std::numeric_limits<qint64>::max();
+    }
+
     // The file's bytes and format, and the picture's size from its header;
     // a size left empty when the file cannot be read as a picture.
     static std::shared_ptr<CSuperSkin::Source> readPicture(const QString &path, QSize &size)
     {
         auto picture = std::make_shared<CSuperSkin::Source>();
         QFile source(path);
+        const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
         if (QFileInfo(path).isFile() && source.open(QIODevice::ReadOnly)) {
             picture->encoded = source.readAll();
+            if (suffix == "png") {
+                size = pngHeaderSize(picture->encoded);
+                if (!size.isEmpty() && qint64(size.width()) * size.height() * 4 <= allocationLimit()) {
+                    picture->format = suffix;
+                    return picture;
+                }
+                size = QSize();
+            }
             QBuffer bytes(&picture->encoded);
             bytes.open(QIODevice::ReadOnly);
             // The suffix names the format first: guessing it from the content
             // would load every image format plugin of the toolkit to ask each.
             // A file whose content is another format is still read.
-            const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
             std::optional<QImageReader> reader;
             reader.emplace(&bytes, suffix);
             reader->setAutoDetectImageFormat(false);
@@ -171,9 +230,8 @@ private:
             }
             // A picture beyond the toolkit's allocation limit fails to decode:
             // it fails here, as every picture did when all were decoded at once.
-            const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
             if (!picture->format.isEmpty()
-                && (!size.isValid() || (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)))
+                && (!size.isValid() || qint64(size.width()) * size.height() * 4 > allocationLimit()))
                 size = picture->decode().size();
         }
         return picture;

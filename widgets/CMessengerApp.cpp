@@ -74,8 +74,13 @@ int CMessengerApp::initSkin()
 
 void CMessengerApp::registerSkinImages()
 {
-    if (m_pSkin)
-        ::registerSkinImages(*m_pSkin);
+    // The logon screen shows no emoticon: they are decoded when rich text
+    // first asks for a picture.
+    CImageRegistry::registerLater([] {
+        const CMessengerApp *app = GetMessengerApp();
+        if (app && app->m_pSkin)
+            ::registerSkinImages(*app->m_pSkin);
+    });
 }
 
 void CMessengerApp::CheckUpdate()

@@ -51,6 +51,30 @@ private slots:
             QSize(18, 18));
     }
 
+    // A fill given for later runs once, at the first use of the table, before
+    // registrations made after it; cleared, it never runs.
+    void laterFillRunsAtFirstUse()
+    {
+        int fills = 0;
+        CImageRegistry::registerLater([&fills] {
+            ++fills;
+            CImageRegistry::registerImage(QStringLiteral("image_e01"), filled(18, Qt::yellow));
+            CImageRegistry::registerImage(QStringLiteral("image_e02"), filled(18, Qt::yellow));
+        });
+        QCOMPARE(fills, 0);
+        CImageRegistry::registerImage(QStringLiteral("image_e02"), filled(20, Qt::blue));
+        QCOMPARE(fills, 1);
+        QCOMPARE(CImageRegistry::image(QStringLiteral("image_e01")).size(), QSize(18, 18));
+        QCOMPARE(CImageRegistry::image(QStringLiteral("image_e02")).size(), QSize(20, 20));
+        QVERIFY(CImageRegistry::isRegistered(QStringLiteral("image_e01")));
+        QCOMPARE(fills, 1);
+
+        CImageRegistry::registerLater([&fills] { ++fills; });
+        CImageRegistry::clear();
+        QVERIFY(!CImageRegistry::isRegistered(QStringLiteral("image_e01")));
+        QCOMPARE(fills, 1);
+    }
+
     // A document asked for an image named like an existing file must show the
     // blank image: no text from outside makes the program read a file.
     void documentsNeverReadFiles()

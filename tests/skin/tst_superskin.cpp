@@ -86,6 +86,52 @@ private slots:
             QCOMPARE(image.pixel(0, 0), coordinateImage(200, 100).pixel(origin));
     }
 
+    // A PNG picture's size is taken from its header; a header the quick look
+    // does not take (another format under the name, a broken checksum) is
+    // judged by the image reader as before.
+    void pngHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<int>("imageFormat");
+        QTest::addColumn<bool>("brokenChecksum");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("colour with alpha")
+            << QByteArray("PNG") << int(QImage::Format_ARGB32) << false << true;
+        QTest::newRow("palette") << QByteArray("PNG") << int(QImage::Format_Indexed8) << false << true;
+        QTest::newRow("16-bit grey") << QByteArray("PNG") << int(QImage::Format_Grayscale16) << false << true;
+        QTest::newRow("JPEG under a .png name")
+            << QByteArray("JPEG") << int(QImage::Format_RGB32) << false << true;
+        QTest::newRow("header checksum broken")
+            << QByteArray("PNG") << int(QImage::Format_ARGB32) << true << false;
+    }
+
+    void pngHeaders()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(int, imageFormat);
+        QFETCH(bool, brokenChecksum);
+        QFETCH(bool, loads);
+        TestSkinFolder folder;
+        QImage picture = coordinateImage(30, 20).convertToFormat(QImage::Format(imageFormat));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, format.constData()));
+        if (brokenChecksum)
+            bytes[29] = char(bytes[29] ^ 0x55);
+        QVERIFY(writeFile(folder.path() + QStringLiteral("/p.png"), bytes));
+        const auto skin = folder.load("IMAGE p = \"p.png\"\nSUBIMAGE(a\\b, p, RECT(0,0,99,99))");
+        QCOMPARE(skin->IsLoaded(), loads);
+        if (!loads) {
+            QCOMPARE(m_messages, QStringList(QStringLiteral("Skin Error: Error (1) in line 1")));
+            return;
+        }
+        QImage part;
+        QVERIFY(skin->GetImage(part, "a", "b"));
+        QCOMPARE(part.size(), QSize(30, 20));
+        QVERIFY(m_messages.isEmpty());
+    }
+
     // Pictures are decoded when first asked for: every part of one picture,
     // asked in any order and again, is its own rectangle of it, also after
     // the file changed on disk.
