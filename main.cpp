@@ -1,15 +1,15 @@
 #include "Common/CAppConfig.h"
 #include "Common/CredentialStore.h"
-#include "Common/base/DebugLog.h"
 #include "Common/SystemServices.h"
+#include "Common/base/DebugLog.h"
 #include "core/CBLayer.h"
-#include "shell/web/CCoBrandInfo.h"
-#include "widgets/CMessengerApp.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
 #include "shell/PreStartCheck.h"
 #include "shell/TLMMain.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "skin/Dialogs.h"
+#include "widgets/CMessengerApp.h"
 
 #include <QLockFile>
 

@@ -1,8 +1,8 @@
 #include "Common/CMsgHistory.h"
 
-#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 #include "Common/TextUtils.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/types/Jid.h"
 
 #include <QHash>

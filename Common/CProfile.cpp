@@ -1,7 +1,7 @@
 #include "Common/CProfile.h"
 
-#include "Common/base/SettingsXml.h"
 #include "Common/StoredPassword.h"
+#include "Common/base/SettingsXml.h"
 #include "Common/config/Endpoints.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Common/CredentialStore.h"
 
-#include "Common/base/DebugLog.h"
 #include "Common/KeychainCredentialStore.h"
+#include "Common/base/DebugLog.h"
 
 namespace
 {

@@ -29,7 +29,7 @@ public:
     // Starts reaching the keyring in the background, so that the first
     // request does not wait for the connection to be made; nothing is read
     // or reported. Stores without a connection do nothing.
-    virtual void prepare() {}
+    virtual void prepare() { }
     // Whether the reachability probe would be answered without waiting for
     // the keyring; stores without a connection always answer at once.
     virtual bool probeAnswered() const { return true; }

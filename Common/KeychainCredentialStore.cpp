@@ -112,8 +112,8 @@ CCredentialStore::Result CKeychainCredentialStore::run(
     const char *what = jobName(int(job));
     if (!outcome->done.tryAcquire(1, m_timeoutMs)) {
         m_stalled = true;
-        debugLog(
-            DebugHighLevel, QStringLiteral("CKeychainCredentialStore: %1 timed out\n").arg(QLatin1String(what)));
+        debugLog(DebugHighLevel,
+            QStringLiteral("CKeychainCredentialStore: %1 timed out\n").arg(QLatin1String(what)));
         return Result::Unavailable;
     }
     switch (outcome->error) {
@@ -125,7 +125,8 @@ CCredentialStore::Result CKeychainCredentialStore::run(
         return Result::NotFound;
     default:
         debugLog(DebugHighLevel,
-            QStringLiteral("CKeychainCredentialStore: %1 failed: %2\n").arg(QLatin1String(what), outcome->errorString));
+            QStringLiteral("CKeychainCredentialStore: %1 failed: %2\n")
+                .arg(QLatin1String(what), outcome->errorString));
         return Result::Unavailable;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Common/base/NamedTextTable.h"
 #include "Common/TransportSettings.h"
+#include "Common/base/NamedTextTable.h"
 #include "jabber/types/JabberText.h"
 
 #include <QSize>

@@ -1,8 +1,8 @@
 #include "chat/CDlgMultipleSendMsg.h"
 
-#include "Common/base/Clock.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
+#include "Common/base/Clock.h"
 #include "chat/CContactCheckItem.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/Jid.h"

@@ -19,8 +19,6 @@
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/Jid.h"
 #include "platform/WindowSystem.h"
-#include "widgets/AboutDlg.h"
-#include "widgets/CBannerWindow.h"
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
 #include "skin/CSkinButton.h"
@@ -28,6 +26,8 @@
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 #include "skin/SafeTextWidgets.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/CBannerWindow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -3,12 +3,12 @@
 #include "Common/CKeyWnd.h"
 #include "Common/CMessage.h"
 #include "Common/base/NamedTextTable.h"
-#include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/CJabMessage.h"
+#include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/JabReports.h"
 #include "jabber/types/MStatus.h"
-#include "widgets/CBannerRotation.h"
 #include "skin/CSizableWindow.h"
+#include "widgets/CBannerRotation.h"
 
 #include <QColor>
 #include <QPointer>

@@ -13,9 +13,9 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "widgets/CMessengerApp.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
+#include "widgets/CMessengerApp.h"
 
 #include <QApplication>
 #include <QFile>

@@ -20,12 +20,12 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "widgets/CBannerWindow.h"
 #include "skin/Dialogs.h"
 #include "transports/CTransportContact.h"
 #include "transports/CTransportSession.h"
 #include "transports/CTransportsMan.h"
 #include "transports/TransportStatus.h"
+#include "widgets/CBannerWindow.h"
 
 #include <QTimer>
 #include <QUrl>

@@ -17,8 +17,8 @@
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "platform/SoundPlayer.h"
-#include "widgets/CPopupWindowDockStation.h"
 #include "transports/CTransportSession.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 namespace
 {

@@ -16,9 +16,9 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "widgets/CPopupWindowDockStation.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -2,8 +2,8 @@
 
 #include <QTimer>
 
-#include "Common/base/DebugLog.h"
 #include "Common/TextUtils.h"
+#include "Common/base/DebugLog.h"
 #include "core/CSessionManager.h"
 #include "skin/Dialogs.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/CPPUser.h"
 
-#include "Common/base/Clock.h"
 #include "Common/TextUtils.h"
+#include "Common/base/Clock.h"
 #include "dialogs/CDlgSettings.h"
 #include "dialogs/DetailsEntry.h"
 

@@ -15,10 +15,6 @@
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "platform/SystemTray.h"
-#include "widgets/AboutDlg.h"
-#include "widgets/CBannerLoader.h"
-#include "widgets/CBannerWindow.h"
-#include "widgets/CTrayIcon.h"
 #include "skin/BtnScrollView.h"
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
@@ -27,6 +23,10 @@
 #include "skin/CSkinPopupMenu.h"
 #include "skin/CurrentSkin.h"
 #include "skin/Dialogs.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/CBannerLoader.h"
+#include "widgets/CBannerWindow.h"
+#include "widgets/CTrayIcon.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

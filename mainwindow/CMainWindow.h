@@ -2,10 +2,10 @@
 
 #include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/MStatus.h"
-#include "widgets/CBannerRotation.h"
-#include "widgets/CTrayIcon.h"
 #include "skin/CSizableWindow.h"
 #include "skin/CSkinPopupMenu.h"
+#include "widgets/CBannerRotation.h"
+#include "widgets/CTrayIcon.h"
 
 #include <QMap>
 #include <QPointer>

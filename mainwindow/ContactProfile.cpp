@@ -1,9 +1,9 @@
 #include "mainwindow/ContactProfile.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/base/DebugLog.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/Jid.h"
 #include "mainwindow/ContactView.h"

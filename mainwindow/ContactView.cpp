@@ -1,10 +1,10 @@
 #include "mainwindow/ContactView.h"
 
 #include "Common/CUserListItem.h"
-#include "Common/base/DebugLog.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/types/Jid.h"
 #include "mainwindow/ContactItemDelegate.h"
 #include "mainwindow/ContactProfile.h"

@@ -3,8 +3,8 @@
 #include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
 #include "shell/AccountRegisterDlg.h"
-#include "shell/web/CCoBrandInfo.h"
 #include "shell/CLogonScreen.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "shell/web/CZelHTTPDownload.h"
 #include "shell/web/WebServices.h"
 #include "skin/CSkinBase.h"
@@ -128,7 +128,6 @@ void CCreateProfleScreen::OnRegisterClicked()
     auto *notice = new CZelHTTPDownload(QCoreApplication::instance());
     notice->setMaxSize(WebServices::ShortReplyMax);
     connect(notice, &CZelHTTPDownload::aFinished, notice, &QObject::deleteLater);
-    notice->Download(
-        WebServices::registrationUrl(user, m_email->text(), CCoBrandInfo::instance().coBrandId));
+    notice->Download(WebServices::registrationUrl(user, m_email->text(), CCoBrandInfo::instance().coBrandId));
     accept();
 }

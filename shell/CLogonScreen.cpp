@@ -15,8 +15,8 @@
 #include "skin/SafeRichText.h"
 #include "skin/SkinColor.h"
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>

@@ -3,16 +3,16 @@
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CUserListItem.h"
-#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
+#include "Common/base/DebugLog.h"
 #include "core/ProfileController.h"
 #include "shell/CLogonScreen.h"
-#include "widgets/CMessengerApp.h"
-#include "widgets/CPopupWindowDockStation.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
 #include "shell/NoticeText.h"
 #include "skin/Dialogs.h"
+#include "widgets/CMessengerApp.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 #include <QEvent>
 #include <QSettings>
@@ -215,7 +215,8 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
         // A click on a message popup reads the message, with the record the
         // controller holds for the address at that moment.
         CPopupWindowDockStation &station = app->popupStation();
-        connect(&station, &CPopupWindowDockStation::DoReadMessage, controller, &ProfileController::readMessage);
+        connect(
+            &station, &CPopupWindowDockStation::DoReadMessage, controller, &ProfileController::readMessage);
         const QPointer<ProfileController> running = controller;
         station.setContactLookup([running](const QString &jid) -> CUserListItem * {
             return running ? running->contactRecord(jid) : nullptr;

@@ -7,8 +7,8 @@
 // One advertising banner of the banner service.
 struct BannerInfo {
     QByteArray imageUrl; // the image request built from the banner's ID
-    QByteArray url;      // click target: a web address or a word to search for
-    QByteArray name;     // shown as plain-text tooltip
+    QByteArray url; // click target: a web address or a word to search for
+    QByteArray name; // shown as plain-text tooltip
     bool boss = false;
     QByteArray data; // the image bytes; empty while not fetched or when that failed
 };
@@ -20,9 +20,9 @@ struct BannerSet {
 
     QVector<BannerInfo> banners;
     int settingsValue = 0; // sent by the service, not used
-    float nextMinutes = 0;    // rotation period
+    float nextMinutes = 0; // rotation period
     float refreshMinutes = 0; // period after which a new set is fetched
-    float bossPercent = 0;    // share of boss banners in percent
+    float bossPercent = 0; // share of boss banners in percent
 
     // A set worth showing: at least one banner, and both periods above 0
     // and at most one day.

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "widgets/CBannerList.h"
 #include "shell/web/CZelHTTPDownload.h"
+#include "widgets/CBannerList.h"
 
 // Fetches the banner list from the banner service, then each banner's image
 // one after another, and hands the finished set to its owner (the main
@@ -29,7 +29,7 @@ public:
     CZelHTTPDownload listDownload;
     QString lastId; // ID of the previous list reply, sent with the next request
     CBannerList list; // the owner's rotation state
-    BannerSet fresh;  // the set being built and handed out
+    BannerSet fresh; // the set being built and handed out
     // Set by the owner. The callback also gets empty sets (a failed or
     // unfinished list), which owners ignore.
     Callback callback = nullptr;

@@ -6,8 +6,8 @@
 
 #include "widgets/CBannerWindow.h"
 
-CBannerRotation::CBannerRotation(CBannerWindow *window, QObject *owner, std::function<void()> onNext,
-    std::function<void()> onRefresh)
+CBannerRotation::CBannerRotation(
+    CBannerWindow *window, QObject *owner, std::function<void()> onNext, std::function<void()> onRefresh)
     : m_window(window)
     , m_owner(owner)
     , m_onNext(std::move(onNext))

@@ -17,8 +17,8 @@ class QTimer;
 class CBannerRotation
 {
 public:
-    CBannerRotation(CBannerWindow *window, QObject *owner, std::function<void()> onNext,
-        std::function<void()> onRefresh);
+    CBannerRotation(
+        CBannerWindow *window, QObject *owner, std::function<void()> onNext, std::function<void()> onRefresh);
     ~CBannerRotation();
     CBannerRotation(const CBannerRotation &) = delete;
     CBannerRotation &operator=(const CBannerRotation &) = delete;
@@ -52,6 +52,6 @@ private:
     std::function<void()> m_onRefresh;
     std::unique_ptr<CBannerLoader> m_loader;
     bool m_awaitsFirstSet = true;
-    QTimer *m_nextTimer = nullptr;    // owned by m_owner
+    QTimer *m_nextTimer = nullptr; // owned by m_owner
     QTimer *m_refreshTimer = nullptr; // owned by m_owner
 };

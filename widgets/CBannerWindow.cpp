@@ -8,7 +8,9 @@
 #include "Common/SystemServices.h"
 #include "skin/SafeRichText.h"
 
-CBannerWindow::CBannerWindow(const char *section, QWidget *parent) : QLabel(parent), CSkinedObject(section)
+CBannerWindow::CBannerWindow(const char *section, QWidget *parent)
+    : QLabel(parent)
+    , CSkinedObject(section)
 {
     // The banner covers its whole rectangle: nothing to erase beneath it.
     setAttribute(Qt::WA_NoSystemBackground);

@@ -1,13 +1,13 @@
 #include "widgets/CMessengerApp.h"
 
 #include "Common/base/DebugLog.h"
-#include "widgets/CUpdateDialog.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "shell/web/UpdateSignature.h"
-#include "widgets/CPopupWindowDockStation.h"
 #include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
 #include "skin/Dialogs.h"
+#include "widgets/CPopupWindowDockStation.h"
+#include "widgets/CUpdateDialog.h"
 
 #include <QTimer>
 

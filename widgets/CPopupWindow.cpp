@@ -1,8 +1,8 @@
 #include "widgets/CPopupWindow.h"
 
-#include "widgets/CPopupWindowDockStation.h"
 #include "skin/SkinColor.h"
 #include "skin/SkinFont.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 #include <QCloseEvent>
 #include <QLabel>

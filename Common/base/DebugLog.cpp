@@ -1,13 +1,20 @@
 #include "Common/base/DebugLog.h"
 
-namespace {
+namespace
+{
 CDebugSink *g_sink = nullptr;
 }
 
 QString debugSourceName(int source)
 {
     static const char *const names[DebugSourceCount] = {
-        "XML", "Protocol", "BLayer", "Main Dialog", "View", "High Level", "Transports",
+        "XML",
+        "Protocol",
+        "BLayer",
+        "Main Dialog",
+        "View",
+        "High Level",
+        "Transports",
     };
     if (source < 0 || source >= DebugSourceCount)
         return QString();

@@ -3,7 +3,10 @@
 #include <QString>
 
 // The program's short name, as the version reply and the message boxes give it.
-inline QString shortProductName() { return QStringLiteral("TL"); }
+inline QString shortProductName()
+{
+    return QStringLiteral("TL");
+}
 
 // Facts about the system for the version and time replies, worked out once.
 QString osName();

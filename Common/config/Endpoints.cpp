@@ -2,8 +2,10 @@
 
 #include <QHash>
 
-namespace Endpoints {
-namespace {
+namespace Endpoints
+{
+namespace
+{
 
 struct Entry {
     const char *env;
@@ -13,25 +15,42 @@ struct Entry {
 Entry entry(Key key)
 {
     switch (key) {
-    case Key::HomeDomain: return {"TLM_HOME_DOMAIN", "tessaline.net"};
-    case Key::ServerHost: return {"TLM_SERVER_HOST", "jabber.tessaline.net"};
-    case Key::ServerPort: return {"TLM_SERVER_PORT", "5222"};
-    case Key::DirectoryHost: return {"TLM_DIRECTORY_HOST", "users.tessaline.net"};
-    case Key::WebBase: return {"TLM_WEB_BASE", "http://www.tessaline.net"};
-    case Key::SearchFeed: return {"TLM_SEARCH_FEED", "http://feed.tessaline.net"};
-    case Key::IcqHost: return {"TLM_ICQ_HOST", "login.icq.com"};
-    case Key::IcqPort: return {"TLM_ICQ_PORT", "5190"};
-    case Key::AimHost: return {"TLM_AIM_HOST", "login.oscar.aol.com"};
-    case Key::AimPort: return {"TLM_AIM_PORT", "5190"};
-    case Key::MsnHost: return {"TLM_MSN_HOST", "messenger.hotmail.com"};
-    case Key::MsnPort: return {"TLM_MSN_PORT", "1863"};
-    case Key::YahooHost: return {"TLM_YAHOO_HOST", "scs.msg.yahoo.com"};
-    case Key::YahooPort: return {"TLM_YAHOO_PORT", "5050"};
-    case Key::YahooSalt: return {"TLM_YAHOO_SALT", "$1$Qw7Lm0Rz$"};
-    case Key::FileServerPort: return {"TLM_FILESERVER_PORT", "0"};
-    case Key::UpdatePublicKey: return {"TLM_UPDATE_PUBKEY", ""};
+    case Key::HomeDomain:
+        return { "TLM_HOME_DOMAIN", "tessaline.net" };
+    case Key::ServerHost:
+        return { "TLM_SERVER_HOST", "jabber.tessaline.net" };
+    case Key::ServerPort:
+        return { "TLM_SERVER_PORT", "5222" };
+    case Key::DirectoryHost:
+        return { "TLM_DIRECTORY_HOST", "users.tessaline.net" };
+    case Key::WebBase:
+        return { "TLM_WEB_BASE", "http://www.tessaline.net" };
+    case Key::SearchFeed:
+        return { "TLM_SEARCH_FEED", "http://feed.tessaline.net" };
+    case Key::IcqHost:
+        return { "TLM_ICQ_HOST", "login.icq.com" };
+    case Key::IcqPort:
+        return { "TLM_ICQ_PORT", "5190" };
+    case Key::AimHost:
+        return { "TLM_AIM_HOST", "login.oscar.aol.com" };
+    case Key::AimPort:
+        return { "TLM_AIM_PORT", "5190" };
+    case Key::MsnHost:
+        return { "TLM_MSN_HOST", "messenger.hotmail.com" };
+    case Key::MsnPort:
+        return { "TLM_MSN_PORT", "1863" };
+    case Key::YahooHost:
+        return { "TLM_YAHOO_HOST", "scs.msg.yahoo.com" };
+    case Key::YahooPort:
+        return { "TLM_YAHOO_PORT", "5050" };
+    case Key::YahooSalt:
+        return { "TLM_YAHOO_SALT", "$1$Qw7Lm0Rz$" };
+    case Key::FileServerPort:
+        return { "TLM_FILESERVER_PORT", "0" };
+    case Key::UpdatePublicKey:
+        return { "TLM_UPDATE_PUBKEY", "" };
     }
-    return {"", ""};
+    return { "", "" };
 }
 
 using Overrides = QHash<int, QString>;
@@ -52,7 +71,7 @@ QString value(Key key)
     if (!env.isEmpty())
         return QString::fromUtf8(env);
     const int k = static_cast<int>(key);
-    for (Source s : {Source::Test, Source::Brand}) {
+    for (Source s : { Source::Test, Source::Brand }) {
         const auto it = overrides(s).constFind(k);
         if (it != overrides(s).constEnd())
             return it.value();

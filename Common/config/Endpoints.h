@@ -17,7 +17,8 @@
 //   TLM_YAHOO_SALT        fixed salt of the Yahoo login digest
 //   TLM_FILESERVER_PORT   port of the built-in file server
 //   TLM_UPDATE_PUBKEY     public key (hex) that update packages are signed with
-namespace Endpoints {
+namespace Endpoints
+{
 
 enum class Key {
     HomeDomain,
@@ -50,10 +51,25 @@ void setOverride(Key key, const QString &text, Source source = Source::Test);
 void clearOverrides();
 
 // Shorthands for the values most code reads.
-inline QString homeDomain() { return value(Key::HomeDomain); }
-inline QString defaultServerHost() { return value(Key::ServerHost); }
-inline int defaultServerPort() { return intValue(Key::ServerPort); }
-inline QString directoryHost() { return value(Key::DirectoryHost); }
-inline QString webBase() { return value(Key::WebBase); }
+inline QString homeDomain()
+{
+    return value(Key::HomeDomain);
+}
+inline QString defaultServerHost()
+{
+    return value(Key::ServerHost);
+}
+inline int defaultServerPort()
+{
+    return intValue(Key::ServerPort);
+}
+inline QString directoryHost()
+{
+    return value(Key::DirectoryHost);
+}
+inline QString webBase()
+{
+    return value(Key::WebBase);
+}
 
 } // namespace Endpoints

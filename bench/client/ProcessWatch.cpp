@@ -63,8 +63,8 @@ long ProcessWatch::mainThreadWakeups() const
     return -1;
 }
 
-qint64 ProcessWatch::waitQuiet(int quietMs, const std::function<bool()> &armed,
-    const std::function<qint64()> &notBefore, int timeoutMs)
+qint64 ProcessWatch::waitQuiet(
+    int quietMs, const std::function<bool()> &armed, const std::function<qint64()> &notBefore, int timeoutMs)
 {
     const qint64 window = qint64(quietMs) * 1000000;
     const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;

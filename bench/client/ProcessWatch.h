@@ -32,8 +32,8 @@ public:
     // move on while the process works), in which the thread ran at least
     // BusyNs and after which it ran less than QuietCpuNs in the next
     // quietMs. -1 when the process ended or timeoutMs passed first.
-    qint64 waitQuiet(int quietMs, const std::function<bool()> &armed, const std::function<qint64()> &notBefore,
-        int timeoutMs);
+    qint64 waitQuiet(int quietMs, const std::function<bool()> &armed,
+        const std::function<qint64()> &notBefore, int timeoutMs);
 
     static constexpr int SampleUs = 1000;
     static constexpr qint64 BusyNs = 50000;

@@ -58,7 +58,8 @@ struct NotifyEvent {
 };
 static_assert(sizeof(NotifyEvent) == 32);
 
-unsigned int sendDamageRequest(xcb_connection_t *connection, quint8 opcode, void *request, size_t size, bool isVoid)
+unsigned int sendDamageRequest(
+    xcb_connection_t *connection, quint8 opcode, void *request, size_t size, bool isVoid)
 {
     const xcb_protocol_request_t header { 2, &damageExtension, opcode, quint8(isVoid ? 1 : 0) };
     iovec parts[4] = {};

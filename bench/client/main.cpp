@@ -141,13 +141,14 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
         return run;
     }
     ProcessWatch watch(process.processId());
-    const qint64 quiet = relay ? watch.waitQuiet(FilledQuietMs, [relay] { return relay->rosterNs() >= 0; },
-                                     [relay] { return relay->lastTrafficNs(); }, TimeoutMs)
+    const qint64 quiet = relay ? watch.waitQuiet(
+                             FilledQuietMs, [relay] { return relay->rosterNs() >= 0; },
+                             [relay] { return relay->lastTrafficNs(); }, TimeoutMs)
                                : -1;
     const qint64 settled = relay && quiet < 0
         ? -1
-        : watch.waitQuiet(SettledQuietMs, [] { return true; }, [quiet] { return std::max<qint64>(quiet, 0); },
-              TimeoutMs);
+        : watch.waitQuiet(
+            SettledQuietMs, [] { return true; }, [quiet] { return std::max<qint64>(quiet, 0); }, TimeoutMs);
     const long residentKb = watch.residentKb();
     if (settled >= 0 && watchIdle) {
         const long wakeups = watch.mainThreadWakeups();
@@ -169,7 +170,7 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
         QFile output(log);
         output.open(QIODevice::ReadOnly);
         std::fprintf(stderr, "%s ended or did not fall quiet%s; its output:\n%s\n", qPrintable(program),
-            !drawn                       ? " (it drew no window)"
+            !drawn                         ? " (it drew no window)"
                 : !relay                   ? ""
                 : relay->connectedNs() < 0 ? " (it did not connect)"
                 : relay->rosterNs() < 0    ? " (no roster reached it)"
@@ -302,7 +303,8 @@ int main(int argc, char **argv)
     QString drawnSizes;
     for (int i = -1; i < startRounds; ++i) {
         const Observed b = observe(bare, onDisplay, log.arg(QStringLiteral("bare")), nullptr, &windows);
-        const QString bareSize = QStringLiteral("%1x%2").arg(windows.paintedWidth()).arg(windows.paintedHeight());
+        const QString bareSize
+            = QStringLiteral("%1x%2").arg(windows.paintedWidth()).arg(windows.paintedHeight());
         const Observed c = observe(tlm, onDisplay, log.arg(QStringLiteral("tlm-logon")), nullptr, &windows);
         if (b.ms < 0 || c.ms < 0)
             return 1;

@@ -21,8 +21,8 @@ inline void printHead(const char *figure, const char *baseline)
     std::printf("%-44s %12s %12s %6s  %s\n", "", figure, baseline, "ratio", "goal");
 }
 
-inline void printRow(const char *what, const QList<double> &figure, const QList<double> &baseline, const char *unit,
-    const char *goal)
+inline void printRow(const char *what, const QList<double> &figure, const QList<double> &baseline,
+    const char *unit, const char *goal)
 {
     const double f = median(figure);
     const double b = median(baseline);

@@ -31,4 +31,3 @@ private:
     int m_count = 0;
     std::function<void()> m_done;
 };
-

@@ -103,11 +103,12 @@ bool rawLogin(const RawAccount &account, int presences, RawTimes &times)
     if (!m.hasMatch())
         return false;
     const QByteArray digest
-        = QCryptographicHash::hash((m.captured(1) + account.password).toUtf8(), QCryptographicHash::Sha1).toHex();
+        = QCryptographicHash::hash((m.captured(1) + account.password).toUtf8(), QCryptographicHash::Sha1)
+              .toHex();
     buffer.clear();
-    socket.write("<iq type=\"set\" id=\"aabdd\"><query xmlns=\"jabber:iq:auth\"><username>" + account.user.toUtf8()
-        + "</username><digest>" + digest + "</digest><resource>" + account.resource.toUtf8()
-        + "</resource></query></iq>");
+    socket.write("<iq type=\"set\" id=\"aabdd\"><query xmlns=\"jabber:iq:auth\"><username>"
+        + account.user.toUtf8() + "</username><digest>" + digest + "</digest><resource>"
+        + account.resource.toUtf8() + "</resource></query></iq>");
     static const QRegularExpression authResult(QStringLiteral("<iq[^>]*type=['\"]result['\"][^>]*>"));
     if (!waitFor(socket, buffer, authResult).hasMatch())
         return false;
@@ -132,4 +133,3 @@ bool rawLogin(const RawAccount &account, int presences, RawTimes &times)
     socket.disconnectFromHost();
     return true;
 }
-

@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "Common/config/Endpoints.h"
-#include "ProcessFigures.h"
 #include "PresenceCounter.h"
+#include "ProcessFigures.h"
 #include "jabber/CProtocol.h"
 
 int main(int argc, char **argv)
@@ -54,8 +54,8 @@ int main(int argc, char **argv)
         app.exit(3);
     });
     protocol.setServer(host, port);
-    protocol.setUser(QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]),
-        QString::fromLocal8Bit(argv[6]));
+    protocol.setUser(
+        QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]), QString::fromLocal8Bit(argv[6]));
     protocol.login(MSTATUS::Online, QString(), 0, false);
     return app.exec();
 }

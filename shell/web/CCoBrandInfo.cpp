@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "Common/base/DebugLog.h"
 #include "Common/SystemServices.h"
+#include "Common/base/DebugLog.h"
 #include "Common/config/Endpoints.h"
 #include "platform/Updater.h"
 #include "shell/web/AdsText.h"

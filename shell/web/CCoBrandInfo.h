@@ -79,7 +79,7 @@ public:
     QString coBrandId = QStringLiteral("1");
     QString coBrandName;
     QString version = QStringLiteral("100"); // compared as a floating number
-    QString adsId;                           // the web-search feed's affiliate number
+    QString adsId; // the web-search feed's affiliate number
     bool noBanner = false;
 
     void *userData = nullptr;

@@ -7,7 +7,7 @@
 // the peers' built-in file servers end their lines either way).
 struct HttpHeaderEnd {
     qsizetype headerSize = -1; // the header without its blank line; -1 while none was seen
-    qsizetype bodyStart = -1;  // the first byte after the blank line
+    qsizetype bodyStart = -1; // the first byte after the blank line
 
     bool found() const { return headerSize >= 0; }
 };

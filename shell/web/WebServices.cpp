@@ -5,8 +5,10 @@
 
 #include "Common/config/Endpoints.h"
 
-namespace WebServices {
-namespace {
+namespace WebServices
+{
+namespace
+{
 
 using Query = std::initializer_list<std::pair<const char *, QByteArray>>;
 
@@ -63,7 +65,8 @@ QByteArray adsListUrl(const QString &coBrandId, const QString &lastId)
 {
     if (lastId.isEmpty())
         return withQuery("ads_server_test.php", { { "co_brand", encoded(coBrandId) } });
-    return withQuery("ads_server_test.php", { { "co_brand", encoded(coBrandId) }, { "id", encoded(lastId) } });
+    return withQuery(
+        "ads_server_test.php", { { "co_brand", encoded(coBrandId) }, { "id", encoded(lastId) } });
 }
 
 QByteArray bannerImageUrl(const QByteArray &bannerId)
@@ -88,16 +91,15 @@ QByteArray updateSignatureUrl(const QString &coBrandId)
 
 QByteArray registrationUrl(const QString &login, const QString &email, const QString &coBrandId)
 {
-    return withQuery("registration.php", { { "login", encoded(login) },
-                                           { "pwd", QByteArray() },
-                                           { "email", encoded(email) },
-                                           { "id", encoded(coBrandId) } });
+    return withQuery("registration.php",
+        { { "login", encoded(login) }, { "pwd", QByteArray() }, { "email", encoded(email) },
+            { "id", encoded(coBrandId) } });
 }
 
 QByteArray passwordMailUrl(const QString &coBrandId, const QString &login, const QString &email)
 {
     return withQuery("mail_passwd.php",
-                     { { "id", encoded(coBrandId) }, { "login", encoded(login) }, { "email", encoded(email) } });
+        { { "id", encoded(coBrandId) }, { "login", encoded(login) }, { "email", encoded(email) } });
 }
 
 QByteArray inviteMailUrl(const QString &login, const QString &email)

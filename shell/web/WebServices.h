@@ -7,7 +7,8 @@
 // <base>/messenger/bin/, where the base is the configured web-service
 // address (Endpoints::webBase). Query values are percent-encoded as UTF-8,
 // so no value can change the request's shape.
-namespace WebServices {
+namespace WebServices
+{
 
 // What each reply may hold: a download that announces or brings more fails
 // before the excess is kept. The update package is bounded by its announced

@@ -4,8 +4,8 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
-#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
+#include "Common/base/DebugLog.h"
 
 namespace
 {

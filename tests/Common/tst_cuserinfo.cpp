@@ -4,9 +4,9 @@
 
 #include "Common/CProfile.h"
 #include "Common/CUserDetailsCache.h"
+#include "Common/CredentialStore.h"
 #include "Common/base/CUserInfo.h"
 #include "Common/base/Clock.h"
-#include "Common/CredentialStore.h"
 #include "Common/config/Endpoints.h"
 
 namespace

@@ -149,7 +149,8 @@ private slots:
             QStringList({ "icq.example.org", "bob@example.org", "msn.example.org" }));
         // A record added after the others were removed is found again.
         list.append(record(QStringLiteral("alice@example.org")));
-        QCOMPARE(list.find(QStringLiteral("Alice@Example.org/Home"))->jid, QStringLiteral("alice@example.org"));
+        QCOMPARE(
+            list.find(QStringLiteral("Alice@Example.org/Home"))->jid, QStringLiteral("alice@example.org"));
     }
 
     void copiedRecordOwnsItsResources()

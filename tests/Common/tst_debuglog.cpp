@@ -2,13 +2,18 @@
 
 #include "Common/base/DebugLog.h"
 
-namespace {
+namespace
+{
 struct RecordingSink : CDebugSink {
-    struct Line { int source; QString text; QString face; };
+    struct Line {
+        int source;
+        QString text;
+        QString face;
+    };
     QList<Line> lines;
     void AddLine(int source, const QString &text, const QString &face) override
     {
-        lines.append({source, text, face});
+        lines.append({ source, text, face });
     }
 };
 }

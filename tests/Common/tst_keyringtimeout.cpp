@@ -48,7 +48,8 @@ private slots:
         clock.restart();
         QVERIFY(!cache.store(QStringLiteral("/p"), QStringLiteral("jabber"), QStringLiteral("pw")));
         QString secret;
-        QCOMPARE(CCredentialStore::instance().read(QStringLiteral("k"), secret), CCredentialStore::Result::Unavailable);
+        QCOMPARE(CCredentialStore::instance().read(QStringLiteral("k"), secret),
+            CCredentialStore::Result::Unavailable);
         QVERIFY(clock.elapsed() < 250);
         QCOMPARE(reports.size(), 1);
         QTRY_VERIFY(timerRan);
@@ -59,14 +60,16 @@ private slots:
     // time-out, told once.
     void aPreparedHungKeyringTimesOutOnce()
     {
-        CCredentialStore::setInstance(std::make_unique<CKeychainCredentialStore>(QStringLiteral("tlm-test"), 300));
+        CCredentialStore::setInstance(
+            std::make_unique<CKeychainCredentialStore>(QStringLiteral("tlm-test"), 300));
         CCredentialStore::resetFailureReport();
         QStringList reports;
         CCredentialStore::setFailureReporter([&reports](const QString &text) { reports << text; });
         CCredentialStore::instance().prepare();
         QVERIFY(!CCredentialStore::isReachable());
         QString secret;
-        QCOMPARE(CCredentialStore::instance().read(QStringLiteral("k"), secret), CCredentialStore::Result::Unavailable);
+        QCOMPARE(CCredentialStore::instance().read(QStringLiteral("k"), secret),
+            CCredentialStore::Result::Unavailable);
         QCOMPARE(reports.size(), 1);
         CCredentialStore::setInstance(nullptr);
     }

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "Common/base/Clock.h"
 #include "Common/SystemServices.h"
 #include "Common/UserNotice.h"
+#include "Common/base/Clock.h"
 #include "Common/config/Endpoints.h"
 #include "platform/Desktop.h"
 

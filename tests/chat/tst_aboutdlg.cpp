@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "chat/ChatDlg.h"
-#include "widgets/AboutDlg.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "tests/chat/ChatFixture.h"
+#include "widgets/AboutDlg.h"
 
 #include <QLabel>
 #include <QLayout>

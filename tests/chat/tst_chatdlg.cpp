@@ -9,12 +9,12 @@
 #include "chat/CSmileWindow.h"
 #include "chat/MessageMarkup.h"
 #include "jabber/types/CJabRoster.h"
-#include "widgets/CBannerWindow.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/SkinFixture.h"
+#include "widgets/CBannerWindow.h"
 
 #include "Common/LanguageFilter.h"
 #include "Common/StatusUtils.h"

@@ -14,16 +14,16 @@
 #include "core/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "jabber/CurrentProtocol.h"
-#include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/CJabRoster.h"
+#include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/JabReports.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
-#include "widgets/CPopupWindow.h"
-#include "widgets/CPopupWindowDockStation.h"
 #include "shell/PreStartCheck.h"
 #include "tests/fakes/ClosedPort.h"
+#include "widgets/CPopupWindow.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 #include <QApplication>
 #include <QFile>

@@ -6,13 +6,13 @@
 
 #include "Common/CredentialStore.h"
 #include "Common/config/Endpoints.h"
-#include "widgets/CMessengerApp.h"
 #include "shell/PreStartCheck.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/shell/TestSigningKey.h"
 #include "tests/skin/DefaultSkin.h"
+#include "widgets/CMessengerApp.h"
 
 class TestCBLayerUpdate : public QObject
 {

@@ -24,8 +24,8 @@
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/skin/DefaultSkin.h"
 
-#include <QLabel>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 

@@ -20,13 +20,13 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "widgets/CBannerWindow.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/skin/DefaultSkin.h"
+#include "widgets/CBannerWindow.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

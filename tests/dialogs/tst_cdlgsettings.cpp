@@ -254,7 +254,8 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<int>("stored");
-        QTest::newRow("socks5, trailing letters over the range") << int(PAGE_FIREWALL) << 2 << "99999x" << true << 0;
+        QTest::newRow("socks5, trailing letters over the range")
+            << int(PAGE_FIREWALL) << 2 << "99999x" << true << 0;
         QTest::newRow("socks4, zero") << int(PAGE_FIREWALL) << 1 << "0" << true << 0;
         QTest::newRow("socks4, no number") << int(PAGE_FIREWALL) << 1 << "abc" << true << 0;
         QTest::newRow("socks5, would wrap to 65535") << int(PAGE_FIREWALL) << 2 << "4295032831" << true << 0;

@@ -248,7 +248,8 @@ private:
 
     // The tooltip of a contact row: the pointer rests on the row until a
     // window of the copy comes up that was not there; its picture is kept.
-    static QRect tooltipOf(const TlmClient &client, const QString &window, const Row &row, const QString &name)
+    static QRect tooltipOf(
+        const TlmClient &client, const QString &window, const Row &row, const QString &name)
     {
         // Away from the list first, so that the tip is shown anew (the tip
         // of the last look is gone: see below).
@@ -276,7 +277,8 @@ private:
         bool ok = false;
         xdotool({ "windowraise", window }, &ok);
         if (ok)
-            xdotool({ "mousemove", "--sync", "--window", window, QString::number(x), QString::number(y) }, &ok);
+            xdotool(
+                { "mousemove", "--sync", "--window", window, QString::number(x), QString::number(y) }, &ok);
         return ok;
     }
 
@@ -468,14 +470,13 @@ private slots:
             qPrintable(why));
 
         // Online, with the other under Online.
-        QVERIFY(waitShape(*m_alice, m_aliceMain, QStringLiteral("GCGGC"), QStringLiteral("other-online.png")));
+        QVERIFY(
+            waitShape(*m_alice, m_aliceMain, QStringLiteral("GCGGC"), QStringLiteral("other-online.png")));
         QVERIFY(waitShape(*m_bob, m_bobMain, QStringLiteral("GCG"), QStringLiteral("other-online.png")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).subscription, QStringLiteral("both"),
-            Timeout);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            serverRosterItem(m_peer, m_bobUser.login, jidOf(m_aliceUser)).subscription, QStringLiteral("both"),
-            Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).subscription,
+            QStringLiteral("both"), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(serverRosterItem(m_peer, m_bobUser.login, jidOf(m_aliceUser)).subscription,
+            QStringLiteral("both"), Timeout);
         // The notices that the requests were granted are read too.
         QVERIFY2(readEvents(*m_bob, m_bobMain, m_bobUser.login, QStringLiteral("GCG"), 1,
                      QStringLiteral("granted-notice.png"), &why),
@@ -492,7 +493,8 @@ private slots:
         QVERIFY(bobSays(QStringLiteral("hello alice")));
         const QString chat = m_alice->waitWindow(m_bobUser.login, { m_aliceMain });
         QVERIFY2(!chat.isEmpty(), qPrintable(m_alice->output()));
-        QTRY_VERIFY_WITH_TIMEOUT(historyOf(*m_alice, m_aliceUser, m_bobUser).contains("hello alice"), Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            historyOf(*m_alice, m_aliceUser, m_bobUser).contains("hello alice"), Timeout);
         QVERIFY(closeChat(*m_alice, chat));
     }
 
@@ -505,7 +507,8 @@ private slots:
         QVERIFY(plainTip.isValid());
 
         // Away is the second item; its submenu ends with "Custom...".
-        QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, StatusButton, { "Down", "Down", "Right", "Up", "Return" }));
+        QVERIFY(
+            chooseFromMenu(*m_alice, m_aliceMain, StatusButton, { "Down", "Down", "Right", "Up", "Return" }));
         const QString ask = m_alice->waitWindow(QStringLiteral("Custom Commment"));
         QVERIFY(!ask.isEmpty());
         QVERIFY(typeText(ask, QStringLiteral("Back at four")));
@@ -544,8 +547,8 @@ private slots:
         QVERIFY(typeText(m_aliceMain, QStringLiteral("Bobby")));
         m_alice->screenshot(m_aliceMain, QStringLiteral("rename-edit.png"));
         QVERIFY(pressKey(m_aliceMain, QStringLiteral("Return")));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).name, QStringLiteral("Bobby"), Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).name,
+            QStringLiteral("Bobby"), Timeout);
 
         // Carol's menu: Group, Create new..., the name.
         const Row carol = rowAt(*m_alice, m_aliceMain, online, 4);
@@ -593,7 +596,8 @@ private slots:
         // Blocking asks nothing: once the menu is gone no window is new.
         QTRY_COMPARE_WITH_TIMEOUT(windowsOf(*m_alice), before, 2000);
         m_alice->screenshot(m_aliceMain, QStringLiteral("blocked.png"));
-        QTRY_COMPARE_WITH_TIMEOUT(blockListOf(*m_alice, m_aliceUser), QStringList { jidOf(m_bobUser) }, Timeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            blockListOf(*m_alice, m_aliceUser), QStringList { jidOf(m_bobUser) }, Timeout);
 
         m_alice->kill();
         // Kept by the server until alice is back.
@@ -638,14 +642,16 @@ private slots:
         m_alice->screenshot(ask, QStringLiteral("remove-question.png"));
         QVERIFY(pressKey(ask, QStringLiteral("alt+y")));
         QVERIFY(waitShape(*m_alice, m_aliceMain, QStringLiteral("GGGC"), QStringLiteral("removed.png")));
-        QTRY_VERIFY_WITH_TIMEOUT(!serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).present, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).present, Timeout);
 
         QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, FileButton, { "x" }));
         QVERIFY2(m_alice->waitForExit(Timeout), qPrintable(m_alice->output()));
 
         QString why;
         QVERIFY2(aliceSignsIn(&why), qPrintable(why));
-        QVERIFY(waitShape(*m_alice, m_aliceMain, QStringLiteral("GGGC"), QStringLiteral("after-restart.png")));
+        QVERIFY(
+            waitShape(*m_alice, m_aliceMain, QStringLiteral("GGGC"), QStringLiteral("after-restart.png")));
         const RosterItem carol = serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_carolUser));
         QCOMPARE(carol.groups, QStringList { QStringLiteral("Friends") });
         QVERIFY(!serverRosterItem(m_peer, m_aliceUser.login, jidOf(m_bobUser)).present);

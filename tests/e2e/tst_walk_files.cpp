@@ -364,8 +364,8 @@ private slots:
 
         // Bob asks the server for the contact's details, once it has them.
         QVERIFY(waitFor([&] {
-            return ServerStore::read(m_peer.dir, m_peer.domain, QStringLiteral("vcard"), m_aliceUser.login,
-                QStringLiteral(".dat"))
+            return ServerStore::read(
+                m_peer.dir, m_peer.domain, QStringLiteral("vcard"), m_aliceUser.login, QStringLiteral(".dat"))
                 .contains(m_aliceDetails.nick);
         }));
         QVERIFY(contactMenu(*m_bob, m_bobMain, QStringLiteral("d")));

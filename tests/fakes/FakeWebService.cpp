@@ -85,16 +85,17 @@ QByteArray FakeWebService::Request::value(const QByteArray &key) const
     return QByteArray();
 }
 
-FakeWebService::FakeWebService(QObject *parent) : QObject(parent)
+FakeWebService::FakeWebService(QObject *parent)
+    : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeWebService::accept);
 
     setImage("101", gifImage(8, 4, { 0xff0000, 0x0000ff }));
     setImage("102", gifImage(8, 4, { 0x00ff00 }));
     setReply("ads_server_test.php",
-             okReply(adsReply("ads-1", "1:2.5:30:20",
-                              { { "http://www.example.com/spring", "Spring sale", "1", "101" },
-                                { "weather", "Weather", "0", "102" } })));
+        okReply(adsReply("ads-1", "1:2.5:30:20",
+            { { "http://www.example.com/spring", "Spring sale", "1", "101" },
+                { "weather", "Weather", "0", "102" } })));
     setReply("get_version.php", okReply("105"));
     QByteArray package("PK\x03\x04", 4);
     for (int i = 0; package.size() < 64 * 1024; ++i)
@@ -145,8 +146,8 @@ void FakeWebService::setResponder(const QByteArray &script, Responder responder)
     m_responders.insert(script, std::move(responder));
 }
 
-void FakeWebService::setQueryReply(const QByteArray &script, const QByteArray &key, const QByteArray &value,
-                                   const Reply &reply)
+void FakeWebService::setQueryReply(
+    const QByteArray &script, const QByteArray &key, const QByteArray &value, const Reply &reply)
 {
     m_queryReplies.append({ script, key, value, reply });
 }
@@ -163,7 +164,8 @@ void FakeWebService::setImageReply(const QByteArray &id, const Reply &reply)
     m_images.insert(id, reply);
 }
 
-QByteArray FakeWebService::adsReply(const QByteArray &id, const QByteArray &settings, const QList<Banner> &banners)
+QByteArray FakeWebService::adsReply(
+    const QByteArray &id, const QByteArray &settings, const QList<Banner> &banners)
 {
     QByteArray out;
     if (!id.isEmpty())
@@ -386,8 +388,8 @@ QByteArray FakeWebService::gifImage(int width, int height, const QList<quint32> 
     appendLittleEndian16(out, width);
     appendLittleEndian16(out, height);
     out.append(char(0x91)); // global table of 4 colours, 2 bits of colour resolution
-    out.append(char(0));    // background colour index
-    out.append(char(0));    // pixel aspect ratio
+    out.append(char(0)); // background colour index
+    out.append(char(0)); // pixel aspect ratio
     for (int i = 0; i < 4; ++i) {
         const quint32 rgb = i < colours ? frameColours.at(i) : 0;
         out.append(char((rgb >> 16) & 0xff));

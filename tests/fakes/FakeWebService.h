@@ -67,10 +67,10 @@ public:
     };
 
     struct Request {
-        QByteArray raw;    // every byte up to the blank line
-        QByteArray line;   // the request line without its line end
+        QByteArray raw; // every byte up to the blank line
+        QByteArray line; // the request line without its line end
         QByteArray script; // the name after /messenger/bin/, else the path
-        QByteArray query;  // after '?', undecoded
+        QByteArray query; // after '?', undecoded
         QByteArray value(const QByteArray &key) const; // a decoded query value
     };
 
@@ -92,8 +92,8 @@ public:
     void setResponder(const QByteArray &script, Responder responder);
     // A reply for the script's requests whose query has key=value (decoded),
     // taking precedence over the script's reply ("get_co_brand.php", "sig", "1").
-    void setQueryReply(const QByteArray &script, const QByteArray &key, const QByteArray &value,
-                       const Reply &reply);
+    void setQueryReply(
+        const QByteArray &script, const QByteArray &key, const QByteArray &value, const Reply &reply);
     // The image get_img.php serves for an ID (a 404 for unknown IDs).
     void setImage(const QByteArray &id, const QByteArray &bytes);
     void setImageReply(const QByteArray &id, const Reply &reply);
@@ -102,7 +102,8 @@ public:
     struct Banner {
         QByteArray url, name, boss, id;
     };
-    static QByteArray adsReply(const QByteArray &id, const QByteArray &settings, const QList<Banner> &banners);
+    static QByteArray adsReply(
+        const QByteArray &id, const QByteArray &settings, const QList<Banner> &banners);
 
     // Stops listening: new connections are refused (the port stays known).
     void refuse();

@@ -58,7 +58,8 @@ private:
             ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         }
         if (!ok)
-            m_reason = QStringLiteral("the immutable flag cannot be set: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            m_reason = QStringLiteral("the immutable flag cannot be set: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)));
         if (fd >= 0)
             ::close(fd);
         return ok;

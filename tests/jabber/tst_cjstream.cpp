@@ -589,10 +589,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         const QByteArray ns = "xmlns='urn:ietf:params:xml:ns:xmpp-streams'";
         QTest::newRow("plain end") << QByteArray("</stream:stream>") << QString();
-        QTest::newRow("error with text")
-            << "<stream:error><conflict " + ns + "/><text " + ns + ">Replaced by new connection</text>"
-                   "</stream:error></stream:stream>"
-            << "Replaced by new connection";
+        QTest::newRow("error with text") << "<stream:error><conflict " + ns + "/><text " + ns
+                + ">Replaced by new connection</text>"
+                  "</stream:error></stream:stream>"
+                                         << "Replaced by new connection";
         QTest::newRow("error without text")
             << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
             << "system-shutdown";

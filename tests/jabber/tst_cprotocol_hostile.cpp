@@ -88,8 +88,7 @@ private slots:
             << int(AfterAuth) << false << int(JabUpdate::AuthorizingStep) << 1;
         QTest::newRow("registration: silent server")
             << int(SilentServer) << true << int(JabUpdate::ConnectingStep) << 0;
-        QTest::newRow("registration: silent after the request")
-            << int(AfterRegistration) << true << -1 << 1;
+        QTest::newRow("registration: silent after the request") << int(AfterRegistration) << true << -1 << 1;
     }
     void timeLimits()
     {
@@ -153,10 +152,9 @@ private slots:
         QTest::addColumn<int>("chunkSize"); // 0: in one write
         const QByteArray ns = "xmlns='urn:ietf:params:xml:ns:xmpp-streams'";
         QTest::newRow("plain end") << QByteArray("</stream:stream>") << "" << 0;
-        QTest::newRow("error with text")
-            << "<stream:error><conflict " + ns + "/><text " + ns
+        QTest::newRow("error with text") << "<stream:error><conflict " + ns + "/><text " + ns
                 + ">Replaced by new connection</text></stream:error></stream:stream>"
-            << "Replaced by new connection" << 0;
+                                         << "Replaced by new connection" << 0;
         QTest::newRow("error without text")
             << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
             << "system-shutdown" << 0;

@@ -49,8 +49,8 @@ private slots:
         QTest::newRow("257 attributes") << before + tagWithAttributes(257) << true << int(before.size());
         QTest::newRow("tag of the limit's length")
             << "<a b='" + longValue.left(StartTagScan::MaxTagLength - 9) + "'/>" << false << 0;
-        QTest::newRow("tag over the limit") << before + "<a b='" + longValue + "'/>" << true
-                                            << int(before.size());
+        QTest::newRow("tag over the limit")
+            << before + "<a b='" + longValue + "'/>" << true << int(before.size());
         QTest::newRow("no end to the tag") << "<a b='" + longValue << true << 0;
         QTest::newRow("= and > inside quotes")
             << "<a b='x=y>z' c=\"=>\"" + QByteArray(300, ' ') + "/>" << false << 0;
@@ -60,8 +60,7 @@ private slots:
             << "<m><![CDATA[" + tagWithAttributes(300) + "]] ]]]></m>" << false << 0;
         QTest::newRow("tags inside an instruction")
             << "<?pi " + tagWithAttributes(300) + " ? ?>" << false << 0;
-        QTest::newRow("counting resumes after a comment")
-            << "<!---->" + tagWithAttributes(257) << true << 7;
+        QTest::newRow("counting resumes after a comment") << "<!---->" + tagWithAttributes(257) << true << 7;
         QTest::newRow("counting resumes after CDATA")
             << "<m><![CDATA[x]]>" + tagWithAttributes(257) << true << 16;
         QTest::newRow("counting resumes after a declaration")

@@ -9,10 +9,6 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "widgets/AboutDlg.h"
-#include "widgets/CBannerLoader.h"
-#include "widgets/CBannerWindow.h"
-#include "widgets/CTrayIcon.h"
 #include "skin/BtnScrollView.h"
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
@@ -21,6 +17,10 @@
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/mainwindow/ContactListFixture.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "widgets/AboutDlg.h"
+#include "widgets/CBannerLoader.h"
+#include "widgets/CBannerWindow.h"
+#include "widgets/CTrayIcon.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -6,14 +6,14 @@
 #include "jabber/types/JabReports.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
-#include "widgets/CPopupWindow.h"
-#include "widgets/CPopupWindowDockStation.h"
 #include "skin/BtnScrollView.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinScrollButton.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/mainwindow/ContactListFixture.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "widgets/CPopupWindow.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 #include <QScreen>
 

@@ -61,7 +61,7 @@ struct ProsodyPeer {
         env.insert(QStringLiteral("JP_PORT"), QString::number(port));
         env.insert(QStringLiteral("JP_DOMAIN"), domain);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("prosodyctl"), QStringList{QStringLiteral("--config"), config} + args);
+        p.start(QStringLiteral("prosodyctl"), QStringList { QStringLiteral("--config"), config } + args);
         if (!p.waitForFinished(30000))
             return false;
         return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -69,7 +69,7 @@ struct ProsodyPeer {
 
     bool registerUser(const QString &user, const QString &password) const
     {
-        return prosodyctl({QStringLiteral("register"), user, domain, password});
+        return prosodyctl({ QStringLiteral("register"), user, domain, password });
     }
 
     // A server of the caller's own, for a test that must stop or kill it and
@@ -88,7 +88,8 @@ struct ProsodyPeer {
     // The roster of a user who has not logged in since the server started:
     // the server reads it from its store at the user's next login. Each
     // contact is (address, name, group); every item has the subscription.
-    bool writeRoster(const QString &user, const QList<QStringList> &contacts, const QString &subscription) const
+    bool writeRoster(
+        const QString &user, const QList<QStringList> &contacts, const QString &subscription) const
     {
         const QString folder = dir + QStringLiteral("/data/") + storeName(domain) + QStringLiteral("/roster");
         if (!QDir().mkpath(folder))
@@ -111,7 +112,7 @@ private:
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{command, stateDir};
+        QStringList args { command, stateDir };
         if (sasl)
             args << QStringLiteral("--sasl");
         p.start(QStringLiteral(TLM_PROSODY_FIXTURE), args);

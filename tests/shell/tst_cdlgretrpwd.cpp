@@ -2,8 +2,8 @@
 
 #include "Common/config/Endpoints.h"
 #include "shell/CClickLabel.h"
-#include "shell/web/CCoBrandInfo.h"
 #include "shell/CDlgRetrPwd.h"
+#include "shell/web/CCoBrandInfo.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/shell/ModalDriver.h"

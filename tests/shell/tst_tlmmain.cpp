@@ -3,16 +3,16 @@
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CredentialStore.h"
-#include "Common/base/DebugLog.h"
 #include "Common/ProfileFolders.h"
 #include "Common/StatusUtils.h"
+#include "Common/base/DebugLog.h"
 #include "Common/config/Endpoints.h"
 #include "core/ProfileController.h"
 #include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"
+#include "shell/ControllerFactory.h"
 #include "shell/PreStartCheck.h"
 #include "shell/TLMMain.h"
-#include "shell/ControllerFactory.h"
 #include "skin/CSkinButton.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/shell/ModalDriver.h"
@@ -70,7 +70,7 @@ public:
     }
     bool init() override { return m_initSucceeds; }
     CUserListItem *contactRecord(const QString &) const override { return nullptr; }
-    void readMessage(CUserListItem *) override {}
+    void readMessage(CUserListItem *) override { }
 
     QString profile;
     QString password;
@@ -97,7 +97,8 @@ public:
     ProfileController *create(QObject *owner) override
     {
         // A switch deletes the running controller before it makes the next.
-        alivePerCreate << int(std::count_if(made.begin(), made.end(), [](const auto &c) { return !c.isNull(); }));
+        alivePerCreate << int(
+            std::count_if(made.begin(), made.end(), [](const auto &c) { return !c.isNull(); }));
         auto *controller = new ScriptedController(owner, m_initSucceeds);
         controller->profile = CAppConfig::instance().currentProfile;
         controller->password = CAppConfig::instance().logonPassword;

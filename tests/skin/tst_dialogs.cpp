@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "Common/base/Clock.h"
 #include "Common/SystemServices.h"
 #include "Common/UserNotice.h"
+#include "Common/base/Clock.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SystemTray.h"
 #include "platform/WindowSystem.h"

@@ -195,8 +195,8 @@ private slots:
                                                   << "&lt;b title=\"x&gt;y &lt;i&gt;z&lt;/i&gt; &amp; &amp;";
         QTest::newRow("unterminated tags repeated") << "<a <a <a "
                                                     << "&lt;a &lt;a &lt;a ";
-        QTest::newRow("a long run of unterminated tags") << QStringLiteral("<a ").repeated(100000)
-                                                         << QStringLiteral("&lt;a ").repeated(100000);
+        QTest::newRow("a long run of unterminated tags")
+            << QStringLiteral("<a ").repeated(100000) << QStringLiteral("&lt;a ").repeated(100000);
     }
 
     void sanitize()

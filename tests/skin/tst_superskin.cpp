@@ -37,7 +37,8 @@ private slots:
         QTest::newRow("content not of its suffix")
             << QByteArray("IMAGE bg = \"wrong.jpg\" SUBIMAGE(main_window\\background,bg,RECT(10,20,29,39))")
             << QSize(20, 20) << QPoint(10, 20);
-        QTest::newRow("no suffix") << QByteArray("IMAGE bg = \"plain\" SUBIMAGE(main_window\\background,bg,RECT(10,20,29,39))")
+        QTest::newRow("no suffix") << QByteArray(
+            "IMAGE bg = \"plain\" SUBIMAGE(main_window\\background,bg,RECT(10,20,29,39))")
                                    << QSize(20, 20) << QPoint(10, 20);
         QTest::newRow("later image replaces")
             << QByteArray("IMAGE bg = \"other.png\" IMAGE bg = \"main.png\" "
@@ -58,9 +59,9 @@ private slots:
         QTest::newRow("rectangle past the picture ends at its edge")
             << QByteArray("IMAGE bg = \"main.png\" SUBIMAGE(main_window\\background,bg,RECT(190,90,209,119))")
             << QSize(10, 10) << QPoint(190, 90);
-        QTest::newRow("huge rectangle takes the picture only")
-            << QByteArray("IMAGE bg = \"main.png\" SUBIMAGE(main_window\\background,bg,RECT(0,0,30000,30000))")
-            << QSize(200, 100) << QPoint(0, 0);
+        QTest::newRow("huge rectangle takes the picture only") << QByteArray(
+            "IMAGE bg = \"main.png\" SUBIMAGE(main_window\\background,bg,RECT(0,0,30000,30000))")
+                                                               << QSize(200, 100) << QPoint(0, 0);
         QTest::newRow("rectangle beside the picture cuts nothing")
             << QByteArray("IMAGE bg = \"main.png\" SUBIMAGE(main_window\\background,bg,RECT(300,0,310,10))")
             << QSize(0, 0) << QPoint();

@@ -125,17 +125,20 @@ private slots:
         QTest::addColumn<QList<double>>("settings");
         QTest::addColumn<QStringList>("banners"); // url|name|boss|image id for each kept banner
 
-        const QByteArray two("~~ID~ads-9\n~~Settings~1:2.5:30:20\n"
-                             "~~Banner_url~http://a.example/x?y=1\n~~Banner_name~First\n~~Banner_id~11\n~~Banner_boss~1\n"
-                             "~~Banner_url~weather\n~~Banner_name~Second\n~~Banner_id~12\n~~Banner_boss~0\n");
+        const QByteArray two(
+            "~~ID~ads-9\n~~Settings~1:2.5:30:20\n"
+            "~~Banner_url~http://a.example/x?y=1\n~~Banner_name~First\n~~Banner_id~11\n~~Banner_boss~1\n"
+            "~~Banner_url~weather\n~~Banner_name~Second\n~~Banner_id~12\n~~Banner_boss~0\n");
         QTest::newRow("two banners") << two << "ads-9" << QList<double> { 1, 2.5, 30, 20 }
-                                     << QStringList { "http://a.example/x?y=1|First|1|11", "weather|Second|0|12" };
+                                     << QStringList { "http://a.example/x?y=1|First|1|11",
+                                            "weather|Second|0|12" };
         QByteArray noSettings = two;
         noSettings.replace("~~Settings~1:2.5:30:20\n", "");
         QTest::newRow("no settings") << noSettings << "ads-9" << QList<double> { 0, 0, 0, 0 }
-                                     << QStringList { "http://a.example/x?y=1|First|1|11", "weather|Second|0|12" };
-        QTest::newRow("settings cut short") << QByteArray("~~Settings~3:5\n") << "" << QList<double> { 3, 5, 0, 0 }
-                                            << QStringList {};
+                                     << QStringList { "http://a.example/x?y=1|First|1|11",
+                                            "weather|Second|0|12" };
+        QTest::newRow("settings cut short")
+            << QByteArray("~~Settings~3:5\n") << "" << QList<double> { 3, 5, 0, 0 } << QStringList {};
         QTest::newRow("settings end at the first non-number")
             << QByteArray("~~Settings~2:x:30:20\n") << "" << QList<double> { 2, 0, 0, 0 } << QStringList {};
         QTest::newRow("fractional first value") << QByteArray("~~Settings~1.5:30:20:10\n") << ""
@@ -144,8 +147,9 @@ private slots:
             << QByteArray("~~Banner_url~\n~~Banner_name~Gone\n~~Banner_id~1\n~~Banner_boss~1\n"
                           "~~Banner_url~kept\n~~Banner_name~Kept\n~~Banner_id~2\n~~Banner_boss~yes\n")
             << "" << QList<double> { 0, 0, 0, 0 } << QStringList { "kept|Kept|0|2" };
-        QTest::newRow("boss by leading number") << QByteArray("~~Banner_url~u\n~~Banner_id~3\n~~Banner_boss~2 \n")
-                                                << "" << QList<double> { 0, 0, 0, 0 } << QStringList { "u||1|3" };
+        QTest::newRow("boss by leading number")
+            << QByteArray("~~Banner_url~u\n~~Banner_id~3\n~~Banner_boss~2 \n") << ""
+            << QList<double> { 0, 0, 0, 0 } << QStringList { "u||1|3" };
         QTest::newRow("nothing") << QByteArray() << "" << QList<double> { 0, 0, 0, 0 } << QStringList {};
         // Records that lack a key keep that field empty, however many follow.
         const QByteArray nameless("~~Banner_url~u\n~~Banner_id~5\n~~Banner_boss~1\n");
@@ -166,13 +170,14 @@ private slots:
         const BannerSet set = CBannerLoader::ParseAdsReply(reply, &replyId);
         Endpoints::clearOverrides();
         QCOMPARE(replyId, id);
-        QCOMPARE(QList<double>({ double(set.settingsValue), set.nextMinutes, set.refreshMinutes, set.bossPercent }),
-                 settings);
+        QCOMPARE(QList<double>(
+                     { double(set.settingsValue), set.nextMinutes, set.refreshMinutes, set.bossPercent }),
+            settings);
         QStringList got;
         for (const BannerInfo &banner : set.banners) {
             QVERIFY(banner.imageUrl.startsWith("http://ads.example/messenger/bin/get_img.php?id="));
             got << QString::fromUtf8(banner.url + '|' + banner.name + '|' + (banner.boss ? "1" : "0") + '|'
-                                     + banner.imageUrl.mid(banner.imageUrl.indexOf("id=") + 3));
+                + banner.imageUrl.mid(banner.imageUrl.indexOf("id=") + 3));
             QVERIFY(banner.data.isEmpty());
         }
         QCOMPARE(got, banners);

@@ -2,10 +2,10 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/config/Endpoints.h"
-#include "widgets/CBannerLoader.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/FakeWebService.h"
+#include "widgets/CBannerLoader.h"
 
 namespace
 {
@@ -88,8 +88,9 @@ private slots:
         QCOMPARE(set.banners.at(1).boss, false);
         QCOMPARE(set.banners.at(1).data, m_web->imageBytes("102"));
         // One image after the other, in list order.
-        QCOMPARE(scripts(), QList<QByteArray>({ "ads_server_test.php?co_brand=7", "get_img.php?id=101",
-                                                 "get_img.php?id=102" }));
+        QCOMPARE(scripts(),
+            QList<QByteArray>(
+                { "ads_server_test.php?co_brand=7", "get_img.php?id=101", "get_img.php?id=102" }));
         QCOMPARE(loader.lastId, QStringLiteral("ads-1"));
 
         // The owner's rotation starts from the set.
@@ -131,8 +132,8 @@ private slots:
     void aListWithoutSettingsIsNotAcceptable()
     {
         m_web->setReply("ads_server_test.php",
-                        FakeWebService::okReply(FakeWebService::adsReply("ads-2", QByteArray(),
-                                                                         { { "weather", "Weather", "0", "102" } })));
+            FakeWebService::okReply(
+                FakeWebService::adsReply("ads-2", QByteArray(), { { "weather", "Weather", "0", "102" } })));
         CBannerLoader loader;
         Owner owner(loader);
         QVERIFY(loader.RequestBanners());

@@ -4,12 +4,12 @@
 #include <QTextDocument>
 
 #include "Common/config/Endpoints.h"
-#include "widgets/CBannerLoader.h"
-#include "widgets/CBannerWindow.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/skin/SkinFixture.h"
+#include "widgets/CBannerLoader.h"
+#include "widgets/CBannerWindow.h"
 
 class TestCBannerWindow : public QObject
 {
@@ -48,12 +48,24 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QString>("searched");
-        QTest::newRow("web") << "http://www.example.com/spring?a=1" << "http://www.example.com/spring?a=1" << "";
-        QTest::newRow("web, capitals") << "HTTP://WWW.EXAMPLE.COM/" << "http://www.example.com/" << "";
-        QTest::newRow("word") << "weather" << "" << "weather";
-        QTest::newRow("other spelling is a word") << "Http://x.example" << "" << "Http://x.example";
-        QTest::newRow("other scheme is a word") << "file:///etc/passwd" << "" << "file:///etc/passwd";
-        QTest::newRow("nothing") << "" << "" << "";
+        QTest::newRow("web") << "http://www.example.com/spring?a=1"
+                             << "http://www.example.com/spring?a=1"
+                             << "";
+        QTest::newRow("web, capitals") << "HTTP://WWW.EXAMPLE.COM/"
+                                       << "http://www.example.com/"
+                                       << "";
+        QTest::newRow("word") << "weather"
+                              << ""
+                              << "weather";
+        QTest::newRow("other spelling is a word") << "Http://x.example"
+                                                  << ""
+                                                  << "Http://x.example";
+        QTest::newRow("other scheme is a word") << "file:///etc/passwd"
+                                                << ""
+                                                << "file:///etc/passwd";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "";
     }
     void opensWebBannersAndSearchesForWords()
     {

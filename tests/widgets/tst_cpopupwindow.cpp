@@ -2,10 +2,10 @@
 
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
-#include "widgets/CPopupWindow.h"
-#include "widgets/CPopupWindowDockStation.h"
 #include "skin/SkinColor.h"
 #include "tests/skin/DefaultSkin.h"
+#include "widgets/CPopupWindow.h"
+#include "widgets/CPopupWindowDockStation.h"
 
 #include <QLabel>
 #include <QScreen>

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "widgets/CTrayIcon.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "widgets/CTrayIcon.h"
 
 #include <QMenu>
 

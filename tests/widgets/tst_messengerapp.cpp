@@ -1,11 +1,11 @@
 #include <QtTest>
 
 #include "Common/StatusUtils.h"
-#include "widgets/CMessengerApp.h"
 #include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
 #include "skin/SkinMessages.h"
 #include "tests/skin/TestSkinFolder.h"
+#include "widgets/CMessengerApp.h"
 
 class TestMessengerApp : public QObject
 {

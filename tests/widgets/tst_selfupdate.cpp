@@ -1,8 +1,6 @@
 #include <QtTest>
 
 #include "Common/config/Endpoints.h"
-#include "widgets/CMessengerApp.h"
-#include "widgets/CUpdateDialog.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "shell/web/WebServices.h"
 #include "skin/CSkinButton.h"
@@ -12,6 +10,8 @@
 #include "tests/shell/ModalDriver.h"
 #include "tests/shell/TestSigningKey.h"
 #include "tests/skin/DefaultSkin.h"
+#include "widgets/CMessengerApp.h"
+#include "widgets/CUpdateDialog.h"
 
 #include <QDirIterator>
 #include <QScreen>
@@ -116,7 +116,8 @@ private:
         const QString out = m_root.filePath(QStringLiteral("package-%1.zip").arg(kind));
         QProcess python;
         python.start(QStandardPaths::findExecutable(QStringLiteral("python3")),
-            { qEnvironmentVariable("TLM_SOURCE_DIR") + QStringLiteral("/tests/widgets/make_update_package.py"),
+            { qEnvironmentVariable("TLM_SOURCE_DIR")
+                    + QStringLiteral("/tests/widgets/make_update_package.py"),
                 out, kind, argument });
         if (!python.waitForFinished(30000) || python.exitCode() != 0) {
             qWarning(

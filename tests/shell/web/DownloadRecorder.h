@@ -18,7 +18,8 @@ struct DownloadRecorder {
     explicit DownloadRecorder(CZelHTTPDownload &download)
     {
         download.SetCallback(&DownloadRecorder::callback, this);
-        QObject::connect(&download, &CZelHTTPDownload::aData, [this](const QByteArray &bytes) { pieces.append(bytes); });
+        QObject::connect(
+            &download, &CZelHTTPDownload::aData, [this](const QByteArray &bytes) { pieces.append(bytes); });
         QObject::connect(&download, &CZelHTTPDownload::aFinished, [this] { ++finished; });
     }
 

@@ -66,32 +66,38 @@ private slots:
         QByteArray windows = full;
         windows.replace("\n", "\r\n");
         QTest::newRow("written on Windows") << windows << acme << false << "jabber.acme.example" << 5223;
-        QTest::newRow("keys in any order, among other text")
-            << QByteArray("; brand file\n~~Port~5223\nnoise ~~Version~105.5\n~~Ads-id~4242\n~~Co-brand Name~Acme Chat\n"
-                          "~~Server~jabber.acme.example\n~~Co-brand ID~7")
-            << acme << false << "jabber.acme.example" << 5223;
+        QTest::newRow("keys in any order, among other text") << QByteArray(
+            "; brand file\n~~Port~5223\nnoise ~~Version~105.5\n~~Ads-id~4242\n~~Co-brand Name~Acme Chat\n"
+            "~~Server~jabber.acme.example\n~~Co-brand ID~7") << acme
+                                                             << false << "jabber.acme.example" << 5223;
         // Once the file exists, a key it lacks empties the field.
-        QTest::newRow("only the server") << QByteArray("~~Server~chat.example.org\n") << QStringList { "", "", "", "" }
-                                         << false << "chat.example.org" << 5222;
+        QTest::newRow("only the server")
+            << QByteArray("~~Server~chat.example.org\n") << QStringList { "", "", "", "" } << false
+            << "chat.example.org" << 5222;
         QTest::newRow("empty server and port keep the defaults")
-            << QByteArray("~~Server~\n~~Port~\n") << QStringList { "", "", "", "" } << false << builtInServer << 5222;
-        QTest::newRow("port 0 is no port") << QByteArray("~~Port~0\n") << QStringList { "", "", "", "" } << false
-                                           << builtInServer << 5222;
-        QTest::newRow("port beyond 16 bits is no port") << QByteArray("~~Port~70000\n") << QStringList { "", "", "", "" }
-                                                        << false << builtInServer << 5222;
-        QTest::newRow("port by its leading number") << QByteArray("~~Port~8080 (alt)\n")
-                                                    << QStringList { "", "", "", "" } << false << builtInServer << 8080;
-        QTest::newRow("first of two values") << QByteArray("~~Co-brand ID~2\n~~Co-brand ID~3\n")
-                                             << QStringList { "2", "", "", "" } << false << builtInServer << 5222;
+            << QByteArray("~~Server~\n~~Port~\n") << QStringList { "", "", "", "" } << false << builtInServer
+            << 5222;
+        QTest::newRow("port 0 is no port")
+            << QByteArray("~~Port~0\n") << QStringList { "", "", "", "" } << false << builtInServer << 5222;
+        QTest::newRow("port beyond 16 bits is no port")
+            << QByteArray("~~Port~70000\n") << QStringList { "", "", "", "" } << false << builtInServer
+            << 5222;
+        QTest::newRow("port by its leading number")
+            << QByteArray("~~Port~8080 (alt)\n") << QStringList { "", "", "", "" } << false << builtInServer
+            << 8080;
+        QTest::newRow("first of two values")
+            << QByteArray("~~Co-brand ID~2\n~~Co-brand ID~3\n") << QStringList { "2", "", "", "" } << false
+            << builtInServer << 5222;
         QTest::newRow("banners off") << QByteArray("~~NoBanner~1\n") << QStringList { "", "", "", "" } << true
                                      << builtInServer << 5222;
-        QTest::newRow("yes is no number") << QByteArray("~~NoBanner~yes\n") << QStringList { "", "", "", "" } << false
-                                          << builtInServer << 5222;
-        QTest::newRow("keys are case-sensitive") << QByteArray("~~co-brand id~9\n~~nobanner~1\n")
-                                                 << QStringList { "", "", "", "" } << false << builtInServer << 5222;
+        QTest::newRow("yes is no number") << QByteArray("~~NoBanner~yes\n") << QStringList { "", "", "", "" }
+                                          << false << builtInServer << 5222;
+        QTest::newRow("keys are case-sensitive")
+            << QByteArray("~~co-brand id~9\n~~nobanner~1\n") << QStringList { "", "", "", "" } << false
+            << builtInServer << 5222;
         QTest::newRow("UTF-8 name") << QByteArray("~~Co-brand Name~Caf\xc3\xa9\n")
-                                    << QStringList { "", QStringLiteral("Caf\u00e9"), "", "" } << false << builtInServer
-                                    << 5222;
+                                    << QStringList { "", QStringLiteral("Caf\u00e9"), "", "" } << false
+                                    << builtInServer << 5222;
     }
     void readsTheBrandFile()
     {
@@ -142,23 +148,24 @@ private slots:
         QTest::addColumn<qsizetype>("from");
         QTest::addColumn<qsizetype>("position");
         QTest::addColumn<QByteArray>("value");
-        QTest::newRow("value to the line feed") << QByteArray("~~A~1\n~~B~two\n") << QByteArray("B") << qsizetype(0)
-                                                << qsizetype(10) << QByteArray("two");
-        QTest::newRow("value to the end") << QByteArray("~~A~1") << QByteArray("A") << qsizetype(0) << qsizetype(4)
-                                          << QByteArray("1");
+        QTest::newRow("value to the line feed") << QByteArray("~~A~1\n~~B~two\n") << QByteArray("B")
+                                                << qsizetype(0) << qsizetype(10) << QByteArray("two");
+        QTest::newRow("value to the end")
+            << QByteArray("~~A~1") << QByteArray("A") << qsizetype(0) << qsizetype(4) << QByteArray("1");
         QTest::newRow("carriage return stays") << QByteArray("~~A~1\r\n") << QByteArray("A") << qsizetype(0)
                                                << qsizetype(4) << QByteArray("1\r");
-        QTest::newRow("empty value") << QByteArray("~~A~\n~~A~2\n") << QByteArray("A") << qsizetype(0) << qsizetype(4)
-                                     << QByteArray();
+        QTest::newRow("empty value") << QByteArray("~~A~\n~~A~2\n") << QByteArray("A") << qsizetype(0)
+                                     << qsizetype(4) << QByteArray();
         QTest::newRow("missing") << QByteArray("~~A~1\n") << QByteArray("B") << qsizetype(0) << qsizetype(-1)
                                  << QByteArray();
-        QTest::newRow("empty text") << QByteArray() << QByteArray("A") << qsizetype(0) << qsizetype(-1) << QByteArray();
-        QTest::newRow("prefix of a longer key") << QByteArray("~~AB~1\n") << QByteArray("A") << qsizetype(0)
-                                                << qsizetype(-1) << QByteArray();
-        QTest::newRow("case-sensitive") << QByteArray("~~a~1\n") << QByteArray("A") << qsizetype(0) << qsizetype(-1)
-                                        << QByteArray();
-        QTest::newRow("at or after a position") << QByteArray("~~A~1\n~~A~2\n") << QByteArray("A") << qsizetype(1)
-                                                << qsizetype(10) << QByteArray("2");
+        QTest::newRow("empty text") << QByteArray() << QByteArray("A") << qsizetype(0) << qsizetype(-1)
+                                    << QByteArray();
+        QTest::newRow("prefix of a longer key")
+            << QByteArray("~~AB~1\n") << QByteArray("A") << qsizetype(0) << qsizetype(-1) << QByteArray();
+        QTest::newRow("case-sensitive")
+            << QByteArray("~~a~1\n") << QByteArray("A") << qsizetype(0) << qsizetype(-1) << QByteArray();
+        QTest::newRow("at or after a position") << QByteArray("~~A~1\n~~A~2\n") << QByteArray("A")
+                                                << qsizetype(1) << qsizetype(10) << QByteArray("2");
     }
     void readsKeyValueText()
     {

@@ -10,8 +10,6 @@
 using Reply = FakeWebService::Reply;
 using namespace std::chrono_literals;
 
-
-
 namespace
 {
 
@@ -54,8 +52,8 @@ private slots:
         QTest::newRow("query") << QByteArray("get_version.php?id=1") << QByteArray("get_version.php?id=1");
         QTest::newRow("no query") << QByteArray("ip.php") << QByteArray("ip.php");
         // Whatever a URL holds, the request stays one line.
-        QTest::newRow("line break and blank") << QByteArray("ip.php?x=1\r\nHost: evil two")
-                                              << QByteArray("ip.php?x=1%0D%0AHost:%20evil%20two");
+        QTest::newRow("line break and blank")
+            << QByteArray("ip.php?x=1\r\nHost: evil two") << QByteArray("ip.php?x=1%0D%0AHost:%20evil%20two");
         QTest::newRow("beyond ASCII") << QByteArray("ip.php?n=\xc3\xa9") << QByteArray("ip.php?n=%C3%A9");
     }
     void sendsTheBareRequestLine()
@@ -188,7 +186,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("url");
         const quint16 closed = closedLocalPort();
-        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/messenger/bin/ip.php").arg(closed).toLatin1();
+        QTest::newRow("refused")
+            << QStringLiteral("http://127.0.0.1:%1/messenger/bin/ip.php").arg(closed).toLatin1();
         QTest::newRow("no scheme separator") << QByteArray("127.0.0.1/messenger/bin/ip.php");
         QTest::newRow("port out of range") << QByteArray("http://127.0.0.1:99999/messenger/bin/ip.php");
     }
@@ -464,7 +463,8 @@ private slots:
         QCOMPARE(proxy.connectionCount(), 1);
         QCOMPARE(proxy.requestedPort(), web.port());
         QCOMPARE(proxy.requestedAddress(), QHostAddress(QHostAddress::LocalHost));
-        QCOMPARE(web.requests().first().raw, "GET " + scriptUrl(web, "get_co_brand.php?id=1") + " HTTP/1.0\n\n");
+        QCOMPARE(
+            web.requests().first().raw, "GET " + scriptUrl(web, "get_co_brand.php?id=1") + " HTTP/1.0\n\n");
         QCOMPARE(recorder.completion().info.received, qint64(64 * 1024));
         QCOMPARE(recorder.completion().info.total, qint64(64 * 1024));
         QVERIFY(recorder.completion().body.startsWith("PK\x03\x04"));
@@ -477,7 +477,8 @@ private slots:
         QTest::addColumn<QByteArray>("url");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::newRow("default port") << QByteArray("http://www.example.com/a?b=c") << "www.example.com" << 80;
+        QTest::newRow("default port")
+            << QByteArray("http://www.example.com/a?b=c") << "www.example.com" << 80;
         QTest::newRow("port") << QByteArray("http://host:8080/path") << "host" << 8080;
         QTest::newRow("port then letters") << QByteArray("http://host:81ab/") << "host" << 81;
         QTest::newRow("no path") << QByteArray("http://host") << "host" << 80;
