@@ -89,13 +89,13 @@ CHistoryView::CHistoryView(QWidget *parent)
 
 void CHistoryView::setNames(const QString &contactName, const QString &ownName)
 {
-    m_strContactName = contactName;
-    m_strOwnName = ownName;
+    m_contactName = contactName;
+    m_ownName = ownName;
 }
 
 CHistoryItem *CHistoryView::addMessage(const CMessage &message)
 {
-    auto *item = new CHistoryItem(this, message, m_nRows++);
+    auto *item = new CHistoryItem(this, message, m_rowCount++);
     item->setup(columnWidth(CHistoryItem::ContentColumn), ItemMargin);
     return item;
 }

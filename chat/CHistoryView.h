@@ -16,8 +16,8 @@ public:
     explicit CHistoryView(QWidget *parent = nullptr);
 
     void setNames(const QString &contactName, const QString &ownName);
-    const QString &contactName() const { return m_strContactName; }
-    const QString &ownName() const { return m_strOwnName; }
+    const QString &contactName() const { return m_contactName; }
+    const QString &ownName() const { return m_ownName; }
 
     CHistoryItem *addMessage(const CMessage &message);
     CHistoryItem *row(int index) const;
@@ -44,7 +44,7 @@ protected:
 private:
     CHistoryItem *selectedRow() const;
 
-    QString m_strContactName;
-    QString m_strOwnName;
-    int m_nRows = 0;
+    QString m_contactName;
+    QString m_ownName;
+    int m_rowCount = 0;
 };

@@ -16,8 +16,8 @@ void CSearchEdit::setTextColour(const QColor &colour)
 
 void CSearchEdit::focusInEvent(QFocusEvent *event)
 {
-    if (!m_bHadFocus) {
-        m_bHadFocus = true;
+    if (!m_hadFocus) {
+        m_hadFocus = true;
         clear();
         setTextColour(Qt::black);
     }

@@ -13,7 +13,7 @@ public:
 
     explicit CSearchEdit(const char *section, QWidget *parent = nullptr);
 
-    bool hadFocus() const { return m_bHadFocus; }
+    bool hadFocus() const { return m_hadFocus; }
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
@@ -21,5 +21,5 @@ protected:
 private:
     void setTextColour(const QColor &colour);
 
-    bool m_bHadFocus = false;
+    bool m_hadFocus = false;
 };

@@ -11,26 +11,26 @@
 
 AboutDlg::AboutDlg(const QPixmap &picture, const QString &richText, QWidget *parent)
     : QDialog(parent, Qt::Tool)
-    , m_pPicture(new QLabel(this))
-    , m_pText(new QLabel(this))
+    , m_pictureLabel(new QLabel(this))
+    , m_textLabel(new QLabel(this))
 {
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose);
     if (const CIconSet *icons = iconSet())
         setWindowIcon(QIcon(QPixmap::fromImage(icons->mainImage)));
 
-    m_pPicture->setPixmap(picture);
-    m_pText->setTextFormat(Qt::RichText);
-    m_pText->setText(richText);
+    m_pictureLabel->setPixmap(picture);
+    m_textLabel->setTextFormat(Qt::RichText);
+    m_textLabel->setText(richText);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
-    left->addWidget(m_pPicture);
+    left->addWidget(m_pictureLabel);
     left->addStretch();
     auto *right = new QVBoxLayout;
-    right->addWidget(m_pText);
+    right->addWidget(m_textLabel);
     right->addStretch();
     columns->addLayout(left);
     columns->addLayout(right);

@@ -20,10 +20,10 @@ public:
     // Its text for a version.
     static QString aboutText(const QString &version);
 
-    QLabel *pictureLabel() const { return m_pPicture; }
-    QLabel *textLabel() const { return m_pText; }
+    QLabel *pictureLabel() const { return m_pictureLabel; }
+    QLabel *textLabel() const { return m_textLabel; }
 
 private:
-    QLabel *m_pPicture;
-    QLabel *m_pText;
+    QLabel *m_pictureLabel;
+    QLabel *m_textLabel;
 };

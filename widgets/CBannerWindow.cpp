@@ -33,11 +33,11 @@ void CBannerWindow::showBackground()
 
 void CBannerWindow::stopMovie()
 {
-    if (m_pMovie) {
+    if (m_movie) {
         setMovie(nullptr);
-        delete m_pMovie;
+        delete m_movie;
     }
-    delete m_pMovieData;
+    delete m_movieData;
 }
 
 void CBannerWindow::setUrl(const QString &url)
@@ -59,24 +59,24 @@ void CBannerWindow::setImage(const QByteArray &data)
         return;
     }
     // The movie reads from the buffer for as long as it plays.
-    m_pMovieData = new QBuffer(this);
-    m_pMovieData->setData(data);
-    m_pMovieData->open(QIODevice::ReadOnly);
-    m_pMovie = new QMovie(m_pMovieData, QByteArray(), this);
-    if (!m_pMovie->isValid()) {
+    m_movieData = new QBuffer(this);
+    m_movieData->setData(data);
+    m_movieData->open(QIODevice::ReadOnly);
+    m_movie = new QMovie(m_movieData, QByteArray(), this);
+    if (!m_movie->isValid()) {
         stopMovie();
         showBackground();
         return;
     }
-    setMovie(m_pMovie);
-    m_pMovie->start();
+    setMovie(m_movie);
+    m_movie->start();
     if (!isVisible())
-        m_pMovie->setPaused(true);
+        m_movie->setPaused(true);
 }
 
 bool CBannerWindow::isAnimated() const
 {
-    return m_pMovie && m_pMovie->state() != QMovie::NotRunning && m_pMovie->frameCount() != 1;
+    return m_movie && m_movie->state() != QMovie::NotRunning && m_movie->frameCount() != 1;
 }
 
 // A banner nobody sees does not play: its frames would wake the program for
@@ -84,15 +84,15 @@ bool CBannerWindow::isAnimated() const
 void CBannerWindow::showEvent(QShowEvent *event)
 {
     QLabel::showEvent(event);
-    if (m_pMovie && m_pMovie->state() == QMovie::Paused)
-        m_pMovie->setPaused(false);
+    if (m_movie && m_movie->state() == QMovie::Paused)
+        m_movie->setPaused(false);
 }
 
 void CBannerWindow::hideEvent(QHideEvent *event)
 {
     QLabel::hideEvent(event);
-    if (m_pMovie && m_pMovie->state() == QMovie::Running)
-        m_pMovie->setPaused(true);
+    if (m_movie && m_movie->state() == QMovie::Running)
+        m_movie->setPaused(true);
 }
 
 void CBannerWindow::ParentResize(QRect &r)
@@ -103,7 +103,7 @@ void CBannerWindow::ParentResize(QRect &r)
 void CBannerWindow::OnSkinChanged()
 {
     CSkinedObject::OnSkinChanged();
-    if (!m_pMovie)
+    if (!m_movie)
         showBackground();
 }
 

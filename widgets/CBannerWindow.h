@@ -49,6 +49,6 @@ private:
     void stopMovie();
 
     QString m_url;
-    QPointer<QMovie> m_pMovie;
-    QPointer<QBuffer> m_pMovieData;
+    QPointer<QMovie> m_movie;
+    QPointer<QBuffer> m_movieData;
 };

@@ -48,13 +48,13 @@ void offerUpdate()
 
 CMessengerApp::CMessengerApp(int &argc, char **argv)
     : QApplication(argc, argv)
-    , m_pPopupStation(std::make_unique<CPopupWindowDockStation>())
+    , m_popupStation(std::make_unique<CPopupWindowDockStation>())
 {
 }
 
 CMessengerApp::~CMessengerApp()
 {
-    m_pPopupStation.reset();
+    m_popupStation.reset();
     if (currentSkin() == m_pSkin.get())
         setCurrentSkin(nullptr);
 }

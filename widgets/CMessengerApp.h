@@ -30,7 +30,7 @@ public:
     // Null until initSkin succeeds.
     CSkinBase *skin() const { return m_pSkin.get(); }
     CSkinManager &skinManager() { return m_skinManager; }
-    CPopupWindowDockStation &popupStation() { return *m_pPopupStation; }
+    CPopupWindowDockStation &popupStation() { return *m_popupStation; }
 
     // The window that dialogs of the whole program stand over (the main
     // window while a profile runs); null when there is none.
@@ -55,7 +55,7 @@ private:
     std::unique_ptr<CSkinBase> m_pSkin;
     QPointer<QWidget> m_mainWidget;
     CSkinManager m_skinManager;
-    std::unique_ptr<CPopupWindowDockStation> m_pPopupStation;
+    std::unique_ptr<CPopupWindowDockStation> m_popupStation;
 };
 
 // The one application object; null when the running application is another

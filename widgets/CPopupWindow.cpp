@@ -29,21 +29,21 @@ QLabel *plainLabel(QWidget *parent)
 CPopupWindow::CPopupWindow(const QString &text, CPopupWindowDockStation *station, const QString &jid,
     const QString &name, const char *section, QWidget *parent)
     : CTopSkinWindow(section, parent, "popup_window", false, PopupFlags)
-    , m_pTitle(plainLabel(this))
-    , m_pBody(plainLabel(this))
-    , m_pStation(station)
+    , m_titleLabel(plainLabel(this))
+    , m_bodyLabel(plainLabel(this))
+    , m_station(station)
     , m_jid(jid)
     , m_name(name)
     , m_text(text)
-    , m_bMessage(!text.isNull())
-    , m_pLife(new QTimer(this))
+    , m_messagePopup(!text.isNull())
+    , m_lifeTimer(new QTimer(this))
 {
     // A notice must not take the keyboard from the window the user types in.
     setAttribute(Qt::WA_ShowWithoutActivating);
     OnSkinChanged();
-    m_pLife->setSingleShot(true);
-    connect(m_pLife, &QTimer::timeout, this, [this] { close(); });
-    m_pLife->start(LifeMs);
+    m_lifeTimer->setSingleShot(true);
+    connect(m_lifeTimer, &QTimer::timeout, this, [this] { close(); });
+    m_lifeTimer->start(LifeMs);
 }
 
 void CPopupWindow::replaceContent(const QString &text, const QString &jid, const QString &name)
@@ -51,10 +51,10 @@ void CPopupWindow::replaceContent(const QString &text, const QString &jid, const
     m_text = text;
     m_jid = jid;
     m_name = name;
-    m_bMessage = !text.isNull();
-    m_pTitle->setText(m_bMessage ? tr("Message From:") : tr("User Online"));
-    m_pBody->setText(m_name);
-    m_pLife->start(LifeMs);
+    m_messagePopup = !text.isNull();
+    m_titleLabel->setText(m_messagePopup ? tr("Message From:") : tr("User Online"));
+    m_bodyLabel->setText(m_name);
+    m_lifeTimer->start(LifeMs);
     raise();
 }
 
@@ -65,9 +65,9 @@ CPopupWindow::~CPopupWindow()
 
 void CPopupWindow::leaveStation()
 {
-    if (m_pStation)
-        m_pStation->RemovePopup(this);
-    m_pStation = nullptr;
+    if (m_station)
+        m_station->RemovePopup(this);
+    m_station = nullptr;
 }
 
 bool CPopupWindow::isInCaption(int, int)
@@ -79,8 +79,8 @@ void CPopupWindow::OnSkinChanged()
 {
     CTopSkinWindow::OnSkinChanged();
     const QColor background = skinColor(GetLong("background_color"));
-    for (QWidget *widget :
-        { static_cast<QWidget *>(this), static_cast<QWidget *>(m_pTitle), static_cast<QWidget *>(m_pBody) }) {
+    for (QWidget *widget : { static_cast<QWidget *>(this), static_cast<QWidget *>(m_titleLabel),
+             static_cast<QWidget *>(m_bodyLabel) }) {
         setSkinBackground(widget, background);
         widget->setAutoFillBackground(widget != this);
     }
@@ -88,21 +88,21 @@ void CPopupWindow::OnSkinChanged()
     if (skinFont(*this, font)) {
         font.setItalic(true);
         setFont(font);
-        m_pTitle->setFont(font);
-        m_pBody->setFont(font);
+        m_titleLabel->setFont(font);
+        m_bodyLabel->setFont(font);
     }
-    m_pTitle->setText(m_bMessage ? tr("Message From:") : tr("User Online"));
-    m_pBody->setText(m_name);
+    m_titleLabel->setText(m_messagePopup ? tr("Message From:") : tr("User Online"));
+    m_bodyLabel->setText(m_name);
     const int w = width();
     const int h = height();
-    m_pTitle->setGeometry(6, 26, w - 12, 20);
-    m_pBody->setGeometry(6, 46, w - 12, h - 52);
+    m_titleLabel->setGeometry(6, 26, w - 12, 20);
+    m_bodyLabel->setGeometry(6, 46, w - 12, h - 52);
 }
 
 void CPopupWindow::mousePressEvent(QMouseEvent *)
 {
-    if (m_pStation)
-        m_pStation->popupClicked(this);
+    if (m_station)
+        m_station->popupClicked(this);
     close();
 }
 

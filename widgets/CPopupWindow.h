@@ -30,10 +30,10 @@ public:
 
     const QString &jid() const { return m_jid; }
     const QString &messageText() const { return m_text; }
-    bool isMessagePopup() const { return m_bMessage; }
-    QLabel *titleLabel() const { return m_pTitle; }
-    QLabel *bodyLabel() const { return m_pBody; }
-    QTimer *lifeTimer() const { return m_pLife; }
+    bool isMessagePopup() const { return m_messagePopup; }
+    QLabel *titleLabel() const { return m_titleLabel; }
+    QLabel *bodyLabel() const { return m_bodyLabel; }
+    QTimer *lifeTimer() const { return m_lifeTimer; }
 
     bool isInCaption(int x, int y) override;
     void OnSkinChanged() override;
@@ -45,12 +45,12 @@ protected:
 private:
     void leaveStation();
 
-    QLabel *m_pTitle;
-    QLabel *m_pBody;
-    QPointer<CPopupWindowDockStation> m_pStation;
+    QLabel *m_titleLabel;
+    QLabel *m_bodyLabel;
+    QPointer<CPopupWindowDockStation> m_station;
     QString m_jid; // bare address
     QString m_name; // shown in the body
     QString m_text;
-    bool m_bMessage;
-    QTimer *m_pLife;
+    bool m_messagePopup;
+    QTimer *m_lifeTimer;
 };

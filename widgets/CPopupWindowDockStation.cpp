@@ -17,8 +17,8 @@ CPopupWindowDockStation::CPopupWindowDockStation(QObject *parent)
     // new popups.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        m_nRight = area.x() + area.width();
-        m_nBottom = area.y() + area.height();
+        m_workAreaRight = area.x() + area.width();
+        m_workAreaBottom = area.y() + area.height();
     }
 }
 
@@ -83,8 +83,8 @@ void CPopupWindowDockStation::showPopup(const QString &text, const CUserListItem
     m_popups << popup;
     const int w = popup->width();
     const int h = popup->height();
-    const int x = m_nRight - w;
-    const int y = m_nBottom - h;
+    const int x = m_workAreaRight - w;
+    const int y = m_workAreaBottom - h;
     // Every popup takes the same place; the newest covers the others.
     if (Platform::windowSystemPlacesWindows()) {
         popup->move(x, y);

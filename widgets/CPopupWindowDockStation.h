@@ -43,8 +43,8 @@ public:
     QList<CPopupWindow *> popups() const;
 
     // The desktop's work area as read when the station was built.
-    int workAreaRight() const { return m_nRight; }
-    int workAreaBottom() const { return m_nBottom; }
+    int workAreaRight() const { return m_workAreaRight; }
+    int workAreaBottom() const { return m_workAreaBottom; }
 
     // Whoever connects DoReadMessage installs the lookup, and clears it
     // (an empty function) before its records go away.
@@ -63,6 +63,6 @@ private:
 
     QList<QPointer<CPopupWindow>> m_popups; // not owned: popups delete themselves when closed
     ContactLookup m_lookup;
-    int m_nRight = 0;
-    int m_nBottom = 0;
+    int m_workAreaRight = 0;
+    int m_workAreaBottom = 0;
 };
