@@ -107,17 +107,8 @@ private:
             .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>"
                   "<item jid='carol@home.test' name='Carol' subscription='both'/></query></iq>");
         m_server->expect(QStringLiteral("presence"));
-        const bool made = ControllerRun::makeProfile(QStringLiteral("tester"), [&](CProfile &p) {
-            p.account.host = FakeJabberServer::host();
-            p.account.port = m_server->port();
-            p.account.password = QStringLiteral("pw");
-            if (adjust)
-                adjust(p);
-        });
-        if (!made)
-            return nullptr;
-        auto run = std::make_unique<ControllerRun>(QStringLiteral("tester"));
-        if (!run->layer->init())
+        auto run = ControllerRun::startAt(FakeJabberServer::host(), m_server->port(), adjust);
+        if (!run)
             return nullptr;
         if (!QTest::qWaitFor([&run] { return run->session()->protocol.isLoggedIn(); }, 10000))
             return nullptr;

@@ -57,20 +57,11 @@ private:
     std::unique_ptr<ControllerRun> start(
         FakeJabberServer &server, const std::function<void(CProfile &)> &adjust = {})
     {
-        const bool made = ControllerRun::makeProfile(QStringLiteral("tester"), [&](CProfile &p) {
+        return ControllerRun::startAt(FakeJabberServer::host(), server.port(), [&](CProfile &p) {
             p.options.bPopupMsgs = false;
-            p.account.host = FakeJabberServer::host();
-            p.account.port = server.port();
-            p.account.password = QStringLiteral("pw");
             if (adjust)
                 adjust(p);
         });
-        if (!made)
-            return nullptr;
-        auto run = std::make_unique<ControllerRun>(QStringLiteral("tester"));
-        if (!run->layer->init())
-            return nullptr;
-        return run;
     }
 
     static QString callTexts(const QList<FakeDesktop::Call> &calls)

@@ -116,17 +116,14 @@ private:
         m_server->expect(QStringLiteral("presence"))
             .send("<presence from='tester@home.test/Home' to='tester@home.test/Home'/>"
                   "<presence from='bob@home.test/Home'/>");
-        const bool made = ControllerRun::makeProfile(User, [this](CProfile &p) {
-            p.options.bPopupMsgs = false;
-            p.account.log = true;
-            p.account.host = FakeJabberServer::host();
-            p.account.port = m_server->port();
-            p.account.password = QStringLiteral("pw");
-        });
-        if (!made)
-            return false;
-        m_run = std::make_unique<ControllerRun>(User);
-        if (!m_run->layer->init() || !mainWindow())
+        m_run = ControllerRun::startAt(
+            FakeJabberServer::host(), m_server->port(),
+            [](CProfile &p) {
+                p.options.bPopupMsgs = false;
+                p.account.log = true;
+            },
+            User);
+        if (!m_run || !mainWindow())
             return false;
         return QTest::qWaitFor([this] { return mainWindow()->isOnline() && bobRow(); }, 10000);
     }
