@@ -150,25 +150,30 @@ struct ControllerRun {
         return profile.save(profileFilePath(name));
     }
 
-    // A profile that signs on to the server at host:port with the password
-    // "pw" (adjust sets the rest), and its controller past init; null when
-    // either fails.
+    // The profile made as makeProfile makes it and its controller past init;
+    // null when either fails.
+    static std::unique_ptr<ControllerRun> start(
+        const QString &name, const std::function<void(CProfile &)> &adjust = {})
+    {
+        if (!makeProfile(name, adjust))
+            return nullptr;
+        auto run = std::make_unique<ControllerRun>(name);
+        if (!run->layer->init())
+            return nullptr;
+        return run;
+    }
+
+    // The same, signing on to the server at host:port with the password "pw".
     static std::unique_ptr<ControllerRun> startAt(const QString &host, quint16 port,
         const std::function<void(CProfile &)> &adjust = {}, const QString &name = QStringLiteral("tester"))
     {
-        const bool made = makeProfile(name, [&](CProfile &p) {
+        return start(name, [&](CProfile &p) {
             p.account.host = host;
             p.account.port = port;
             p.account.password = QStringLiteral("pw");
             if (adjust)
                 adjust(p);
         });
-        if (!made)
-            return nullptr;
-        auto run = std::make_unique<ControllerRun>(name);
-        if (!run->layer->init())
-            return nullptr;
-        return run;
     }
 
     explicit ControllerRun(const QString &name, const QString &typed = QString(), bool autoOpen = false)

@@ -85,15 +85,12 @@ private:
     std::unique_ptr<ControllerRun> start(
         const QString &name, const std::function<void(CProfile &)> &adjust = {})
     {
-        const bool made = ControllerRun::makeProfile(name, [&adjust](CProfile &p) {
+        auto run = ControllerRun::start(name, [&adjust](CProfile &p) {
             p.options.bPopupMsgs = false;
             if (adjust)
                 adjust(p);
         });
-        if (!made)
-            return nullptr;
-        auto run = std::make_unique<ControllerRun>(name);
-        if (!run->layer->init())
+        if (!run)
             return nullptr;
         QCoreApplication::processEvents(); // the transports manager starts
         return run;
