@@ -22,9 +22,10 @@
 namespace
 {
 
-// Reads the font configuration on a thread of its own while the toolkit and
-// the skin load: the logon screen's first text would otherwise wait for it.
-// Fontconfig makes its configuration once, whichever thread asks first.
+// Reads the font configuration on a thread of its own while the skin loads:
+// the logon screen's first text would otherwise wait for it. Fontconfig makes
+// its configuration once, whichever thread asks first. It starts once the
+// application is made: beside the toolkit's own start, both go slower.
 class FontConfigWarmUp
 {
 public:
@@ -78,9 +79,8 @@ public:
 
 int main(int argc, char *argv[])
 {
-    // Ends last, after the application.
-    const FontConfigWarmUp fonts;
     CMessengerApp app(argc, argv);
+    const FontConfigWarmUp fonts;
     app.setApplicationName(QStringLiteral("tlm"));
     // Windows come and go (logon screen, main window); the program ends only
     // when the start-up controller says so.
