@@ -25,7 +25,24 @@ const Network networks[] = {
 constexpr int NetworkCount = int(sizeof(networks) / sizeof(networks[0]));
 
 SkinIconLookup g_lookup;
-std::array<std::array<QImage, StatusCount>, NetworkCount> g_statusTable;
+
+// Each cell is decoded from the skin when it is first asked for: the start
+// shows only a few of them. A new lookup (another skin, or none) decodes them
+// again from it: the old one may point at a skin that is gone.
+struct StatusCell {
+    QImage image;
+    bool loaded = false;
+};
+std::array<std::array<StatusCell, StatusCount>, NetworkCount> g_statusTable;
+bool g_statusTableLoaded = false;
+
+void clearStatusCells()
+{
+    for (auto &row : g_statusTable) {
+        for (StatusCell &cell : row)
+            cell = StatusCell();
+    }
+}
 std::unique_ptr<CIconSet> g_iconSet;
 
 // Statuses other than 0, 2, 3 and 4 show as online.
@@ -59,11 +76,22 @@ QString iconKey(int network, int column)
     return QLatin1String(networks[network].rowKey) + QLatin1Char('_') + QLatin1String(statusKeys[column]);
 }
 
+const QImage &statusCell(int network, int column)
+{
+    StatusCell &cell = g_statusTable[network][column];
+    if (!cell.loaded && g_statusTableLoaded) {
+        cell.loaded = true;
+        cell.image = loadSkinIcon(iconKey(network, column));
+    }
+    return cell.image;
+}
+
 } // namespace
 
 void setSkinIconLookup(SkinIconLookup lookup)
 {
     g_lookup = std::move(lookup);
+    clearStatusCells();
 }
 
 QImage loadSkinIcon(const QString &key)
@@ -99,16 +127,14 @@ const QImage &appIcon()
 
 void loadStatusImageTable()
 {
-    for (int n = 0; n < NetworkCount; ++n) {
-        for (int s = 0; s < StatusCount; ++s)
-            g_statusTable[n][s] = loadSkinIcon(iconKey(n, s));
-    }
+    g_statusTableLoaded = true;
+    clearStatusCells();
 }
 
 QImage statusTableImage(const QString &rowKey, int status)
 {
     const int n = networkIndexOfRow(rowKey);
-    return n < 0 ? QImage() : g_statusTable[n][statusColumn(status)];
+    return n < 0 ? QImage() : statusCell(n, statusColumn(status));
 }
 
 QString statusRowOf(const QString &jid)
@@ -119,9 +145,9 @@ QString statusRowOf(const QString &jid)
 QPixmap statusPixmap(const QString &jid, int status)
 {
     const int column = statusColumn(status);
-    const QImage *cell = &g_statusTable[networkIndexOfJid(jid)][column];
+    const QImage *cell = &statusCell(networkIndexOfJid(jid), column);
     if (cell->isNull())
-        cell = &g_statusTable[0][column];
+        cell = &statusCell(0, column);
     return cell->isNull() ? QPixmap() : QPixmap::fromImage(*cell);
 }
 

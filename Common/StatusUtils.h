@@ -33,7 +33,7 @@ const QImage &appIcon();
 // "icq", "aol", "msn" and "yahoo"; the skin names their rows "icq", "aim",
 // "msn" and "yahoo", and "trans" is the row of the home network.
 // Loads all 25 cells <row>_<status> ("offline", "online", "away", "xa", "dnd"),
-// also when some are missing.
+// also when some are missing; a cell is decoded when first asked for.
 void loadStatusImageTable();
 QImage statusTableImage(const QString &rowKey, int status);
 // The skin row of a contact address: its text after the first "@" (the whole

@@ -134,6 +134,26 @@ private slots:
         QVERIFY(statusTableImage(QStringLiteral("nonsense"), 1).isNull());
     }
 
+    // The cells come from the lookup installed when they are asked for: a
+    // replaced skin is never asked again.
+    void newLookupServesTheTable()
+    {
+        int oldAsked = 0;
+        setSkinIconLookup([&oldAsked](const QString &key) {
+            ++oldAsked;
+            return keyImage(key, 16);
+        });
+        loadStatusImageTable();
+        QCOMPARE(statusPixmap(QStringLiteral("a@icq"), 2).width(), 16);
+        const int askedBefore = oldAsked;
+        setSkinIconLookup([](const QString &key) { return keyImage(key, 24); });
+        QCOMPARE(statusPixmap(QStringLiteral("a@icq"), 2).width(), 24);
+        QCOMPARE(statusTableImage(QStringLiteral("yahoo"), 0).width(), 24);
+        QCOMPARE(oldAsked, askedBefore);
+        setSkinIconLookup({});
+        QVERIFY(statusPixmap(QStringLiteral("a@icq"), 2).isNull());
+    }
+
     void noLookupGivesEmptyIcons()
     {
         QVERIFY(loadSkinIcon(QStringLiteral("trans_online")).isNull());
