@@ -46,8 +46,9 @@ bool equalsIgnoringCase(const char *a, const char *b, int n)
 }
 
 // Tried in this order; the first that matches wins. ">=" is deliberately
-// absent: it scans as ">" followed by "=".
-const char *const multiCharOperators[] = {
+// absent: it scans as ">" followed by "=". All are two characters long and
+// none holds a letter, so case never matters.
+constexpr char multiCharOperators[][3] = {
     "++",
     "--",
     "==",
@@ -71,6 +72,16 @@ const char *const multiCharOperators[] = {
     "::",
     "\\\"",
 };
+
+constexpr bool allTwoCharacters()
+{
+    for (const auto &op : multiCharOperators) {
+        if (op[0] == '\0' || op[1] == '\0')
+            return false;
+    }
+    return true;
+}
+static_assert(allTwoCharacters(), "the operator scan compares two characters");
 
 const char punctuation[] = "?:~^@;.,()[]#%+-*/'<>=!?&|{}";
 
@@ -150,12 +161,12 @@ const char *scanNumber(const char *p, const char *end, int flags, int *kind)
 
 const char *scanOperator(const char *p, const char *end, int *kind)
 {
-    const long remaining = end - p;
-    for (const char *op : multiCharOperators) {
-        const int n = int(std::strlen(op));
-        if (n <= remaining && equalsIgnoringCase(p, op, n)) {
-            *kind = TokenOperator;
-            return p + n;
+    if (end - p >= 2) {
+        for (const char *op : multiCharOperators) {
+            if (p[0] == op[0] && p[1] == op[1]) {
+                *kind = TokenOperator;
+                return p + 2;
+            }
         }
     }
     *kind = isPunctuation(*p) ? TokenOperator : TokenNone;
