@@ -3,6 +3,7 @@
 #include "Common/SystemServices.h"
 #include "Common/base/DebugLog.h"
 #include "core/CBLayer.h"
+#include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
 #include "shell/PreStartCheck.h"
@@ -22,18 +23,23 @@
 namespace
 {
 
-// Reads the font configuration on a thread of its own while the skin loads:
-// the logon screen's first text would otherwise wait for it. Fontconfig makes
-// its configuration once, whichever thread asks first. It starts once the
-// application is made: beside the toolkit's own start, both go slower.
+// Reads the font configuration and finds the logon screen's fonts on a
+// thread of its own while the skin loads: the screen's first text would
+// otherwise wait for them. Fontconfig makes its configuration once, and the
+// toolkit its font list and font substitutes, whichever thread asks first.
+// It starts once the application is made: beside the toolkit's own start,
+// both go slower.
 class FontConfigWarmUp
 {
 public:
     FontConfigWarmUp()
     {
+        m_thread = std::thread([] {
 #ifdef TLM_HAVE_FONTCONFIG
-        m_thread = std::thread([] { FcInit(); });
+            FcInit();
 #endif
+            CLogonScreen::prepareFonts();
+        });
     }
     ~FontConfigWarmUp()
     {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -121,6 +122,13 @@ CLogonScreen::CLogonScreen(const char *section, QWidget *parent, const char *nam
 
     m_password->setFocus();
     OnSkinChanged();
+}
+
+void CLogonScreen::prepareFonts()
+{
+    // Text of the screen's script too: each script has its own substitutes.
+    for (const int points : { 8, 7 })
+        QFontMetrics(tahoma(points)).horizontalAdvance(QStringLiteral("Password:"));
 }
 
 void CLogonScreen::applyKeyringAnswer()

@@ -34,6 +34,11 @@ public:
     QString profileName() const;
     QString password() const;
 
+    // Looks up the fonts of the screen's controls, which the screen's first
+    // layout then finds ready. Any thread may ask once the application is
+    // made.
+    static void prepareFonts();
+
     // The two refusals of a new profile's name, shared with the new-profile
     // screen, which checks the name before it registers an account.
     static void showNameTaken(QWidget *parent);
