@@ -440,14 +440,16 @@ bool CSuperSkin::GetImage(QImage &out, const char *section, const char *key) con
         const int ratio = part.source->ratio;
         const QRect within
             = QRect(part.rect.topLeft() * ratio, part.rect.size() * ratio).intersected(picture.rect());
-        if (!within.isEmpty()) {
-            part.image = picture.copy(within);
-            part.image.setDevicePixelRatio(ratio);
-        }
+        // A part that is the whole picture shares its pixels.
+        if (!within.isEmpty())
+            part.image = within == picture.rect() ? picture : picture.copy(within);
         part.cut = true;
         if (--part.source->uncut == 0)
             part.source->image = QImage();
         part.source.reset();
+        // Set once the picture let go of the pixels: nothing is copied then.
+        if (!part.image.isNull())
+            part.image.setDevicePixelRatio(ratio);
     }
     out = part.image;
     return !out.isNull();
