@@ -6,6 +6,65 @@
 
 #include <cstdio>
 
+namespace
+{
+
+// The CRC-32 of a PNG chunk's type and data.
+quint32 chunkChecksum(const QByteArray &typeAndData)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : typeAndData) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray &out, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xff));
+}
+
+void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
+{
+    const QByteArray typeAndData = QByteArray(type, 4) + data;
+    appendBigEndian(out, quint32(data.size()));
+    out += typeAndData;
+    appendBigEndian(out, chunkChecksum(typeAndData));
+}
+
+// The picture as an 8-bit RGBA PNG whose rows are stored unfiltered and
+// packed at zlib's fastest level: the client decodes every picture of a
+// window as the window opens, and such a file decodes in less than half the
+// time of the toolkit's own (filtered, tightly packed) at about the same size.
+QByteArray fastPng(const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    const int rowBytes = rgba.width() * 4;
+    QByteArray rows;
+    rows.reserve((rowBytes + 1) * rgba.height());
+    for (int y = 0; y < rgba.height(); ++y) {
+        rows.append('\0'); // filter type: none
+        rows.append(reinterpret_cast<const char *>(rgba.constScanLine(y)), rowBytes);
+    }
+    QByteArray header;
+    appendBigEndian(header, quint32(rgba.width()));
+    appendBigEndian(header, quint32(rgba.height()));
+    header.append(char(8)); // bits per channel
+    header.append(char(6)); // red, green, blue and alpha
+    header.append(3, '\0'); // deflate, adaptive filtering, no interlace
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", header);
+    // qCompress puts the length in front of the zlib stream.
+    appendChunk(png, "IDAT", qCompress(rows, 1).mid(4));
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+} // namespace
+
 SkinWriter::SkinWriter(const QString &folder, int pixelRatio)
     : m_folder(folder)
     , m_ratio(pixelRatio)
@@ -33,7 +92,9 @@ void SkinWriter::source(const QString &name, const QImage &image)
         std::fprintf(stderr, "%s is not drawn at ratio %d\n", qPrintable(file), m_ratio);
         m_ok = false;
     }
-    if (!image.save(m_folder.filePath(written), "PNG")) {
+    QFile out(m_folder.filePath(written));
+    if (image.isNull() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || out.write(fastPng(image)) < 0 || !out.flush()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(m_folder.filePath(written)));
         m_ok = false;
     }
