@@ -219,15 +219,32 @@ void CJXmlHandler::startRoot()
     emit handshake(true, id);
 }
 
+// The depths of a roster item's children and of its groups' children.
+constexpr int ItemChildDepth = 4;
+constexpr int GroupChildDepth = 5;
+
 void CJXmlHandler::startElement()
 {
-    if (m_depth >= 2)
+    if (m_item.entry) {
+        flushItemText(false);
+    } else if (m_depth >= 2) {
         flushText(false);
+    }
     if (m_depth > MaxDepth) {
         fail(QStringLiteral("stanza nested too deep"));
         return;
     }
-    QDomElement element = m_document.createElement(m_reader.qualifiedName().toString().toLower());
+    const QString name = m_reader.qualifiedName().toString().toLower();
+    if (m_item.entry) {
+        startInItem(name);
+        return;
+    }
+    if (m_depth == 3 && !m_rosterQuery.isNull() && m_current == m_rosterQuery
+        && name == QLatin1String("item")) {
+        startItem();
+        return;
+    }
+    QDomElement element = m_document.createElement(name);
     QString declared;
     const QXmlStreamAttributes attributes = m_reader.attributes();
     for (const QXmlStreamAttribute &attribute : attributes) {
@@ -278,6 +295,10 @@ void CJXmlHandler::startElement()
 
 void CJXmlHandler::endElement()
 {
+    if (m_item.entry) {
+        endInItem();
+        return;
+    }
     if (m_depth >= 2)
         flushText(true);
     --m_depth;
@@ -298,13 +319,83 @@ void CJXmlHandler::endElement()
         m_rosterItems.clear();
         return;
     }
-    QDomElement parent = m_current.parentNode().toElement();
-    if (m_depth == 3 && parent == m_rosterQuery && m_current.tagName() == QLatin1String("item")) {
-        m_rosterItems.append(readRosterItem(m_current, false));
-        parent.removeChild(m_current);
-    }
-    m_current = parent;
+    m_current = m_current.parentNode().toElement();
     m_namespaces.pop_back();
+}
+
+void CJXmlHandler::startItem()
+{
+    // The attributes as the element would keep them: names lower-cased, the
+    // last of a name winning.
+    auto entry = std::make_unique<CJabRosterEntry>();
+    QString ask;
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const QString name = attribute.qualifiedName().toString().toLower();
+        if (name == QLatin1String("jid"))
+            entry->jid = attribute.value().toString();
+        else if (name == QLatin1String("name"))
+            entry->name = attribute.value().toString();
+        else if (name == QLatin1String("subscription"))
+            entry->subscription = attribute.value().toString();
+        else if (name == QLatin1String("ask"))
+            ask = attribute.value().toString();
+    }
+    entry->askPending = ask == QLatin1String("subscribe") ? 1 : 0;
+    m_item = ItemRead();
+    m_item.entry = std::move(entry);
+    m_namespaces.push_back(QString());
+    ++m_depth;
+}
+
+void CJXmlHandler::startInItem(const QString &name)
+{
+    if (m_depth == ItemChildDepth && name == QLatin1String("group")) {
+        m_item.inGroup = true;
+        m_item.groupHasNodes = false;
+        m_item.groupHasText = false;
+        m_item.groupText = QString();
+    } else if (m_depth == GroupChildDepth && m_item.inGroup) {
+        m_item.groupHasNodes = true;
+    }
+    m_namespaces.push_back(QString());
+    ++m_depth;
+}
+
+void CJXmlHandler::endInItem()
+{
+    flushItemText(true);
+    --m_depth;
+    m_namespaces.pop_back();
+    if (m_depth == ItemChildDepth - 1) {
+        m_rosterItems.append(std::move(m_item.entry));
+        m_item = ItemRead();
+    } else if (m_depth == ItemChildDepth && m_item.inGroup) {
+        m_item.entry->groups += m_item.groupText;
+        m_item.inGroup = false;
+    }
+}
+
+// Text in an item counts only as the first text of a group, trimmed as the
+// group's element would have it.
+void CJXmlHandler::flushItemText(bool atElementEnd)
+{
+    if (m_text.isEmpty())
+        return;
+    QString text = std::exchange(m_text, QString());
+    if (m_depth != GroupChildDepth || !m_item.inGroup)
+        return;
+    if (!m_item.groupHasNodes)
+        text = trimmedStart(text);
+    if (atElementEnd)
+        text = trimmedEnd(text);
+    if (text.isEmpty() || isBlank(text))
+        return;
+    m_item.groupHasNodes = true;
+    if (!m_item.groupHasText) {
+        m_item.groupHasText = true;
+        m_item.groupText = text;
+    }
 }
 
 void CJXmlHandler::flushText(bool atElementEnd)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QXmlStreamReader>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,10 +29,11 @@
 // other than stream:stream end the parse for good.
 //
 // A roster reply (an iq result whose query is jabber:iq:roster) can hold
-// thousands of items; each item is read into a roster entry as soon as it
-// ends and leaves the element, so the reply never stands as one large tree.
-// The stanza keeps everything else, and the entries are taken with
-// takeRosterItems while packetReady is delivered.
+// thousands of items; each item is read from the reader straight into a
+// roster entry, as readRosterItem would read its element, and no element is
+// made for it, so the reply never stands as a large tree. The stanza keeps
+// everything else, and the entries are taken with takeRosterItems while
+// packetReady is delivered.
 class CJXmlHandler : public QObject
 {
     Q_OBJECT
@@ -69,7 +71,22 @@ private:
     void startElement();
     void endElement();
     void flushText(bool atElementEnd);
+    void startItem();
+    void startInItem(const QString &name);
+    void endInItem();
+    void flushItemText(bool atElementEnd);
     void fail(const QString &why);
+
+    // The roster item being read: its entry, and of the <group> child open
+    // in it whether that has a child node yet and its first text, which is
+    // what the group's element would have held.
+    struct ItemRead {
+        std::unique_ptr<CJabRosterEntry> entry;
+        bool inGroup = false;
+        bool groupHasNodes = false;
+        bool groupHasText = false;
+        QString groupText;
+    };
 
     // Where the UTF-8 check stands inside a sequence that a chunk cut short:
     // the continuation bytes still due and the range of the next one.
@@ -93,6 +110,7 @@ private:
     bool m_querySeen = false;
     QDomElement m_rosterQuery;
     CJabRoster m_rosterItems;
+    ItemRead m_item; // its entry is null outside an item
     QDomElement m_current;
     // The xmlns attribute of each open element of the stanza (null if none).
     std::vector<QString> m_namespaces;

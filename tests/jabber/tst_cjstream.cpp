@@ -5,6 +5,7 @@
 #include "Common/CAppConfig.h"
 #include "jabber/CJStream.h"
 #include "jabber/CJXmlHandler.h"
+#include "jabber/StanzaHelpers.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FakeSocksProxy.h"
@@ -17,14 +18,17 @@ const QByteArray ServerHeader = "<?xml version='1.0'?><stream:stream xmlns='jabb
                                 "xmlns:stream='http://etherx.jabber.org/streams' id='s1' from='example.net'>";
 
 // What the parser made of an input fed in chunks of a given size (0: whole).
-// The roster entries as "jid|name|subscription|ask|group,group" joined by
+// The roster entries as "jid|name|subscription|ask|[group][group]" joined by
 // ";", so that a row can spell them out.
 QString describeRoster(const CJabRoster &roster)
 {
     QStringList entries;
     for (const auto &entry : roster) {
+        QString groups;
+        for (const QString &group : entry->groups)
+            groups += QLatin1Char('[') + group + QLatin1Char(']');
         entries << QStringList { entry->jid, entry->name, entry->subscription,
-            QString::number(entry->askPending), entry->groups.join(QLatin1Char(',')) }
+            QString::number(entry->askPending), groups }
                        .join(QLatin1Char('|'));
     }
     return entries.join(QLatin1Char(';'));
@@ -187,12 +191,12 @@ private slots:
                           "</query></iq><message id='m'/>")
             << QStringList { "<iq type='result' id='r1' from='me@x'><query xmlns='jabber:iq:roster'/></iq>",
                    "<message id='m'/>" }
-            << QStringList { "a@b|Ann|both|0|Friends,Work;c@d||none|1|", "" };
+            << QStringList { "a@b|Ann|both|0|[Friends][Work];c@d||none|1|", "" };
         QTest::newRow("names in any letter case")
             << QByteArray("<IQ TYPE='result'><Query xmlns='jabber:iq:roster'><ITEM JID='a@b'><Group>G</Group>"
                           "</ITEM></Query></IQ>")
             << QStringList { "<iq type='result'><query xmlns='jabber:iq:roster'/></iq>" }
-            << QStringList { "a@b|||0|G" };
+            << QStringList { "a@b|||0|[G]" };
         QTest::newRow("other children of the query stay")
             << QByteArray("<iq type='result'><query xmlns='jabber:iq:roster'><x a='1'/><item jid='a@b'/>"
                           "</query></iq>")
@@ -237,6 +241,46 @@ private slots:
                     qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(difference)));
             }
             QCOMPARE(parsed.rosterItems, rosterItems);
+        }
+    }
+
+    // A reply's items are read without elements, and come out as the same
+    // items read from their elements (a push keeps them).
+    void rosterReplyItemsMatchTheirElements_data()
+    {
+        QTest::addColumn<QByteArray>("items");
+        QTest::newRow("plain") << QByteArray("<item jid='a@b' name='A' subscription='to' ask='subscribe'/>");
+        QTest::newRow("groups, empty and blank") << QByteArray(
+            "<item jid='a@b'><group>One</group><group/><group>  </group><group> Two </group></item>");
+        QTest::newRow("entities and CDATA in a group")
+            << QByteArray("<item jid='a&amp;b'><group>&lt;x&gt; <![CDATA[ y ]]> </group></item>");
+        QTest::newRow("text and elements inside a group")
+            << QByteArray("<item jid='a@b'><group> before <b>bold</b> after </group>"
+                          "<group><b>first</b> then</group><group><b/>  <c/>last</group></item>");
+        QTest::newRow("text and other children in the item")
+            << QByteArray("<item jid='a@b'> loose <x><group>not a group</group></x>"
+                          "<GROUP>Upper</GROUP><p:group xmlns:p='urn:p'>prefixed</p:group></item>");
+        QTest::newRow("attribute names in any case, the last one wins")
+            << QByteArray("<item JID='first@b' jid='last@b' Name='N' SUBSCRIPTION='both' Ask='SUBSCRIBE'/>");
+        QTest::newRow("several items, text between")
+            << QByteArray("<item jid='a@b'/> between <item jid='c@d'><group>G</group></item><x/>");
+    }
+
+    void rosterReplyItemsMatchTheirElements()
+    {
+        QFETCH(QByteArray, items);
+        for (int chunk : { 0, 1, 5 }) {
+            const Parsed reply = parse(
+                ServerHeader + "<iq type='result'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>",
+                chunk);
+            const Parsed push = parse(
+                ServerHeader + "<iq type='set'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>",
+                chunk);
+            QVERIFY(reply.ok && push.ok);
+            QCOMPARE(reply.stanzas.size(), 1);
+            QCOMPARE(push.stanzas.size(), 1);
+            const QDomElement query = push.stanzas.first().firstChildElement(QStringLiteral("query"));
+            QCOMPARE(reply.rosterItems.first(), describeRoster(readRosterItems(query, false)));
         }
     }
 
