@@ -49,7 +49,11 @@ QString rosterKey(const QString &jid)
 {
     QString key = stripResource(jid);
     // Most addresses are in lower case already: their key shares their text.
-    if (std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.toLower() == c; }))
+    // ASCII is checked without the character tables.
+    if (std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return u < 0x80 ? (u < 'A' || u > 'Z') : c.toLower() == c;
+        }))
         return key;
     for (QChar &c : key)
         c = c.toLower();

@@ -1,5 +1,7 @@
 #include "jabber/StartTagScan.h"
 
+#include <cstring>
+
 namespace
 {
 const char CDataOpen[] = "[CDATA[";
@@ -15,12 +17,16 @@ qsizetype StartTagScan::scan(const char *data, qsizetype size)
     for (qsizetype i = 0; i < size; ++i) {
         const char c = data[i];
         switch (m_state) {
-        case Text:
-            if (c == '<') {
-                m_state = Open;
-                tagStart = i;
-            }
+        case Text: {
+            // Text is skipped whole up to the next tag.
+            const auto *open = static_cast<const char *>(std::memchr(data + i, '<', size_t(size - i)));
+            if (!open)
+                return size;
+            i = open - data;
+            m_state = Open;
+            tagStart = i;
             break;
+        }
         case Open:
             if (c == '/') {
                 m_state = EndTag;
@@ -36,17 +42,30 @@ qsizetype StartTagScan::scan(const char *data, qsizetype size)
                 m_attributes = 0;
             }
             break;
+        case Quoted: {
+            // A quoted value is skipped whole up to its closing quote, every
+            // byte counting toward the tag's length.
+            const auto *quote = static_cast<const char *>(std::memchr(data + i, m_quote, size_t(size - i)));
+            const qsizetype taken = quote ? quote - (data + i) + 1 : size - i;
+            if (m_tagLength + taken > MaxTagLength) {
+                m_failed = true;
+                m_error = QStringLiteral("a start tag longer than %1 bytes").arg(MaxTagLength);
+                return tagStart;
+            }
+            m_tagLength += taken;
+            if (!quote)
+                return size;
+            i = quote - data;
+            m_state = StartTag;
+            break;
+        }
         case StartTag:
-        case Quoted:
             if (++m_tagLength > MaxTagLength) {
                 m_failed = true;
                 m_error = QStringLiteral("a start tag longer than %1 bytes").arg(MaxTagLength);
                 return tagStart;
             }
-            if (m_state == Quoted) {
-                if (c == m_quote)
-                    m_state = StartTag;
-            } else if (c == '"' || c == '\'') {
+            if (c == '"' || c == '\'') {
                 m_state = Quoted;
                 m_quote = c;
             } else if (c == '=') {
