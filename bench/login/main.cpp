@@ -135,7 +135,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int contacts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
-    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 7;
+    // The server's own time varies from round to round by more than the
+    // client's share of a login: medians of fewer rounds wander.
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 15;
 
     QTemporaryDir state;
     const BenchServer server(state.path());
