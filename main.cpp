@@ -93,9 +93,6 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     setCurrentDirToExe();
     QCoreApplication::addLibraryPath(appPath());
-    // The logon screen asks whether the keyring answers: its connection is
-    // made meanwhile.
-    CCredentialStore::instance().prepare();
     CCredentialStore::setFailureReporter(
         [](const QString &text) { Dialogs::warning(nullptr, QStringLiteral("Warning"), text); });
 

@@ -2,6 +2,7 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
+#include "Common/CredentialStore.h"
 #include "Common/CUserListItem.h"
 #include "Common/ProfileFolders.h"
 #include "Common/base/DebugLog.h"
@@ -159,7 +160,13 @@ void TLMMain::chooseProfile()
 
     if (typed.isEmpty()) {
         CLogonScreen logon("logon_screen", nullptr, "logon_screen", true, 0);
-        new AfterFirstPaint(&logon, this, &makeDebugWindow);
+        // The screen asks whether the keyring answers; the connection to it
+        // is made once the screen is up: beside the start it slows the
+        // screen's first drawing more than it takes.
+        new AfterFirstPaint(&logon, this, [] {
+            makeDebugWindow();
+            CCredentialStore::instance().prepare();
+        });
         logon.centerOnScreen();
         logon.fillProfiles(lastProfile);
         if (logon.exec() != QDialog::Accepted) {

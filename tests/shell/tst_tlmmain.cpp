@@ -291,6 +291,31 @@ private slots:
         QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), remember);
     }
 
+    // The keyring's connection is started once the logon screen is up, so
+    // that "Remember Password" learns its state without the user's first key.
+    void logonScreenReachesTheKeyring()
+    {
+        struct CountingStore : CMemoryCredentialStore {
+            void prepare() override { ++prepared; }
+            int prepared = 0;
+        };
+        auto owned = std::make_unique<CountingStore>();
+        CountingStore *store = owned.get();
+        CCredentialStore::setInstance(std::move(owned));
+        ModalDriver driver;
+        driver.when<CLogonScreen>([store](CLogonScreen *screen) {
+            QTRY_COMPARE_WITH_TIMEOUT(store->prepared, 1, 5000);
+            screen->close();
+        });
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QVERIFY(quit.wait(20000));
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(store->prepared, 1);
+        main.reset();
+        CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
+    }
+
     // With the switch on, a profile that still qualifies opens before any
     // screen; one that does not clears the switch and shows the screen.
     void autoOpen_data()
