@@ -93,13 +93,13 @@ public:
 };
 
 // What every controller test sets first: passwords kept in memory, the
-// home domain, and the web services on a closed local port.
+// home domain, and the web services on a local port that stays closed.
 inline void useTestEndpoints(const QString &homeDomain)
 {
     CCredentialStore::setInstance(std::make_unique<CMemoryCredentialStore>());
     Endpoints::setOverride(Endpoints::Key::HomeDomain, homeDomain);
     Endpoints::setOverride(
-        Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+        Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(reservedClosedPort()));
 }
 
 // A test case's own data folder, prepared as the start-up prepares it.

@@ -137,7 +137,7 @@ private slots:
         Endpoints::setOverride(Endpoints::Key::HomeDomain, Home);
         // The address lookup of each controller stays on this machine.
         Endpoints::setOverride(
-            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(reservedClosedPort()));
         setTransportSessionFactory(
             [](int) { return std::unique_ptr<CTransportSession>(new ScriptedTransportSession); });
     }

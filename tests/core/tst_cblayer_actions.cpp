@@ -486,7 +486,7 @@ private slots:
         Endpoints::setOverride(Endpoints::Key::WebBase, web.baseUrl());
         auto run = start(QStringLiteral("lookup"));
         Endpoints::setOverride(
-            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(reservedClosedPort()));
         QVERIFY(run);
         const quint16 port = run->layer->fileServer()->port();
         QVERIFY(port != 0);

@@ -127,7 +127,7 @@ private slots:
         Endpoints::setOverride(Endpoints::Key::HomeDomain, m_server.domain);
         Endpoints::setOverride(Endpoints::Key::DirectoryHost, QStringLiteral("vjud.") + m_server.domain);
         Endpoints::setOverride(
-            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(reservedClosedPort()));
     }
 
     void init()

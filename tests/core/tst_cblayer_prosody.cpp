@@ -123,7 +123,7 @@ private slots:
         Endpoints::setOverride(Endpoints::Key::HomeDomain, m_server.domain);
         // The address lookup of each controller stays on this machine.
         Endpoints::setOverride(
-            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(reservedClosedPort()));
         m_desktop = std::make_unique<FakeDesktop>();
         auto windows = std::make_unique<TestWindows>();
         m_windows = windows.get();

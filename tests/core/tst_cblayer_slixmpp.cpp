@@ -61,7 +61,7 @@ private slots:
         QVERIFY(preStartCheck());
         Endpoints::setOverride(Endpoints::Key::HomeDomain, m_server.domain);
         Endpoints::setOverride(
-            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(closedLocalPort()));
+            Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(reservedClosedPort()));
         m_desktop = std::make_unique<FakeDesktop>();
         CBLayerWindows::setInstance(std::make_unique<TestWindows>());
     }

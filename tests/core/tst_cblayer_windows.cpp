@@ -219,7 +219,10 @@ private slots:
                 list = found;
         }
         QVERIFY(list);
-        QTRY_VERIFY(list->isWaiting());
+        // The wait can begin and end within one pass of the event loop: it
+        // is seen through the refresh the list asks for as it begins.
+        QSignalSpy refreshes(list, &CDlgEnumChatGroups::aRefresh);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshes.count(), 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!list->isWaiting(), 5000);
         QVERIFY(list->refreshButton()->isEnabled());
         QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("service-unavailable")));
