@@ -1,7 +1,5 @@
 #include "jabber/CJXmlHandler.h"
 
-#include "jabber/StanzaHelpers.h"
-
 namespace
 {
 
