@@ -12,13 +12,15 @@
 //   beside bench_login_raw): the time from its start to the roster being
 //   complete, its peak resident memory, its CPU time, and the time from the
 //   initial presence until the answering presences have been processed.
-// Rounds alternate between the sides; medians and ratios are printed.
+// Rounds alternate between the sides, the small programs taking turns at
+// going first; medians and ratios are printed.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -38,6 +40,8 @@ const QString User = QStringLiteral("bench");
 const QString Password = QStringLiteral("bench-pw");
 const QString Resource = QStringLiteral("Bench");
 constexpr int TimeoutMs = 60000;
+// Time for the server to finish the previous logout.
+constexpr int SettleMs = 300;
 
 // The client: a fresh protocol object per round, so every login merges the
 // whole roster into an empty one. Like the baseline, it leaves only once the
@@ -165,8 +169,17 @@ int main(int argc, char **argv)
             return 1;
         client.append(c);
         raw.append(r.loginMs);
-        const ProgramRun small = runProgram(QStringLiteral("bench_login_client"), peer, contacts);
-        const ProgramRun base = runProgram(QStringLiteral("bench_login_raw"), peer, contacts);
+        // The sides take turns at going first, and each starts once the
+        // server has finished the logout before it (a logout sends the
+        // account's unavailable presence to every contact).
+        ProgramRun small, base;
+        for (const bool clientFirst : { i % 2 == 0, i % 2 != 0 }) {
+            QThread::msleep(SettleMs);
+            if (clientFirst)
+                small = runProgram(QStringLiteral("bench_login_client"), peer, contacts);
+            else
+                base = runProgram(QStringLiteral("bench_login_raw"), peer, contacts);
+        }
         if (!complete(small) || !complete(base))
             return 1;
         startClient.append(small.startToRosterMs);
