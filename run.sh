@@ -5,7 +5,14 @@
 # starts it. By default it first starts the test tree's Prosody on
 # 127.0.0.1 and points the client's default server and home domain at it,
 # so a new profile can be made at once without any outside server; its
-# accounts are kept in the build folder between runs.
+# accounts (alice/alicepw and bob/bobpw to begin with) are kept in the build
+# folder between runs. The server offers STARTTLS with a certificate for
+# "localhost" from a private authority kept in build/tls (made at the first
+# start); the client trusts it through TLM_CA_FILE=build/tls/ca.pem (unless
+# TLM_CA_FILE is set), and other clients (profanity, Psi, slixmpp) must
+# trust build/tls/ca.pem or accept the certificate. SASL (SCRAM, PLAIN) and
+# the legacy login are both taken. With --server localhost (a second copy
+# beside the first) the client trusts build/tls/ca.pem too.
 #
 #   --server HOST[:PORT]   use that Jabber server instead (also TLM_RUN_SERVER);
 #                          the home domain becomes HOST unless --domain or
@@ -31,7 +38,7 @@ while [ $# -gt 0 ]; do
     --server=*) server=${1#--server=}; shift ;;
     --domain) domain=${2:?--domain needs a name}; shift 2 ;;
     --domain=*) domain=${1#--domain=}; shift ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument $1 (see ./run.sh --help)" >&2; exit 2 ;;
     esac
 done
@@ -64,6 +71,14 @@ if [ -n "$server" ]; then
         export TLM_SERVER_PORT="${server##*:}"
     fi
     export TLM_HOME_DOMAIN="${domain:-${TLM_HOME_DOMAIN:-$host}}"
+    # A second copy beside the first run's local server trusts its authority
+    # too; a server elsewhere only the system's store.
+    case "$host" in
+    localhost|127.0.0.1)
+        if [ -f "$build/tls/ca.pem" ]; then
+            export TLM_CA_FILE="${TLM_CA_FILE:-$build/tls/ca.pem}"
+        fi ;;
+    esac
     echo "run.sh: the client's default server is $TLM_SERVER_HOST:${TLM_SERVER_PORT:-5222}, home domain $TLM_HOME_DOMAIN"
 else
     port=${TLM_RUN_PROSODY_PORT:-15222}
@@ -71,13 +86,19 @@ else
         echo "run.sh: port $port on 127.0.0.1 is taken; choose another with TLM_RUN_PROSODY_PORT=..." >&2
         exit 1
     fi
-    # The server's name is the host the client connects to (the stream's "to").
+    # The server's name is the host the client connects to (the stream's "to"),
+    # and the one its certificate is for.
     local_domain=localhost
     state="$build/run-prosody"
     mkdir -p "$state"
-    prosody_pid=$(tests/peers/prosody/start-prosody.sh "$state" "$port" "$local_domain")
+    # Made once; an existing, complete set is kept, so trust given to its
+    # authority outside this script stays valid.
+    /usr/bin/python3 tests/peers/certs/make-test-certs.py "$build/tls"
+    prosody_pid=$(tests/peers/prosody/start-prosody.sh --certs "$build/tls" "$state" "$port" "$local_domain")
     export TLM_SERVER_HOST="$local_domain" TLM_SERVER_PORT="$port" TLM_HOME_DOMAIN="$local_domain"
+    export TLM_CA_FILE="${TLM_CA_FILE:-$build/tls/ca.pem}"
     echo "run.sh: local Jabber server on 127.0.0.1:$port for the domain $local_domain (data in $state, log in $state/server.log)"
+    echo "run.sh: it offers STARTTLS with a certificate of the authority $build/tls/ca.pem; the client trusts $TLM_CA_FILE"
     echo "run.sh: choose \"Create A New Account\" on the logon screen to register a profile on it"
 fi
 

@@ -217,6 +217,8 @@ void CAccountInfo::reset()
     showOffline = true;
     showAway = true;
     showAgents = true;
+    tlsSeen = false;
+    trustedCert.clear();
     OLR.clear();
     roster.clear();
     m_sessionOnly = false;
@@ -248,6 +250,8 @@ QDomElement CAccountInfo::toXml(QDomDocument &doc, const QString &tagName) const
     element.appendChild(makeTextElement(doc, tag("resource"), resource));
     element.appendChild(makeIntElement(doc, tag("priority"), priority));
     element.appendChild(makeTextElement(doc, tag("OLR"), OLR));
+    element.appendChild(makeBoolElement(doc, tag("tlsseen"), tlsSeen));
+    element.appendChild(makeTextElement(doc, tag("trustedcert"), trustedCert));
     QDomElement rosterElement = child(doc, element, "roster");
     for (const auto &entry : roster) {
         QDomElement item = child(doc, rosterElement, "item");
@@ -277,6 +281,8 @@ void CAccountInfo::fromXml(const QDomElement &element)
     readStringChild(element, tag("resource"), resource);
     readIntChild(element, tag("priority"), priority);
     readStringChild(element, tag("OLR"), OLR);
+    readBoolChild(element, tag("tlsseen"), tlsSeen);
+    readStringChild(element, tag("trustedcert"), trustedCert);
 
     bool found = false;
     const QDomElement rosterElement = findChildElement(element, tag("roster"), &found);

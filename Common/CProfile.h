@@ -25,15 +25,23 @@ public:
     QString resource;
     int port = 0;
     int priority = 0;
-    bool ssl = false;
+    bool ssl = false; // the server speaks TLS from the first byte instead of STARTTLS
     bool bAuto = false;
     bool keepAlive = false;
-    bool plain = false; // plain-password login instead of the digest
+    // The user allows signing on over a stream without encryption, to a
+    // server that offers none.
+    bool plain = false;
     bool log = false; // messages are written to the history files
     bool reconn = false;
     bool showOffline = false;
     bool showAway = false;
     bool showAgents = false;
+    // The server offered encryption before, so a stream without it now is a
+    // downgrade.
+    bool tlsSeen = false;
+    // SHA-256 fingerprint (upper-case hex pairs joined by ':') of the server
+    // certificate the user chose to always trust; empty for none.
+    QString trustedCert;
     QString OLR; // the saved offline request queue, as the queue writes it
     CJabRoster roster;
 

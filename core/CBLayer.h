@@ -244,6 +244,9 @@ private:
     // Asks for the account's password after the server refused it; false
     // when the user cancelled.
     bool askPassword();
+    // A certificate stopped the sign-on: the user decides, and a trusted one
+    // signs on again.
+    void askAboutCertificate(const CertificateInfo &certificate);
     // What the user has not answered and only this run holds (subscription
     // requests, file offers, room invitations), one text per kind.
     QStringList unseenRequests() const;

@@ -16,6 +16,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
+#include "skin/CertificatePrompt.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 #include "widgets/CPopupWindowDockStation.h"
@@ -50,6 +51,13 @@ void CBLayer::hand_connected(CSession *)
 {
     if (m_mainWindow)
         m_mainWindow->setOnline(m_session && m_session->protocol.isConnected());
+    // Once a server has offered encryption, a later stream without it is a
+    // downgrade: the account remembers.
+    if (m_session && m_session->protocol.isEncrypted() && !m_profile.account.tlsSeen) {
+        m_profile.account.tlsSeen = true;
+        m_session->account.tlsSeen = true;
+        saveProfile();
+    }
 }
 
 void CBLayer::hand_disconnected(CSession *) { }
@@ -71,6 +79,10 @@ void CBLayer::hand_error(CSession *, JabError *error)
 {
     if (!error)
         return;
+    if (!error->certificate.isNull()) {
+        askAboutCertificate(error->certificate);
+        return;
+    }
     QString text;
     switch (error->kind) {
     case 0:
@@ -110,6 +122,25 @@ void CBLayer::hand_error(CSession *, JabError *error)
     QTimer::singleShot(0, this, [this, status, statusText] {
         if (m_session && !m_session->protocol.isActive() && askPassword())
             m_session->setStatus({ status, statusText });
+    });
+}
+
+void CBLayer::askAboutCertificate(const CertificateInfo &certificate)
+{
+    const CertificateChoice choice = ::askAboutCertificate(m_mainWindow, certificate);
+    if (choice == CertificateChoice::Cancel || !m_session)
+        return;
+    if (choice == CertificateChoice::AlwaysTrust) {
+        m_profile.account.trustedCert = certificate.sha256;
+        m_session->account.trustedCert = certificate.sha256;
+        saveProfile();
+    } else {
+        m_session->acceptCertificateOnce(certificate.sha256);
+    }
+    const JabStatus status = m_session->requestedStatus;
+    QTimer::singleShot(0, this, [this, status] {
+        if (m_session && !m_session->protocol.isActive())
+            m_session->setStatus(status);
     });
 }
 

@@ -95,6 +95,12 @@ void CBLayer::slotApplyOptions(const Options &options)
         m_mainWindow->setStaysOnTop(Options::global().bAlwaysOnTop);
     emit emitOptionsUpdate();
     m_profile.options = Options::global();
+    // The account's connection switches are edited on the same page; the
+    // session's copy of the account is what the next sign-on reads.
+    if (m_session) {
+        m_session->account.ssl = m_profile.account.ssl;
+        m_session->account.plain = m_profile.account.plain;
+    }
     saveProfile();
     if (m_session)
         m_session->transports->UpdateAgentsState();

@@ -1,6 +1,7 @@
 #include "core/CSession.h"
 
 #include <QTimer>
+#include <utility>
 
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
@@ -102,7 +103,16 @@ void CSession::login()
     onlineEventsEnabled = false;
     protocol.setServer(account.host, account.port);
     protocol.setUser(account.username, account.password, account.resource);
-    protocol.login(requestedStatus.status, requestedStatus.text, account.priority, account.plain);
+    JabSecurity security;
+    security.directTls = account.ssl;
+    security.allowUnencrypted = account.plain;
+    security.tlsSeen = account.tlsSeen;
+    security.trustedCertificate = account.trustedCert;
+    security.acceptOnce = std::exchange(m_acceptOnce, QString());
+    protocol.setSecurity(security);
+    // An unencrypted legacy login, where the user allowed one, sends the
+    // digest rather than the password itself.
+    protocol.login(requestedStatus.status, requestedStatus.text, account.priority, false);
 }
 
 void CSession::logout(bool keep)

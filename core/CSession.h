@@ -57,6 +57,9 @@ public:
     void setAccount(const CAccountInfo &info);
 
     void login();
+    // The next sign-on accepts this certificate although the system does
+    // not trust it; later ones ask again.
+    void acceptCertificateOnce(const QString &fingerprint) { m_acceptOnce = fingerprint; }
     // keep: contacts keep their resources and are not reported unavailable.
     void logout(bool keep);
     // Signs on with the status when offline, changes the presence when
@@ -91,4 +94,5 @@ private:
     void relayTransports();
 
     QPointer<QObject> m_owner;
+    QString m_acceptOnce;
 };

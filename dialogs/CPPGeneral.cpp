@@ -4,6 +4,8 @@
 #include "Common/SystemServices.h"
 #include "dialogs/CDlgSettings.h"
 
+#include <QStyle>
+
 #include <utility>
 
 CPPGeneral::CPPGeneral(CDlgSettings *parent)
@@ -11,6 +13,10 @@ CPPGeneral::CPPGeneral(CDlgSettings *parent)
     , m_dialog(parent)
 {
     connect(parent, &CDlgSettings::aApply, this, &CPPGeneral::OnOk);
+    // The warning reads as part of the box above it: its text starts where
+    // the box's text does.
+    m_lbPlainWarning->setIndent(style()->pixelMetric(QStyle::PM_IndicatorWidth)
+        + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
     UpdateData(false);
 }
 
@@ -20,6 +26,7 @@ void CPPGeneral::UpdateData(bool save)
     if (!profile)
         return;
     Options &o = profile->options;
+    CAccountInfo &account = profile->account;
     const std::pair<QCheckBox *, bool *> switches[] = {
         { m_cbPopupAlert, &o.popupwindow },
         { m_cbPopupMesage, &o.bPopupMsgs },
@@ -28,6 +35,8 @@ void CPPGeneral::UpdateData(bool save)
         { m_cbChatAlwaysOnTop, &o.bChatAlwaysOnTop },
         { m_cbAutoSize, &o.bAutoSizingMW },
         { m_cbAutoCloseFT, &o.bAutoCloseFT },
+        { m_cbDirectTls, &account.ssl },
+        { m_cbAllowPlain, &account.plain },
     };
     for (const auto &[box, value] : switches) {
         if (save)

@@ -5,7 +5,8 @@
 class CDlgSettings;
 
 // "General Settings": window, popup, start-up and file-transfer switches of
-// the running profile, and starting the program with the user's session.
+// the running profile, starting the program with the user's session, and how
+// the account's connection is protected.
 class CPPGeneral : public CPPGeneralUI
 {
     Q_OBJECT

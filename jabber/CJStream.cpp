@@ -1,10 +1,16 @@
 #include "jabber/CJStream.h"
 
+#include <QCoreApplication>
 #include <QDomNamedNodeMap>
+#include <QFile>
+#include <QLocale>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QTextStream>
 #include <QTimer>
 
 #include "Common/base/DebugLog.h"
+#include "Common/config/Endpoints.h"
 #include "jabber/CJXmlHandler.h"
 #include "jabber/CSocksSocket.h"
 
@@ -81,6 +87,95 @@ void makeXmlClean(QDomElement element)
     }
 }
 
+const QLatin1String TlsNamespace("urn:ietf:params:xml:ns:xmpp-tls");
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CJStream", text);
+}
+
+bool speaksVersion1(const QString &version)
+{
+    // "1.0" and later; a missing or unreadable version is a pre-1.0 server.
+    const int major = version.section(QLatin1Char('.'), 0, 0).toInt();
+    return major >= 1;
+}
+
+// The system's authorities, and those of the file the set-up names (a
+// private test or company authority).
+QSslConfiguration tlsConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QString extra = Endpoints::value(Endpoints::Key::ExtraCaFile);
+    if (!extra.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(extra, QSsl::Pem);
+        if (authorities.isEmpty())
+            debugLog(DebugXml, QStringLiteral("CJStream: no certificate in %1\n").arg(extra));
+        configuration.addCaCertificates(authorities);
+    }
+    return configuration;
+}
+
+QString problemText(const QSslError &error, const QSslCertificate &certificate, const QString &host)
+{
+    switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return tr("It is not issued by an authority this computer trusts.");
+    case QSslError::CertificateExpired:
+        return tr("It expired on %1.")
+            .arg(QLocale().toString(certificate.expiryDate().toLocalTime(), QLocale::LongFormat));
+    case QSslError::CertificateNotYetValid:
+        return tr("It is not valid before %1.")
+            .arg(QLocale().toString(certificate.effectiveDate().toLocalTime(), QLocale::LongFormat));
+    case QSslError::HostNameMismatch:
+        return tr("It is issued for another server, not for %1.").arg(host);
+    case QSslError::CertificateRevoked:
+        return tr("It was revoked.");
+    default:
+        return error.errorString();
+    }
+}
+
+CertificateInfo describeCertificate(
+    const QSslCertificate &certificate, const QList<QSslError> &errors, const QString &host)
+{
+    CertificateInfo info;
+    info.host = host;
+    if (certificate.isNull()) {
+        for (const QSslError &error : errors) {
+            const QString text = error.errorString();
+            if (!info.problems.contains(text))
+                info.problems.append(text);
+        }
+        return info;
+    }
+    for (const QSslError &error : errors) {
+        const QString text = problemText(error, certificate, host);
+        if (!info.problems.contains(text))
+            info.problems.append(text);
+    }
+    const auto names = [](const QStringList &parts) { return parts.join(QStringLiteral(", ")); };
+    info.subject = names(certificate.subjectInfo(QSslCertificate::CommonName));
+    const QStringList alternatives = certificate.subjectAlternativeNames().values(QSsl::DnsEntry);
+    if (info.subject.isEmpty())
+        info.subject = names(alternatives);
+    info.issuer = names(certificate.issuerInfo(QSslCertificate::CommonName));
+    const QString organisation = names(certificate.issuerInfo(QSslCertificate::Organization));
+    if (!organisation.isEmpty())
+        info.issuer = info.issuer.isEmpty() ? organisation : QStringLiteral("%1 (%2)").arg(info.issuer, organisation);
+    info.validFrom = certificate.effectiveDate();
+    info.validTo = certificate.expiryDate();
+    info.sha256 = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    return info;
+}
+
 int streamErrorFor(int socketError)
 {
     switch (socketError) {
@@ -140,8 +235,16 @@ void CJStream::connectToHost(const QString &host, quint16 port)
     m_port = port;
     close();
     m_serverErrorText.clear();
+    m_certificate = CertificateInfo();
+    m_certificateRefused = false;
+    m_tlsOffered = false;
+    m_features = QDomElement();
     m_socket = new CSocksSocket(this);
+    m_socket->setTlsCapable(true);
     m_socket->setReadBufferSize(SocketBufferSize);
+    connect(m_socket, &CSocksSocket::encrypted, this, &CJStream::sock_encrypted);
+    // Answered inside the handshake, so the connection is direct.
+    connect(m_socket, &CSocksSocket::sslErrors, this, &CJStream::sock_sslErrors, Qt::DirectConnection);
     connect(m_socket, &CSocksSocket::connected2, this, &CJStream::sock_connected);
     connect(m_socket, &CSocksSocket::connectionClosed, this, &CJStream::sock_disconnected);
     connect(m_socket, &CSocksSocket::readyRead2, this, &CJStream::sock_readyRead);
@@ -170,6 +273,8 @@ void CJStream::close()
         m_socket = nullptr;
     }
     m_handler.reset();
+    m_negotiation = Negotiation::None;
+    m_restarting = false;
     m_open = false;
     m_handshakeDone = false;
     m_inputStopped = false;
@@ -178,16 +283,142 @@ void CJStream::close()
     m_queuedBytes = 0;
 }
 
+bool CJStream::isEncrypted() const
+{
+    return m_socket && m_socket->isEncrypted();
+}
+
 void CJStream::sock_connected()
 {
     m_open = true;
+    if (m_security.directTls) {
+        // The port speaks TLS from the first byte: no XML before it.
+        m_negotiation = Negotiation::Handshaking;
+        m_socket->startClientEncryption(m_host, tlsConfiguration());
+        return;
+    }
+    openStream();
+}
+
+void CJStream::openStream()
+{
     m_handler = std::make_unique<CJXmlHandler>(m_document);
     connect(m_handler.get(), &CJXmlHandler::packetReady, this, &CJStream::packetReady);
     connect(m_handler.get(), &CJXmlHandler::handshake, this, &CJStream::handshake);
     connect(m_handler.get(), &CJXmlHandler::streamError, this, &CJStream::serverError);
     connect(m_handler.get(), &CJXmlHandler::streamEnded, this, [this] { m_streamEnded = true; });
+    m_negotiation = Negotiation::None;
+    m_streamEnded = false;
     sendString("<stream:stream to=\"" + escapeXml(m_host)
-        + "\" xmlns=\"jabber:client\" xmlns:stream=\"http://etherx.jabber.org/streams\">\n");
+        + "\" xmlns=\"jabber:client\" xmlns:stream=\"http://etherx.jabber.org/streams\" version=\"1.0\">\n");
+}
+
+void CJStream::restart()
+{
+    if (!m_open || !m_socket || m_inputStopped)
+        return;
+    m_restarting = true;
+    m_features = QDomElement();
+    openStream();
+}
+
+void CJStream::sock_encrypted()
+{
+    m_certificate = describeCertificate(m_socket->peerCertificate(), {}, m_host);
+    debugLog(DebugXml, QStringLiteral("CJStream: encrypted; the server's certificate is %1\n").arg(m_certificate.sha256));
+    // A new stream inside the encryption: nothing from before counts.
+    openStream();
+    readInput();
+}
+
+void CJStream::sock_sslErrors(const QList<QSslError> &errors)
+{
+    m_certificate = describeCertificate(m_socket->peerCertificate(), errors, m_host);
+    const QString &fingerprint = m_certificate.sha256;
+    if (!fingerprint.isEmpty()
+        && (fingerprint == m_security.trustedCertificate || fingerprint == m_security.acceptOnce)) {
+        debugLog(DebugXml, QStringLiteral("CJStream: the user trusts the certificate %1\n").arg(fingerprint));
+        m_socket->ignoreSslErrors();
+        return;
+    }
+    debugLog(DebugXml,
+        QStringLiteral("CJStream: certificate refused: %1\n").arg(m_certificate.problems.join(QLatin1Char(' '))));
+    m_certificateRefused = true;
+}
+
+bool CJStream::negotiate(const QDomElement &element)
+{
+    switch (m_negotiation) {
+    case Negotiation::None:
+        return false;
+    case Negotiation::Handshaking:
+        // Whatever follows <proceed/> in the clear was not sent by the
+        // server: it is dropped with the parser.
+        return true;
+    case Negotiation::AwaitingFeatures: {
+        if (element.tagName() != QLatin1String("stream:features")) {
+            failNegotiation(ErrBadStream);
+            return true;
+        }
+        m_features = element;
+        QDomElement starttls;
+        for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (child.tagName() == QLatin1String("starttls") && child.attribute(QStringLiteral("xmlns")) == TlsNamespace)
+                starttls = child;
+        }
+        if (!starttls.isNull() && !isEncrypted() && !m_restarting) {
+            m_tlsOffered = true;
+            m_negotiation = Negotiation::AwaitingProceed;
+            sendString("<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
+            return true;
+        }
+        m_negotiation = Negotiation::None;
+        streamReady();
+        return true;
+    }
+    case Negotiation::AwaitingProceed:
+        if (element.tagName() == QLatin1String("proceed") && element.attribute(QStringLiteral("xmlns")) == TlsNamespace) {
+            // The parser goes once this chunk is parsed (see feed).
+            m_negotiation = Negotiation::Handshaking;
+            return true;
+        }
+        failNegotiation(ErrTlsFailed);
+        return true;
+    }
+    return false;
+}
+
+void CJStream::streamReady()
+{
+    if (!isEncrypted()) {
+        if (m_security.tlsSeen) {
+            failNegotiation(ErrTlsDowngrade);
+            return;
+        }
+        if (!m_security.allowUnencrypted) {
+            failNegotiation(ErrTlsRequired);
+            return;
+        }
+    }
+    const quint64 generation = m_generation;
+    const bool restarted = std::exchange(m_restarting, false);
+    QTimer::singleShot(0, this, [this, generation, restarted] {
+        if (generation != m_generation)
+            return;
+        if (restarted)
+            emit this->restarted();
+        else
+            delayedProcessHandShake();
+    });
+}
+
+void CJStream::failNegotiation(int code)
+{
+    if (m_inputStopped)
+        return;
+    m_inputStopped = true;
+    m_negotiation = Negotiation::None;
+    processError(code);
 }
 
 void CJStream::sock_readyRead()
@@ -216,6 +447,13 @@ void CJStream::feed(const QByteArray &data)
 {
     m_queuedBytes += data.size();
     const bool ok = m_handler->feed(data);
+    if (m_negotiation == Negotiation::Handshaking && m_handler && !m_inputStopped) {
+        // <proceed/>: the rest of the plain stream is over. The socket
+        // drops what it still holds unread before the handshake.
+        m_handler.reset();
+        m_socket->startClientEncryption(m_host, tlsConfiguration());
+        return;
+    }
     // The stanzas parsed before a failure are delivered ahead of the error.
     scheduleDelivery();
     if (m_inputStopped)
@@ -258,16 +496,21 @@ void CJStream::sock_disconnected()
             feed(rest);
     }
     if (!m_inputStopped)
-        processError(ErrClosed);
+        processError(m_negotiation == Negotiation::Handshaking ? ErrTlsFailed : ErrClosed);
 }
 
 void CJStream::sock_error(int socketError)
 {
-    processError(streamErrorFor(socketError));
+    if (socketError == CSocksSocket::ErrTls)
+        processError(m_certificateRefused ? ErrCertificate : ErrTlsFailed);
+    else
+        processError(streamErrorFor(socketError));
 }
 
 void CJStream::packetReady(const QDomElement &stanza)
 {
+    if (m_inputStopped || negotiate(stanza))
+        return;
     m_queue.push_back({ stanza, m_handler->takeRosterItems() });
 }
 
@@ -281,11 +524,18 @@ void CJStream::handshake(bool ok, const QString &id)
     m_headerAccepted = true;
     m_streamId = id;
     m_streamLanguage = m_handler->streamLanguage();
-    const quint64 generation = m_generation;
-    QTimer::singleShot(0, this, [this, generation] {
-        if (generation == m_generation)
-            delayedProcessHandShake();
-    });
+    if (speaksVersion1(m_handler->streamVersion())) {
+        m_negotiation = Negotiation::AwaitingFeatures;
+        return;
+    }
+    if (m_restarting) {
+        // A restart is answered in the stream's own version.
+        failNegotiation(ErrBadStream);
+        return;
+    }
+    // A pre-1.0 server: no features, no encryption.
+    m_features = QDomElement();
+    streamReady();
 }
 
 void CJStream::processError(int code)

@@ -6,18 +6,24 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 #include <deque>
 #include <memory>
 
 #include "jabber/types/CJabRoster.h"
+#include "jabber/types/JabReports.h"
 
 class CJXmlHandler;
 class CSocksSocket;
 class QTimer;
 
 // One Jabber client stream over a CSocksSocket: it opens the connection,
-// writes the stream header, takes the server's stream id, parses the incoming
+// writes the stream header, takes the server's stream id and, from a server
+// that speaks version 1.0, its features: it starts TLS whenever the server
+// offers it (or from the first byte, for direct TLS), checks the server's
+// certificate, and reports connected() only once the stream is as safe as
+// the account's security asks (see JabSecurity). It parses the incoming
 // bytes into one element per top-level stanza, writes stanzas and raw text,
 // keeps the connection alive with a line feed on a timer, and closes. The
 // same object serves every connection of an account.
@@ -45,6 +51,13 @@ public:
         ErrRead = 4,
         ErrBadStream = 5, // the root is not stream:stream, or the header is not acceptable XML
         ErrBadData = 6, // after the header: input that is not acceptable XML
+        // The server offers no encryption and the user did not allow a
+        // stream without it.
+        ErrTlsRequired = 7,
+        // A server that offered encryption before offers none now.
+        ErrTlsDowngrade = 8,
+        ErrTlsFailed = 9, // the server refused STARTTLS or the handshake broke
+        ErrCertificate = 10, // the certificate is not trusted: see certificate()
     };
 
     static constexpr int MaxQueuedStanzas = 256;
@@ -55,9 +68,15 @@ public:
     explicit CJStream(QObject *parent = nullptr);
     ~CJStream() override;
 
+    // Applies to the connections made after it.
+    void setSecurity(const JabSecurity &security) { m_security = security; }
+    const JabSecurity &security() const { return m_security; }
     void connectToHost(const QString &host, quint16 port);
     // Ends the stream and drops the connection; emits nothing.
     void close();
+    // A new stream on the same connection (after a SASL login): a new
+    // header goes out, and restarted() follows with the server's features.
+    void restart();
 
     // Keep-alive interval in milliseconds, 0 for none; kept across
     // connections and applied once the handshake is done.
@@ -67,6 +86,12 @@ public:
     QString streamId() const { return m_streamId; }
     // The language the server's stream header declares; empty without one.
     QString streamLanguage() const { return m_streamLanguage; }
+    // The features of the current stream (null for a pre-1.0 server).
+    QDomElement features() const { return m_features; }
+    bool isEncrypted() const;
+    // The server's certificate once the connection is encrypted, or the one
+    // that stopped it (ErrCertificate).
+    const CertificateInfo &certificate() const { return m_certificate; }
     bool isHandshakeDone() const { return m_handshakeDone; }
     bool isOpen() const { return m_open; }
     // This end of the connection; null while there is none.
@@ -88,6 +113,8 @@ public slots:
 
 signals:
     void connected();
+    // The stream after restart() is open; its features are in features().
+    void restarted();
     // The stream has already been closed when this arrives.
     void error(int code);
     void receivePacket(const QDomElement &stanza);
@@ -101,8 +128,18 @@ private slots:
     void handshake(bool ok, const QString &id);
     void serverError(const QString &text);
     void doNoop();
+    void sock_encrypted();
+    void sock_sslErrors(const QList<QSslError> &errors);
 
 private:
+    // The stream header of this client and the fresh parser for its answer.
+    void openStream();
+    // Handles what belongs to the stream itself (features, STARTTLS);
+    // false for a stanza.
+    bool negotiate(const QDomElement &element);
+    // The handshake is over once the stream is as safe as asked.
+    void streamReady();
+    void failNegotiation(int code);
     // Reads and parses while the queue has room.
     void readInput();
     void feed(const QByteArray &data);
@@ -130,6 +167,15 @@ private:
     int m_noopInterval = 0;
     QString m_streamId;
     QString m_streamLanguage;
+    JabSecurity m_security;
+    CertificateInfo m_certificate;
+    QDomElement m_features;
+    // The steps of a 1.0 stream before it is usable.
+    enum class Negotiation { None, AwaitingFeatures, AwaitingProceed, Handshaking };
+    Negotiation m_negotiation = Negotiation::None;
+    bool m_restarting = false;
+    bool m_tlsOffered = false;
+    bool m_certificateRefused = false;
     struct Incoming {
         QDomElement stanza;
         CJabRoster rosterItems;

@@ -213,6 +213,8 @@ void CJXmlHandler::startRoot()
             id = attribute.value().toString();
         else if (name == QLatin1String("xml:lang"))
             m_streamLanguage = attribute.value().toString();
+        else if (name == QLatin1String("version"))
+            m_streamVersion = attribute.value().toString();
     }
     emit handshake(true, id);
 }

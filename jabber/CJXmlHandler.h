@@ -51,6 +51,8 @@ public:
     QString errorString() const { return m_error; }
     // The xml:lang of the stream root; empty when it names none.
     const QString &streamLanguage() const { return m_streamLanguage; }
+    // The version the stream root declares; empty for a pre-1.0 server.
+    const QString &streamVersion() const { return m_streamVersion; }
     // The items read out of the stanza that packetReady is delivering;
     // empty for any stanza but a roster reply.
     CJabRoster takeRosterItems() { return std::exchange(m_rosterItems, CJabRoster()); }
@@ -98,6 +100,7 @@ private:
 
     QDomDocument m_document;
     QString m_streamLanguage;
+    QString m_streamVersion;
     StartTagScan m_tagScan;
     QXmlStreamReader m_reader;
     // 0 outside the root, 1 inside the stream root, 2 and more in a stanza.

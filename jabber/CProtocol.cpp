@@ -117,6 +117,7 @@ CProtocol::CProtocol()
     connect(&m_stream, &CJStream::connected, this, &CProtocol::streamConnected);
     connect(&m_stream, &CJStream::error, this, &CProtocol::streamError);
     connect(&m_stream, &CJStream::receivePacket, this, &CProtocol::receivePacket);
+    connect(&m_stream, &CJStream::restarted, this, &CProtocol::streamRestarted);
     connect(&m_io, &CDevIO::done, this, &CProtocol::ioDone);
     connect(&m_io, &CDevIO::outgoingPacket, this, &CProtocol::ioOutgoingPacket);
     connect(&m_io, &CDevIO::anyDone, this, &CProtocol::doUpdate);
@@ -282,8 +283,17 @@ void CProtocol::startLogin()
     connect(m_login, &CJTaskLogin::stepChanged, this, &CProtocol::doUpdate);
     // Each step has its own time.
     connect(m_login, &CJTaskLogin::stepChanged, this, [this] { startStepLimit(m_stepLimitMs); });
+    connect(m_login, &CJTaskLogin::restartStream, &m_stream, &CJStream::restart);
+    connect(m_login, &CJTaskLogin::bound, this, [this](const QString &jid) {
+        // The server may have chosen another resource than the one asked.
+        const QString resource = Jid(jid).resource();
+        if (!resource.isEmpty() && resource != m_resource) {
+            log(QStringLiteral("CProtocol: the server bound the resource %1\n").arg(resource));
+            m_resource = resource;
+        }
+    });
     m_login->set(m_user, m_password, m_stream.streamId(), m_resource, m_initialStatus, m_initialStatusText,
-        m_initialPriority, m_plain);
+        m_initialPriority, m_plain, m_stream.features(), m_stream.isEncrypted());
 
     auto *presence = new CJTaskPushPresence(root);
     connect(presence, &CJTaskPushPresence::subscription, this, &CProtocol::pushSubscription);
@@ -318,7 +328,8 @@ void CProtocol::ioDone(CJTask *task)
     if (task == m_login) {
         m_stepLimit.stop();
         if (!task->success()) {
-            m_error.kind = JabError::LoginRefused;
+            m_error = JabError();
+            m_error.kind = m_login->wasRefused() ? JabError::LoginRefused : JabError::ConnectFailed;
             m_error.text = serverText(task->errorText());
             close(false);
             doError();
@@ -361,6 +372,24 @@ void CProtocol::streamError(int code)
     case CJStream::ErrBadData:
         m_error = { JabError::ConnectionLost, tr("Invalid data received from server") };
         break;
+    case CJStream::ErrTlsRequired:
+        m_error = { JabError::ConnectFailed,
+            tr("The server offers no encrypted connection, and signing on without encryption is not allowed for "
+               "this account. Nothing was sent.") };
+        break;
+    case CJStream::ErrTlsDowngrade:
+        m_error = { JabError::ConnectFailed,
+            tr("The server no longer offers an encrypted connection, although it did before: someone may be "
+               "interfering with the connection. Nothing was sent.") };
+        break;
+    case CJStream::ErrTlsFailed:
+        m_error = { JabError::ConnectFailed, tr("The encrypted connection to the server could not be set up") };
+        break;
+    case CJStream::ErrCertificate:
+        m_error = { JabError::ConnectFailed,
+            tr("The server's certificate is not trusted. %1").arg(m_stream.certificate().problems.join(QLatin1Char(' '))),
+            m_stream.certificate() };
+        break;
     default:
         // A lost connection has no text of its own but the reason the
         // server gave, and no earlier failure's reason may stick to it.
@@ -368,6 +397,12 @@ void CProtocol::streamError(int code)
         break;
     }
     failConnection(m_error);
+}
+
+void CProtocol::streamRestarted()
+{
+    if (m_login && !m_login->isDone())
+        m_login->streamRestarted(m_stream.features());
 }
 
 void CProtocol::failConnection(const JabError &error)

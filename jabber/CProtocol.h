@@ -69,6 +69,13 @@ public:
     // Roster edits are applied to the local roster at once, and contacts
     // survive a disconnect.
     void setLocalRoster(bool on);
+    // How the next connections are protected (see JabSecurity).
+    void setSecurity(const JabSecurity &security) { m_stream.setSecurity(security); }
+    const JabSecurity &security() const { return m_stream.security(); }
+    // The stream is encrypted now.
+    bool isEncrypted() const { return m_stream.isEncrypted(); }
+    // The server's certificate on an encrypted stream.
+    const CertificateInfo &certificate() const { return m_stream.certificate(); }
     // Tests shorten the limits above.
     void setTimeLimits(int handshakeMs, int stepMs);
 
@@ -179,6 +186,7 @@ signals:
 private slots:
     void streamConnected();
     void streamError(int code);
+    void streamRestarted();
     void ioDone(CJTask *task);
     void ioAuth();
     void ioPresence(MSTATUS status, const QString &statusText);

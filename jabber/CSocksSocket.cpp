@@ -4,6 +4,8 @@
 
 #include <QHostInfo>
 #include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -46,6 +48,10 @@ int mapSocketError(QAbstractSocket::SocketError socketError)
         return CSocksSocket::ErrHostNotFound;
     case QAbstractSocket::NetworkError:
         return CSocksSocket::ErrSocketRead;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return CSocksSocket::ErrTls;
     default:
         return CSocksSocket::ErrOther;
     }
@@ -76,7 +82,19 @@ CSocksSocket::~CSocksSocket()
 
 QTcpSocket *CSocksSocket::newInnerSocket()
 {
-    auto *socket = new QTcpSocket(this);
+    QTcpSocket *socket = nullptr;
+    if (m_tlsCapable) {
+        m_ssl = new QSslSocket(this);
+        socket = m_ssl;
+        connect(m_ssl, &QSslSocket::encrypted, this, [this] {
+            if (isUsable())
+                emit encrypted();
+        });
+        connect(m_ssl, &QSslSocket::sslErrors, this, &CSocksSocket::sslErrors);
+    } else {
+        m_ssl = nullptr;
+        socket = new QTcpSocket(this);
+    }
     // The program's own proxy settings decide; no system or application
     // proxy may slip in underneath.
     socket->setProxy(QNetworkProxy::NoProxy);
@@ -106,6 +124,7 @@ void CSocksSocket::dropConnection()
         m_socket->abort();
         m_socket->deleteLater();
         m_socket = nullptr;
+        m_ssl = nullptr;
     }
     m_step = Idle;
     m_reply.clear();
@@ -137,6 +156,7 @@ void CSocksSocket::close()
         if (isUsable())
             socket->flush();
         m_socket = nullptr;
+        m_ssl = nullptr;
         socket->disconnect(this);
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         socket->disconnectFromHost();
@@ -452,6 +472,34 @@ QAbstractSocket::SocketState CSocksSocket::state() const
     default:
         return QAbstractSocket::ConnectingState;
     }
+}
+
+void CSocksSocket::startClientEncryption(const QString &peerName, const QSslConfiguration &configuration)
+{
+    if (!m_ssl || !isUsable() || m_ssl->isEncrypted())
+        return;
+    // Bytes that came before the handshake were not protected by it: a
+    // man in the middle may have put them there.
+    m_ssl->readAll();
+    m_ssl->setSslConfiguration(configuration);
+    m_ssl->setPeerVerifyName(peerName);
+    m_ssl->startClientEncryption();
+}
+
+bool CSocksSocket::isEncrypted() const
+{
+    return m_ssl && m_ssl->isEncrypted();
+}
+
+void CSocksSocket::ignoreSslErrors()
+{
+    if (m_ssl)
+        m_ssl->ignoreSslErrors();
+}
+
+QSslCertificate CSocksSocket::peerCertificate() const
+{
+    return m_ssl ? m_ssl->peerCertificate() : QSslCertificate();
 }
 
 QHostAddress CSocksSocket::localAddress() const

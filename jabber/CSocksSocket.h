@@ -3,11 +3,16 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 
 #include "Common/base/ProxyPublication.h"
 
+class QSslConfiguration;
+class QSslSocket;
 class QTcpSocket;
 
 // The TCP client socket of every outgoing connection: the Jabber stream, the
@@ -32,12 +37,26 @@ public:
         ErrHostNotFound = 1, // the target or the proxy host has no address
         ErrSocketRead = 2, // the open connection failed
         ErrOther = 3, // time-out, resources and the rest
+        ErrTls = 4, // the TLS handshake failed or a certificate was refused
     };
 
     explicit CSocksSocket(QObject *parent = nullptr);
     ~CSocksSocket() override;
 
+    // Connections made after this can be encrypted later: the socket that
+    // carries them understands TLS. Others stay plain TCP and never load
+    // the TLS library.
+    void setTlsCapable(bool on) { m_tlsCapable = on; }
     void connectToHost(const QString &host, quint16 port);
+    // Starts TLS on the usable connection (inside the proxy's tunnel when
+    // there is one); what was received before and not yet read is dropped,
+    // since it came unprotected. encrypted() follows, or sslErrors() and
+    // then error(ErrTls).
+    void startClientEncryption(const QString &peerName, const QSslConfiguration &configuration);
+    bool isEncrypted() const;
+    // Only from a slot connected directly to sslErrors: the handshake goes on.
+    void ignoreSslErrors();
+    QSslCertificate peerCertificate() const;
     // Writes what is still queued, then closes; emits nothing.
     void close();
 
@@ -72,6 +91,9 @@ signals:
     void hostFound();
     void error(int code);
     void connectionClosed();
+    void encrypted();
+    // Emitted inside the handshake: connect directly to answer it.
+    void sslErrors(const QList<QSslError> &errors);
 
 private:
     enum Step {
@@ -108,6 +130,8 @@ private:
 
     CProxySettings m_proxy;
     QTcpSocket *m_socket = nullptr;
+    QSslSocket *m_ssl = nullptr; // m_socket itself when it understands TLS
+    bool m_tlsCapable = false;
     qint64 m_readBufferSize = 0;
     Step m_step = Idle;
     QHostAddress m_targetAddress;

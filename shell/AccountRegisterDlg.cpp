@@ -2,6 +2,7 @@
 
 #include "jabber/CProtocol.h"
 #include "shell/NoticeText.h"
+#include "skin/CertificatePrompt.h"
 #include "skin/Dialogs.h"
 
 #include <QCloseEvent>
@@ -50,6 +51,8 @@ void AccountRegisterDlg::start(const QString &host, int port, const QString &use
     m_finished = false;
     m_protocol->setServer(host, port);
     m_protocol->setUser(user, password, QString());
+    // A new account: nothing is sent unencrypted (there is no consent yet).
+    m_protocol->setSecurity(JabSecurity());
     m_protocol->registerAccount();
 }
 
@@ -79,6 +82,22 @@ void AccountRegisterDlg::accRegisterFinished(bool ok, const QString &reason)
 void AccountRegisterDlg::hand_error(JabError *error)
 {
     const QString text = error ? error->text : QString();
+    if (error && !error->certificate.isNull() && !m_finished) {
+        // A server the system does not vouch for: the user may still go on
+        // with this one registration, never silently.
+        m_protocol->close(false);
+        const CertificateInfo certificate = error->certificate;
+        if (askAboutCertificate(this, certificate) != CertificateChoice::Cancel) {
+            JabSecurity security = m_protocol->security();
+            security.acceptOnce = certificate.sha256;
+            m_protocol->setSecurity(security);
+            m_protocol->registerAccount();
+            return;
+        }
+        stop();
+        reject();
+        return;
+    }
     if (!stop())
         return;
     Dialogs::critical(this, tr("Error"),

@@ -49,6 +49,8 @@ Entry entry(Key key)
         return { "TLM_FILESERVER_PORT", "0" };
     case Key::UpdatePublicKey:
         return { "TLM_UPDATE_PUBKEY", "" };
+    case Key::ExtraCaFile:
+        return { "TLM_CA_FILE", "" };
     }
     return { "", "" };
 }

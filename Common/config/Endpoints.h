@@ -17,6 +17,7 @@
 //   TLM_YAHOO_SALT        fixed salt of the Yahoo login digest
 //   TLM_FILESERVER_PORT   port of the built-in file server
 //   TLM_UPDATE_PUBKEY     public key (hex) that update packages are signed with
+//   TLM_CA_FILE           PEM file of certificate authorities trusted beside the system's
 namespace Endpoints
 {
 
@@ -38,6 +39,7 @@ enum class Key {
     YahooSalt,
     FileServerPort,
     UpdatePublicKey,
+    ExtraCaFile,
 };
 
 enum class Source { Brand, Test };

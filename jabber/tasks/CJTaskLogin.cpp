@@ -3,6 +3,7 @@
 #include "jabber/tasks/CJTaskAuth.h"
 #include "jabber/tasks/CJTaskPresence.h"
 #include "jabber/tasks/CJTaskRoster.h"
+#include "jabber/tasks/CJTaskSasl.h"
 
 CJTaskLogin::CJTaskLogin(CJTask *parent)
     : CJTask(parent)
@@ -10,8 +11,11 @@ CJTaskLogin::CJTaskLogin(CJTask *parent)
 }
 
 void CJTaskLogin::set(const QString &user, const QString &password, const QString &streamId,
-    const QString &resource, MSTATUS status, const QString &statusText, int priority, bool plain)
+    const QString &resource, MSTATUS status, const QString &statusText, int priority, bool plain,
+    const QDomElement &features, bool encrypted)
 {
+    m_features = features;
+    m_encrypted = encrypted;
     m_user = user;
     m_password = password;
     m_streamId = streamId;
@@ -32,11 +36,58 @@ void CJTaskLogin::go()
 {
     if (!m_prepared)
         return;
-    m_auth = new CJTaskAuth(this, m_user, m_password, m_streamId, m_resource, m_plain);
+    const QDomElement mechanisms = saslMechanisms(m_features);
+    if (m_features.isNull() || (mechanisms.isNull() && offersLegacyAuth(m_features))) {
+        startLegacyAuth();
+        return;
+    }
+    m_sasl = new CJTaskSasl(this, mechanisms, m_encrypted, m_user, m_password);
+    if (m_sasl->mechanism().isEmpty() && offersLegacyAuth(m_features)) {
+        dropStep(m_sasl);
+        m_sasl = nullptr;
+        startLegacyAuth();
+        return;
+    }
+    m_password.clear();
+    emit stepChanged();
+    m_sasl->go();
+}
+
+void CJTaskLogin::startLegacyAuth()
+{
+    // Over an encrypted stream the password itself goes to the server: a
+    // server that keeps passwords hashed cannot check a digest.
+    m_auth = new CJTaskAuth(this, m_user, m_password, m_streamId, m_resource, m_plain || m_encrypted);
     // The password has done its work; it need not stay in memory with the task.
     m_password.clear();
     emit stepChanged();
     m_auth->go();
+}
+
+void CJTaskLogin::streamRestarted(const QDomElement &features)
+{
+    if (isDone() || !m_awaitingRestart)
+        return;
+    m_awaitingRestart = false;
+    m_bind = new CJTaskBind(this, m_resource, needsSession(features));
+    emit stepChanged();
+    m_bind->go();
+}
+
+void CJTaskLogin::failLogin(const QString &text, bool refused)
+{
+    m_refused = refused;
+    setError(text);
+    finish(false);
+}
+
+void CJTaskLogin::authenticated()
+{
+    emit receiveAuth();
+    m_roster = new CJTaskRoster(this);
+    m_roster->get();
+    emit stepChanged();
+    m_roster->go();
 }
 
 void CJTaskLogin::dropStep(CJTask *step)
@@ -68,17 +119,33 @@ void CJTaskLogin::onChildFinished(CJTask *child)
     if (m_auth && child == m_auth) {
         if (!m_auth->success()) {
             // The failed step stays and goes with this task.
-            setError(m_auth->errorText());
-            finish(false);
+            failLogin(m_auth->errorText(), true);
             return;
         }
-        emit receiveAuth();
         dropStep(m_auth);
         m_auth = nullptr;
-        m_roster = new CJTaskRoster(this);
-        m_roster->get();
-        emit stepChanged();
-        m_roster->go();
+        authenticated();
+    } else if (m_sasl && child == m_sasl) {
+        if (!m_sasl->success()) {
+            failLogin(m_sasl->errorText(), m_sasl->failure() == CJTaskSasl::Refused);
+            return;
+        }
+        dropStep(m_sasl);
+        m_sasl = nullptr;
+        // The bind waits for the new stream's features.
+        m_awaitingRestart = true;
+        emit restartStream();
+    } else if (m_bind && child == m_bind) {
+        if (!m_bind->success()) {
+            failLogin(m_bind->errorText(), false);
+            return;
+        }
+        const QString jid = m_bind->jid();
+        dropStep(m_bind);
+        m_bind = nullptr;
+        if (!jid.isEmpty())
+            emit bound(jid);
+        authenticated();
     } else if (m_roster && child == m_roster) {
         // A refused fetch is no failure of the login: the roster is empty
         // and the presence still goes out.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include "jabber/types/MStatus.h"
 
@@ -26,6 +28,37 @@ struct JabUpdate {
     int step = NotConnectedStep;
 };
 
+// The server certificate that stopped a connection, as the user is shown it
+// before choosing to cancel, connect once or always trust it.
+struct CertificateInfo {
+    QString host; // the name the certificate was checked against
+    QStringList problems; // what is wrong, one translated sentence each
+    QString subject; // whom it was issued to
+    QString issuer;
+    QDateTime validFrom;
+    QDateTime validTo;
+    // SHA-256 of the DER certificate: upper-case hex pairs joined by ':'.
+    QString sha256;
+
+    bool isNull() const { return sha256.isEmpty(); }
+};
+
+// How one account's stream is protected. Secrets (a password, a digest, a
+// plain login) never cross an unencrypted stream unless allowUnencrypted
+// says the user agreed to it for that account.
+struct JabSecurity {
+    bool directTls = false; // TLS from the first byte (the separate-port habit, 5223)
+    bool allowUnencrypted = false;
+    // The server offered encryption before: a stream without it now is a
+    // downgrade and is refused, consent or not.
+    bool tlsSeen = false;
+    // The fingerprint (CertificateInfo::sha256) the user chose to trust for
+    // this account although the system does not; empty for none.
+    QString trustedCertificate;
+    // Accept this fingerprint for the next connection only ("Connect once").
+    QString acceptOnce;
+};
+
 // Why a connection failed.
 struct JabError {
     enum Kind {
@@ -35,8 +68,18 @@ struct JabError {
         ConnectionLost = 3, // the server's reason or "Invalid data received from server", if any
     };
 
+    JabError() = default;
+    JabError(int kind, const QString &text, const CertificateInfo &certificate = CertificateInfo())
+        : kind(kind)
+        , text(text)
+        , certificate(certificate)
+    {
+    }
+
     int kind = ConnectFailed;
     QString text;
+    // Set when the server's certificate stopped the connection.
+    CertificateInfo certificate;
 };
 
 // The user's own presence as chosen in the status menu.

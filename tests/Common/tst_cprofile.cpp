@@ -22,6 +22,9 @@ void addContact(CJabRoster &roster, const QString &jid, const QStringList &group
     roster.append(std::move(entry));
 }
 
+const QString Fingerprint = QStringLiteral(
+    "3A:7F:00:C2:9B:14:E8:61:5D:AA:07:B3:F0:12:6C:D9:84:2E:55:1B:C7:90:3F:6A:E2:08:D4:71:BC:39:A5:0F");
+
 QString rosterText(const CJabRoster &roster)
 {
     QStringList lines;
@@ -80,6 +83,8 @@ private slots:
         QVERIFY(p.account.keepAlive && p.account.log && p.account.showOffline && p.account.showAway
             && p.account.showAgents);
         QVERIFY(!p.account.ssl && !p.account.bAuto && !p.account.plain && !p.account.reconn);
+        QVERIFY(!p.account.tlsSeen);
+        QVERIFY(p.account.trustedCert.isEmpty());
         QCOMPARE(p.geom, QRect(64, 64, 150, 360));
         QVERIFY(p.useSound && p.bIsFirstRun && !p.detailsModified);
 
@@ -156,6 +161,9 @@ private slots:
         p.account.port = 5223;
         p.account.priority = -3;
         p.account.ssl = true;
+        p.account.plain = true;
+        p.account.tlsSeen = true;
+        p.account.trustedCert = Fingerprint;
         p.account.showAway = false;
         p.account.OLR = "queue|line";
         addContact(p.account.roster, "bob@x", { "Friends", "Friends", "Work" }, 1234567890u);
@@ -191,7 +199,8 @@ private slots:
         QCOMPARE(q.account.host, p.account.host);
         QCOMPARE(q.account.port, 5223);
         QCOMPARE(q.account.priority, -3);
-        QVERIFY(q.account.ssl && !q.account.showAway);
+        QVERIFY(q.account.ssl && q.account.plain && q.account.tlsSeen && !q.account.showAway);
+        QCOMPARE(q.account.trustedCert, Fingerprint);
         QCOMPARE(q.account.OLR, p.account.OLR);
         QCOMPARE(rosterText(q.account.roster), rosterText(p.account.roster));
     }
@@ -219,9 +228,13 @@ private slots:
         QCOMPARE(root.firstChildElement("geom").text(), QStringLiteral("64,64,150,360"));
         const QDomElement account = root.firstChildElement("account");
         QCOMPARE(childNames(account),
-            (QStringList {
-                "name", "username", "password", "host", "port", "resource", "priority", "OLR", "roster" }));
+            (QStringList { "name", "username", "password", "host", "port", "resource", "priority", "OLR",
+                "tlsseen", "trustedcert", "roster" }));
         QVERIFY(account.firstChildElement("password").text().isEmpty());
+        QCOMPARE(account.firstChildElement("tlsseen").text(), QStringLiteral("false"));
+        QVERIFY(account.firstChildElement("trustedcert").text().isEmpty());
+        QCOMPARE(account.attribute("plain"), QStringLiteral("false"));
+        QCOMPARE(account.attribute("ssl"), QStringLiteral("false"));
         QCOMPARE(account.attribute("keepAlive"), QStringLiteral("true"));
         QCOMPARE(account.attribute("auto"), QStringLiteral("false"));
         const QDomElement item = account.firstChildElement("roster").firstChildElement("item");
@@ -290,6 +303,60 @@ private slots:
         QCOMPARE(p.account.resource, QStringLiteral("TLM"));
         QVERIFY(p.account.keepAlive);
         QCOMPARE(p.options.statuscomments.size(), 15);
+    }
+
+    // The connection-security fields of the account: a file from before
+    // they existed gives their defaults (also over values a profile held),
+    // and an element the reader does not know changes nothing.
+    void securityFieldsAcrossFileVersions()
+    {
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account ssl=\"true\" plain=\"true\"><username>bob</username>"
+            "<OLR>q</OLR><roster><item jid=\"a@x\"/></roster></account></tlmconf>");
+        CProfile p;
+        p.account.tlsSeen = true;
+        p.account.trustedCert = Fingerprint;
+        QVERIFY(p.load(path()));
+        QVERIFY(p.account.ssl && p.account.plain);
+        QVERIFY(!p.account.tlsSeen);
+        QVERIFY(p.account.trustedCert.isEmpty());
+        QCOMPARE(p.account.OLR, QStringLiteral("q"));
+        QCOMPARE(rosterText(p.account.roster), QStringLiteral("a@x||||0"));
+
+        p.account.tlsSeen = true;
+        p.account.trustedCert = Fingerprint;
+        QVERIFY(p.save(path()));
+        QDomDocument doc = savedDocument();
+        QDomElement account = doc.documentElement().firstChildElement("account");
+        QCOMPARE(account.firstChildElement("tlsseen").text(), QStringLiteral("true"));
+        QCOMPARE(account.firstChildElement("trustedcert").text(), Fingerprint);
+
+        // As a later version might write it.
+        account.appendChild(doc.createElement("later")).appendChild(doc.createTextNode("x"));
+        writeFile(path(), doc.toByteArray());
+        CProfile q;
+        QVERIFY(q.load(path()));
+        QVERIFY(q.account.tlsSeen);
+        QCOMPARE(q.account.trustedCert, Fingerprint);
+        QCOMPARE(rosterText(q.account.roster), QStringLiteral("a@x||||0"));
+    }
+
+    void securityFieldsCopyAndReset()
+    {
+        CAccountInfo a;
+        a.ssl = a.plain = a.tlsSeen = true;
+        a.trustedCert = Fingerprint;
+        const CAccountInfo copy(a);
+        CAccountInfo assigned;
+        assigned = a;
+        const CAccountInfo *copies[] = { &copy, &assigned };
+        for (const CAccountInfo *c : copies) {
+            QVERIFY(c->ssl && c->plain && c->tlsSeen);
+            QCOMPARE(c->trustedCert, Fingerprint);
+        }
+        a.reset();
+        QVERIFY(!a.ssl && !a.plain && !a.tlsSeen);
+        QVERIFY(a.trustedCert.isEmpty());
     }
 
     void emptyStatusCommentsAndBlockList()

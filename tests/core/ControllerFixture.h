@@ -163,7 +163,8 @@ struct ControllerRun {
         return run;
     }
 
-    // The same, signing on to the server at host:port with the password "pw".
+    // The same, signing on to the server at host:port with the password "pw",
+    // allowed to do so without encryption.
     static std::unique_ptr<ControllerRun> startAt(const QString &host, quint16 port,
         const std::function<void(CProfile &)> &adjust = {}, const QString &name = QStringLiteral("tester"))
     {
@@ -171,6 +172,9 @@ struct ControllerRun {
             p.account.host = host;
             p.account.port = port;
             p.account.password = QStringLiteral("pw");
+            // The scripted servers are pre-1.0 and unencrypted; the real
+            // ones offer TLS, which the client takes whatever this says.
+            p.account.plain = true;
             if (adjust)
                 adjust(p);
         });

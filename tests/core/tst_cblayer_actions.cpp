@@ -289,6 +289,7 @@ private slots:
             p.account.host = FakeJabberServer::host();
             p.account.port = server.port();
             p.account.password = QStringLiteral("pw");
+            p.account.plain = true;
         });
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);

@@ -19,6 +19,7 @@
 #include "dialogs/CPPPrivacy.h"
 #include "dialogs/CPPUser.h"
 #include "shell/PreStartCheck.h"
+#include "jabber/types/Sha1.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
@@ -289,13 +290,14 @@ private slots:
         server.expect(QStringLiteral("iq"))
             .send("<iq type='error' id='{id}'><error code='401'>Unauthorized</error></iq>");
         server.expect(QStringLiteral("iq"), [](const QDomElement &iq) {
-            const QString digest
-                = iq.elementsByTagName(QStringLiteral("password")).item(0).toElement().text();
-            return digest == QLatin1String("right") ? QString() : QStringLiteral("password ") + digest;
+            // Unencrypted, the typed password travels only as its digest.
+            const QString digest = iq.elementsByTagName(QStringLiteral("digest")).item(0).toElement().text();
+            return digest == sha1Hex(QStringLiteral("fake-stream-idright")) ? QString()
+                                                                             : QStringLiteral("digest ") + digest;
         });
         m_desktop->answerButton(0);
         m_desktop->answerText(QStringLiteral("right"));
-        auto run = start(server, [](CProfile &p) { p.account.plain = true; });
+        auto run = start(server);
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(server.scriptDone(), 10000);
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));

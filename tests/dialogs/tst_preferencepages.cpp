@@ -14,6 +14,8 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -35,6 +37,8 @@ const SwitchRow Switches[] = {
     { PAGE_GENERAL, "m_cbChatAlwaysOnTop", [](CProfile &p) -> bool & { return p.options.bChatAlwaysOnTop; } },
     { PAGE_GENERAL, "m_cbAutoSize", [](CProfile &p) -> bool & { return p.options.bAutoSizingMW; } },
     { PAGE_GENERAL, "m_cbAutoCloseFT", [](CProfile &p) -> bool & { return p.options.bAutoCloseFT; } },
+    { PAGE_GENERAL, "m_cbDirectTls", [](CProfile &p) -> bool & { return p.account.ssl; } },
+    { PAGE_GENERAL, "m_cbAllowPlain", [](CProfile &p) -> bool & { return p.account.plain; } },
     { PAGE_CHAT, "m_cbTimestamp", [](CProfile &p) -> bool & { return p.options.bEnableTimestamping; } },
     { PAGE_CHAT, "m_cbSendChatStatus",
         [](CProfile &p) -> bool & { return p.options.bEnableSendChatStatus; } },
@@ -96,6 +100,15 @@ void addContact(CProfile &profile, const QString &jid, const QString &nick)
     profile.account.roster.append(std::move(entry));
 }
 
+// Where Tab moves from the widget: containers in between take no focus.
+const QWidget *nextTabStop(const QWidget *w)
+{
+    do
+        w = w->nextInFocusChain();
+    while (!(w->focusPolicy() & Qt::TabFocus));
+    return w;
+}
+
 QString autostartFile()
 {
     return QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
@@ -142,17 +155,50 @@ private slots:
 
     void generalPageForm()
     {
-        auto *page = f.page<CPPGeneral>(f.open(CDlgSettings::ModePreferences), PAGE_GENERAL);
+        CDlgSettings *dialog = f.open(CDlgSettings::ModePreferences);
+        auto *page = f.page<CPPGeneral>(dialog, PAGE_GENERAL);
         QVERIFY(page);
         QCOMPARE(page->objectName(), QStringLiteral("CPPGeneralUI"));
         QCOMPARE(page->m_s1->title(), QStringLiteral("General Options"));
-        QCOMPARE(page->m_s1->geometry(), QRect(0, 0, 420, 190));
-        QCOMPARE(page->m_s2->geometry(), QRect(0, 200, 420, 46));
+        QCOMPARE(page->m_s2->title(), QStringLiteral("File Transfer"));
+        QCOMPARE(page->m_s3->title(), QStringLiteral("Connection security"));
         QCOMPARE(page->m_cbAutoRun->text(), QStringLiteral("Run on windows startup"));
         QCOMPARE(page->m_cbPopupMesage->text(), QStringLiteral("Enable window &popup on new message"));
-        // Tab order begins with the start-up and the two popup switches.
-        QCOMPARE(page->m_cbAutoRun->nextInFocusChain(), page->m_cbPopupAlert);
-        QCOMPARE(page->m_cbPopupAlert->nextInFocusChain(), page->m_cbPopupMesage);
+        QVERIFY(page->m_lbPlainWarning->text().contains(QStringLiteral("password")));
+        // The tab order runs down the page.
+        const QWidget *order[] = { page->m_cbAutoRun, page->m_cbPopupAlert, page->m_cbPopupMesage,
+            page->m_cbRunMiminized, page->m_cbAlwaysOnTop, page->m_cbChatAlwaysOnTop, page->m_cbAutoSize,
+            page->m_cbAutoCloseFT, page->m_cbDirectTls, page->m_cbAllowPlain };
+        for (int i = 1; i < int(std::size(order)); ++i)
+            QCOMPARE(nextTabStop(order[i - 1]), order[i]);
+    }
+
+    // Everything on the general page shows whole in the dialog's page area:
+    // the groups follow each other without overlapping, each at least as tall
+    // as its content needs, and no check box text is cut.
+    void generalPageFits()
+    {
+        CDlgSettings *dialog = f.open(CDlgSettings::ModePreferences);
+        auto *page = f.page<CPPGeneral>(dialog, PAGE_GENERAL);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(page->size(), QSize(CDlgSettings::Width - 175, CDlgSettings::Height - 50));
+        int bottom = 0;
+        for (QGroupBox *group : { page->m_s1, page->m_s2, page->m_s3 }) {
+            const QRect r = group->geometry();
+            QVERIFY2(page->rect().contains(r), qPrintable(group->title()));
+            QVERIFY2(r.top() >= bottom, qPrintable(group->title()));
+            bottom = r.bottom() + 1;
+            const int needed = group->hasHeightForWidth() ? group->heightForWidth(r.width())
+                                                          : group->minimumSizeHint().height();
+            QVERIFY2(r.height() >= needed, qPrintable(group->title()));
+            for (QCheckBox *box : group->findChildren<QCheckBox *>())
+                QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->text()));
+        }
+        const QLabel *warning = page->m_lbPlainWarning;
+        QVERIFY(warning->isVisible());
+        QVERIFY(warning->y() > page->m_cbAllowPlain->y());
+        QVERIFY(warning->height() >= warning->heightForWidth(warning->width()));
     }
 
     // The autostart entry follows the box at every OK: rewritten while it
@@ -615,6 +661,8 @@ private slots:
         dialog->cancelButton()->click();
         QTRY_VERIFY(alive.isNull());
         QVERIFY(f.profile.options == copy.options);
+        QCOMPARE(f.profile.account.ssl, copy.account.ssl);
+        QCOMPARE(f.profile.account.plain, copy.account.plain);
         QCOMPARE(f.profile.blocklist, copy.blocklist);
         QCOMPARE(f.profile.useSound, copy.useSound);
         QVERIFY(f.profile.userDetails == copy.userDetails);

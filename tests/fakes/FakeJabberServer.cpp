@@ -1,14 +1,46 @@
 #include "tests/fakes/FakeJabberServer.h"
 
-#include <QTcpSocket>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTimer>
 
 #include "tests/fakes/PacedWriter.h"
 #include "tests/fakes/XmlCompare.h"
 
+namespace
+{
+
+const QByteArray Proceed = "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+// A TLS record of the handshake type, in any version from SSL 3 on.
+const QByteArray TlsHandshakeRecord = "\x16\x03";
+
+// Every connection is a QSslSocket, so that STARTTLS can turn it into a TLS
+// server later; until then it is a plain socket.
+class SslListener : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor))
+            addPendingConnection(socket);
+        else
+            delete socket;
+    }
+};
+
+} // namespace
+
 FakeJabberServer::FakeJabberServer(QObject *parent)
     : QObject(parent)
+    , m_server(new SslListener(this))
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeJabberServer::accept);
+    connect(m_server, &QTcpServer::newConnection, this, &FakeJabberServer::accept);
 }
 
 FakeJabberServer::~FakeJabberServer()
@@ -19,12 +51,12 @@ FakeJabberServer::~FakeJabberServer()
 
 bool FakeJabberServer::listen()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 quint16 FakeJabberServer::port() const
 {
-    return m_server.serverPort();
+    return m_server->serverPort();
 }
 
 void FakeJabberServer::setStreamId(const QString &id)
@@ -56,8 +88,32 @@ QByteArray FakeJabberServer::serverHeader() const
                         "xmlns:stream='http://etherx.jabber.org/streams'";
     if (m_headerHasId)
         header += " id='" + m_streamId.toUtf8() + "'";
-    header += " from='" + host().toUtf8() + "'>";
-    return header;
+    header += " from='" + host().toUtf8() + "'";
+    if (!m_streamVersion.isEmpty())
+        header += " version='" + m_streamVersion + "'";
+    return header + ">";
+}
+
+void FakeJabberServer::setStreamVersion(const QByteArray &version)
+{
+    m_streamVersion = version;
+}
+
+bool FakeJabberServer::setCertificate(const QString &pemPath, const QString &keyPath)
+{
+    m_certificates
+        = QSslCertificate::fromPath(pemPath, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    QFile keyFile(keyPath);
+    const QByteArray pem = keyFile.open(QIODevice::ReadOnly) ? keyFile.readAll() : QByteArray();
+    m_key = QSslKey(pem, QSsl::Ec);
+    if (m_key.isNull())
+        m_key = QSslKey(pem, QSsl::Rsa);
+    return !m_certificates.isEmpty() && !m_key.isNull();
+}
+
+void FakeJabberServer::setDirectTls(bool on)
+{
+    m_directTls = on;
 }
 
 FakeJabberServer &FakeJabberServer::addStep(Step step)
@@ -111,19 +167,50 @@ FakeJabberServer &FakeJabberServer::sendStreamError(const QString &condition, co
     return send(error.toUtf8());
 }
 
+FakeJabberServer &FakeJabberServer::sendFeatures(const QByteArray &innerXml)
+{
+    return send("<stream:features>" + innerXml + "</stream:features>");
+}
+
+FakeJabberServer &FakeJabberServer::proceedTls()
+{
+    addStep({ Step::ProceedTls, {}, 0, {}, {} });
+    return expectStreamRestart();
+}
+
+FakeJabberServer &FakeJabberServer::proceedThenBreak(const QByteArray &garbage)
+{
+    return addStep({ Step::ProceedThenBreak, garbage, 0, {}, {} });
+}
+
+FakeJabberServer &FakeJabberServer::expectStreamRestart()
+{
+    return addStep({ Step::AwaitRestart, {}, 0, {}, {} });
+}
+
+QByteArray FakeJabberServer::clientHeader() const
+{
+    return m_clientHeaders.isEmpty() ? QByteArray() : m_clientHeaders.last();
+}
+
 bool FakeJabberServer::isClientConnected() const
 {
     return m_client && m_client->state() == QAbstractSocket::ConnectedState;
 }
 
+bool FakeJabberServer::isEncrypted() const
+{
+    return m_client && m_client->isEncrypted();
+}
+
 bool FakeJabberServer::scriptDone() const
 {
-    return m_next >= m_steps.size() && (!m_writer || !m_client || m_writer->isIdle());
+    return m_next >= m_steps.size() && !m_breakPending && (!m_writer || !m_client || m_writer->isIdle());
 }
 
 void FakeJabberServer::accept()
 {
-    while (QTcpSocket *client = m_server.nextPendingConnection()) {
+    while (auto *client = qobject_cast<QSslSocket *>(m_server->nextPendingConnection())) {
         // One client at a time: a new connection replaces the old one.
         if (m_client) {
             m_client->disconnect(this);
@@ -140,9 +227,16 @@ void FakeJabberServer::accept()
         m_depth = 0;
         m_parseFailed = false;
         m_scriptLive = false;
-        m_clientHeader.clear();
+        m_scriptEnded = false;
+        m_restarts = 0;
+        m_breakPending = false;
+        m_clientHeaders.clear();
         m_received.clear();
+        m_receivedPlain.clear();
         m_clientEndedStream = false;
+        // A server does not check its clients: nothing the TLS layer
+        // reports about a certificate stops the script.
+        connect(client, &QSslSocket::sslErrors, client, [client] { client->ignoreSslErrors(); });
         connect(client, &QIODevice::readyRead, this, &FakeJabberServer::clientData);
         connect(client, &QAbstractSocket::disconnected, this, [this, client] {
             if (client != m_client)
@@ -151,9 +245,47 @@ void FakeJabberServer::accept()
             emit clientDisconnected();
         });
         emit clientConnected();
+        if (m_directTls && !startTls())
+            continue;
+        // Written during a handshake, the header waits in the socket until
+        // the connection is encrypted.
         if (m_headerMode == HeaderOnConnect)
             sendHeader();
     }
+}
+
+void FakeJabberServer::startTlsWhenWritten()
+{
+    // The <proceed/> must leave in the clear, behind any chunks still queued.
+    if (!m_client)
+        return;
+    if (!m_writer->isIdle()) {
+        QSslSocket *client = m_client;
+        QTimer::singleShot(0, client, [this, client] {
+            if (client == m_client)
+                startTlsWhenWritten();
+        });
+        return;
+    }
+    startTls();
+}
+
+bool FakeJabberServer::startTls()
+{
+    if (m_certificates.isEmpty() || m_key.isNull()) {
+        fail(QStringLiteral("TLS was to start, but no certificate is set"));
+        m_scriptLive = false;
+        m_scriptEnded = true;
+        m_client->abort();
+        return false;
+    }
+    QSslConfiguration configuration = m_client->sslConfiguration();
+    configuration.setLocalCertificateChain(m_certificates);
+    configuration.setPrivateKey(m_key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    m_client->setSslConfiguration(configuration);
+    m_client->startServerEncryption();
+    return true;
 }
 
 void FakeJabberServer::sendHeader()
@@ -164,8 +296,27 @@ void FakeJabberServer::sendHeader()
 void FakeJabberServer::clientData()
 {
     const QByteArray bytes = m_client->readAll();
-    m_received.append(bytes);
+    if (m_breakPending) {
+        // The client's handshake gets no handshake back. A client that sends
+        // anything but a TLS record here sent it in the clear.
+        m_breakPending = false;
+        if (!bytes.startsWith(TlsHandshakeRecord))
+            recordReceived(bytes);
+        m_writer->write(m_breakWith);
+        m_writer->closeWhenDone();
+        return;
+    }
+    recordReceived(bytes);
     parse(bytes);
+}
+
+void FakeJabberServer::recordReceived(const QByteArray &bytes)
+{
+    m_received.append(bytes);
+    if (!m_client->isEncrypted()) {
+        m_receivedPlain.append(bytes);
+        m_allReceivedPlain.append(bytes);
+    }
 }
 
 void FakeJabberServer::parse(const QByteArray &bytes)
@@ -177,6 +328,8 @@ void FakeJabberServer::parse(const QByteArray &bytes)
         const qint64 before = m_reader.characterOffset();
         const QXmlStreamReader::TokenType token = m_reader.readNext();
         if (token == QXmlStreamReader::Invalid) {
+            if (m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError && restartIfNewStream())
+                continue;
             if (m_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
                 m_parseFailed = true;
                 fail(QStringLiteral("the client sent malformed XML: %1").arg(m_reader.errorString()));
@@ -186,7 +339,9 @@ void FakeJabberServer::parse(const QByteArray &bytes)
         const qint64 after = m_reader.characterOffset();
         if (token == QXmlStreamReader::StartElement) {
             if (m_depth == 0) {
-                m_clientHeader = m_text.left(after - m_textBase).toUtf8();
+                m_clientHeaders.append(m_text.left(after - m_textBase).toUtf8());
+                m_text.remove(0, after - m_textBase);
+                m_textBase = after;
                 m_depth = 1;
                 headersExchanged();
                 continue;
@@ -194,6 +349,10 @@ void FakeJabberServer::parse(const QByteArray &bytes)
             if (m_depth == 1) {
                 // The reader may have looked past the tag's "<" already.
                 m_stanzaStart = m_textBase + m_text.lastIndexOf(QLatin1Char('<'), before - m_textBase);
+                if (m_reader.qualifiedName() == QLatin1String("stream:stream")) {
+                    restartParser(m_stanzaStart - m_textBase);
+                    continue;
+                }
             }
             ++m_depth;
         } else if (token == QXmlStreamReader::EndElement) {
@@ -207,6 +366,7 @@ void FakeJabberServer::parse(const QByteArray &bytes)
                 const QDomElement stanza = parseXmlElement(raw);
                 m_stanzas.append(stanza);
                 m_stanzaTexts.append(raw);
+                m_stanzaEncrypted.append(m_client && m_client->isEncrypted());
                 m_inbox.append(stanza);
                 emit stanzaReceived(stanza);
                 advance();
@@ -215,10 +375,42 @@ void FakeJabberServer::parse(const QByteArray &bytes)
     }
 }
 
+// A new stream on the same connection starts with an XML declaration,
+// which the reader of the old stream refuses, or with the stream's own tag.
+bool FakeJabberServer::restartIfNewStream()
+{
+    if (m_depth != 1)
+        return false;
+    qsizetype at = 0;
+    while (at < m_text.size() && m_text.at(at).isSpace())
+        ++at;
+    if (!QStringView(m_text).mid(at).startsWith(QLatin1String("<?xml")))
+        return false;
+    restartParser(at);
+    return true;
+}
+
+// Parses afresh from the new stream's header, which starts at `at` of the
+// text not yet consumed.
+void FakeJabberServer::restartParser(qsizetype at)
+{
+    m_text.remove(0, at);
+    m_textBase = 0;
+    m_depth = 0;
+    m_reader.clear();
+    m_reader.addData(m_text);
+}
+
 void FakeJabberServer::headersExchanged()
 {
-    if (m_headerMode == HeaderOnClientHeader)
+    if (m_scriptEnded)
+        return;
+    const bool restart = m_clientHeaders.size() > 1;
+    // A restart is answered whoever spoke first on the connection.
+    if (m_headerMode == HeaderOnClientHeader || (restart && m_headerMode == HeaderOnConnect))
         sendHeader();
+    if (restart)
+        ++m_restarts;
     m_scriptLive = true;
     advance();
 }
@@ -253,6 +445,19 @@ void FakeJabberServer::advance()
             continue;
         }
         flushMerged();
+        if (step.kind == Step::AwaitRestart) {
+            if (m_restarts == 0)
+                return;
+            --m_restarts;
+            ++m_next;
+            continue;
+        }
+        if (step.kind == Step::ProceedTls) {
+            ++m_next;
+            m_writer->write(Proceed);
+            startTlsWhenWritten();
+            continue;
+        }
         if (step.kind == Step::Expect) {
             if (m_inbox.isEmpty())
                 return;
@@ -272,6 +477,13 @@ void FakeJabberServer::advance()
         if (step.kind == Step::EndStream)
             m_writer->write("</stream:stream>");
         m_scriptLive = false;
+        m_scriptEnded = true;
+        if (step.kind == Step::ProceedThenBreak) {
+            m_writer->write(Proceed);
+            m_breakPending = true;
+            m_breakWith = step.bytes;
+            return;
+        }
         if (step.kind == Step::Close)
             m_writer->abortWhenDone();
         else

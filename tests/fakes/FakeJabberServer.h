@@ -5,13 +5,15 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QStringDecoder>
 #include <QStringList>
-#include <QTcpServer>
 #include <QXmlStreamReader>
 #include <functional>
 
-class QTcpSocket;
+class QSslSocket;
+class QTcpServer;
 class PacedWriter;
 
 // A scripted Jabber server on 127.0.0.1, on a free port, for tests. It
@@ -32,6 +34,21 @@ class PacedWriter;
 // In sent text, "{id}" stands for the id attribute of the stanza that the
 // latest expectation took. Stanzas are taken by expectations in arrival
 // order, whenever they came; unexpected ones are only recorded.
+//
+// By default it is a pre-1.0 server on plain TCP. It also speaks a 1.0
+// stream with STARTTLS or TLS from the first byte, and takes the client's
+// stream restarts (after STARTTLS and after a SASL success):
+//
+//     server.setStreamVersion();
+//     server.setCertificate(QStringLiteral(TLM_TEST_CERTS "/localhost.pem"),
+//         QStringLiteral(TLM_TEST_CERTS "/localhost.key"));
+//     server.sendFeatures("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>");
+//     server.expect("starttls").proceedTls().sendFeatures("<mechanisms ...>...</mechanisms>");
+//     server.expect("auth").send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+//     server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
+//
+// Whatever the client says in its header, the fake answers with its own
+// (the client's version attribute changes nothing).
 class FakeJabberServer : public QObject
 {
     Q_OBJECT
@@ -60,6 +77,14 @@ public:
     void setServerHeader(const QByteArray &raw); // sent instead of the built header
     void setHeaderMode(HeaderMode mode);
     QByteArray serverHeader() const;
+    // The header carries version='VERSION' (none when empty, the default).
+    void setStreamVersion(const QByteArray &version = QByteArrayLiteral("1.0"));
+
+    // TLS. The certificate (PEM, the chain's first certificate first) and
+    // its key that the server presents; false when they cannot be read.
+    bool setCertificate(const QString &pemPath, const QString &keyPath);
+    // Encrypts every connection from its first byte, before any XML.
+    void setDirectTls(bool on);
 
     // Script steps, run in order once the client has connected and the
     // headers have been exchanged.
@@ -80,16 +105,39 @@ public:
     // with the condition (and the text, if any), then "</stream:stream>",
     // leaving the socket open for the client to close.
     FakeJabberServer &sendStreamError(const QString &condition, const QString &text = QString());
+    // Sends "<stream:features>INNER</stream:features>".
+    FakeJabberServer &sendFeatures(const QByteArray &innerXml);
+    // Writes <proceed/>, then starts TLS on the connection as its server;
+    // the script goes on once the client has opened its new stream over it.
+    FakeJabberServer &proceedTls();
+    // Writes <proceed/>; to the client's handshake that follows, these bytes
+    // in the clear instead of the server's, then closes the connection. (For
+    // bytes right behind the <proceed/>, send them together and close.)
+    FakeJabberServer &proceedThenBreak(const QByteArray &garbage);
+    // The script goes on once the client has opened a new stream on this
+    // connection (as it does after a SASL success).
+    FakeJabberServer &expectStreamRestart();
 
-    // Records. The byte records are those of the latest connection; stanzas
-    // accumulate over all connections.
+    // Records. The byte and header records are those of the latest
+    // connection; stanzas accumulate over all connections.
     int connectionCount() const { return m_connections; }
     bool isClientConnected() const;
-    QByteArray clientHeader() const { return m_clientHeader; }
+    // The client's latest stream header, and all of them in order.
+    QByteArray clientHeader() const;
+    QList<QByteArray> clientHeaders() const { return m_clientHeaders; }
+    // What the client sent, decrypted where it was encrypted.
     QByteArray receivedBytes() const { return m_received; }
+    // Only what the client sent while the connection was unencrypted: of the
+    // latest connection, and of all connections.
+    QByteArray receivedPlainBytes() const { return m_receivedPlain; }
+    QByteArray allReceivedPlainBytes() const { return m_allReceivedPlain; }
+    // The connection is encrypted now (the TLS handshake is done).
+    bool isEncrypted() const;
     bool clientEndedStream() const { return m_clientEndedStream; }
     QList<QDomElement> stanzas() const { return m_stanzas; }
     QStringList stanzaTexts() const { return m_stanzaTexts; }
+    // Whether stanza i (of stanzas()) came over an encrypted connection.
+    bool stanzaEncrypted(qsizetype i) const { return m_stanzaEncrypted.value(i); }
     QStringList failures() const { return m_failures; }
     // Every step ran and every byte of it was written.
     bool scriptDone() const;
@@ -102,7 +150,7 @@ signals:
 
 private:
     struct Step {
-        enum Kind { Send, Expect, Close, EndStream } kind;
+        enum Kind { Send, Expect, Close, EndStream, ProceedTls, ProceedThenBreak, AwaitRestart } kind;
         QByteArray bytes;
         int chunkSize = 0;
         QString tagName;
@@ -112,24 +160,37 @@ private:
     FakeJabberServer &addStep(Step step);
     void accept();
     void clientData();
+    void recordReceived(const QByteArray &bytes);
     void parse(const QByteArray &bytes);
+    bool restartIfNewStream();
+    void restartParser(qsizetype at);
     void headersExchanged();
     void sendHeader();
+    void startTlsWhenWritten();
+    bool startTls();
     void advance();
     QByteArray substitute(const QByteArray &bytes) const;
     void fail(const QString &why);
 
-    QTcpServer m_server;
-    QPointer<QTcpSocket> m_client;
+    QTcpServer *m_server; // hands out QSslSockets, plain until told otherwise
+    QPointer<QSslSocket> m_client;
     PacedWriter *m_writer = nullptr;
     HeaderMode m_headerMode = HeaderOnClientHeader;
     QString m_streamId = QStringLiteral("fake-stream-id");
     bool m_headerHasId = true;
     QByteArray m_customHeader;
+    QByteArray m_streamVersion;
+    QList<QSslCertificate> m_certificates;
+    QSslKey m_key;
+    bool m_directTls = false;
 
     QList<Step> m_steps;
     qsizetype m_next = 0;
     bool m_scriptLive = false; // the current connection runs the script
+    bool m_scriptEnded = false; // the script ended the current connection
+    int m_restarts = 0; // new streams of this connection not yet taken
+    bool m_breakPending = false; // the client's handshake gets m_breakWith
+    QByteArray m_breakWith;
     QList<QDomElement> m_inbox; // stanzas not yet taken by an expectation
     QString m_lastId;
 
@@ -143,10 +204,13 @@ private:
     bool m_parseFailed = false;
 
     int m_connections = 0;
-    QByteArray m_clientHeader;
+    QList<QByteArray> m_clientHeaders;
     QByteArray m_received;
+    QByteArray m_receivedPlain;
+    QByteArray m_allReceivedPlain;
     bool m_clientEndedStream = false;
     QList<QDomElement> m_stanzas;
     QStringList m_stanzaTexts;
+    QList<bool> m_stanzaEncrypted;
     QStringList m_failures;
 };

@@ -9,12 +9,14 @@
 
 #include "jabber/CProtocol.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
+#include "tests/jabber/PlainServer.h"
 
 class ServiceClient
 {
 public:
     ServiceClient()
     {
+        protocol.setSecurity(unencryptedAllowed());
         QObject::connect(&protocol, &CProtocol::aGCPresence, &protocol,
             [this](const CJTaskGCPushEvents::Info &info) { presences.append(info); });
         QObject::connect(&protocol, &CProtocol::aGCMessage, &protocol,

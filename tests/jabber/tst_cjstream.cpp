@@ -10,6 +10,7 @@
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/XmlCompare.h"
+#include "tests/jabber/PlainServer.h"
 
 namespace
 {
@@ -471,12 +472,13 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.events, QStringList { "connected" });
         QCOMPARE(server.clientHeader(),
             QByteArray("<stream:stream to=\"127.0.0.1\" xmlns=\"jabber:client\" "
-                       "xmlns:stream=\"http://etherx.jabber.org/streams\">"));
+                       "xmlns:stream=\"http://etherx.jabber.org/streams\" version=\"1.0\">"));
         QCOMPARE(server.receivedBytes(), server.clientHeader() + "\n");
         QVERIFY(stream.isHandshakeDone());
         QCOMPARE(stream.streamId(), QStringLiteral("fake-stream-id"));
@@ -496,6 +498,7 @@ private slots:
         QVERIFY(server.listen());
         server.setServerHeader("<html><body>Not here</body></html>");
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.events, QStringList { "error(5)" });
@@ -527,6 +530,7 @@ private slots:
         else
             server.sendInChunks(input, chunkSize);
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.stanzas.size(), 3);
@@ -545,6 +549,7 @@ private slots:
         QVERIFY(server.listen());
         server.send("<message id='1'/><message id='2'/><message id='3'/>");
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         bool reconnected = false;
         connect(&stream, &CJStream::receivePacket, this, [&] {
@@ -570,6 +575,7 @@ private slots:
             .expectXml("<presence><status>bad  chars</status></presence>")
             .expectXml("<iq type='get' id='raw'/>");
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         QDomDocument document;
         QDomElement early = document.createElement(QStringLiteral("early"));
@@ -604,6 +610,7 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.setNoop(10);
         stream.connectToHost(server.host(), server.port());
@@ -651,6 +658,7 @@ private slots:
         QVERIFY(server.listen());
         server.send("<message id='before'/>" + ending);
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.count("error(3)"), 1);
@@ -673,6 +681,7 @@ private slots:
         const int count = 20000;
         server.send(presence.repeated(count)).closeAbruptly();
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         int delivered = 0;
         int mostWaiting = 0;
@@ -697,6 +706,7 @@ private slots:
         QVERIFY(server.listen());
         server.send("<message id='before'/>").closeAbruptly();
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.count("error(3)"), 1);
@@ -715,6 +725,7 @@ private slots:
         QVERIFY(server.listen());
         server.send("<message id='good'/><message><body></message><message id='never'/>");
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.count("error(6)"), 1);
@@ -741,6 +752,7 @@ private slots:
         const quint16 deadPort = closedLocalPort();
         QVERIFY(deadPort != 0);
         CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.connectToHost(host, deadPort);
         QTRY_COMPARE(log.events, QStringList { expected });
@@ -761,6 +773,8 @@ private slots:
         CAppConfig::instance().defaultproxy = settings;
 
         CJStream stream;
+
+        stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
         stream.connectToHost(server.host(), server.port());
         CAppConfig::instance().defaultproxy = CProxySettings();

@@ -13,6 +13,7 @@
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/jabber/LogCapture.h"
 #include "tests/jabber/ProtocolRecorder.h"
+#include "tests/jabber/PlainServer.h"
 
 namespace
 {
@@ -80,6 +81,7 @@ private slots:
     void freshObject()
     {
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         const JabUpdate u = protocol.getUpdate();
         QCOMPARE(u.text, QStringLiteral("Not connected."));
         QCOMPARE(u.pending, 0);
@@ -106,6 +108,8 @@ private slots:
             "<presence><show>away</show><status>Back soon</status><priority>1</priority></presence>");
 
         CProtocol protocol;
+
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         protocol.setServer(Host, server.port());
         protocol.setUser("alice", "secret", "Home");
@@ -136,6 +140,7 @@ private slots:
                        "<password>secret</password><resource>Home</resource></query></iq>")
             .send("<iq type='result' id='{id}'/>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         start(protocol, server, MSTATUS::Online, true);
         QTRY_VERIFY(server.scriptDone());
         QVERIFY(scriptClean(server));
@@ -168,6 +173,7 @@ private slots:
         QVERIFY(server.listen());
         server.expect("iq").send(reply);
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_COMPARE(rec.errors.size(), 1);
@@ -205,6 +211,7 @@ private slots:
             .send(reply)
             .send("<message from='bob@127.0.0.1' type='chat'><body>not for a registration</body></message>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         protocol.setServer(Host, server.port());
         protocol.setUser("newbie", "pw", QString());
@@ -249,6 +256,8 @@ private slots:
         server.expectXml("<iq type='result' id='push2'/>");
 
         CProtocol protocol;
+
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_VERIFY(server.scriptDone());
@@ -283,6 +292,7 @@ private slots:
                 + TwoContacts + "</query></iq>");
         server.expect("presence");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_VERIFY(protocol.isLoggedIn());
@@ -310,6 +320,7 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         QString host = Host;
         quint16 port = server.port();
@@ -356,6 +367,7 @@ private slots:
         server.send("<presence from='bob@127.0.0.1/Home'/><presence "
                     "from='bob@127.0.0.1/Work'><show>dnd</show></presence>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         protocol.setLocalRoster(localRoster);
         // An earlier failure's reason does not stick to the lost connection.
         protocol.setServer(Host, closedLocalPort());
@@ -397,6 +409,7 @@ private slots:
         scriptLogin(server);
         server.send("<presence from='bob@127.0.0.1/Home'/>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_VERIFY(rec.has("available bob@127.0.0.1/Home 1"));
@@ -430,6 +443,7 @@ private slots:
         server.sendInChunks(
             "<message from='carol@127.0.0.1/x' type='chat'><body>caf\xc3\xa9 three</body></message>", 1);
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_COMPARE(rec.messages.size(), 3);
@@ -446,6 +460,7 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         server.expect("iq", [&](const QDomElement &) {
             protocol.setPresence(MSTATUS::DoNotDisturb, "Meeting", 4); // while authorizing
@@ -473,6 +488,7 @@ private slots:
     void offlineQueue()
     {
         CProtocol offline;
+        offline.setSecurity(unencryptedAllowed());
         offline.updateContact("erin@127.0.0.1", "Erin", "Work");
         QCOMPARE(offline.getUpdate().text, QStringLiteral("Requests pending."));
         QCOMPARE(offline.getUpdate().pending, 1);
@@ -492,6 +508,7 @@ private slots:
                          "<item jid='erin@127.0.0.1' name='Erin'><group>Work</group></item></query></iq>");
         server.expect("presence");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         protocol.restoreQueue(saved);
         QCOMPARE(rec.updates.last().pending, 1);
@@ -526,6 +543,7 @@ private slots:
                     "<presence from='alice@127.0.0.1/Phone'><show>dnd</show></presence>"
                     "<message from='bob@127.0.0.1' type='chat'><body>end</body></message>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_COMPARE(rec.messages.size(), 1);
@@ -566,6 +584,8 @@ private slots:
         server.expectXml("<presence to='gina@127.0.0.1' type='unsubscribe'/>");
 
         CProtocol protocol;
+
+        protocol.setSecurity(unencryptedAllowed());
         protocol.setLocalRoster(true);
         ProtocolRecorder rec(protocol);
         start(protocol, server);
@@ -604,6 +624,7 @@ private slots:
                     "<presence from='bob@127.0.0.1' type='unsubscribed'/>"
                     "<message from='bob@127.0.0.1' type='chat'><body>end</body></message>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_COMPARE(rec.messages.size(), 1);
@@ -628,6 +649,7 @@ private slots:
                     "<desc>Yours</desc></message>"
                     "<message from='127.0.0.1'><body>Server going down</body></message>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_VERIFY(protocol.isLoggedIn());
@@ -663,6 +685,7 @@ private slots:
         server.send("<group id='lobby' from='bob@127.0.0.1/Home'><invite/></group>"
                     "<group id='lounge' from='127.0.0.1'><invite><password>door</password></invite></group>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         QList<GROUP_PROP> invites;
         connect(
             &protocol, &CProtocol::aGCInvite, this, [&](const GROUP_PROP &room) { invites.append(room); });
@@ -677,6 +700,7 @@ private slots:
     {
         LogCapture log;
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         protocol.sendXml("<presence/>");
         QVERIFY(log.text(DebugProtocol).contains("CProtocol: can't send Xml unless connected.\n"));
 
@@ -718,6 +742,7 @@ private slots:
         scriptLogin(server);
         server.send("<message from='bob@127.0.0.1/Home' type='chat'><body>still here</body></message>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         protocol.setLocalRoster(true);
         ProtocolRecorder rec(protocol);
         protocol.setRoster(saved);
@@ -752,6 +777,7 @@ private slots:
             saved.append(std::move(e));
         }
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         protocol.setLocalRoster(true);
         protocol.setRoster(saved);
         QCOMPARE(protocol.findContact("DUP@127.0.0.1/y")->jid, QStringLiteral("Dup@127.0.0.1"));
@@ -791,6 +817,7 @@ private slots:
     {
         QFETCH(bool, localRoster);
         CProtocol offline;
+        offline.setSecurity(unencryptedAllowed());
         offline.setLocalRoster(localRoster);
         offline.setRoster(savedRoster({ "bob@127.0.0.1", "carol@127.0.0.1" }));
         offline.removeContact("bob@127.0.0.1");
@@ -808,6 +835,7 @@ private slots:
                          "<item jid='bob@127.0.0.1' subscription='remove'/></query></iq>");
         server.expect("presence");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         protocol.setLocalRoster(localRoster);
         protocol.setRoster(savedRoster({ "carol@127.0.0.1" }));
         ProtocolRecorder rec(protocol);
@@ -843,6 +871,7 @@ private slots:
         scriptLogin(server);
         server.expect("iq");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_VERIFY(protocol.isLoggedIn());

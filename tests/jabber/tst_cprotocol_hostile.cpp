@@ -9,6 +9,7 @@
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/jabber/LogCapture.h"
 #include "tests/jabber/ProtocolRecorder.h"
+#include "tests/jabber/PlainServer.h"
 
 namespace
 {
@@ -100,6 +101,7 @@ private slots:
         QVERIFY(server.listen());
         scriptUntil(server, Silence(silence));
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server, registration);
         QTRY_COMPARE_WITH_TIMEOUT(rec.errors.size(), 1, 5000);
@@ -127,6 +129,7 @@ private slots:
         QVERIFY(server.listen());
         scriptUntil(server, AfterRosterRequest);
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
         QTRY_VERIFY_WITH_TIMEOUT(protocol.isLoggedIn(), 5000);
@@ -196,6 +199,7 @@ private slots:
         QFETCH(int, chunkSize);
         FakeJabberServer server;
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         QVERIFY(goOnline(server, protocol, rec));
         if (chunkSize > 0)
@@ -218,6 +222,7 @@ private slots:
     {
         FakeJabberServer server;
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         QVERIFY(goOnline(server, protocol, rec));
         server.sendStreamError("conflict", "Logged in elsewhere & gone");
@@ -232,6 +237,7 @@ private slots:
     {
         FakeJabberServer server;
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         QVERIFY(goOnline(server, protocol, rec)); // bob/Home is the first
         const int limit = CProtocol::MaxResourcesPerContact;

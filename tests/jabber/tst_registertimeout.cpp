@@ -5,6 +5,7 @@
 
 #include "jabber/CProtocol.h"
 #include "shell/AccountRegisterDlg.h"
+#include "tests/jabber/PlainServer.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
 
@@ -31,6 +32,8 @@ private slots:
         AccountRegisterDlg dialog;
         dialog.protocol()->setTimeLimits(300, 300);
         dialog.start(FakeJabberServer::host(), server.port(), QStringLiteral("u"), QStringLiteral("p"));
+        // The connection is being made: the consent still counts for it.
+        dialog.protocol()->setSecurity(unencryptedAllowed());
         QTRY_COMPARE_WITH_TIMEOUT(desktop.calls.size(), 1, 5000);
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
         QCOMPARE(desktop.lastCall().text,

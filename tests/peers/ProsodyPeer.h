@@ -2,13 +2,18 @@
 
 // The run's real Prosody as the tests see it: its port and domain, and
 // accounts made on it through prosodyctl. A test that uses it registers with
-// `FIXTURES_REQUIRED prosody` so the server is up before it starts.
+// `FIXTURES_REQUIRED prosody` so the server is up before it starts. The
+// server offers STARTTLS (not required) with the test authority's
+// certificate for "localhost" (clients trust TLM_CA_FILE) and takes SASL and
+// legacy logins; startOwn can also bring up the legacy set-up, with or
+// without TLS.
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 struct ProsodyPeer {
@@ -17,6 +22,15 @@ struct ProsodyPeer {
     QString dir;
     qint64 pid = 0;
     QString config;
+    QString certs; // the test certificate folder the server's certificate comes from
+    bool tls = true; // STARTTLS offered
+
+    // The server set-ups startOwn can start.
+    enum class Setup {
+        Default, // STARTTLS offered, SASL and legacy logins (the run's fixture)
+        Legacy, // the legacy login alone, STARTTLS offered
+        LegacyNoTls, // the legacy login alone on plain TCP
+    };
 
     bool isValid() const { return port != 0; }
 
@@ -42,6 +56,10 @@ struct ProsodyPeer {
                 peer.pid = value.toLongLong();
             else if (key == QLatin1String("CONFIG"))
                 peer.config = value;
+            else if (key == QLatin1String("CERTS"))
+                peer.certs = value;
+            else if (key == QLatin1String("TLS"))
+                peer.tls = value != QLatin1String("0");
         }
         return peer;
     }
@@ -60,6 +78,8 @@ struct ProsodyPeer {
         env.insert(QStringLiteral("JP_DIR"), dir);
         env.insert(QStringLiteral("JP_PORT"), QString::number(port));
         env.insert(QStringLiteral("JP_DOMAIN"), domain);
+        env.insert(QStringLiteral("JP_CERTS"), certs);
+        env.insert(QStringLiteral("JP_TLS"), tls ? QStringLiteral("1") : QStringLiteral("0"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("prosodyctl"), QStringList { QStringLiteral("--config"), config } + args);
         if (!p.waitForFinished(30000))
@@ -74,11 +94,21 @@ struct ProsodyPeer {
 
     // A server of the caller's own, for a test that must stop or kill it and
     // for benchmarks: started by the run's fixture script with its state in
-    // stateDir (with sasl, the set-up that also takes SASL logins); invalid
-    // when it did not come up.
+    // stateDir; invalid when it did not come up. (The sasl flag is from the
+    // time only one set-up took SASL logins; every default server does now.)
     static ProsodyPeer startOwn(const QString &stateDir, bool sasl = false)
     {
-        if (!fixtureScript(QStringLiteral("start"), stateDir, sasl))
+        Q_UNUSED(sasl);
+        return startOwn(stateDir, Setup::Default);
+    }
+    static ProsodyPeer startOwn(const QString &stateDir, Setup setup)
+    {
+        QStringList options;
+        if (setup != Setup::Default)
+            options << QStringLiteral("--legacy");
+        if (setup == Setup::LegacyNoTls)
+            options << QStringLiteral("--no-tls");
+        if (!fixtureScript(QStringLiteral("start"), stateDir, options))
             return ProsodyPeer();
         return fromState(stateDir);
     }
@@ -108,13 +138,14 @@ struct ProsodyPeer {
     }
 
 private:
-    static bool fixtureScript(const QString &command, const QString &stateDir, bool sasl = false)
+    static bool fixtureScript(
+        const QString &command, const QString &stateDir, const QStringList &options = {})
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args { command, stateDir };
-        if (sasl)
-            args << QStringLiteral("--sasl");
+        QStringList args = QStringList { command, stateDir } + options;
+        if (command == QLatin1String("start"))
+            args << QStringLiteral("--certs") << QStringLiteral(TLM_PROSODY_CERTS);
         p.start(QStringLiteral(TLM_PROSODY_FIXTURE), args);
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }

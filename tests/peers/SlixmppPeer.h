@@ -2,9 +2,12 @@
 
 // Another Jabber client for the tests: the scripted slixmpp peer of
 // tests/peers/slixmpp/slixpeer.py, run with Debian's /usr/bin/python3 against
-// the SASL test server (the `prosody_sasl` fixture, ProsodyPeer::fromState on
-// TLM_PROSODY_SASL_STATE). Everything it receives is kept as JSON objects
-// (see the script for their fields); tests wait on them with waitFor.
+// a test server on loopback (the `prosody_sasl` fixture, ProsodyPeer::fromState
+// on TLM_PROSODY_SASL_STATE, or a stock server of StockServer.h). It signs on
+// as careful clients do: STARTTLS required, the certificate checked against
+// TLM_CA_FILE (or setCaFile) alone, then SASL. Everything it receives is kept
+// as JSON objects (see the script for their fields); tests wait on them with
+// waitFor.
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -12,9 +15,11 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 class SlixmppPeer
 {
@@ -34,6 +39,10 @@ public:
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
+    // The authority the server's certificate must come from, for the next
+    // start; empty (the default) means TLM_CA_FILE's.
+    void setCaFile(const QString &file) { m_caFile = file; }
+
     // Starts the peer and waits until it has signed in and sent its presence.
     bool start(const QString &jid, const QString &password, quint16 port, int timeoutMs = 20000)
     {
@@ -42,7 +51,10 @@ public:
         m_buffer.clear();
         m_commands = 0;
         m_process.setProgram(python());
-        m_process.setArguments({ QStringLiteral(TLM_SLIXMPP_SCRIPT), jid, password, QString::number(port) });
+        QStringList args { QStringLiteral(TLM_SLIXMPP_SCRIPT), jid, password, QString::number(port) };
+        if (!m_caFile.isEmpty())
+            args << m_caFile;
+        m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         if (!m_process.waitForStarted(10000))
@@ -157,5 +169,6 @@ private:
     QProcess m_process;
     QByteArray m_buffer;
     QList<QJsonObject> m_events;
+    QString m_caFile;
     int m_commands = 0;
 };

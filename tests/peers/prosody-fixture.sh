@@ -1,15 +1,31 @@
 #!/bin/bash
-# prosody-fixture.sh start|stop STATEDIR [--sasl]
+# prosody-fixture.sh start|stop STATEDIR [--sasl | --legacy [--no-tls]] [--certs CERTDIR]
 # Starts one Prosody for a whole test run on a free loopback port and writes
-# STATEDIR/prosody.env (PORT, DOMAIN, DIR, PID, CONFIG); stop kills it by PID.
-# With --sasl the server also takes SASL logins (prosody-sasl.cfg.lua), for
-# outside clients such as the scripted slixmpp peer.
+# STATEDIR/prosody.env (PORT, DOMAIN, DIR, PID, CONFIG, CERTS, TLS); stop
+# kills it by PID. The options are start-prosody.sh's: by default the server
+# offers STARTTLS and takes SASL and legacy logins (--sasl says the same);
+# --legacy is the legacy login alone, with STARTTLS unless --no-tls. CERTDIR
+# (default $TLM_TEST_CERTS) is the test certificate folder.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-cmd=$1 state=$2
-config=prosody.cfg.lua sasl=
-if [ "${3:-}" = "--sasl" ]; then
-    config=prosody-sasl.cfg.lua sasl=--sasl
+cmd=${1:-} state=${2:-}
+if [ -z "$state" ]; then
+    echo "usage: $0 start|stop STATEDIR [--sasl | --legacy [--no-tls]] [--certs CERTDIR]" >&2; exit 2
+fi
+shift 2
+config=prosody.cfg.lua tls=1 certs=${TLM_TEST_CERTS:-}
+options=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --sasl) shift ;;
+    --legacy) config=prosody-legacy.cfg.lua; options+=(--legacy); shift ;;
+    --no-tls) tls=0; options+=(--no-tls); shift ;;
+    --certs) certs=${2:?--certs needs a folder}; shift 2 ;;
+    *) echo "prosody-fixture.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+if [ -n "$certs" ]; then
+    options+=(--certs "$certs")
 fi
 case "$cmd" in
 start)
@@ -20,15 +36,17 @@ start)
     dir=$(mktemp -d "${TMPDIR:-/tmp}/tlm-prosody.XXXXXX")
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
     domain=${TLM_PROSODY_DOMAIN:-localhost}
-    pid=$("$here/prosody/start-prosody.sh" $sasl "$dir" "$port" "$domain")
+    pid=$("$here/prosody/start-prosody.sh" "${options[@]}" "$dir" "$port" "$domain")
     cat >"$state/prosody.env" <<EOT
 PORT=$port
 DOMAIN=$domain
 DIR=$dir
 PID=$pid
 CONFIG=$here/prosody/$config
+CERTS=$certs
+TLS=$tls
 EOT
-    echo "prosody $pid on 127.0.0.1:$port ($domain), data in $dir"
+    echo "prosody $pid on 127.0.0.1:$port ($domain, $config, TLS=$tls), data in $dir"
     ;;
 stop)
     [ -f "$state/prosody.env" ] || exit 0
@@ -41,5 +59,5 @@ stop)
     rm -rf "$DIR" "$state/prosody.env"
     ;;
 *)
-    echo "usage: $0 start|stop STATEDIR" >&2; exit 2 ;;
+    echo "usage: $0 start|stop STATEDIR [--sasl | --legacy [--no-tls]] [--certs CERTDIR]" >&2; exit 2 ;;
 esac

@@ -12,6 +12,7 @@
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
+#include "tests/fakes/StartTlsScript.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/peers/ProsodyPeer.h"
 #include "tests/shell/ModalDriver.h"
@@ -189,6 +190,7 @@ private slots:
         QFETCH(QString, email);
         FakeJabberServer server;
         QVERIFY(server.listen());
+        requireStartTls(server, "<register xmlns='http://jabber.org/features/iq-register'/>");
         useServer(FakeJabberServer::host(), server.port());
         FakeDesktop desktop;
         const int webBefore = int(m_web.requests().size());
@@ -394,6 +396,7 @@ private slots:
     {
         FakeJabberServer server;
         QVERIFY(server.listen());
+        requireStartTls(server, "<register xmlns='http://jabber.org/features/iq-register'/>");
         server.expect("iq").send(
             "<iq type='error' id='{id}'><error code='409'>&lt;img src=&quot;x&quot;&gt; taken</error></iq>");
         FakeDesktop desktop;
@@ -411,6 +414,7 @@ private slots:
     {
         FakeJabberServer server;
         QVERIFY(server.listen());
+        requireStartTls(server, "<register xmlns='http://jabber.org/features/iq-register'/>");
         server.expect("iq"); // never answered
         useServer(FakeJabberServer::host(), server.port());
         FakeDesktop desktop;
@@ -440,6 +444,7 @@ private slots:
     {
         FakeJabberServer server;
         QVERIFY(server.listen());
+        requireStartTls(server, "<register xmlns='http://jabber.org/features/iq-register'/>");
         server.expect("iq");
         FakeDesktop desktop;
         AccountRegisterDlg dialog;

@@ -8,6 +8,7 @@
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/shell/ModalDriver.h"
+#include "tests/jabber/PlainServer.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -185,6 +186,7 @@ private slots:
         server.expect("presence");
         server.expectXml("<message to='bob@127.0.0.1'><body>raw</body></message>");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         protocol.setServer(FakeJabberServer::host(), server.port());
         protocol.setUser(QStringLiteral("alice"), QStringLiteral("secret"), QStringLiteral("Home"));
         protocol.login(MSTATUS::Online, QString(), 1, false);
@@ -214,6 +216,7 @@ private slots:
         server.expect("iq").send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
         server.expect("presence");
         CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
         protocol.setServer(FakeJabberServer::host(), server.port());
         protocol.setUser(QStringLiteral("alice"), QStringLiteral("s3cr3t-pw"), QStringLiteral("Home"));
         protocol.login(MSTATUS::Online, QString(), 1, true);

@@ -1,20 +1,48 @@
 #!/bin/sh
-# start-prosody.sh [--sasl] DIR [PORT [DOMAIN]]: run Prosody from this
-# folder's config in foreground mode as a child process, data in DIR
-# (created; should be a fresh temporary folder), listening on
-# 127.0.0.1:PORT (default 15222) for the Jabber domain DOMAIN (default
-# localhost). With --sasl the server is prosody-sasl.cfg.lua, the same set-up
-# with SASL logins for outside clients.
+# start-prosody.sh [--sasl | --legacy [--no-tls]] [--certs CERTDIR] DIR [PORT [DOMAIN]]:
+# run Prosody from this folder's config in foreground mode as a child
+# process, data in DIR (created; should be a fresh temporary folder),
+# listening on 127.0.0.1:PORT (default 15222) for the Jabber domain DOMAIN
+# (default localhost).
+# The server is prosody.cfg.lua: STARTTLS offered (not required), SASL and
+# the legacy login (--sasl names it too, for older callers). With --legacy
+# it is prosody-legacy.cfg.lua, the legacy login alone, STARTTLS offered
+# unless --no-tls. CERTDIR is the test certificate folder
+# (tests/peers/certs/make-test-certs.py; default $TLM_TEST_CERTS), whose
+# localhost.pem/.key the server presents; only --no-tls needs none.
 # Creates alice/alicepw and bob/bobpw, waits until the port answers a
 # stream header, prints the server's PID on stdout. Stop: kill PID.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 cfg="$here/prosody.cfg.lua"
-if [ "${1:-}" = "--sasl" ]; then
-  cfg="$here/prosody-sasl.cfg.lua"
-  shift
+certs=${TLM_TEST_CERTS:-}
+JP_TLS=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --sasl) cfg="$here/prosody.cfg.lua"; shift ;;
+  --legacy) cfg="$here/prosody-legacy.cfg.lua"; shift ;;
+  --no-tls) JP_TLS=0; shift ;;
+  --certs) certs=${2:?--certs needs a folder}; shift 2 ;;
+  --*) echo "start-prosody.sh: unknown option $1" >&2; exit 2 ;;
+  *) break ;;
+  esac
+done
+if [ $# -lt 1 ]; then
+  echo "usage: $0 [--sasl | --legacy [--no-tls]] [--certs CERTDIR] DIR [PORT [DOMAIN]]" >&2
+  exit 2
 fi
-export JP_DIR="$1" JP_PORT="${2:-15222}" JP_DOMAIN="${3:-localhost}"
+if [ "$JP_TLS" = 0 ] && [ "$cfg" != "$here/prosody-legacy.cfg.lua" ]; then
+  echo "start-prosody.sh: --no-tls is for the legacy set-up (--legacy)" >&2
+  exit 2
+fi
+if [ "$JP_TLS" = 1 ] && [ ! -f "$certs/localhost.key" ]; then
+  echo "start-prosody.sh: no test certificate in '${certs}' (give --certs CERTDIR or TLM_TEST_CERTS)" >&2
+  exit 2
+fi
+if [ -d "$certs" ]; then
+  certs=$(cd "$certs" && pwd) # Prosody reads relative paths from its config's folder
+fi
+export JP_DIR="$1" JP_PORT="${2:-15222}" JP_DOMAIN="${3:-localhost}" JP_CERTS="$certs" JP_TLS
 mkdir -p "$JP_DIR/data" "$JP_DIR/plugins"
 cp "$here/plugins/"*.lua "$JP_DIR/plugins/"
 # prosody-modules' mod_vjud (Debian 12 snapshot) crashes on any search

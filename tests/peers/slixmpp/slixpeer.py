@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""slixpeer.py JID PASSWORD PORT: another Jabber client for the tests, built
-on Debian's python3-slixmpp (run it with /usr/bin/python3). It signs in to
-127.0.0.1:PORT with SASL (the --sasl test Prosody), sends its presence,
-accepts every subscription and then:
+"""slixpeer.py JID PASSWORD PORT [CAFILE]: another Jabber client for the
+tests, built on Debian's python3-slixmpp (run it with /usr/bin/python3). It
+signs in to 127.0.0.1:PORT as any careful client does: STARTTLS (required),
+the server's certificate checked for the JID's domain, then SASL. With
+CAFILE (default: $TLM_CA_FILE, as every test has it) the certificate must
+come from that authority alone, else from the system's store. It sends its
+presence, accepts every subscription and then:
 
   reads commands, one JSON object a line, from stdin:
     {"send": {"to": JID, "body": TEXT, "type": "chat", "subject": TEXT}}
@@ -12,7 +15,9 @@ accepts every subscription and then:
     {"quit": true}     signs off and ends (so does the end of stdin)
   prints, one JSON object a line, on stdout (flushed at once):
     {"event": "online"}                          signed in, presence sent
-    {"event": "failed", "why": TEXT}             could not sign in; ends
+    {"event": "failed", "why": TEXT}             could not sign in (login
+                                                 refused, certificate refused,
+                                                 no STARTTLS, stream ended); ends
     {"event": "message", "from", "to", "type", "id", "body", "subject",
      "children": [{"tag", "ns"}...], "xml"}      every message stanza
     {"event": "presence" | "iq", "from", "to", "type", "id", "xml"}
@@ -24,7 +29,10 @@ It only ever connects to 127.0.0.1.
 """
 import asyncio
 import json
+import os
+import ssl
 import sys
+from pathlib import Path
 
 import slixmpp
 from slixmpp.xmlstream import ET
@@ -43,21 +51,36 @@ def split_tag(tag):
 
 
 class Peer(slixmpp.ClientXMPP):
-    def __init__(self, jid, password):
+    def __init__(self, jid, password, cafile):
         super().__init__(jid, password)
-        # The test server has no TLS: PLAIN is allowed on loopback.
-        self["feature_mechanisms"].unencrypted_plain = True
+        if cafile:
+            # The test authority alone: slixmpp's own context would also
+            # take the system's store.
+            self.ssl_context = ssl.create_default_context(cafile=cafile)
+            self.ca_certs = Path(cafile)
         self.auto_authorize = True
         self.auto_subscribe = True
         self.commands = 0
+        self.online = False
+        self.failed = False
         self.add_filter("in", self.report)
         self.add_event_handler("session_start", self.started)
         self.add_event_handler("failed_auth", lambda _: self.fail("authentication failed"))
-        self.add_event_handler("disconnected", lambda _: emit({"event": "closed"}))
+        self.add_event_handler("ssl_invalid_chain", lambda e: self.fail("certificate refused: %s" % e))
+        self.add_event_handler("disconnected", self.closed)
 
     def fail(self, why):
-        emit({"event": "failed", "why": why})
+        if not self.failed:
+            self.failed = True
+            emit({"event": "failed", "why": why})
         self.disconnect()
+
+    def closed(self, _):
+        if not self.online and not self.failed:
+            # No STARTTLS offered, a refused handshake, a server that hung up.
+            self.failed = True
+            emit({"event": "failed", "why": "the stream ended before sign-in"})
+        emit({"event": "closed"})
 
     def report(self, stanza):
         xml = stanza.xml
@@ -94,6 +117,7 @@ class Peer(slixmpp.ClientXMPP):
             await self.get_roster(timeout=10)
         except Exception:  # an empty or slow roster is no reason to stop
             pass
+        self.online = True
         emit({"event": "online"})
         asyncio.ensure_future(self.read_commands())
 
@@ -131,13 +155,14 @@ class Peer(slixmpp.ClientXMPP):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) not in (4, 5):
         sys.stderr.write(__doc__)
         return 2
     jid, password, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    peer = Peer(jid, password)
-    peer.connect(address=("127.0.0.1", port), use_ssl=False, force_starttls=False,
-                 disable_starttls=True)
+    cafile = sys.argv[4] if len(sys.argv) == 5 else os.environ.get("TLM_CA_FILE", "")
+    peer = Peer(jid, password, cafile)
+    peer.connect(address=("127.0.0.1", port), use_ssl=False, force_starttls=True,
+                 disable_starttls=False)
     # Ends when the stream is closed (quit, end of stdin or a failed login).
     peer.loop.run_until_complete(peer.disconnected)
     return 0

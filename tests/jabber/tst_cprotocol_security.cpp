@@ -1,0 +1,352 @@
+// How the client protects an account's stream against scripted servers that
+// speak 1.0 streams with STARTTLS, direct TLS and SASL: what it accepts, what
+// it refuses and with which words, and that no secret ever crosses in the
+// clear.
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QtTest>
+
+#include "Common/base/ProxyPublication.h"
+#include "Common/CAppConfig.h"
+#include "jabber/CProtocol.h"
+#include "tests/fakes/FakeJabberServer.h"
+#include "tests/fakes/FakeSocksProxy.h"
+
+namespace
+{
+
+const QString Password = QStringLiteral("s3cret-pw");
+
+QString cert(const char *name)
+{
+    return QStringLiteral(TLM_TEST_CERTS "/") + QLatin1String(name);
+}
+
+QString fingerprint(const char *name)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cert(name) + QStringLiteral(".pem"));
+    return certificates.isEmpty()
+        ? QString()
+        : QString::fromLatin1(certificates.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+const QByteArray StartTls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>";
+
+QByteArray mechanisms(const QByteArrayList &names)
+{
+    QByteArray xml = "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>";
+    for (const QByteArray &name : names)
+        xml += "<mechanism>" + name + "</mechanism>";
+    return xml + "</mechanisms>";
+}
+
+// The server a test talks to, with the certificate it presents.
+struct Server {
+    FakeJabberServer fake;
+    explicit Server(const char *certificate = "localhost")
+    {
+        fake.setStreamVersion();
+        fake.setCertificate(cert(certificate) + QStringLiteral(".pem"), cert(certificate) + QStringLiteral(".key"));
+    }
+    // STARTTLS offered and taken, then these features inside.
+    void startTls(const QByteArray &inner)
+    {
+        fake.sendFeatures(StartTls);
+        fake.expect(QStringLiteral("starttls")).proceedTls().sendFeatures(inner);
+    }
+};
+
+struct Client {
+    CProtocol protocol;
+    QList<JabError> errors;
+    bool loggedIn = false;
+
+    explicit Client(const JabSecurity &security = JabSecurity())
+    {
+        protocol.setTimeLimits(5000, 5000);
+        protocol.setSecurity(security);
+        QObject::connect(&protocol, &CProtocol::error, &protocol, [this](JabError *e) { errors.append(*e); });
+    }
+    void login(quint16 port)
+    {
+        protocol.setServer(FakeJabberServer::host(), port);
+        protocol.setUser(QStringLiteral("alice"), Password, QStringLiteral("TLM"));
+        protocol.login(MSTATUS::Online, QString(), 1, false);
+    }
+    bool waitForError() { return QTest::qWaitFor([this] { return !errors.isEmpty(); }, 10000); }
+    bool waitForLogin() { return QTest::qWaitFor([this] { return protocol.isLoggedIn(); }, 10000); }
+};
+
+// The bytes the client sent in the clear hold no form of the password.
+QString secretInTheClear(const FakeJabberServer &server)
+{
+    const QByteArray plain = server.allReceivedPlainBytes();
+    for (const QByteArray &form :
+        { Password.toUtf8(), Password.toUtf8().toBase64(), QByteArray("\0alice\0", 7).toBase64(), QByteArray("<auth"),
+            QByteArray("<digest"), QByteArray("<password") }) {
+        if (plain.contains(form))
+            return QStringLiteral("sent in the clear: %1").arg(QString::fromLatin1(form));
+    }
+    return QString();
+}
+
+// After a PLAIN success: the new stream, its bind and session, the roster
+// and the presence, as a server that follows the rules answers them.
+void scriptPlainLogin(FakeJabberServer &server)
+{
+    server.expect(QStringLiteral("auth"), [](const QDomElement &auth) {
+        if (auth.attribute(QStringLiteral("mechanism")) != QLatin1String("PLAIN"))
+            return QStringLiteral("mechanism %1").arg(auth.attribute(QStringLiteral("mechanism")));
+        const QByteArray expected = QByteArray("\0alice\0", 7) + Password.toUtf8();
+        return QByteArray::fromBase64(auth.text().toLatin1()) == expected ? QString()
+                                                                           : QStringLiteral("payload %1").arg(auth.text());
+    });
+    server.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+                                              "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>");
+    server.expectXml(QStringLiteral("<iq type='set' id='*'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+                                    "<resource>TLM</resource></bind></iq>"));
+    server.send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+                "<jid>alice@127.0.0.1/TLM-42</jid></bind></iq>");
+    server.expectXml(
+        QStringLiteral("<iq type='set' id='*'><session xmlns='urn:ietf:params:xml:ns:xmpp-session'/></iq>"));
+    server.send("<iq type='result' id='{id}'/>");
+    server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+    server.expect(QStringLiteral("presence"));
+}
+
+} // namespace
+
+class TestCProtocolSecurity : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ProxyPublication::publish(nullptr); }
+
+    // Each way a connection must not go on ends with its own words, before
+    // any secret leaves the client.
+    void refusedConnections_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("trusted"); // the account's trusted fingerprint
+        QTest::addColumn<bool>("offerTls");
+        QTest::addColumn<bool>("tlsSeen");
+        QTest::addColumn<bool>("allowUnencrypted");
+        QTest::addColumn<QByteArray>("inside"); // features over the encrypted stream
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("asksAboutCertificate");
+
+        const QByteArray scram = mechanisms({ "SCRAM-SHA-1" });
+        QTest::newRow("expired") << "expired" << QString() << true << false << false << scram << 0
+                                 << "It expired on" << true;
+        QTest::newRow("self-signed") << "selfsigned" << QString() << true << false << false << scram << 0
+                                     << "not issued by an authority this computer trusts" << true;
+        QTest::newRow("wrong host") << "wronghost" << QString() << true << false << false << scram << 0
+                                    << "issued for another server, not for 127.0.0.1" << true;
+        QTest::newRow("pinned certificate changed") << "selfsigned2" << fingerprint("selfsigned") << true << false
+                                                    << false << scram << 0 << "not issued by an authority" << true;
+        QTest::newRow("no encryption, no consent") << "localhost" << QString() << false << false << false << scram
+                                                   << 0 << "offers no encrypted connection" << false;
+        QTest::newRow("STARTTLS stripped") << "localhost" << QString() << false << true << true << scram << 0
+                                           << "no longer offers an encrypted connection" << false;
+        QTest::newRow("no mechanism the client has")
+            << "localhost" << QString() << true << false << false << mechanisms({ "X-OAUTH2", "EXTERNAL" }) << 0
+            << "offers no login method this client can use" << false;
+        QTest::newRow("PLAIN only, unencrypted with consent")
+            << "localhost" << QString() << false << false << true << mechanisms({ "PLAIN" }) << 0
+            << "offers no login method this client can use" << false;
+    }
+    void refusedConnections()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(QString, trusted);
+        QFETCH(bool, offerTls);
+        QFETCH(bool, tlsSeen);
+        QFETCH(bool, allowUnencrypted);
+        QFETCH(QByteArray, inside);
+        QFETCH(int, kind);
+        QFETCH(QString, words);
+        QFETCH(bool, asksAboutCertificate);
+
+        Server server(certificate.toLatin1().constData());
+        QVERIFY(server.fake.listen());
+        if (offerTls)
+            server.startTls(inside);
+        else
+            server.fake.sendFeatures(inside);
+        JabSecurity security;
+        security.trustedCertificate = trusted;
+        security.tlsSeen = tlsSeen;
+        security.allowUnencrypted = allowUnencrypted;
+        Client client(security);
+        client.login(server.fake.port());
+        QVERIFY(client.waitForError());
+        const JabError error = client.errors.first();
+        QCOMPARE(error.kind, kind);
+        QVERIFY2(error.text.contains(words), qPrintable(error.text));
+        QCOMPARE(!error.certificate.isNull(), asksAboutCertificate);
+        if (asksAboutCertificate) {
+            QCOMPARE(error.certificate.sha256, fingerprint(certificate.toLatin1().constData()));
+            QVERIFY(!error.certificate.issuer.isEmpty());
+            QVERIFY(error.certificate.validTo.isValid());
+        }
+        QVERIFY(!client.protocol.isActive());
+        const QString leak = secretInTheClear(server.fake);
+        QVERIFY2(leak.isEmpty(), qPrintable(leak));
+        for (const QDomElement &stanza : server.fake.stanzas())
+            QVERIFY2(stanza.tagName() != QLatin1String("auth") && stanza.tagName() != QLatin1String("iq"),
+                qPrintable(stanza.tagName()));
+    }
+
+    void brokenHandshakeIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("garbage");
+        QTest::newRow("text instead of a handshake") << QByteArray("<iq type='result'/>");
+        QTest::newRow("nothing, then closed") << QByteArray();
+    }
+    void brokenHandshakeIsReported()
+    {
+        QFETCH(QByteArray, garbage);
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.fake.sendFeatures(StartTls);
+        server.fake.expect(QStringLiteral("starttls")).proceedThenBreak(garbage);
+        Client client;
+        client.login(server.fake.port());
+        QVERIFY(client.waitForError());
+        QCOMPARE(client.errors.first().kind, int(JabError::ConnectFailed));
+        QCOMPARE(client.errors.first().text, QStringLiteral("The encrypted connection to the server could not be set up"));
+        QVERIFY(secretInTheClear(server.fake).isEmpty());
+    }
+
+    // A SCRAM server that cannot show the signature only the real server
+    // can make is not logged in to, whatever it says after.
+    void scramServerSignatureMustMatch()
+    {
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.startTls(mechanisms({ "SCRAM-SHA-1", "PLAIN" }));
+        server.fake.expect(QStringLiteral("auth"));
+        Client client;
+        client.login(server.fake.port());
+        QTRY_VERIFY_WITH_TIMEOUT(server.fake.scriptDone(), 10000);
+        const QDomElement auth = server.fake.stanzas().last();
+        QCOMPARE(auth.attribute(QStringLiteral("mechanism")), QStringLiteral("SCRAM-SHA-1"));
+        const QByteArray first = QByteArray::fromBase64(auth.text().toLatin1());
+        QVERIFY2(first.startsWith("n,,n=alice,r="), first.constData());
+        const QByteArray nonce = first.mid(first.indexOf("r=") + 2);
+        const QByteArray serverFirst = "r=" + nonce + "srv,s=" + QByteArray("salt-salt").toBase64() + ",i=4096";
+        server.fake.send("<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + serverFirst.toBase64() + "</challenge>");
+        server.fake.expect(QStringLiteral("response"));
+        server.fake.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+            + ("v=" + QByteArray(20, 'x').toBase64()).toBase64() + "</success>");
+        QVERIFY(client.waitForError());
+        QCOMPARE(client.errors.first().kind, int(JabError::ConnectFailed));
+        QVERIFY2(client.errors.first().text.contains(QStringLiteral("may not be the real server")),
+            qPrintable(client.errors.first().text));
+        QVERIFY(!client.protocol.isLoggedIn());
+        QCOMPARE(server.fake.clientHeaders().size(), 2); // no stream after the "success"
+    }
+
+    void refusedPasswordIsALoginRefusal()
+    {
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.startTls(mechanisms({ "PLAIN" }));
+        server.fake.expect(QStringLiteral("auth"))
+            .send("<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>");
+        Client client;
+        client.login(server.fake.port());
+        QVERIFY(client.waitForError());
+        QCOMPARE(client.errors.first().kind, int(JabError::LoginRefused));
+        QCOMPARE(client.errors.first().text, QStringLiteral("The user name or password is not right"));
+    }
+
+    // The ways in that must work: STARTTLS directly and through a SOCKS5
+    // tunnel, TLS from the first byte, a pinned certificate, a certificate
+    // accepted once; then SASL, a new stream, bind and session, and the
+    // roster and presence as over any stream.
+    void signsOn_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<bool>("directTls");
+        QTest::addColumn<bool>("throughProxy");
+        QTest::addColumn<QString>("trusted");
+        QTest::addColumn<QString>("once");
+        QTest::newRow("STARTTLS") << "localhost" << false << false << QString() << QString();
+        QTest::newRow("STARTTLS through SOCKS5") << "localhost" << false << true << QString() << QString();
+        QTest::newRow("direct TLS") << "localhost" << true << false << QString() << QString();
+        QTest::newRow("pinned self-signed") << "selfsigned" << false << false << fingerprint("selfsigned") << QString();
+        QTest::newRow("accepted once") << "expired" << false << false << QString() << fingerprint("expired");
+    }
+    void signsOn()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(bool, directTls);
+        QFETCH(bool, throughProxy);
+        QFETCH(QString, trusted);
+        QFETCH(QString, once);
+        Server server(certificate.toLatin1().constData());
+        QVERIFY(server.fake.listen());
+        FakeSocksProxy proxy(FakeSocksProxy::Socks5);
+        if (throughProxy) {
+            QVERIFY(proxy.listen());
+            CAppConfig::instance().defaultproxy.strProxyHost = QStringLiteral("127.0.0.1");
+            CAppConfig::instance().defaultproxy.nProxyPort = proxy.port();
+            CAppConfig::instance().defaultproxy.nProxyType = 2;
+            CAppConfig::publishProxy();
+        }
+        if (directTls) {
+            server.fake.setDirectTls(true);
+            server.fake.sendFeatures(mechanisms({ "PLAIN" }));
+        } else {
+            server.startTls(mechanisms({ "PLAIN" }));
+        }
+        scriptPlainLogin(server.fake);
+        JabSecurity security;
+        security.directTls = directTls;
+        security.trustedCertificate = trusted;
+        security.acceptOnce = once;
+        Client client(security);
+        client.login(server.fake.port());
+        QVERIFY2(client.waitForLogin(),
+            qPrintable(client.errors.isEmpty() ? server.fake.failures().join('\n') : client.errors.first().text));
+        QTRY_VERIFY(server.fake.scriptDone());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+        QVERIFY(client.protocol.isEncrypted());
+        QCOMPARE(client.protocol.certificate().sha256, fingerprint(certificate.toLatin1().constData()));
+        QCOMPARE(client.protocol.resource(), QStringLiteral("TLM-42"));
+        QVERIFY(secretInTheClear(server.fake).isEmpty());
+        if (throughProxy)
+            QCOMPARE(proxy.connectionCount(), 1);
+        CAppConfig::instance().defaultproxy = CProxySettings();
+        CAppConfig::publishProxy();
+    }
+
+    // A server with nothing but the legacy login is still signed on to; over
+    // TLS it is given the password, which a server that keeps passwords
+    // hashed needs.
+    void legacyLoginInsideTls()
+    {
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.startTls("<auth xmlns='http://jabber.org/features/iq-auth'/>");
+        server.fake.expectXml(QStringLiteral("<iq type='set' id='*'><query xmlns='jabber:iq:auth'>"
+                                             "<username>alice</username><password>s3cret-pw</password>"
+                                             "<resource>TLM</resource></query></iq>"));
+        server.fake.send("<iq type='result' id='{id}'/>");
+        server.fake.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+        server.fake.expect(QStringLiteral("presence"));
+        Client client;
+        client.login(server.fake.port());
+        QVERIFY(client.waitForLogin());
+        QTRY_VERIFY(server.fake.scriptDone());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+        QVERIFY(secretInTheClear(server.fake).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCProtocolSecurity)
+#include "tst_cprotocol_security.moc"
