@@ -12,8 +12,8 @@
 class BenchServer
 {
 public:
-    explicit BenchServer(const QString &stateDir)
-        : peer(ProsodyPeer::startOwn(stateDir))
+    explicit BenchServer(const QString &stateDir, ProsodyPeer::Setup setup = ProsodyPeer::Setup::Default)
+        : peer(ProsodyPeer::startOwn(stateDir, setup))
         , m_dir(stateDir)
     {
     }

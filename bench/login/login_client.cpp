@@ -53,6 +53,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "timed out\n");
         app.exit(3);
     });
+    // The baseline logs in the old way in the clear: so does this side.
+    JabSecurity consent;
+    consent.allowUnencrypted = true;
+    protocol.setSecurity(consent);
     protocol.setServer(host, port);
     protocol.setUser(
         QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]), QString::fromLocal8Bit(argv[6]));

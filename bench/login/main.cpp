@@ -16,6 +16,7 @@
 // going first; medians and ratios are printed.
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -50,6 +51,10 @@ constexpr int SettleMs = 300;
 double clientLogin(const ProsodyPeer &peer, int expectedContacts)
 {
     CProtocol protocol;
+    // The legacy server needs the consent; a TLS one is encrypted anyway.
+    JabSecurity consent;
+    consent.allowUnencrypted = true;
+    protocol.setSecurity(consent);
     QEventLoop answers;
     new PresenceCounter(protocol.io().root(), expectedContacts, [&] { answers.quit(); });
     QEventLoop loop;
@@ -143,16 +148,23 @@ int main(int argc, char **argv)
     // client's share of a login: medians of fewer rounds wander.
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 15;
 
+    // The raw baseline speaks the old login in the clear, so the
+    // comparisons run against the legacy set-up; the same login through
+    // STARTTLS and SCRAM is measured on a server of the default set-up.
     QTemporaryDir state;
-    const BenchServer server(state.path());
+    const BenchServer server(state.path(), ProsodyPeer::Setup::LegacyNoTls);
     const ProsodyPeer &peer = server.peer;
-    if (!peer.isValid()) {
+    QTemporaryDir tlsState;
+    const BenchServer tlsServer(tlsState.path());
+    if (!peer.isValid() || !tlsServer.peer.isValid()) {
         std::fprintf(stderr, "could not start prosody\n");
         return 1;
     }
     Endpoints::setOverride(Endpoints::Key::HomeDomain, peer.domain);
-    if (!server.addAccount(User, Password, contacts))
+    if (!server.addAccount(User, Password, contacts) || !tlsServer.addAccount(User, Password, contacts))
         return 1;
+    if (qEnvironmentVariableIsEmpty("TLM_CA_FILE"))
+        qputenv("TLM_CA_FILE", QFile::encodeName(tlsServer.peer.certs + QStringLiteral("/ca.pem")));
 
     const RawAccount account { peer.domain, peer.port, peer.domain, User, Password, Resource };
     RawTimes warm;
@@ -160,7 +172,7 @@ int main(int argc, char **argv)
     if (clientLogin(peer, contacts) < 0 || !rawLogin(account, contacts, warm)
         || !complete(runProgram(QStringLiteral("bench_login_client"), peer, contacts)))
         return 1;
-    QList<double> client, raw;
+    QList<double> client, raw, clientTls;
     QList<double> startClient, startRaw, peakClient, peakRaw, cpuClient, cpuRaw, presClient, presRaw;
     for (int i = 0; i < rounds; ++i) {
         const double c = clientLogin(peer, contacts);
@@ -169,6 +181,11 @@ int main(int argc, char **argv)
             return 1;
         client.append(c);
         raw.append(r.loginMs);
+        QThread::msleep(SettleMs);
+        const double secured = clientLogin(tlsServer.peer, contacts);
+        if (secured < 0)
+            return 1;
+        clientTls.append(secured);
         // The sides take turns at going first, and each starts once the
         // server has finished the logout before it (a logout sends the
         // account's unavailable presence to every contact).
@@ -199,5 +216,8 @@ int main(int argc, char **argv)
     printRow("small program: peak resident memory", peakClient, peakRaw, "MB", "client <= 20 MB");
     printRow("small program: CPU time", cpuClient, cpuRaw, "ms", "");
     printRow("initial presence to its answers processed", presClient, presRaw, "ms", "ratio <= 1.25");
+    std::printf("\n");
+    printHead("TLS + SCRAM", "legacy, clear");
+    printRow("whole login of the client, in this process", clientTls, client, "ms", "");
     return 0;
 }

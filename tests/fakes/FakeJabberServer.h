@@ -48,7 +48,8 @@ class PacedWriter;
 //     server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
 //
 // Whatever the client says in its header, the fake answers with its own
-// (the client's version attribute changes nothing).
+// (the client's version attribute changes nothing). A restart is answered
+// with a new header unless the mode is NoHeader.
 class FakeJabberServer : public QObject
 {
     Q_OBJECT
@@ -80,8 +81,8 @@ public:
     // The header carries version='VERSION' (none when empty, the default).
     void setStreamVersion(const QByteArray &version = QByteArrayLiteral("1.0"));
 
-    // TLS. The certificate (PEM, the chain's first certificate first) and
-    // its key that the server presents; false when they cannot be read.
+    // TLS. The certificate chain (PEM, the server's own first) and its key
+    // that the server presents; false when they cannot be read.
     bool setCertificate(const QString &pemPath, const QString &keyPath);
     // Encrypts every connection from its first byte, before any XML.
     void setDirectTls(bool on);
