@@ -20,6 +20,8 @@
 #include "dialogs/CPPUser.h"
 #include "shell/PreStartCheck.h"
 #include "jabber/types/Sha1.h"
+#include <QSslCertificate>
+#include "Common/ProfileFolders.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
@@ -283,6 +285,39 @@ private slots:
 
     // A refused password is asked for again and the sign-on retried with
     // the new one; a cancelled question leaves the next Online asking.
+    // A certificate the system does not vouch for stops the sign-on before
+    // any login and is shown; "Always trust this certificate" keeps its
+    // fingerprint in the profile and signs on again.
+    void untrustedCertificateIsAskedAbout()
+    {
+        const QList<QSslCertificate> own = QSslCertificate::fromPath(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"));
+        QVERIFY(!own.isEmpty());
+        const QString fingerprint
+            = QString::fromLatin1(own.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.setStreamVersion();
+        QVERIFY(server.setCertificate(
+            QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"), QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
+        server.sendFeatures("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+        server.expect(QStringLiteral("starttls")).proceedTls();
+        m_desktop->answerButton(2);
+        auto run = start(server, [](CProfile &p) { p.account.plain = false; });
+        QVERIFY(run);
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 2, 10000);
+        const QList<FakeDesktop::Call> calls = m_desktop->takeCalls();
+        QVERIFY(!calls.isEmpty());
+        QVERIFY2(calls.first().buttons.contains(QStringLiteral("Always trust this certificate")),
+            qPrintable(callTexts(calls)));
+        QVERIFY2(calls.first().text.contains(fingerprint.left(23)), qPrintable(callTexts(calls)));
+        QCOMPARE(run->layer->profile().account.trustedCert, fingerprint);
+        CProfile saved;
+        QVERIFY(saved.load(profileFilePath(QStringLiteral("tester"))));
+        QCOMPARE(saved.account.trustedCert, fingerprint);
+        for (const QDomElement &stanza : server.stanzas())
+            QCOMPARE(stanza.tagName(), QStringLiteral("starttls"));
+    }
+
     void refusedPasswordAskedAgain()
     {
         FakeJabberServer server;
