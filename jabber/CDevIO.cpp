@@ -15,10 +15,20 @@ namespace
 // Secrets never reach the log readable, and a fixed-length mask does not
 // tell their length either. Empty elements (a form asking for a password)
 // are left as they are.
-void maskSecrets(QDomElement element)
+bool isSecretElement(const QDomElement &element)
 {
     const QString tag = element.tagName();
-    if ((tag == QLatin1String("password") || tag == QLatin1String("digest")) && element.hasChildNodes()) {
+    if (tag == QLatin1String("password") || tag == QLatin1String("digest"))
+        return true;
+    // A SASL login's payloads: PLAIN's carries the password itself, SCRAM's
+    // the proof a guesser could test passwords against.
+    return (tag == QLatin1String("auth") || tag == QLatin1String("response"))
+        && element.attribute(QStringLiteral("xmlns")) == QLatin1String("urn:ietf:params:xml:ns:xmpp-sasl");
+}
+
+void maskSecrets(QDomElement element)
+{
+    if (isSecretElement(element) && element.hasChildNodes()) {
         while (element.hasChildNodes())
             element.removeChild(element.firstChild());
         element.appendChild(element.ownerDocument().createTextNode(QStringLiteral("********")));

@@ -169,7 +169,8 @@ CertificateInfo describeCertificate(
     info.issuer = names(certificate.issuerInfo(QSslCertificate::CommonName));
     const QString organisation = names(certificate.issuerInfo(QSslCertificate::Organization));
     if (!organisation.isEmpty())
-        info.issuer = info.issuer.isEmpty() ? organisation : QStringLiteral("%1 (%2)").arg(info.issuer, organisation);
+        info.issuer
+            = info.issuer.isEmpty() ? organisation : QStringLiteral("%1 (%2)").arg(info.issuer, organisation);
     info.validFrom = certificate.effectiveDate();
     info.validTo = certificate.expiryDate();
     info.sha256 = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
@@ -325,7 +326,8 @@ void CJStream::restart()
 void CJStream::sock_encrypted()
 {
     m_certificate = describeCertificate(m_socket->peerCertificate(), {}, m_host);
-    debugLog(DebugXml, QStringLiteral("CJStream: encrypted; the server's certificate is %1\n").arg(m_certificate.sha256));
+    debugLog(DebugXml,
+        QStringLiteral("CJStream: encrypted; the server's certificate is %1\n").arg(m_certificate.sha256));
     // A new stream inside the encryption: nothing from before counts.
     openStream();
     readInput();
@@ -342,7 +344,8 @@ void CJStream::sock_sslErrors(const QList<QSslError> &errors)
         return;
     }
     debugLog(DebugXml,
-        QStringLiteral("CJStream: certificate refused: %1\n").arg(m_certificate.problems.join(QLatin1Char(' '))));
+        QStringLiteral("CJStream: certificate refused: %1\n")
+            .arg(m_certificate.problems.join(QLatin1Char(' '))));
     m_certificateRefused = true;
 }
 
@@ -362,8 +365,10 @@ bool CJStream::negotiate(const QDomElement &element)
         }
         m_features = element;
         QDomElement starttls;
-        for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-            if (child.tagName() == QLatin1String("starttls") && child.attribute(QStringLiteral("xmlns")) == TlsNamespace)
+        for (QDomElement child = element.firstChildElement(); !child.isNull();
+             child = child.nextSiblingElement()) {
+            if (child.tagName() == QLatin1String("starttls")
+                && child.attribute(QStringLiteral("xmlns")) == TlsNamespace)
                 starttls = child;
         }
         if (!starttls.isNull() && !isEncrypted() && !m_restarting) {
@@ -377,7 +382,8 @@ bool CJStream::negotiate(const QDomElement &element)
         return true;
     }
     case Negotiation::AwaitingProceed:
-        if (element.tagName() == QLatin1String("proceed") && element.attribute(QStringLiteral("xmlns")) == TlsNamespace) {
+        if (element.tagName() == QLatin1String("proceed")
+            && element.attribute(QStringLiteral("xmlns")) == TlsNamespace) {
             // The parser goes once this chunk is parsed (see feed).
             m_negotiation = Negotiation::Handshaking;
             return true;

@@ -374,7 +374,8 @@ void CProtocol::streamError(int code)
         break;
     case CJStream::ErrTlsRequired:
         m_error = { JabError::ConnectFailed,
-            tr("The server offers no encrypted connection, and signing on without encryption is not allowed for "
+            tr("The server offers no encrypted connection, and signing on without encryption is not allowed "
+               "for "
                "this account. Nothing was sent.") };
         break;
     case CJStream::ErrTlsDowngrade:
@@ -383,11 +384,13 @@ void CProtocol::streamError(int code)
                "interfering with the connection. Nothing was sent.") };
         break;
     case CJStream::ErrTlsFailed:
-        m_error = { JabError::ConnectFailed, tr("The encrypted connection to the server could not be set up") };
+        m_error
+            = { JabError::ConnectFailed, tr("The encrypted connection to the server could not be set up") };
         break;
     case CJStream::ErrCertificate:
         m_error = { JabError::ConnectFailed,
-            tr("The server's certificate is not trusted. %1").arg(m_stream.certificate().problems.join(QLatin1Char(' '))),
+            tr("The server's certificate is not trusted. %1")
+                .arg(m_stream.certificate().problems.join(QLatin1Char(' '))),
             m_stream.certificate() };
         break;
     default:

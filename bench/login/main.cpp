@@ -16,9 +16,9 @@
 // going first; medians and ratios are printed.
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>

@@ -12,7 +12,8 @@ const QLatin1String LegacyAuthFeature("http://jabber.org/features/iq-auth");
 
 QDomElement childIn(const QDomElement &parent, const QString &name, const QString &ns)
 {
-    for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    for (QDomElement child = parent.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
         if (child.tagName() == name && child.attribute(QStringLiteral("xmlns")) == ns)
             return child;
     }
@@ -38,7 +39,8 @@ QString failureText(const QDomElement &failure)
 {
     QString condition;
     QString text;
-    for (QDomElement child = failure.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    for (QDomElement child = failure.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
         if (child.tagName() == QLatin1String("text"))
             text = elementContent(child);
         else if (condition.isEmpty())
@@ -77,8 +79,8 @@ bool needsSession(const QDomElement &features)
     return !session.isNull() && session.firstChildElement(QStringLiteral("optional")).isNull();
 }
 
-CJTaskSasl::CJTaskSasl(
-    CJTask *parent, const QDomElement &mechanisms, bool encrypted, const QString &user, const QString &password)
+CJTaskSasl::CJTaskSasl(CJTask *parent, const QDomElement &mechanisms, bool encrypted, const QString &user,
+    const QString &password)
     : CJTask(parent)
 {
     QStringList offered;
@@ -107,7 +109,8 @@ void CJTaskSasl::sendElement(const QString &name, const QByteArray &payload)
     element.setAttribute(QStringLiteral("xmlns"), SaslNamespace);
     if (name == QLatin1String("auth"))
         element.setAttribute(QStringLiteral("mechanism"), m_mechanism);
-    element.appendChild(doc().createTextNode(payload.isEmpty() ? QStringLiteral("=") : QString::fromLatin1(payload.toBase64())));
+    element.appendChild(doc().createTextNode(
+        payload.isEmpty() ? QStringLiteral("=") : QString::fromLatin1(payload.toBase64())));
     send(element);
 }
 
@@ -229,7 +232,8 @@ bool CJTaskBind::take(const QDomElement &stanza)
         return true;
     }
     if (!m_sessionSent) {
-        m_jid = elementContent(childIn(stanza, QStringLiteral("bind"), BindNamespace).firstChildElement(QStringLiteral("jid")));
+        m_jid = elementContent(
+            childIn(stanza, QStringLiteral("bind"), BindNamespace).firstChildElement(QStringLiteral("jid")));
         if (m_needsSession) {
             m_sessionSent = true;
             QDomElement iq = newIqElement(doc(), QStringLiteral("set"), QString(), id());

@@ -25,8 +25,8 @@ public:
     };
 
     // mechanisms: the <mechanisms/> element of the stream's features.
-    CJTaskSasl(
-        CJTask *parent, const QDomElement &mechanisms, bool encrypted, const QString &user, const QString &password);
+    CJTaskSasl(CJTask *parent, const QDomElement &mechanisms, bool encrypted, const QString &user,
+        const QString &password);
 
     // The mechanism chosen; empty when none of those offered may be used.
     const QString &mechanism() const { return m_mechanism; }

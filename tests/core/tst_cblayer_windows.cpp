@@ -8,6 +8,7 @@
 
 #include "Common/CMsgHistory.h"
 #include "Common/CredentialStore.h"
+#include "Common/ProfileFolders.h"
 #include "Common/config/Endpoints.h"
 #include "chat/CDlgEnumChatGroups.h"
 #include "chat/CDlgNewChat.h"
@@ -18,14 +19,13 @@
 #include "dialogs/CDlgSettings.h"
 #include "dialogs/CPPPrivacy.h"
 #include "dialogs/CPPUser.h"
-#include "shell/PreStartCheck.h"
 #include "jabber/types/Sha1.h"
-#include <QSslCertificate>
-#include "Common/ProfileFolders.h"
+#include "shell/PreStartCheck.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/skin/DefaultSkin.h"
+#include <QSslCertificate>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -290,15 +290,16 @@ private slots:
     // fingerprint in the profile and signs on again.
     void untrustedCertificateIsAskedAbout()
     {
-        const QList<QSslCertificate> own = QSslCertificate::fromPath(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"));
+        const QList<QSslCertificate> own
+            = QSslCertificate::fromPath(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"));
         QVERIFY(!own.isEmpty());
         const QString fingerprint
             = QString::fromLatin1(own.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
         FakeJabberServer server;
         QVERIFY(server.listen());
         server.setStreamVersion();
-        QVERIFY(server.setCertificate(
-            QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"), QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
+        QVERIFY(server.setCertificate(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"),
+            QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
         server.sendFeatures("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
         server.expect(QStringLiteral("starttls")).proceedTls();
         m_desktop->answerButton(2);
@@ -327,8 +328,9 @@ private slots:
         server.expect(QStringLiteral("iq"), [](const QDomElement &iq) {
             // Unencrypted, the typed password travels only as its digest.
             const QString digest = iq.elementsByTagName(QStringLiteral("digest")).item(0).toElement().text();
-            return digest == sha1Hex(QStringLiteral("fake-stream-idright")) ? QString()
-                                                                             : QStringLiteral("digest ") + digest;
+            return digest == sha1Hex(QStringLiteral("fake-stream-idright"))
+                ? QString()
+                : QStringLiteral("digest ") + digest;
         });
         m_desktop->answerButton(0);
         m_desktop->answerText(QStringLiteral("right"));

@@ -12,8 +12,8 @@
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/jabber/LogCapture.h"
-#include "tests/jabber/ProtocolRecorder.h"
 #include "tests/jabber/PlainServer.h"
+#include "tests/jabber/ProtocolRecorder.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include "jabber/CProtocol.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/jabber/LogCapture.h"
-#include "tests/jabber/ProtocolRecorder.h"
 #include "tests/jabber/PlainServer.h"
+#include "tests/jabber/ProtocolRecorder.h"
 
 namespace
 {

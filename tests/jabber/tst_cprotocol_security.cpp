@@ -6,11 +6,12 @@
 #include <QSslCertificate>
 #include <QtTest>
 
-#include "Common/base/ProxyPublication.h"
 #include "Common/CAppConfig.h"
+#include "Common/base/ProxyPublication.h"
 #include "jabber/CProtocol.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FakeSocksProxy.h"
+#include "tests/jabber/LogCapture.h"
 
 namespace
 {
@@ -24,7 +25,8 @@ QString cert(const char *name)
 
 QString fingerprint(const char *name)
 {
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(cert(name) + QStringLiteral(".pem"));
+    const QList<QSslCertificate> certificates
+        = QSslCertificate::fromPath(cert(name) + QStringLiteral(".pem"));
     return certificates.isEmpty()
         ? QString()
         : QString::fromLatin1(certificates.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
@@ -46,7 +48,8 @@ struct Server {
     explicit Server(const char *certificate = "localhost")
     {
         fake.setStreamVersion();
-        fake.setCertificate(cert(certificate) + QStringLiteral(".pem"), cert(certificate) + QStringLiteral(".key"));
+        fake.setCertificate(
+            cert(certificate) + QStringLiteral(".pem"), cert(certificate) + QStringLiteral(".key"));
     }
     // STARTTLS offered and taken, then these features inside.
     void startTls(const QByteArray &inner)
@@ -73,8 +76,14 @@ struct Client {
         protocol.setUser(QStringLiteral("alice"), Password, QStringLiteral("TLM"));
         protocol.login(MSTATUS::Online, QString(), 1, false);
     }
-    bool waitForError() { return QTest::qWaitFor([this] { return !errors.isEmpty(); }, 10000); }
-    bool waitForLogin() { return QTest::qWaitFor([this] { return protocol.isLoggedIn(); }, 10000); }
+    bool waitForError()
+    {
+        return QTest::qWaitFor([this] { return !errors.isEmpty(); }, 10000);
+    }
+    bool waitForLogin()
+    {
+        return QTest::qWaitFor([this] { return protocol.isLoggedIn(); }, 10000);
+    }
 };
 
 // The bytes the client sent in the clear hold no form of the password.
@@ -82,8 +91,8 @@ QString secretInTheClear(const FakeJabberServer &server)
 {
     const QByteArray plain = server.allReceivedPlainBytes();
     for (const QByteArray &form :
-        { Password.toUtf8(), Password.toUtf8().toBase64(), QByteArray("\0alice\0", 7).toBase64(), QByteArray("<auth"),
-            QByteArray("<digest"), QByteArray("<password") }) {
+        { Password.toUtf8(), Password.toUtf8().toBase64(), QByteArray("\0alice\0", 7).toBase64(),
+            QByteArray("<auth"), QByteArray("<digest"), QByteArray("<password") }) {
         if (plain.contains(form))
             return QStringLiteral("sent in the clear: %1").arg(QString::fromLatin1(form));
     }
@@ -98,8 +107,9 @@ void scriptPlainLogin(FakeJabberServer &server)
         if (auth.attribute(QStringLiteral("mechanism")) != QLatin1String("PLAIN"))
             return QStringLiteral("mechanism %1").arg(auth.attribute(QStringLiteral("mechanism")));
         const QByteArray expected = QByteArray("\0alice\0", 7) + Password.toUtf8();
-        return QByteArray::fromBase64(auth.text().toLatin1()) == expected ? QString()
-                                                                           : QStringLiteral("payload %1").arg(auth.text());
+        return QByteArray::fromBase64(auth.text().toLatin1()) == expected
+            ? QString()
+            : QStringLiteral("payload %1").arg(auth.text());
     });
     server.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
     server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
@@ -111,7 +121,8 @@ void scriptPlainLogin(FakeJabberServer &server)
     server.expectXml(
         QStringLiteral("<iq type='set' id='*'><session xmlns='urn:ietf:params:xml:ns:xmpp-session'/></iq>"));
     server.send("<iq type='result' id='{id}'/>");
-    server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+    server.expect(QStringLiteral("iq"))
+        .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
     server.expect(QStringLiteral("presence"));
 }
 
@@ -145,15 +156,16 @@ private slots:
                                      << "not issued by an authority this computer trusts" << true;
         QTest::newRow("wrong host") << "wronghost" << QString() << true << false << false << scram << 0
                                     << "issued for another server, not for 127.0.0.1" << true;
-        QTest::newRow("pinned certificate changed") << "selfsigned2" << fingerprint("selfsigned") << true << false
-                                                    << false << scram << 0 << "not issued by an authority" << true;
-        QTest::newRow("no encryption, no consent") << "localhost" << QString() << false << false << false << scram
-                                                   << 0 << "offers no encrypted connection" << false;
+        QTest::newRow("pinned certificate changed")
+            << "selfsigned2" << fingerprint("selfsigned") << true << false << false << scram << 0
+            << "not issued by an authority" << true;
+        QTest::newRow("no encryption, no consent") << "localhost" << QString() << false << false << false
+                                                   << scram << 0 << "offers no encrypted connection" << false;
         QTest::newRow("STARTTLS stripped") << "localhost" << QString() << false << true << true << scram << 0
                                            << "no longer offers an encrypted connection" << false;
         QTest::newRow("no mechanism the client has")
-            << "localhost" << QString() << true << false << false << mechanisms({ "X-OAUTH2", "EXTERNAL" }) << 0
-            << "offers no login method this client can use" << false;
+            << "localhost" << QString() << true << false << false << mechanisms({ "X-OAUTH2", "EXTERNAL" })
+            << 0 << "offers no login method this client can use" << false;
         QTest::newRow("PLAIN only, unencrypted with consent")
             << "localhost" << QString() << false << false << true << mechanisms({ "PLAIN" }) << 0
             << "offers no login method this client can use" << false;
@@ -217,7 +229,8 @@ private slots:
         client.login(server.fake.port());
         QVERIFY(client.waitForError());
         QCOMPARE(client.errors.first().kind, int(JabError::ConnectFailed));
-        QCOMPARE(client.errors.first().text, QStringLiteral("The encrypted connection to the server could not be set up"));
+        QCOMPARE(client.errors.first().text,
+            QStringLiteral("The encrypted connection to the server could not be set up"));
         QVERIFY(secretInTheClear(server.fake).isEmpty());
     }
 
@@ -237,8 +250,10 @@ private slots:
         const QByteArray first = QByteArray::fromBase64(auth.text().toLatin1());
         QVERIFY2(first.startsWith("n,,n=alice,r="), first.constData());
         const QByteArray nonce = first.mid(first.indexOf("r=") + 2);
-        const QByteArray serverFirst = "r=" + nonce + "srv,s=" + QByteArray("salt-salt").toBase64() + ",i=4096";
-        server.fake.send("<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + serverFirst.toBase64() + "</challenge>");
+        const QByteArray serverFirst
+            = "r=" + nonce + "srv,s=" + QByteArray("salt-salt").toBase64() + ",i=4096";
+        server.fake.send(
+            "<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + serverFirst.toBase64() + "</challenge>");
         server.fake.expect(QStringLiteral("response"));
         server.fake.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
             + ("v=" + QByteArray(20, 'x').toBase64()).toBase64() + "</success>");
@@ -278,7 +293,8 @@ private slots:
         QTest::newRow("STARTTLS") << "localhost" << false << false << QString() << QString();
         QTest::newRow("STARTTLS through SOCKS5") << "localhost" << false << true << QString() << QString();
         QTest::newRow("direct TLS") << "localhost" << true << false << QString() << QString();
-        QTest::newRow("pinned self-signed") << "selfsigned" << false << false << fingerprint("selfsigned") << QString();
+        QTest::newRow("pinned self-signed")
+            << "selfsigned" << false << false << fingerprint("selfsigned") << QString();
         QTest::newRow("accepted once") << "expired" << false << false << QString() << fingerprint("expired");
     }
     void signsOn()
@@ -305,6 +321,7 @@ private slots:
             server.startTls(mechanisms({ "PLAIN" }));
         }
         scriptPlainLogin(server.fake);
+        LogCapture log;
         JabSecurity security;
         security.directTls = directTls;
         security.trustedCertificate = trusted;
@@ -312,13 +329,21 @@ private slots:
         Client client(security);
         client.login(server.fake.port());
         QVERIFY2(client.waitForLogin(),
-            qPrintable(client.errors.isEmpty() ? server.fake.failures().join('\n') : client.errors.first().text));
+            qPrintable(
+                client.errors.isEmpty() ? server.fake.failures().join('\n') : client.errors.first().text));
         QTRY_VERIFY(server.fake.scriptDone());
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
         QVERIFY(client.protocol.isEncrypted());
         QCOMPARE(client.protocol.certificate().sha256, fingerprint(certificate.toLatin1().constData()));
         QCOMPARE(client.protocol.resource(), QStringLiteral("TLM-42"));
         QVERIFY(secretInTheClear(server.fake).isEmpty());
+        // The debug log shows the login, never its payload.
+        const QString logged = log.text(DebugProtocol);
+        QVERIFY2(
+            logged.contains(QStringLiteral("xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\">********</auth>")),
+            qPrintable(logged));
+        QVERIFY(!logged.contains(
+            QString::fromLatin1((QByteArray("\0alice\0", 7) + Password.toUtf8()).toBase64())));
         if (throughProxy)
             QCOMPARE(proxy.connectionCount(), 1);
         CAppConfig::instance().defaultproxy = CProxySettings();
@@ -337,7 +362,8 @@ private slots:
                                              "<username>alice</username><password>s3cret-pw</password>"
                                              "<resource>TLM</resource></query></iq>"));
         server.fake.send("<iq type='result' id='{id}'/>");
-        server.fake.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+        server.fake.expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
         server.fake.expect(QStringLiteral("presence"));
         Client client;
         client.login(server.fake.port());

@@ -46,7 +46,8 @@ struct Client {
     {
         return QTest::qWaitFor(
             [&] {
-                return std::any_of(messages.cbegin(), messages.cend(), [&](const CJabMessage &m) { return m.body == body; });
+                return std::any_of(
+                    messages.cbegin(), messages.cend(), [&](const CJabMessage &m) { return m.body == body; });
             },
             Timeout);
     }
@@ -59,7 +60,10 @@ class TestCProtocolStock : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(SlixmppPeer::available(), "python3-slixmpp is missing for /usr/bin/python3"); }
+    void initTestCase()
+    {
+        QVERIFY2(SlixmppPeer::available(), "python3-slixmpp is missing for /usr/bin/python3");
+    }
 
     void talksToAnotherClient_data()
     {
@@ -72,7 +76,8 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, registers);
-        const StockServer server = kind == QLatin1String("prosody") ? StockServer::prosody() : StockServer::ejabberd();
+        const StockServer server
+            = kind == QLatin1String("prosody") ? StockServer::prosody() : StockServer::ejabberd();
         QVERIFY2(server.isValid(), "the stock server fixture is not running");
         Endpoints::setOverride(Endpoints::Key::HomeDomain, server.domain);
 
@@ -167,7 +172,8 @@ private slots:
         JabSecurity consent;
         consent.allowUnencrypted = true;
         Client client(consent);
-        QVERIFY2(client.login(peer.domain, peer.port, me, QStringLiteral("legacypw")), qPrintable(client.why()));
+        QVERIFY2(
+            client.login(peer.domain, peer.port, me, QStringLiteral("legacypw")), qPrintable(client.why()));
         QCOMPARE(client.protocol.isEncrypted(), tls);
         client.protocol.close(false);
         ProsodyPeer::stopOwn(dir.path());

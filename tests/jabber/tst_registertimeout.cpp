@@ -5,9 +5,9 @@
 
 #include "jabber/CProtocol.h"
 #include "shell/AccountRegisterDlg.h"
-#include "tests/jabber/PlainServer.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
+#include "tests/jabber/PlainServer.h"
 
 class TestRegisterTimeout : public QObject
 {

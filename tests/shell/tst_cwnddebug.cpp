@@ -7,8 +7,8 @@
 #include "shell/CWndDebug.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
-#include "tests/shell/ModalDriver.h"
 #include "tests/jabber/PlainServer.h"
+#include "tests/shell/ModalDriver.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
