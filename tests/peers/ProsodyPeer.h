@@ -9,6 +9,8 @@
 // without TLS.
 
 #include <QDir>
+
+#include "StateFile.h"
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -36,31 +38,15 @@ struct ProsodyPeer {
 
     static ProsodyPeer fromState(const QString &stateDir = QStringLiteral(TLM_PROSODY_STATE))
     {
+        const QHash<QString, QString> state = readStateFile(stateDir + QStringLiteral("/prosody.env"));
         ProsodyPeer peer;
-        QFile f(stateDir + QStringLiteral("/prosody.env"));
-        if (!f.open(QIODevice::ReadOnly))
-            return peer;
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            const int eq = line.indexOf(QLatin1Char('='));
-            if (eq < 0)
-                continue;
-            const QString key = line.left(eq), value = line.mid(eq + 1);
-            if (key == QLatin1String("PORT"))
-                peer.port = value.toUShort();
-            else if (key == QLatin1String("DOMAIN"))
-                peer.domain = value;
-            else if (key == QLatin1String("DIR"))
-                peer.dir = value;
-            else if (key == QLatin1String("PID"))
-                peer.pid = value.toLongLong();
-            else if (key == QLatin1String("CONFIG"))
-                peer.config = value;
-            else if (key == QLatin1String("CERTS"))
-                peer.certs = value;
-            else if (key == QLatin1String("TLS"))
-                peer.tls = value != QLatin1String("0");
-        }
+        peer.port = state.value(QStringLiteral("PORT")).toUShort();
+        peer.domain = state.value(QStringLiteral("DOMAIN"));
+        peer.dir = state.value(QStringLiteral("DIR"));
+        peer.pid = state.value(QStringLiteral("PID")).toLongLong();
+        peer.config = state.value(QStringLiteral("CONFIG"));
+        peer.certs = state.value(QStringLiteral("CERTS"));
+        peer.tls = state.value(QStringLiteral("TLS")) != QLatin1String("0");
         return peer;
     }
 

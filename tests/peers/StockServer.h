@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StateFile.h"
+
 // The run's Jabber servers as Debian ships them (tests/peers/stock): Prosody
 // and ejabberd with their packaged configs, changed only to live on
 // loopback in a folder of their own with the test authority's certificate.
@@ -38,33 +40,18 @@ struct StockServer {
 
     static StockServer fromState(const QString &stateDir)
     {
+        const QHash<QString, QString> state = readStateFile(stateDir + QStringLiteral("/stock.env"));
         StockServer server;
-        QFile f(stateDir + QStringLiteral("/stock.env"));
-        if (!f.open(QIODevice::ReadOnly))
-            return server;
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            const int eq = line.indexOf(QLatin1Char('='));
-            if (eq < 0)
-                continue;
-            const QString key = line.left(eq), value = line.mid(eq + 1);
-            if (key == QLatin1String("KIND"))
-                server.kind = value == QLatin1String("ejabberd") ? Kind::Ejabberd
-                    : value == QLatin1String("prosody")          ? Kind::Prosody
-                                                                 : Kind::None;
-            else if (key == QLatin1String("PORT"))
-                server.port = value.toUShort();
-            else if (key == QLatin1String("DOMAIN"))
-                server.domain = value;
-            else if (key == QLatin1String("DIR"))
-                server.dir = value;
-            else if (key == QLatin1String("PID"))
-                server.pid = value.toLongLong();
-            else if (key == QLatin1String("CA"))
-                server.ca = value;
-            else if (key == QLatin1String("CONFIG"))
-                server.config = value;
-        }
+        const QString kind = state.value(QStringLiteral("KIND"));
+        server.kind = kind == QLatin1String("ejabberd") ? Kind::Ejabberd
+            : kind == QLatin1String("prosody")          ? Kind::Prosody
+                                                        : Kind::None;
+        server.port = state.value(QStringLiteral("PORT")).toUShort();
+        server.domain = state.value(QStringLiteral("DOMAIN"));
+        server.dir = state.value(QStringLiteral("DIR"));
+        server.pid = state.value(QStringLiteral("PID")).toLongLong();
+        server.ca = state.value(QStringLiteral("CA"));
+        server.config = state.value(QStringLiteral("CONFIG"));
         return server;
     }
 
