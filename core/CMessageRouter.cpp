@@ -181,7 +181,7 @@ std::optional<CMessage> CMessageRouter::roomInvitation(const CJabMessage &messag
     }
     invitation.type = CMessage::Invitation;
     invitation.plainText = true;
-    invitation.text = tr("%1 invites you to the chat room %2.").arg(who, message.inviteRoom);
+    invitation.text = tr("%1 invites you to the chat room %2").arg(who, message.inviteRoom);
     if (!message.inviteReason.isEmpty())
         invitation.text += QLatin1Char('\n') + tr("Reason: %1").arg(message.inviteReason);
     invitation.text += QLatin1Char('\n')

@@ -23,6 +23,7 @@
 #include "core/CTypingNotices.h"
 #include "jabber/tasks/CJTaskPushMessage.h"
 #include "shell/PreStartCheck.h"
+#include "tests/chat/Screenshots.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -198,38 +199,12 @@ private slots:
 
     void talkWithAnotherClient()
     {
-        const QString me = ProsodyPeer::uniqueUser(QStringLiteral("tl")).toLower();
-        const QString other = ProsodyPeer::uniqueUser(QStringLiteral("sx")).toLower();
-        const QString myJid = me + QLatin1Char('@') + m_server.domain;
-        const QString otherJid = other + QLatin1Char('@') + m_server.domain;
-        QVERIFY(m_server.registerUser(me, QStringLiteral("pw-me")));
-        QVERIFY(m_server.registerUser(other, QStringLiteral("pw-other")));
-        QVERIFY(m_server.writeRoster(
-            me, { { otherJid, QStringLiteral("Sam"), QStringLiteral("Friends") } }, "both"));
-        QVERIFY(m_server.writeRoster(
-            other, { { myJid, QStringLiteral("Tess"), QStringLiteral("Friends") } }, "both"));
-
-        SlixmppPeer peer;
-        QVERIFY2(peer.start(otherJid, QStringLiteral("pw-other"), m_server.port), qPrintable(peer.errors()));
-
-        const bool made = ControllerRun::makeProfile(me, [&](CProfile &p) {
-            p.account.host = m_server.domain;
-            p.account.port = m_server.port;
-            p.account.password = QStringLiteral("pw-me");
-            p.account.priority = 1;
-            p.account.log = true;
-            p.options.bPopupMsgs = false;
-            p.options.bEnableSendChatStatus = true;
-        });
-        QVERIFY(made);
-        ControllerRun run(me, QString(), true);
-        QVERIFY(run.layer->init());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            run.record(otherJid) && run.record(otherJid)->status == MSTATUS::Online, ServerTimeout);
-
-        ChatDlg *window = run.layer->openChatWindow(otherJid, nullptr);
-        QVERIFY(window);
-        window->show();
+        Conversation c(m_server, { QStringLiteral("desk") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &peer = *c.peers.at(0);
+        ChatDlg *window = c.window;
+        const QString &myJid = c.myJid;
+        const QString &otherJid = c.otherJid;
 
         // A line with a colour, a font, an emoticon and what looks like markup.
         const QString typed = QStringLiteral("2 < 3 & <b>x</b> &amp; \"q\"\n  indented ");
@@ -430,6 +405,8 @@ private slots:
             }
         }
         QVERIFY(green);
+        c.window->grab().save(
+            QDir(screenshotFolder()).filePath(QStringLiteral("chat-markup-cannot-lie.png")));
 
         // Filed as shown: the history browser and the event reader show the
         // own-markup form as text.
@@ -444,6 +421,10 @@ private slots:
                 row = view->row(i);
         }
         QVERIFY(row);
+        browser->resize(620, 320);
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser));
+        browser->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("history-plain-text.png")));
         QVERIFY(row->message().plainText);
         QVERIFY2(row->content().contains(QLatin1String("&lt;font")), qPrintable(row->content()));
         const QString reader = CDlgEvent::eventText(row->message());
@@ -488,6 +469,7 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("Sam: https://files.example/bare.pdf")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("open invoicefdp.exe now")), qPrintable(log));
         QVERIFY(!log.contains(rlo));
+        c.window->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("chat-every-message.png")));
         QTRY_VERIFY_WITH_TIMEOUT(c.run->record(c.otherJid)
                 && c.run->record(c.otherJid)->statusMessage.contains(QLatin1String("olleh")),
             ServerTimeout);
@@ -572,6 +554,11 @@ private slots:
             qPrintable(mediated->msg.text));
         QVERIFY2(direct->msg.text.contains(c.otherJid) && direct->msg.text.contains(QLatin1String("Talk")),
             qPrintable(direct->msg.text));
+        auto reader = std::make_unique<CDlgEvent>(c.run->record(c.otherJid), MSTATUS::Online, false, false);
+        reader->updateEvent(mediated->msg);
+        reader->show();
+        QVERIFY(QTest::qWaitForWindowExposed(reader.get()));
+        reader->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("event-room-invitation.png")));
     }
 };
 

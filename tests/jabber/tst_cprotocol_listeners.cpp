@@ -5,6 +5,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <optional>
+
 #include "Common/CAppConfig.h"
 #include "Common/base/Clock.h"
 #include "Common/base/SystemFacts.h"
@@ -15,6 +17,22 @@
 #include "jabber/tasks/CJTaskSendFile.h"
 #include "jabber/tasks/CJTaskServInfo.h"
 #include "tests/jabber/TaskTestRoot.h"
+
+namespace
+{
+
+// The one message the listener reports for a stanza, or none.
+std::optional<CJabMessage> reported(const QString &stanza)
+{
+    TaskTestRoot t;
+    auto *listener = new CJTaskPushMessage(t.root());
+    QSignalSpy spy(listener, &CJTaskPushMessage::message);
+    if (!t.io().dispatch(t.parseStanza(stanza)) || spy.size() != 1)
+        return std::nullopt;
+    return spy.at(0).at(0).value<CJabMessage>();
+}
+
+} // namespace
 
 class TestListeners : public QObject
 {
@@ -472,14 +490,10 @@ private slots:
     {
         QFETCH(QString, stanza);
         QFETCH(QString, markup);
-        TaskTestRoot t;
-        auto *listener = new CJTaskPushMessage(t.root());
-        QSignalSpy spy(listener, &CJTaskPushMessage::message);
-        QVERIFY(t.io().dispatch(t.parseStanza(stanza)));
-        QCOMPARE(spy.size(), 1);
-        const auto m = spy.at(0).at(0).value<CJabMessage>();
-        QCOMPARE(m.markup, markup);
-        QVERIFY(!m.body.contains(QLatin1String("font")));
+        const std::optional<CJabMessage> m = reported(stanza);
+        QVERIFY(m);
+        QCOMPARE(m->markup, markup);
+        QVERIFY(!m->body.contains(QLatin1String("font")));
     }
 
     // What has nothing to show and no notice to give is left to other tasks;
@@ -569,17 +583,13 @@ private slots:
         QFETCH(QString, room);
         QFETCH(QString, inviter);
         QFETCH(QString, reason);
-        TaskTestRoot t;
-        auto *listener = new CJTaskPushMessage(t.root());
-        QSignalSpy spy(listener, &CJTaskPushMessage::message);
-        QVERIFY(t.io().dispatch(t.parseStanza(stanza)));
-        QCOMPARE(spy.size(), 1);
-        const auto m = spy.at(0).at(0).value<CJabMessage>();
-        QCOMPARE(int(m.chatState), state);
-        QCOMPARE(m.body, body);
-        QCOMPARE(m.inviteRoom, room);
-        QCOMPARE(m.inviter, inviter);
-        QCOMPARE(m.inviteReason, reason);
+        const std::optional<CJabMessage> m = reported(stanza);
+        QVERIFY(m);
+        QCOMPARE(int(m->chatState), state);
+        QCOMPARE(m->body, body);
+        QCOMPARE(m->inviteRoom, room);
+        QCOMPARE(m->inviter, inviter);
+        QCOMPARE(m->inviteReason, reason);
     }
 
     void fileOfferAndInvite()
