@@ -46,6 +46,11 @@ public:
     int nickColor = 0; // 0xRRGGBB; 0 is the window's default colour
     // Only the history writer reads it; it is kept as the letter "U".
     bool marked = false;
+    // The text is another client's plain text and is shown as written, even
+    // where it reads exactly like this client's markup; kept in the history
+    // as the letter "P". When false, a text in this client's markup form is
+    // shown formatted, as lines always were.
+    bool plainText = false;
 
     // Empties the text once a pending outgoing message has been handed on;
     // addresses, subject and attachment stay.

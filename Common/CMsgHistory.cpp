@@ -18,6 +18,9 @@ const char *const CodePage = "windows-1251";
 // Flag 1 of a line: "N" for text in the code page, "8" for UTF-8 text.
 constexpr char NativeTextFlag = 'N';
 constexpr char Utf8TextFlag = '8';
+// Flag 4: "P" for another client's plain text that is shown as written;
+// "-" leaves the text to be shown by its form.
+constexpr char PlainTextFlag = 'P';
 
 bool isAscii(const char *data, qsizetype size)
 {
@@ -317,7 +320,9 @@ bool CMsgHistory::writeEntry(const CMessage &m)
     head += QLatin1Char(lossless ? NativeTextFlag : Utf8TextFlag);
     head += mask ? hexDigitChar(mask) : QLatin1Char('-');
     head += m.marked ? QLatin1Char('U') : QLatin1Char('-');
-    head += QLatin1Char('-');
+    // Readers that know no fourth flag pass over it; to them the line reads
+    // as it always did.
+    head += m.plainText ? QLatin1Char(PlainTextFlag) : QLatin1Char('-');
     head += QLatin1Char('|');
 
     if (debugSink()) {
@@ -413,6 +418,7 @@ std::unique_ptr<CMessage> CMsgHistory::parseLine(const QByteArray &line) const
     else
         m->text = unescapeHistoryText(QString::fromUtf8(text.data(), text.size()));
     m->marked = flags.size() > 2 && flags.at(2) == 'U';
+    m->plainText = flags.size() > 3 && flags.at(3) == PlainTextFlag;
     m->delayed = true;
     m->nickColor = 0;
     return m;

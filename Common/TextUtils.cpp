@@ -29,6 +29,8 @@ bool isBlank(QChar c)
 
 void appendEntity(QString &out, QChar c)
 {
+    if (isBidiControl(c))
+        return;
     switch (c.unicode()) {
     case '<':
         out += QLatin1String("&lt;");
@@ -82,9 +84,9 @@ QString makeCaption(const QString &text)
 QString displayName(const QString &jid, const QString &nick)
 {
     if (!nick.isEmpty())
-        return nick;
+        return withoutBidiControls(nick);
     const int at = jid.indexOf(QLatin1Char('@'));
-    return at < 0 ? jid : jid.left(at);
+    return withoutBidiControls(at < 0 ? jid : jid.left(at));
 }
 
 QString stripParagraphTags(const QString &text)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "Common/base/BidiControls.h"
+
 // Conversions between plain and rich text, link markup, captions and a few
 // string helpers. All are pure functions of their arguments.
 
@@ -15,11 +17,12 @@ int findInList(const QStringList &list, const QString &text);
 // "TL: <text>", the form of every window caption.
 QString makeCaption(const QString &text);
 // The nickname, else the address up to its first "@" (the whole address
-// when it has none).
+// when it has none); without bidi controls.
 QString displayName(const QString &jid, const QString &nick);
 QString stripParagraphTags(const QString &text);
 // Rich text that shows the same characters, runs of blanks, tabs (to a
-// four-column grid) and line breaks.
+// four-column grid) and line breaks. Bidi controls are left out, here and
+// in escapeEntities, so no text from outside reorders a view.
 QString plainToRich(const QString &text);
 // Replaces < > " ' & by their entities and nothing else.
 QString escapeEntities(const QString &text);

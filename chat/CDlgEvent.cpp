@@ -89,8 +89,9 @@ QString CDlgEvent::eventText(const CMessage &event)
         rich = plainToRich(event.text);
         break;
     default:
-        rich = MessageMarkup::isOwnMarkup(event.text) ? SafeRichText::sanitize(event.text)
-                                                      : plainToRich(event.text);
+        rich = !event.plainText && MessageMarkup::isOwnMarkup(event.text)
+            ? SafeRichText::sanitize(withoutBidiControls(event.text))
+            : plainToRich(event.text);
         break;
     }
     // The event's text is a block of its own below the sender's lines.

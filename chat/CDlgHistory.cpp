@@ -18,6 +18,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 namespace
 {
 const char *const Kind = "CDlgHistory";
@@ -83,22 +87,21 @@ CDlgHistory *CDlgHistory::find(const QString &jid)
 
 void CDlgHistory::loadDays()
 {
+    // The file is in the order the lines were written, and a line may carry
+    // an earlier stamp than the one before it (delivered late): the days
+    // are gathered whole, each once, and every day's lines put in order of
+    // time, most recent first, lines of one time in the file's order.
     CMsgHistory history(m_contactJid, CMsgHistory::ModeRead);
-    QList<CMessage> group;
-    QDate groupDate;
+    std::map<QDate, QList<CMessage>, std::greater<QDate>> days;
     while (std::unique_ptr<CMessage> message = history.readPrevious()) {
-        const QDate date = message->time.date();
-        if (!group.isEmpty() && date != groupDate) {
-            m_days.push_back(group);
-            group.clear();
-        }
-        if (group.isEmpty())
-            groupDate = date;
         message->from = m_contactJid;
-        group.append(*message);
+        days[message->time.date()].append(*message);
     }
-    if (!group.isEmpty())
-        m_days.push_back(group);
+    for (auto &[date, group] : days) {
+        std::stable_sort(
+            group.begin(), group.end(), [](const CMessage &a, const CMessage &b) { return a.time > b.time; });
+        m_days.push_back(std::move(group));
+    }
 }
 
 void CDlgHistory::setVisible(bool visible)

@@ -67,9 +67,11 @@ QString CHistoryItem::contentFor(const CMessage &message)
         return message.text;
     default:
         // The file keeps each body as it came: this client's markup, or
-        // another client's plain text.
-        return MessageMarkup::isOwnMarkup(message.text) ? SafeRichText::sanitize(message.text)
-                                                        : plainToRich(message.text);
+        // another client's plain text, which the line's flag may name as
+        // such whatever it looks like.
+        return !message.plainText && MessageMarkup::isOwnMarkup(message.text)
+            ? SafeRichText::sanitize(withoutBidiControls(message.text))
+            : plainToRich(message.text);
     }
 }
 

@@ -656,6 +656,9 @@ void ChatDlg::SetNextBanners()
 void ChatDlg::incomingMessage(const CMessage &message)
 {
     appendMessage(message);
+    // The typing shown came before this line: it is over.
+    if (!message.outgoing)
+        setChatStatusEvent(QString(), 0);
 }
 
 void ChatDlg::incomingGCMessage(const CGCMessage &message)
@@ -681,11 +684,13 @@ QString ChatDlg::displayBody(const CMessage &message) const
     if (message.subject == QLatin1String("nofrom"))
         return message.text;
     QString rich;
-    if (m_richInput && MessageMarkup::isOwnMarkup(message.text)) {
-        rich = MessageMarkup::mapTextRuns(SafeRichText::sanitize(message.text), filteredRun);
+    if (m_richInput && !message.plainText && MessageMarkup::isOwnMarkup(message.text)) {
+        rich = MessageMarkup::mapTextRuns(
+            SafeRichText::sanitize(withoutBidiControls(message.text)), filteredRun);
     } else {
         // Contacts outside the home service and other clients send plain
-        // text: shown as written, tags, entities and line breaks included.
+        // text: shown as written, tags, entities and line breaks included,
+        // also where it reads exactly like this client's markup.
         QString plain = message.text;
         filterBadWords(plain);
         rich = plainToRich(plain);

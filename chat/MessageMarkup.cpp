@@ -233,7 +233,10 @@ bool isOwnMarkup(const QString &text)
     return OwnMarkupReader(text).read();
 }
 
-QString toPlainText(const QString &markup)
+namespace
+{
+
+QString plainTextWith(const QString &markup, const QString &emoticon)
 {
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression image(QStringLiteral("^<img source="));
@@ -247,7 +250,7 @@ QString toPlainText(const QString &markup)
         if (found == QLatin1String("<br>"))
             out += QLatin1Char('\n');
         else if (image.match(found).hasMatch())
-            out += QCoreApplication::translate("MessageMarkup", "(emoticon)");
+            out += emoticon;
         last = m.capturedEnd();
     }
     out += QStringView(markup).mid(last);
@@ -256,6 +259,22 @@ QString toPlainText(const QString &markup)
              { "&apos;", '\'' }, { "&amp;", '&' } })
         out.replace(QLatin1String(entity), QString(QLatin1Char(c)));
     return out;
+}
+
+const char *const EmoticonText = QT_TRANSLATE_NOOP("MessageMarkup", "(emoticon)");
+
+} // namespace
+
+QString toPlainText(const QString &markup)
+{
+    return plainTextWith(markup, QCoreApplication::translate("MessageMarkup", EmoticonText));
+}
+
+bool saysPlainText(const QString &markup, const QString &plain)
+{
+    const QString expected = plain.trimmed();
+    return plainTextWith(markup, QString::fromLatin1(EmoticonText)).trimmed() == expected
+        || toPlainText(markup).trimmed() == expected;
 }
 
 QString stripRichText(const QString &text)

@@ -27,6 +27,11 @@ bool isOwnMarkup(const QString &text);
 // entities their characters, an emoticon "(emoticon)", every other tag
 // dropped.
 QString toPlainText(const QString &markup);
+// Whether own markup says what a plain text says: its plain text equals
+// that text, an emoticon standing for "(emoticon)" in English or in the
+// language of this copy, blanks at either end aside (the stream trims
+// them). A formatted text that says anything else is not believed.
+bool saysPlainText(const QString &markup, const QString &plain);
 
 // What remains of a message once its markup is dropped, used to tell
 // whether there is anything to send and whether a line is a "/me" line:

@@ -65,6 +65,8 @@ CBLayer::CBLayer(QObject *parent)
     Options::global() = m_profile.options;
     m_fileServer = std::make_unique<FileServer>();
     startAddressLookup();
+    connect(&m_typing, &CTypingNotices::paused, this,
+        [this](const QString &contact) { sendChatState(contact, CJabMessage::ChatState::Paused); });
 }
 
 QString CBLayer::profilePath() const

@@ -13,6 +13,7 @@
 #include "core/CServiceRequests.h"
 #include "core/CSessionManager.h"
 #include "core/CSessionState.h"
+#include "core/CTypingNotices.h"
 #include "core/ProfileController.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
@@ -168,6 +169,11 @@ public slots:
     void openChat(CUserListItem *contact);
     void readMessage(CUserListItem *contact) override;
     void hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state);
+    // Tells the contact's clients that are not known to run this one a
+    // standard chat state.
+    void sendChatState(const QString &contact, CJabMessage::ChatState state);
+    // The full addresses of the contact's live resources.
+    QStringList liveResources(const QString &contact) const;
     void hand_OnOpenMultiSendDialog();
     void hand_OnMultiSend(const QStringList &addresses, const CMessage &message);
 
@@ -263,6 +269,8 @@ private:
     QRect m_mainRect;
     // Where messages go, with the event queue.
     CMessageRouter m_router;
+    // The standard chat states the user's typing has told.
+    CTypingNotices m_typing;
     // A refused password, the last away text, the offline refusal box.
     CSessionState m_sessionState;
     int m_requestTimeLimitMs = 60000;

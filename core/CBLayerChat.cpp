@@ -100,18 +100,68 @@ void CBLayer::readMessage(CUserListItem *contact)
 
 void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state)
 {
-    if (!window)
+    if (!window || !m_session || !m_profile.options.bEnableSendChatStatus)
         return;
     const QString contact = window->contactJid();
-    if (!m_router.mayNotifyTyping(contact, m_profile.options.bEnableSendChatStatus))
+    if (Jid(contact).isNativeTransport() || window->isGroupMode())
         return;
-    CMessage notice;
-    notice.to = contact;
-    notice.type = CMessage::Event;
-    notice.subject = QStringLiteral("chatstatus");
-    notice.text = text;
-    notice.url = QString::number(state);
-    sendMessage(notice);
+    // This client's own notice goes only to the clients of the contact that
+    // run this client, each by its full address: to the bare address it
+    // would reach every client of the account, which shows it as a line.
+    for (const QString &resource : liveResources(contact)) {
+        if (!m_router.mayNotifyTyping(resource, true))
+            continue;
+        CMessage notice;
+        notice.to = resource;
+        notice.type = CMessage::Event;
+        notice.subject = QStringLiteral("chatstatus");
+        notice.text = text;
+        notice.url = QString::number(state);
+        sendMessage(notice);
+    }
+    if (!text.isEmpty() && m_typing.typing(contact))
+        sendChatState(contact, CJabMessage::ChatState::Composing);
+}
+
+QStringList CBLayer::liveResources(const QString &contact) const
+{
+    QStringList out;
+    if (!m_session)
+        return out;
+    const Jid bare(stripResource(contact));
+    if (const CJabRosterEntry *entry = m_session->protocol.findContact(bare.bare())) {
+        for (const auto &resource : entry->resources) {
+            if (!resource->name.isEmpty())
+                out << bare.bare() + QLatin1Char('/') + resource->name;
+        }
+    }
+    return out;
+}
+
+void CBLayer::sendChatState(const QString &contact, CJabMessage::ChatState state)
+{
+    if (!loggedIn())
+        return;
+    // A contact whose presence this client sees is told at each of its
+    // live clients (none while it is offline); one whose presence it does
+    // not see, at the bare address.
+    const QString bare = stripResource(contact);
+    QStringList targets;
+    if (m_session->protocol.findContact(bare)) {
+        for (const QString &resource : liveResources(bare)) {
+            if (!m_router.runsThisClient(resource))
+                targets << resource;
+        }
+    } else {
+        targets << bare;
+    }
+    for (const QString &target : targets) {
+        CJabMessage notice;
+        notice.to = Jid(target);
+        notice.type = CJabMessage::Chat;
+        notice.chatState = state;
+        m_session->protocol.sendMessage(notice);
+    }
 }
 
 void CBLayer::hand_OnOpenMultiSendDialog()

@@ -57,7 +57,14 @@ void CBLayer::sendMessage(const CMessage &message)
         return;
     }
 
-    m_session->protocol.sendMessage(CMessageRouter::toJabber(message));
+    CJabMessage out = CMessageRouter::toJabber(message);
+    // A line ends the typing it follows; clients that read chat states are
+    // told so with it (copies of this client among them).
+    if (message.type == CMessage::Chat && m_profile.options.bEnableSendChatStatus) {
+        out.chatState = CJabMessage::ChatState::Active;
+        m_typing.lineSent(stripResource(message.to));
+    }
+    m_session->protocol.sendMessage(out);
     debugLog(DebugBLayer, QStringLiteral("CBLayer: message sent to %1.\n").arg(message.to));
 
     if (m_session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error)) {
@@ -74,8 +81,12 @@ void CBLayer::sendMessage(const CMessage &message)
 
 void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
 {
-    if (const std::optional<CMessage> converted = m_router.receive(message))
+    if (const std::optional<CMessage> converted = m_router.receive(message)) {
         hand_messageReceived(from, *converted);
+        return;
+    }
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: nothing to show of a message from %1]\n").arg(message.from.full()));
 }
 
 void CBLayer::hand_messageReceived(CSession *, const CMessage &message)

@@ -256,6 +256,7 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
         QStringLiteral("[CBLayer: resource unavailable: jid=[%1], name=[%2] ]\n")
             .arg(jid.bare(), jid.resource()));
 
+    m_router.resourceGone(jid.full());
     CJabRosterEntry *entry = m_session->protocol.findContact(jid.bare());
     if (jid.isNativeTransport() && entry) {
         if (CJabResource *gone = entry->resources.find(jid.resource()))

@@ -4,7 +4,9 @@
 
 #include "Common/LanguageFilter.h"
 #include "Common/Options.h"
+#include "Common/TextUtils.h"
 #include "chat/MessageMarkup.h"
+#include "jabber/tasks/CJTaskPushMessage.h"
 #include "jabber/types/Jid.h"
 
 #include <QCoreApplication>
@@ -78,23 +80,46 @@ bool CMessageRouter::isBlocked(const QString &address, const Privacy &privacy)
 
 std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message)
 {
+    if (!message.inviteRoom.isEmpty())
+        return roomInvitation(message);
     const int type = messageTypeOf(message.type);
     if (type == NotShown)
         return std::nullopt;
     // Only this client sends its formatted text and its own notice types:
-    // the sender runs it, so it understands typing notices.
+    // the sender's client (that resource, not every client of the account)
+    // runs it, so it understands this client's typing notices.
     if (!message.markup.isEmpty() || message.type == CJabMessage::Event
         || message.type == CJabMessage::Avatar)
-        m_ownClientPeers.insert(message.from.bare().toLower());
+        m_ownClientPeers.insert(resourceKey(message.from.full()));
+    const bool standaloneState = message.chatState != CJabMessage::ChatState::None && message.body.isEmpty()
+        && message.subject.isEmpty() && message.url.isEmpty() && type != CMessage::Event
+        && type != CMessage::Error;
+    if (standaloneState)
+        return chatStateNotice(message);
+
     CMessage converted;
     converted.from = message.from.full();
-    // The formatted text is read first; what does not read as this client's
-    // markup is not shown as markup, and the plain body stands.
-    converted.text = MessageMarkup::isOwnMarkup(message.markup) ? message.markup : message.body;
-    // A chat line has no place for a subject: a message or a headline that
-    // has one shows it above its plain text.
-    if ((type == 0 || type == CMessage::Headline) && !message.subject.isEmpty())
-        converted.text = tr("Subject: %1").arg(message.subject) + QLatin1Char('\n') + message.body;
+    // The formatted text is taken only when it is this client's markup and
+    // says what the plain body says, which every other client shows; else
+    // the body stands, shown as written whatever it looks like.
+    const bool formatted = !message.markup.isEmpty() && MessageMarkup::isOwnMarkup(message.markup)
+        && MessageMarkup::saysPlainText(message.markup, message.body);
+    converted.text = formatted ? message.markup : message.body;
+    converted.plainText = !formatted;
+    // A chat line has no place for a subject: a message that has one shows
+    // it above its plain text, and a chat line only when it has no other.
+    const bool showSubject = !message.subject.isEmpty()
+        && (type == 0 || type == CMessage::Headline || (type == CMessage::Chat && message.body.isEmpty()));
+    if (showSubject) {
+        converted.text = tr("Subject: %1").arg(message.subject);
+        if (!message.body.isEmpty())
+            converted.text += QLatin1Char('\n') + message.body;
+        converted.plainText = true;
+    }
+    if (!message.url.isEmpty() && type != CMessage::Event)
+        appendLink(converted, message.url, message.urlDesc);
+    if (converted.text.isEmpty() && (type == 0 || type == CMessage::Chat || type == CMessage::Headline))
+        return std::nullopt;
     converted.subject = message.subject;
     converted.url = message.url;
     converted.urlDesc = message.urlDesc;
@@ -104,6 +129,68 @@ std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message)
     converted.outgoing = false;
     converted.type = CMessage::Type(type);
     return converted;
+}
+
+void CMessageRouter::appendLink(CMessage &message, const QString &url, const QString &description)
+{
+    // The target is always shown, so a description cannot pass for it.
+    if (description.isEmpty() && message.plainText && message.text.contains(url))
+        return;
+    const QString link = description.isEmpty() ? url : tr("%1: %2").arg(description, url);
+    if (message.text.isEmpty())
+        message.text = link;
+    else if (message.plainText)
+        message.text += QLatin1Char('\n') + link;
+    else
+        message.text += QStringLiteral("<br>") + escapeEntities(link);
+}
+
+CMessage CMessageRouter::chatStateNotice(const CJabMessage &message)
+{
+    // Shown as this client's own notice is: composing as "Typing" until the
+    // next state (or, should none come, a while), every other state as none.
+    CMessage notice;
+    notice.from = message.from.full();
+    notice.type = CMessage::Event;
+    notice.subject = QStringLiteral("chatstatus");
+    const bool composing = message.chatState == CJabMessage::ChatState::Composing;
+    notice.text = composing ? QStringLiteral("Typing") : QString();
+    notice.url = QString::number(composing ? ComposingSeconds : 0);
+    notice.time = message.stamp;
+    return notice;
+}
+
+std::optional<CMessage> CMessageRouter::roomInvitation(const CJabMessage &message)
+{
+    // Filed under the inviter, so the room gets no contact record. A room
+    // that keeps its members' addresses to itself names the inviter by a
+    // participant's name in the room: that comes as a system message.
+    const Jid inviter(message.inviter);
+    const bool participant = !inviter.resource().isEmpty()
+        && inviter.bare().compare(stripResource(message.inviteRoom), Qt::CaseInsensitive) == 0;
+    CMessage invitation;
+    QString who;
+    if (participant) {
+        invitation.from = CJTaskPushMessage::systemSender();
+        who = tr("%1 (a participant of the room)").arg(inviter.resource());
+    } else if (!inviter.user().isEmpty() && !inviter.host().isEmpty()) {
+        invitation.from = inviter.full();
+        who = inviter.bare();
+    } else {
+        return std::nullopt;
+    }
+    invitation.type = CMessage::Invitation;
+    invitation.plainText = true;
+    invitation.text = tr("%1 invites you to the chat room %2").arg(who, message.inviteRoom);
+    if (!message.inviteReason.isEmpty())
+        invitation.text += QLatin1Char('\n') + tr("Reason: %1").arg(message.inviteReason);
+    invitation.text += QLatin1Char('\n')
+        + tr("This program joins only the chat rooms of its own service; join this room with another "
+             "program.");
+    invitation.time = message.stamp;
+    invitation.delayed = message.delayed;
+    invitation.outgoing = false;
+    return invitation;
 }
 
 CMessageRouter::Route CMessageRouter::route(const CMessage &message, const Privacy &privacy, Window window)
@@ -118,6 +205,7 @@ CMessageRouter::Route CMessageRouter::route(const CMessage &message, const Priva
     switch (int(copy.type)) {
     case CMessage::Chat:
     case CMessage::GroupChat:
+    case CMessage::Invitation:
         if (isBlocked(copy.from, privacy))
             return route;
         break;
@@ -132,7 +220,7 @@ CMessageRouter::Route CMessageRouter::route(const CMessage &message, const Priva
         break;
     }
 
-    copy.text = decodeFrom(Jid(copy.from).host(), copy.text);
+    copy.text = withoutBidiControls(decodeFrom(Jid(copy.from).host(), copy.text));
     filterBadWords(copy.text);
     // Only lines the client built itself are shown without a sender.
     if (copy.subject == QLatin1String("nofrom"))
@@ -142,7 +230,7 @@ CMessageRouter::Route CMessageRouter::route(const CMessage &message, const Priva
         route.delivery = Delivery::DetailsChanged;
         return route;
     }
-    if (copy.type != CMessage::GroupChat)
+    if (copy.type != CMessage::GroupChat && copy.type != CMessage::Invitation)
         copy.type = CMessage::Chat;
     route.delivery = window == Window::Shown ? Delivery::IntoWindow : Delivery::Queued;
     return route;
@@ -157,6 +245,7 @@ CMessageRouter::Route CMessageRouter::routeUndelivered(
     notice.type = CMessage::Chat;
     notice.text = tr("This message may not have been delivered: %1").arg(reason)
         + QStringLiteral("\n------\n") + message.body;
+    notice.plainText = true;
     notice.time = now;
     route.delivery = window == Window::Shown ? Delivery::IntoWindow : Delivery::Queued;
     return route;
@@ -219,12 +308,24 @@ QString CMessageRouter::soundFor(
     }
 }
 
-bool CMessageRouter::runsThisClient(const QString &jid) const
+bool CMessageRouter::runsThisClient(const QString &fullJid) const
 {
-    return m_ownClientPeers.contains(Jid(jid).bare().toLower());
+    return m_ownClientPeers.contains(resourceKey(fullJid));
 }
 
-bool CMessageRouter::mayNotifyTyping(const QString &contact, bool enabled) const
+bool CMessageRouter::mayNotifyTyping(const QString &fullJid, bool enabled) const
 {
-    return enabled && Jid(contact).isServiceUser() && runsThisClient(contact);
+    return enabled && Jid(fullJid).isServiceUser() && runsThisClient(fullJid);
+}
+
+void CMessageRouter::resourceGone(const QString &fullJid)
+{
+    m_ownClientPeers.remove(resourceKey(fullJid));
+}
+
+QString CMessageRouter::resourceKey(const QString &fullJid)
+{
+    // Addresses compare without case, resources exactly.
+    const Jid jid(fullJid);
+    return jid.resource().isEmpty() ? QString() : jid.bare().toLower() + QLatin1Char('/') + jid.resource();
 }

@@ -67,9 +67,11 @@ public:
 
     static bool isBlocked(const QString &address, const Privacy &privacy);
 
-    // A message of the Jabber engine as the windows show it; none for what
-    // comes another way (invitations). A sender whose message only this
-    // client sends is noted as running it.
+    // A message of the Jabber engine as the windows show it: a line, a
+    // typing notice (a standard chat state as this client's own event), or
+    // a standard room invitation filed under its inviter; none for what
+    // comes another way (this service's invitations) or shows nothing. A
+    // sender whose message only this client sends is noted as running it.
     std::optional<CMessage> receive(const CJabMessage &message);
     // Where an incoming message goes. Errors, headlines and plain messages
     // are shown as chats, so the privacy rules hold for them too; notices of
@@ -97,16 +99,29 @@ public:
     // (empty when it has no record).
     QString soundFor(const CMessage &message, const QString &contactJid, const Options &options) const;
 
-    // Whether a contact has shown, by a message only this client sends,
-    // that it runs this client.
-    bool runsThisClient(const QString &jid) const;
-    // A typing notice may go to the contact: the user lets them go, and the
-    // contact is a user of the service that runs this client (others would
-    // show the notice as a message of its own).
-    bool mayNotifyTyping(const QString &contact, bool enabled) const;
+    // Whether a contact's client, known by its full address (resource), has
+    // shown by a message only this client sends that it runs this client.
+    // Another client of the same account is not taken for it.
+    bool runsThisClient(const QString &fullJid) const;
+    // This client's own typing notice may go to that full address: the user
+    // lets them go, and the contact is a user of the service whose client
+    // there runs this client (others would show the notice as a message).
+    bool mayNotifyTyping(const QString &fullJid, bool enabled) const;
+    // The client at that address went offline; another one may take its
+    // resource.
+    void resourceGone(const QString &fullJid);
+
+    // How long a standard "composing" is shown when no other state follows.
+    static constexpr int ComposingSeconds = 30;
 
 private:
+    static void appendLink(CMessage &message, const QString &url, const QString &description);
+    static CMessage chatStateNotice(const CJabMessage &message);
+    static std::optional<CMessage> roomInvitation(const CJabMessage &message);
+    // The form in which full addresses are kept: bare part in lower case.
+    static QString resourceKey(const QString &fullJid);
+
     CEventList m_events;
-    // Bare addresses, lower case, of the contacts that runsThisClient.
+    // Full addresses (resourceKey) of the clients that runsThisClient.
     QSet<QString> m_ownClientPeers;
 };

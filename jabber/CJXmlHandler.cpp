@@ -1,5 +1,7 @@
 #include "jabber/CJXmlHandler.h"
 
+#include "Common/base/BidiControls.h"
+
 namespace
 {
 
@@ -249,7 +251,7 @@ void CJXmlHandler::startElement()
     const QXmlStreamAttributes attributes = m_reader.attributes();
     for (const QXmlStreamAttribute &attribute : attributes) {
         const QString name = attribute.qualifiedName().toString().toLower();
-        const QString value = attribute.value().toString();
+        const QString value = withoutBidiControls(attribute.value().toString());
         if (name == XmlnsName)
             declared = value;
         element.setAttribute(name, value);
@@ -333,9 +335,9 @@ void CJXmlHandler::startItem()
     for (const QXmlStreamAttribute &attribute : attributes) {
         const QString name = attribute.qualifiedName().toString().toLower();
         if (name == QLatin1String("jid"))
-            entry->jid = attribute.value().toString();
+            entry->jid = withoutBidiControls(attribute.value().toString());
         else if (name == QLatin1String("name"))
-            entry->name = attribute.value().toString();
+            entry->name = withoutBidiControls(attribute.value().toString());
         else if (name == QLatin1String("subscription"))
             entry->subscription = attribute.value().toString();
         else if (name == QLatin1String("ask"))
@@ -394,7 +396,7 @@ void CJXmlHandler::flushItemText(bool atElementEnd)
     m_item.groupHasNodes = true;
     if (!m_item.groupHasText) {
         m_item.groupHasText = true;
-        m_item.groupText = text;
+        m_item.groupText = withoutBidiControls(text);
     }
 }
 
@@ -410,6 +412,9 @@ void CJXmlHandler::flushText(bool atElementEnd)
         text = trimmedStart(text);
     if (atElementEnd)
         text = trimmedEnd(text);
+    // No peer's text (a name, a status, a body, a file name) may reverse
+    // what a view shows around it: the controls go before anything reads it.
+    text = withoutBidiControls(text);
     if (text.isEmpty() || isBlank(text))
         return;
     m_current.appendChild(m_document.createTextNode(text));

@@ -45,7 +45,12 @@ void CJTaskMessage::go()
 
     if (!m_message.subject.isEmpty())
         message.appendChild(newTextElement(doc(), QStringLiteral("subject"), m_message.subject));
-    message.appendChild(newTextElement(doc(), QStringLiteral("body"), m_message.body));
+    // A standard chat-state notice has no body at all: a client that reads
+    // no chat states then has nothing to show.
+    const bool notice = m_message.chatState != CJabMessage::ChatState::None && m_message.body.isEmpty()
+        && m_message.subject.isEmpty() && m_message.url.isEmpty();
+    if (!notice)
+        message.appendChild(newTextElement(doc(), QStringLiteral("body"), m_message.body));
     if (!m_message.markup.isEmpty()) {
         QDomElement markup = newTextElement(doc(), CJabMessage::markupTag(), m_message.markup);
         markup.setAttribute(QStringLiteral("xmlns"), CJabMessage::markupNamespace());
@@ -60,6 +65,12 @@ void CJTaskMessage::go()
         x.appendChild(newTextElement(doc(), QStringLiteral("url"), m_message.url));
         x.appendChild(newTextElement(doc(), QStringLiteral("desc"), m_message.urlDesc));
         message.appendChild(x);
+    }
+
+    if (m_message.chatState != CJabMessage::ChatState::None) {
+        QDomElement state = doc().createElement(CJabMessage::chatStateName(m_message.chatState));
+        state.setAttribute(QStringLiteral("xmlns"), CJabMessage::chatStatesNamespace());
+        message.appendChild(state);
     }
 
     send(message);

@@ -109,6 +109,47 @@ bool isFileOffer(const QDomElement &stanza, const QString &wireType)
     return wireType != QLatin1String("error") && !firstChildNamed(stanza, QStringLiteral("url")).isNull();
 }
 
+// The chat state of a message: its first element of the chat-states
+// namespace that names one.
+CJabMessage::ChatState chatStateOf(const QDomElement &stanza)
+{
+    for (QDomElement child = stanza.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
+        if (child.attribute(QStringLiteral("xmlns")) != CJabMessage::chatStatesNamespace())
+            continue;
+        const CJabMessage::ChatState state = CJabMessage::chatStateFromName(child.tagName());
+        if (state != CJabMessage::ChatState::None)
+            return state;
+    }
+    return CJabMessage::ChatState::None;
+}
+
+// A standard room invitation: mediated (the room passes on who invites) or
+// direct (the inviter names the room). False when the message is none.
+bool readRoomInvitation(const QDomElement &stanza, const QString &fromText, CJabMessage &record)
+{
+    for (QDomElement x = stanza.firstChildElement(QStringLiteral("x")); !x.isNull();
+         x = x.nextSiblingElement(QStringLiteral("x"))) {
+        const QString ns = x.attribute(QStringLiteral("xmlns"));
+        if (ns == QLatin1String("http://jabber.org/protocol/muc#user")) {
+            const QDomElement invite = x.firstChildElement(QStringLiteral("invite"));
+            if (invite.isNull())
+                continue;
+            record.inviteRoom = stripResource(fromText);
+            record.inviter = invite.attribute(QStringLiteral("from"));
+            record.inviteReason = invite.firstChildElement(QStringLiteral("reason")).text();
+            return true;
+        }
+        if (ns == QLatin1String("jabber:x:conference") && x.hasAttribute(QStringLiteral("jid"))) {
+            record.inviteRoom = x.attribute(QStringLiteral("jid"));
+            record.inviter = fromText;
+            record.inviteReason = x.attribute(QStringLiteral("reason"));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CJTaskPushMessage::CJTaskPushMessage(CJTask *parent)
@@ -158,16 +199,20 @@ bool CJTaskPushMessage::take(const QDomElement &stanza)
             record.urlDesc = elementContent(child);
     }
 
-    // Other clients send a message whose only text is its XHTML part, or a
-    // link with no text at all; neither may vanish. Chat-state notices and
-    // receipts without any of these are left to other tasks.
+    // Other clients send a message whose only text is its XHTML part, its
+    // subject or a link; none may vanish. A chat state without any of these
+    // is a notice of its own; receipts and the like are left to other tasks.
     const bool hasBody = !firstChildNamed(stanza, QStringLiteral("body")).isNull();
-    if (!hasBody) {
+    if (!hasBody)
         record.body = xhtmlText(stanza);
-        if (record.body.isEmpty())
-            record.body = record.url;
-    }
-    if (!hasBody && record.body.isEmpty() && record.type != CJabMessage::Error && !isFile)
+    // Chat states of standard rooms are no business of this client's rooms.
+    if (record.type != CJabMessage::GroupChat)
+        record.chatState = chatStateOf(stanza);
+    const bool invitation = record.type != CJabMessage::Error && readRoomInvitation(stanza, fromText, record);
+    const bool hasSubject = !firstChildNamed(stanza, QStringLiteral("subject")).isNull()
+        && record.type != CJabMessage::GroupChat;
+    if (!hasBody && record.body.isEmpty() && record.url.isEmpty() && !hasSubject && !invitation
+        && record.chatState == CJabMessage::ChatState::None && record.type != CJabMessage::Error && !isFile)
         return false;
 
     for (QDomElement markup = stanza.firstChildElement(CJabMessage::markupTag()); !markup.isNull();

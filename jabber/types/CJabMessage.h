@@ -38,10 +38,62 @@ struct CJabMessage {
     // empty when the message has none.
     QString markup;
 
+    // The standard chat state the message carries (an element of the
+    // chat-states namespace); a message with a state and no body is a
+    // notice of its own.
+    enum class ChatState {
+        None,
+        Active,
+        Composing,
+        Paused,
+        Inactive,
+        Gone,
+    };
+    ChatState chatState = ChatState::None;
+    // A standard room invitation (mediated through the room, or sent
+    // directly by the inviter): the room's address, who invites and why.
+    // Incoming only; empty room when the message is none.
+    QString inviteRoom;
+    QString inviter;
+    QString inviteReason;
+
+    // The element name of a chat state, empty for None.
+    static QString chatStateName(ChatState state);
+    static ChatState chatStateFromName(const QString &name);
+    static QString chatStatesNamespace() { return QStringLiteral("http://jabber.org/protocol/chatstates"); }
+
     // The element that carries it: <markup xmlns="tlm:markup">.
     static QString markupTag() { return QStringLiteral("markup"); }
     static QString markupNamespace() { return QStringLiteral("tlm:markup"); }
 };
+
+inline QString CJabMessage::chatStateName(ChatState state)
+{
+    switch (state) {
+    case ChatState::Active:
+        return QStringLiteral("active");
+    case ChatState::Composing:
+        return QStringLiteral("composing");
+    case ChatState::Paused:
+        return QStringLiteral("paused");
+    case ChatState::Inactive:
+        return QStringLiteral("inactive");
+    case ChatState::Gone:
+        return QStringLiteral("gone");
+    default:
+        return QString();
+    }
+}
+
+inline CJabMessage::ChatState CJabMessage::chatStateFromName(const QString &name)
+{
+    for (ChatState state : { ChatState::Active, ChatState::Composing, ChatState::Paused, ChatState::Inactive,
+             ChatState::Gone }) {
+        if (name == chatStateName(state))
+            return state;
+    }
+    return ChatState::None;
+}
 
 // A file offered for download from the sender's built-in file server. An
 // incoming offer fills url, description and from; an outgoing one url,

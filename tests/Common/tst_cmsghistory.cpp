@@ -96,47 +96,60 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("marked");
         QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("plainText");
         const QString stamp = "|2023-03-04T05:06:07|1|to|";
         QTest::newRow("plain") << ""
                                << ""
                                << "d\\"
-                               << "hi" << false << QByteArray("|2023-03-04T05:06:07|1|to|N---|hi\n");
+                               << "hi" << false << QByteArray("|2023-03-04T05:06:07|1|to|N---|hi\n") << false;
         QTest::newRow("subject") << "s|b"
                                  << ""
                                  << "d\\"
-                                 << "hi" << false << QByteArray("|2023-03-04T05:06:07|1|to|N1--|s\\pb|hi\n");
+                                 << "hi" << false << QByteArray("|2023-03-04T05:06:07|1|to|N1--|s\\pb|hi\n")
+                                 << false;
         QTest::newRow("url") << ""
                              << "http://u"
                              << "d\\"
                              << "hi" << false
-                             << QByteArray("|2023-03-04T05:06:07|1|to|N2--|http://u|d\\\\|hi\n");
+                             << QByteArray("|2023-03-04T05:06:07|1|to|N2--|http://u|d\\\\|hi\n") << false;
         QTest::newRow("both") << "s"
                               << "http://u"
                               << "d\\"
                               << "hi" << false
-                              << QByteArray("|2023-03-04T05:06:07|1|to|N3--|s|http://u|d\\\\|hi\n");
+                              << QByteArray("|2023-03-04T05:06:07|1|to|N3--|s|http://u|d\\\\|hi\n") << false;
         QTest::newRow("marked") << ""
                                 << ""
                                 << "d\\"
-                                << "hi" << true << QByteArray("|2023-03-04T05:06:07|1|to|N-U-|hi\n");
+                                << "hi" << true << QByteArray("|2023-03-04T05:06:07|1|to|N-U-|hi\n") << false;
         QTest::newRow("code page throughout")
             << QString::fromUtf8("Тема") << "http://u" << QString::fromUtf8("Ссылка") << "hi" << false
-            << (stamp + "N3--|").toLatin1() + "\xd2\xe5\xec\xe0|http://u|\xd1\xf1\xfb\xeb\xea\xe0|hi\n";
+            << (stamp + "N3--|").toLatin1() + "\xd2\xe5\xec\xe0|http://u|\xd1\xf1\xfb\xeb\xea\xe0|hi\n"
+            << false;
         QTest::newRow("subject outside the code page")
             << QString::fromUtf8("日本") << ""
             << ""
-            << "hi" << false << (stamp + QString::fromUtf8("81--|日本|hi\n")).toUtf8();
+            << "hi" << false << (stamp + QString::fromUtf8("81--|日本|hi\n")).toUtf8() << false;
         QTest::newRow("link outside the code page")
             << "" << QString::fromUtf8("http://例え.jp/") << "d"
-            << "hi" << false << (stamp + QString::fromUtf8("82--|http://例え.jp/|d|hi\n")).toUtf8();
+            << "hi" << false << (stamp + QString::fromUtf8("82--|http://例え.jp/|d|hi\n")).toUtf8() << false;
         QTest::newRow("description outside the code page")
             << ""
             << "http://u" << QString::fromUtf8("Ω \U0001F600") << QString::fromUtf8("Привет") << false
-            << (stamp + QString::fromUtf8("82--|http://u|Ω \U0001F600|Привет\n")).toUtf8();
+            << (stamp + QString::fromUtf8("82--|http://u|Ω \U0001F600|Привет\n")).toUtf8() << false;
+        QTest::newRow("plain text as written")
+            << ""
+            << ""
+            << ""
+            << "<b>hi</b>" << false << QByteArray("|2023-03-04T05:06:07|1|to|N--P|<b>hi</b>\n") << true;
+        QTest::newRow("plain text and marked")
+            << ""
+            << ""
+            << ""
+            << "hi" << true << QByteArray("|2023-03-04T05:06:07|1|to|N-UP|hi\n") << true;
         QTest::newRow("text outside the code page")
             << QString::fromUtf8("Тема") << ""
             << "" << QString::fromUtf8("日本") << false
-            << (stamp + QString::fromUtf8("81--|Тема|日本\n")).toUtf8();
+            << (stamp + QString::fromUtf8("81--|Тема|日本\n")).toUtf8() << false;
     }
     void lineFormat()
     {
@@ -145,7 +158,9 @@ private slots:
         QFETCH(QString, urlDesc);
         QFETCH(QString, text);
         QFETCH(bool, marked);
+        QFETCH(bool, plainText);
         CMessage m = message(text, true);
+        m.plainText = plainText;
         m.subject = subject;
         m.url = url;
         m.urlDesc = urlDesc;
@@ -160,6 +175,7 @@ private slots:
         QCOMPARE(back[0].urlDesc, url.isEmpty() ? QString() : urlDesc);
         QCOMPARE(back[0].text, text);
         QCOMPARE(back[0].marked, marked);
+        QCOMPARE(back[0].plainText, plainText);
     }
 
     void readsNewestFirst()

@@ -34,6 +34,15 @@ private slots:
         QTest::newRow("no-break space after a blank") << QString("a " + nbsp) << "a " + nbsp;
         QTest::newRow("markup is shown, not run") << "<script>"
                                                   << "&lt;script&gt;";
+        // A peer's override would show "exe.txt" for "txt.exe"; marks and
+        // right-to-left letters keep their place.
+        QTest::newRow("bidi overrides and isolates left out") << QString::fromUtf8(
+            "invoice\xe2\x80\xaetxt.exe \xe2\x81\xa6"
+            "a\xe2\x81\xa9 \xe2\x80\xaa"
+            "b\xe2\x80\xac") << "invoicetxt.exe a b";
+        QTest::newRow("marks and right-to-left letters stay")
+            << QString::fromUtf8("\xe2\x80\x8f\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d")
+            << QString::fromUtf8("\xe2\x80\x8f\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
     }
     void plainToRich()
     {
@@ -204,6 +213,11 @@ private slots:
         QCOMPARE(displayName(QStringLiteral("bob@x.org"), QStringLiteral("Bobby")), QStringLiteral("Bobby"));
         QCOMPARE(displayName(QStringLiteral("bob@x.org"), QString()), QStringLiteral("bob"));
         QCOMPARE(displayName(QStringLiteral("icq"), QString()), QStringLiteral("icq"));
+        const QChar rlo(0x202E);
+        QCOMPARE(displayName(QStringLiteral("bob@x.org"), QStringLiteral("Bo") + rlo + QStringLiteral("b")),
+            QStringLiteral("Bob"));
+        QCOMPARE(displayName(rlo + QStringLiteral("bob@x.org"), QString()), QStringLiteral("bob"));
+        QCOMPARE(escapeEntities(QStringLiteral("a") + rlo + QStringLiteral("<")), QStringLiteral("a&lt;"));
     }
 
     void smallHelpers()

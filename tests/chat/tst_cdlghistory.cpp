@@ -148,6 +148,54 @@ private slots:
                 QCOMPARE(message.from, QStringLiteral("ALICE@tessaline.net/home"));
     }
 
+    // A line filed after a later one (delivered late) stamped earlier: each
+    // day is listed once, and every line of it shows in order of time.
+    void outOfOrderStampsKeepOneEntryPerDay()
+    {
+        const QString late = QStringLiteral("late@tessaline.net");
+        writeHistory(late,
+            { stored(at(2024, 6, 2, 9, 0), QStringLiteral("today first")),
+                stored(at(2024, 6, 2, 11, 0), QStringLiteral("today third")),
+                stored(at(2024, 6, 1, 22, 0), QStringLiteral("yesterday, delivered late")),
+                stored(at(2024, 6, 2, 10, 0), QStringLiteral("today second, delivered late")),
+                stored(at(2024, 6, 2, 12, 0), QStringLiteral("today fourth"), CMessage::Chat, true) });
+        Browser browser(late);
+        QCOMPARE(dayTexts(browser.window.data()), (QStringList { "02 Jun 2024", "01 Jun 2024" }));
+        QStringList rows;
+        for (int i = 0; i < browser->view()->topLevelItemCount(); ++i)
+            rows << browser->view()->row(i)->message().text;
+        QCOMPARE(rows,
+            (QStringList { "today fourth", "today third", "today second, delivered late", "today first" }));
+        browser->OnNextDay();
+        QCOMPARE(currentText(browser.window.data()), QStringLiteral("yesterday, delivered late"));
+    }
+
+    // Another client's plain text that reads like this client's markup is
+    // shown as written; the same text filed by an older version, without
+    // the line's flag, is still shown formatted. No view takes bidi
+    // controls from a line.
+    void linesShownAsTheyWereShown()
+    {
+        const QString who = QStringLiteral("shown@tessaline.net");
+        const QString looksFormatted = QStringLiteral("<font color=\"#ff0000\">red?</font>");
+        CMessage plain = stored(at(2024, 7, 1, 9, 0), looksFormatted);
+        plain.plainText = true;
+        writeHistory(who,
+            { stored(at(2024, 7, 1, 8, 0), looksFormatted), plain,
+                stored(at(2024, 7, 1, 10, 0), QString::fromUtf8("abc \xe2\x80\xaetxt.exe")) });
+        Browser browser(who);
+        CHistoryView *view = browser->view();
+        QCOMPARE(view->topLevelItemCount(), 3);
+        QVERIFY(!view->row(0)->content().contains(QChar(0x202E)));
+        QVERIFY(view->row(0)->content().contains(QLatin1String("txt.exe")));
+        QVERIFY(view->row(1)->message().plainText);
+        QVERIFY2(
+            view->row(1)->content().contains(QLatin1String("&lt;font")), qPrintable(view->row(1)->content()));
+        QVERIFY(!view->row(2)->message().plainText);
+        QVERIFY2(
+            view->row(2)->content().contains(QLatin1String("<font")), qPrintable(view->row(2)->content()));
+    }
+
     void dayStepsStopAtTheEnds()
     {
         Browser browser;

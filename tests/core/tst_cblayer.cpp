@@ -858,46 +858,61 @@ private slots:
         QCOMPARE(historyLines(Ann).size(), 2); // the request and the chat
     }
 
-    // Typing notices go only to contacts that have shown they run this
-    // client: by its formatted text or by one of its own notices.
+    // This client's own typing notice goes only to a client of the contact
+    // that has shown it runs this client, by its full address and while it
+    // is online; never to the bare address, which reaches every client of
+    // the account.
     void chatStateNotices_data()
     {
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("contact");
-        QTest::addColumn<QString>("earlier"); // what came from the contact before: markup, event, plain
+        QTest::addColumn<QString>("earlier"); // what came from contact/home before: markup, event, plain
+        QTest::addColumn<bool>("online"); // contact/home is a live resource
         QTest::addColumn<bool>("sent");
-        QTest::newRow("home contact on this client") << true << Ann << "markup" << true;
-        QTest::newRow("home contact that sent a notice") << true << Ann << "event" << true;
-        QTest::newRow("home contact on another client") << true << Ann << "plain" << false;
-        QTest::newRow("home contact not heard from") << true << Ann << "" << false;
-        QTest::newRow("switched off") << false << Ann << "markup" << false;
+        QTest::newRow("home contact on this client") << true << Ann << "markup" << true << true;
+        QTest::newRow("home contact that sent a notice") << true << Ann << "event" << true << true;
+        QTest::newRow("that client went offline") << true << Ann << "markup" << false << false;
+        QTest::newRow("home contact on another client") << true << Ann << "plain" << true << false;
+        QTest::newRow("home contact not heard from") << true << Ann << "" << true << false;
+        QTest::newRow("switched off") << false << Ann << "markup" << true << false;
         QTest::newRow("native contact") << true << "12345@icq"
-                                        << "markup" << false;
+                                        << "markup" << true << false;
     }
     void chatStateNotices()
     {
         QFETCH(bool, enabled);
         QFETCH(QString, contact);
         QFETCH(QString, earlier);
+        QFETCH(bool, online);
         QFETCH(bool, sent);
         auto run = start(QStringLiteral("state"), [&](CProfile &p) {
             addRoster(p, contact);
             p.options.bEnableSendChatStatus = enabled;
         });
         QVERIFY(run);
+        const QString resource = contact + QStringLiteral("/home");
+        CJabRosterEntry *entry = run->session()->protocol.findContact(contact);
+        QVERIFY(entry);
+        auto live = std::make_unique<CJabResource>();
+        live->name = QStringLiteral("home");
+        live->status = MSTATUS::Online;
+        entry->resources.append(std::move(live));
         ChatDlg *window = run->layer->openChatWindow(contact, nullptr);
         QVERIFY(window);
         if (!earlier.isEmpty()) {
-            CJabMessage before = jabber(contact + QStringLiteral("/home"),
-                earlier == QLatin1String("event") ? CJabMessage::Event : CJabMessage::Chat,
-                QStringLiteral("hi"));
+            CJabMessage before
+                = jabber(resource, earlier == QLatin1String("event") ? CJabMessage::Event : CJabMessage::Chat,
+                    QStringLiteral("hi"));
             if (earlier == QLatin1String("markup"))
                 before.markup = QStringLiteral("<font color=\"#000000\">hi</font>");
             run->layer->hand_messageReceived(run->session(), before);
         }
+        if (!online)
+            run->layer->hand_resourceUnavailable(run->session(), Jid(resource));
         m_debug.lines.clear();
         emit window->aSendChatStatusEvent(QStringLiteral("typing"), 2);
-        QCOMPARE(m_debug.has(QStringLiteral("message sent to ") + contact), sent);
+        QCOMPARE(m_debug.has(QStringLiteral("message sent to ") + resource + QLatin1Char('.')), sent);
+        QVERIFY(!m_debug.has(QStringLiteral("message sent to ") + contact + QLatin1Char('.')));
     }
 
     // --- own status, sounds, dialogs ---------------------------------------

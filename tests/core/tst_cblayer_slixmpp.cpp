@@ -1,7 +1,8 @@
 // The controller signed on to the real server next to another real Jabber
 // client (the scripted slixmpp peer): what that client receives from this
-// one is plain text, as typed, with no typing notices; what it sends is
-// shown and filed as it was written.
+// one is plain text, as typed, with typing told in the standard form; what
+// it sends is shown and filed as it was written, all of it, and nothing it
+// sends can make a view say something else.
 
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -12,16 +13,25 @@
 #include "Common/config/Endpoints.h"
 #include "ProsodyPeer.h"
 #include "SlixmppPeer.h"
+#include "chat/CDlgEvent.h"
+#include "chat/CDlgHistory.h"
+#include "chat/CHistoryItem.h"
+#include "chat/CHistoryView.h"
 #include "chat/CMessageEdit.h"
 #include "chat/CSendEdit.h"
 #include "chat/ChatDlg.h"
+#include "core/CTypingNotices.h"
+#include "jabber/tasks/CJTaskPushMessage.h"
 #include "shell/PreStartCheck.h"
+#include "tests/chat/Screenshots.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/DefaultSkin.h"
 
 #include <QJsonArray>
+
+#include <memory>
 
 namespace
 {
@@ -37,7 +47,121 @@ QString shownLog(const CMessageEdit *log)
     return text;
 }
 
+const QString ChatStates = QStringLiteral("http://jabber.org/protocol/chatstates");
+
+bool hasChild(const QJsonObject &message, const QString &tag, const QString &ns)
+{
+    for (const QJsonValue &child : message.value(QLatin1String("children")).toArray()) {
+        const QJsonObject c = child.toObject();
+        if (c.value(QLatin1String("tag")).toString() == tag && c.value(QLatin1String("ns")).toString() == ns)
+            return true;
+    }
+    return false;
+}
+
+bool isChatState(const QJsonObject &e, const QString &state)
+{
+    return e.value(QLatin1String("event")) == QLatin1String("message") && hasChild(e, state, ChatStates);
+}
+
+// A message stanza as another client writes it.
+QString stanza(const QString &to, const QString &inner, const QString &type = QStringLiteral("chat"))
+{
+    return QStringLiteral("<message to='%1' type='%2'>%3</message>").arg(to, type, inner);
+}
+
+// This client's markup element for a formatted text.
+QString markupElement(const QString &markup)
+{
+    return QStringLiteral("<markup xmlns='tlm:markup'>%1</markup>").arg(markup.toHtmlEscaped());
+}
+
 } // namespace
+
+// Two accounts that list each other; the other one signed on from one or
+// more slixmpp resources, this client signed on and, unless asked not to,
+// with the other account's chat window open.
+struct Conversation {
+    Conversation(const ProsodyPeer &server, const QStringList &resources, bool openWindow = true)
+    {
+        const QString me = ProsodyPeer::uniqueUser(QStringLiteral("tl")).toLower();
+        const QString other = ProsodyPeer::uniqueUser(QStringLiteral("sx")).toLower();
+        myJid = me + QLatin1Char('@') + server.domain;
+        otherJid = other + QLatin1Char('@') + server.domain;
+        if (!server.registerUser(me, QStringLiteral("pw-me"))
+            || !server.registerUser(other, QStringLiteral("pw-other"))
+            || !server.writeRoster(
+                me, { { otherJid, QStringLiteral("Sam"), QStringLiteral("Friends") } }, "both")
+            || !server.writeRoster(
+                other, { { myJid, QStringLiteral("Tess"), QStringLiteral("Friends") } }, "both")) {
+            why = QStringLiteral("the accounts were not made");
+            return;
+        }
+        for (const QString &resource : resources) {
+            peers.push_back(std::make_unique<SlixmppPeer>());
+            if (!peers.back()->start(
+                    otherJid + QLatin1Char('/') + resource, QStringLiteral("pw-other"), server.port)) {
+                why = peers.back()->errors();
+                return;
+            }
+        }
+        const bool made = ControllerRun::makeProfile(me, [&](CProfile &p) {
+            p.account.host = server.domain;
+            p.account.port = server.port;
+            p.account.password = QStringLiteral("pw-me");
+            p.account.priority = 1;
+            p.account.log = true;
+            p.options.bPopupMsgs = false;
+            p.options.bEnableSendChatStatus = true;
+        });
+        if (!made) {
+            why = QStringLiteral("no profile");
+            return;
+        }
+        run = std::make_unique<ControllerRun>(me, QString(), true);
+        if (!run->layer->init()) {
+            why = QStringLiteral("the controller did not start");
+            return;
+        }
+        // Every resource online, as this client sees the contact.
+        const bool online = QTest::qWaitFor(
+            [&] {
+                const CJabRosterEntry *entry = run->session()->protocol.findContact(otherJid);
+                return entry && entry->resources.count() == resources.size();
+            },
+            ServerTimeout);
+        if (!online) {
+            why = QStringLiteral("the contact's resources did not come online");
+            return;
+        }
+        if (openWindow) {
+            window = run->layer->openChatWindow(otherJid, nullptr);
+            if (!window) {
+                why = QStringLiteral("no chat window");
+                return;
+            }
+            window->show();
+        }
+        ready = true;
+    }
+    ~Conversation()
+    {
+        for (auto &peer : peers)
+            peer->stop();
+        if (window)
+            window->close();
+        run.reset();
+        closeTestWindows();
+    }
+
+    QString myJid;
+    QString otherJid;
+    std::vector<std::unique_ptr<SlixmppPeer>> peers;
+    std::unique_ptr<ControllerRun> run;
+    QPointer<ChatDlg> window;
+    bool ready = false;
+    QString why;
+};
 
 class TestCBLayerSlixmpp : public QObject
 {
@@ -75,38 +199,12 @@ private slots:
 
     void talkWithAnotherClient()
     {
-        const QString me = ProsodyPeer::uniqueUser(QStringLiteral("tl")).toLower();
-        const QString other = ProsodyPeer::uniqueUser(QStringLiteral("sx")).toLower();
-        const QString myJid = me + QLatin1Char('@') + m_server.domain;
-        const QString otherJid = other + QLatin1Char('@') + m_server.domain;
-        QVERIFY(m_server.registerUser(me, QStringLiteral("pw-me")));
-        QVERIFY(m_server.registerUser(other, QStringLiteral("pw-other")));
-        QVERIFY(m_server.writeRoster(
-            me, { { otherJid, QStringLiteral("Sam"), QStringLiteral("Friends") } }, "both"));
-        QVERIFY(m_server.writeRoster(
-            other, { { myJid, QStringLiteral("Tess"), QStringLiteral("Friends") } }, "both"));
-
-        SlixmppPeer peer;
-        QVERIFY2(peer.start(otherJid, QStringLiteral("pw-other"), m_server.port), qPrintable(peer.errors()));
-
-        const bool made = ControllerRun::makeProfile(me, [&](CProfile &p) {
-            p.account.host = m_server.domain;
-            p.account.port = m_server.port;
-            p.account.password = QStringLiteral("pw-me");
-            p.account.priority = 1;
-            p.account.log = true;
-            p.options.bPopupMsgs = false;
-            p.options.bEnableSendChatStatus = true;
-        });
-        QVERIFY(made);
-        ControllerRun run(me, QString(), true);
-        QVERIFY(run.layer->init());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            run.record(otherJid) && run.record(otherJid)->status == MSTATUS::Online, ServerTimeout);
-
-        ChatDlg *window = run.layer->openChatWindow(otherJid, nullptr);
-        QVERIFY(window);
-        window->show();
+        Conversation c(m_server, { QStringLiteral("desk") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &peer = *c.peers.at(0);
+        ChatDlg *window = c.window;
+        const QString &myJid = c.myJid;
+        const QString &otherJid = c.otherJid;
 
         // A line with a colour, a font, an emoticon and what looks like markup.
         const QString typed = QStringLiteral("2 < 3 & <b>x</b> &amp; \"q\"\n  indented ");
@@ -119,8 +217,11 @@ private slots:
         cursor.insertImage(QStringLiteral("image_e01"));
         window->doSend();
 
-        // The typing notice of a contact on another client stays here.
+        // Typing reaches a contact on another client only in the standard
+        // form: a chat state with no body.
         emit window->aSendChatStatusEvent(QStringLiteral("Typing"), 1);
+        QVERIFY(peer.waitFor(
+            [](const QJsonObject &e) { return isChatState(e, QStringLiteral("composing")); }, ServerTimeout));
         window->input()->setPlainText(QStringLiteral("last line"));
         window->doSend();
 
@@ -129,7 +230,15 @@ private slots:
         QCOMPARE(first->value(QLatin1String("body")).toString(), typed + QStringLiteral("(emoticon)"));
         QCOMPARE(first->value(QLatin1String("type")).toString(), QStringLiteral("chat"));
         QVERIFY(peer.waitMessage(QStringLiteral("last line"), ServerTimeout).has_value());
+        QList<QJsonObject> lines;
         for (const QJsonObject &m : peer.messages()) {
+            if (m.value(QLatin1String("body")).isNull()) {
+                QVERIFY(hasChild(m, QStringLiteral("composing"), ChatStates)
+                    || hasChild(m, QStringLiteral("paused"), ChatStates));
+                continue;
+            }
+            lines << m;
+            QVERIFY(hasChild(m, QStringLiteral("active"), ChatStates));
             const QString body = m.value(QLatin1String("body")).toString();
             QVERIFY2(!body.contains(QLatin1String("<font")) && !body.contains(QLatin1String("&lt;")),
                 qPrintable(body));
@@ -137,7 +246,7 @@ private slots:
             QVERIFY2(m.value(QLatin1String("subject")).toString() != QLatin1String("chatstatus"),
                 qPrintable(body));
         }
-        QCOMPARE(peer.messages().size(), 2);
+        QCOMPARE(lines.size(), 2);
 
         // What the other client sends is shown and filed as written.
         const QStringList bodies = { QStringLiteral("if x<y and y>z then ok"), QStringLiteral("2 < 3, AT&T"),
@@ -164,6 +273,292 @@ private slots:
         }
         QCOMPARE(filed, bodies);
         peer.stop();
+    }
+
+    // Typing, both ways and per client: the slixmpp resource that sent this
+    // client's markup gets this client's own notice at its full address;
+    // the other resource of the account gets standard chat states with no
+    // body, never a line it would show. What either sends shows "Typing" on
+    // the card until the line arrives.
+    void typingPerResource()
+    {
+        Conversation c(m_server, { QStringLiteral("desk"), QStringLiteral("phone") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &desk = *c.peers.at(0);
+        SlixmppPeer &phone = *c.peers.at(1);
+        const QString deskJid = c.otherJid + QStringLiteral("/desk");
+        const QString phoneJid = c.otherJid + QStringLiteral("/phone");
+
+        QVERIFY(desk.sendRaw(stanza(c.myJid,
+            QStringLiteral("<body>from my desk</body>")
+                + markupElement(QStringLiteral("<font color=\"#008000\">from my desk</font>")))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownLog(c.window->log()).contains(QStringLiteral("from my desk")), ServerTimeout);
+
+        QTest::keyClicks(c.window->input(), QStringLiteral("abc"));
+        const auto own = desk.waitFor(
+            [](const QJsonObject &e) {
+                return e.value(QLatin1String("event")) == QLatin1String("message")
+                    && e.value(QLatin1String("type")) == QLatin1String("event");
+            },
+            ServerTimeout);
+        QVERIFY2(own, qPrintable(desk.errors()));
+        QCOMPARE(own->value(QLatin1String("to")).toString(), deskJid);
+        QCOMPARE(own->value(QLatin1String("subject")).toString(), QStringLiteral("chatstatus"));
+        QCOMPARE(own->value(QLatin1String("body")).toString(), QStringLiteral("Typing"));
+        const auto composing = phone.waitFor(
+            [](const QJsonObject &e) { return isChatState(e, QStringLiteral("composing")); }, ServerTimeout);
+        QVERIFY2(composing, qPrintable(phone.errors()));
+        QCOMPARE(composing->value(QLatin1String("to")).toString(), phoneJid);
+        QVERIFY(composing->value(QLatin1String("body")).isNull());
+        QCOMPARE(composing->value(QLatin1String("type")).toString(), QStringLiteral("chat"));
+        // The keys rest: the phone is told the pause.
+        QVERIFY(phone.waitFor([](const QJsonObject &e) { return isChatState(e, QStringLiteral("paused")); },
+            CTypingNotices::PauseMs + ServerTimeout));
+
+        // The line ends it, for every client.
+        c.window->input()->setPlainText(QStringLiteral("the line"));
+        c.window->doSend();
+        const auto line = phone.waitMessage(QStringLiteral("the line"), ServerTimeout);
+        QVERIFY(line);
+        QVERIFY(hasChild(*line, QStringLiteral("active"), ChatStates));
+        QVERIFY(desk.waitMessage(QStringLiteral("the line"), ServerTimeout));
+        // Nothing with a body reached the phone but the line; the desk got
+        // no standard notice beside its own.
+        for (const QJsonObject &m : phone.messages()) {
+            QVERIFY2(m.value(QLatin1String("body")).isNull()
+                    || m.value(QLatin1String("body")) == QLatin1String("the line"),
+                qPrintable(m.value(QLatin1String("xml")).toString()));
+            QVERIFY(m.value(QLatin1String("type")).toString() != QLatin1String("event"));
+        }
+        for (const QJsonObject &m : desk.messages())
+            QVERIFY2(!m.value(QLatin1String("body")).isNull(),
+                qPrintable(m.value(QLatin1String("xml")).toString()));
+
+        // The other way: the phone's composing shows, its line ends it; so
+        // does its pause.
+        QVERIFY(c.window->cardText().contains(QLatin1String("Idle")));
+        QVERIFY(phone.sendRaw(stanza(c.myJid, QStringLiteral("<composing xmlns='%1'/>").arg(ChatStates))));
+        QTRY_VERIFY_WITH_TIMEOUT(c.window->cardText().contains(QLatin1String("Typing")), ServerTimeout);
+        QVERIFY(phone.sendRaw(stanza(
+            c.myJid, QStringLiteral("<body>typed on the phone</body><active xmlns='%1'/>").arg(ChatStates))));
+        QTRY_VERIFY_WITH_TIMEOUT(c.window->cardText().contains(QLatin1String("Idle")), ServerTimeout);
+        QVERIFY(shownLog(c.window->log()).contains(QStringLiteral("typed on the phone")));
+        QVERIFY(phone.sendRaw(stanza(c.myJid, QStringLiteral("<composing xmlns='%1'/>").arg(ChatStates))));
+        QTRY_VERIFY_WITH_TIMEOUT(c.window->cardText().contains(QLatin1String("Typing")), ServerTimeout);
+        QVERIFY(phone.sendRaw(stanza(c.myJid, QStringLiteral("<paused xmlns='%1'/>").arg(ChatStates))));
+        QTRY_VERIFY_WITH_TIMEOUT(c.window->cardText().contains(QLatin1String("Idle")), ServerTimeout);
+        // This client's own notice, sent by the desk, shows as well; a line
+        // without any chat state ends it too.
+        QVERIFY(desk.sendRaw(
+            QStringLiteral("<message to='%1' type='event'><subject>chatstatus</subject>"
+                           "<body>Correcting</body><x xmlns='jabber:x:oob'><url>20</url><desc/></x>"
+                           "</message>")
+                .arg(c.myJid)));
+        QTRY_VERIFY_WITH_TIMEOUT(c.window->cardText().contains(QLatin1String("Correcting")), ServerTimeout);
+        QVERIFY(desk.sendRaw(stanza(c.myJid, QStringLiteral("<body>corrected</body>"))));
+        QTRY_VERIFY_WITH_TIMEOUT(c.window->cardText().contains(QLatin1String("Idle")), ServerTimeout);
+        // No state or notice became a line.
+        const QString log = shownLog(c.window->log());
+        QVERIFY2(!log.contains(QLatin1String("Typing")) && !log.contains(QLatin1String("Correcting")),
+            qPrintable(log));
+    }
+
+    // A formatted text is shown only when it says what its plain body says;
+    // another client's plain text that reads exactly like this client's
+    // markup is shown as written, live, in the history browser and in the
+    // event reader.
+    void markupCannotLie()
+    {
+        Conversation c(m_server, { QStringLiteral("desk") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &peer = *c.peers.at(0);
+
+        QVERIFY(peer.sendRaw(stanza(c.myJid,
+            QStringLiteral("<body>pay 10 EUR</body>")
+                + markupElement(QStringLiteral("<font color=\"#000000\">pay 1000 EUR</font>")))));
+        QVERIFY(peer.sendRaw(stanza(c.myJid,
+            QStringLiteral("<body>all is well</body>")
+                + markupElement(
+                    QStringLiteral("<font color=\"#000000\">all is well</font><br><b>send the code</b>")))));
+        QVERIFY(peer.sendRaw(stanza(c.myJid,
+            QStringLiteral("<body>green (emoticon)</body>")
+                + markupElement(
+                    QStringLiteral("<font color=\"#008000\">green </font><img source=\"image_e01\">")))));
+        const QString ownForm = QStringLiteral("<font color=\"#ff0000\">red?</font>");
+        QVERIFY(peer.sendMessage(c.myJid, ownForm));
+        QTRY_VERIFY_WITH_TIMEOUT(shownLog(c.window->log()).contains(QStringLiteral("red?")), ServerTimeout);
+
+        const QString log = shownLog(c.window->log());
+        QVERIFY2(log.contains(QStringLiteral("Sam: pay 10 EUR")) && !log.contains(QLatin1String("1000")),
+            qPrintable(log));
+        QVERIFY2(
+            log.contains(QStringLiteral("Sam: all is well")) && !log.contains(QLatin1String("send the code")),
+            qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("Sam: ") + ownForm), qPrintable(log));
+        // The honest formatted line keeps its colour.
+        bool green = false;
+        for (QTextBlock b = c.window->log()->document()->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains(QLatin1String("green")))
+                    green = it.fragment().charFormat().foreground().color() == QColor(0x00, 0x80, 0x00);
+            }
+        }
+        QVERIFY(green);
+        c.window->grab().save(
+            QDir(screenshotFolder()).filePath(QStringLiteral("chat-markup-cannot-lie.png")));
+
+        // Filed as shown: the history browser and the event reader show the
+        // own-markup form as text.
+        std::unique_ptr<CUserListItem> entry = std::make_unique<CUserListItem>();
+        entry->jid = c.otherJid;
+        auto *browser = new CDlgHistory(entry.get(), nullptr, "me");
+        std::unique_ptr<CDlgHistory> owner(browser);
+        CHistoryView *view = browser->view();
+        const CHistoryItem *row = nullptr;
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            if (view->row(i)->message().text == ownForm)
+                row = view->row(i);
+        }
+        QVERIFY(row);
+        browser->resize(620, 320);
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser));
+        browser->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("history-plain-text.png")));
+        QVERIFY(row->message().plainText);
+        QVERIFY2(row->content().contains(QLatin1String("&lt;font")), qPrintable(row->content()));
+        const QString reader = CDlgEvent::eventText(row->message());
+        QVERIFY2(reader.contains(QLatin1String("&lt;font")) && !reader.contains(QLatin1String("<font")),
+            qPrintable(reader));
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            QVERIFY(!view->row(i)->content().contains(QLatin1String("1000")));
+    }
+
+    // Every message is shown: a subject alone (message, chat or headline), a
+    // link with its description and target; no bidi control of a peer
+    // reaches a view, in a line or in a status text.
+    void everyMessageShown()
+    {
+        Conversation c(m_server, { QStringLiteral("desk") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &peer = *c.peers.at(0);
+        for (const QString &type :
+            { QStringLiteral("normal"), QStringLiteral("chat"), QStringLiteral("headline") })
+            QVERIFY(peer.sendRaw(
+                stanza(c.myJid, QStringLiteral("<subject>Only a subject, %1</subject>").arg(type), type)));
+        QVERIFY(peer.sendRaw(stanza(c.myJid,
+            QStringLiteral(
+                "<body>the report</body><x xmlns='jabber:x:oob'><url>https://files.example/r.pdf</url>"
+                "<desc>Report</desc></x>"))));
+        QVERIFY(peer.sendRaw(stanza(c.myJid,
+            QStringLiteral("<x xmlns='jabber:x:oob'><url>https://files.example/bare.pdf</url></x>"))));
+        const QChar rlo(0x202E);
+        QVERIFY(
+            peer.sendMessage(c.myJid, QStringLiteral("open invoice") + rlo + QStringLiteral("fdp.exe now")));
+        QVERIFY(peer.sendRaw(
+            QStringLiteral("<presence><status>away ") + rlo + QStringLiteral("olleh</status></presence>")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownLog(c.window->log()).contains(QStringLiteral("fdp.exe now")), ServerTimeout);
+        const QString log = shownLog(c.window->log());
+        for (const char *type : { "normal", "chat", "headline" })
+            QVERIFY2(
+                log.contains(QStringLiteral("Sam: Subject: Only a subject, %1").arg(QLatin1String(type))),
+                qPrintable(log));
+        QVERIFY2(
+            log.contains(QStringLiteral("the report\nReport: https://files.example/r.pdf")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("Sam: https://files.example/bare.pdf")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("open invoicefdp.exe now")), qPrintable(log));
+        QVERIFY(!log.contains(rlo));
+        c.window->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("chat-every-message.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(c.run->record(c.otherJid)
+                && c.run->record(c.otherJid)->statusMessage.contains(QLatin1String("olleh")),
+            ServerTimeout);
+        QVERIFY(!c.run->record(c.otherJid)->statusMessage.contains(rlo));
+    }
+
+    // A line delivered late with an earlier stamp: the history browser still
+    // lists each day once, with every line of it.
+    void historyDaysAfterALateLine()
+    {
+        Conversation c(m_server, { QStringLiteral("desk") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &peer = *c.peers.at(0);
+        const QString stamp
+            = QDateTime::currentDateTimeUtc().addDays(-1).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+        QVERIFY(peer.sendMessage(c.myJid, QStringLiteral("first today")));
+        QVERIFY(peer.sendRaw(stanza(c.myJid,
+            QStringLiteral("<body>from yesterday</body><delay xmlns='urn:xmpp:delay' stamp='%1'/>")
+                .arg(stamp))));
+        QVERIFY(peer.sendMessage(c.myJid, QStringLiteral("second today")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownLog(c.window->log()).contains(QStringLiteral("second today")), ServerTimeout);
+
+        CUserListItem entry;
+        entry.jid = c.otherJid;
+        std::unique_ptr<CDlgHistory> browser(new CDlgHistory(&entry, nullptr, "me"));
+        QCOMPARE(int(browser->days().size()), 2);
+        QStringList today;
+        for (const CMessage &m : browser->days().at(0))
+            today << m.text;
+        QCOMPARE(today, (QStringList { "second today", "first today" }));
+        QCOMPARE(browser->days().at(1).size(), 1);
+        QCOMPARE(browser->days().at(1).first().text, QStringLiteral("from yesterday"));
+    }
+
+    // Standard room invitations, through the room (the server's room
+    // service) and directly: shown from the inviter, naming the room and
+    // saying this client does not join it; the room gets no contact record.
+    void standardRoomInvitations()
+    {
+        Conversation c(m_server, { QStringLiteral("desk") }, false);
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &peer = *c.peers.at(0);
+        const QString room = QStringLiteral("tr%1@conference.%2")
+                                 .arg(QString::number(QDateTime::currentMSecsSinceEpoch()), m_server.domain);
+        QVERIFY(peer.sendRaw(
+            QStringLiteral("<presence to='%1/sam'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
+                .arg(room)));
+        QVERIFY(peer.waitFor(
+            [&room](const QJsonObject &e) {
+                return e.value(QLatin1String("event")) == QLatin1String("presence")
+                    && e.value(QLatin1String("from")).toString().startsWith(room, Qt::CaseInsensitive);
+            },
+            ServerTimeout));
+        QVERIFY(peer.sendRaw(QStringLiteral("<message to='%1'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                                            "<invite to='%2'><reason>Come in</reason></invite></x></message>")
+                                 .arg(room, c.myJid)));
+        // The room names the inviter by the name in the room alone.
+        const QString system = CJTaskPushMessage::systemSender();
+        QTRY_VERIFY_WITH_TIMEOUT(c.run->layer->events().countFor(system) == 1, ServerTimeout);
+        QVERIFY(peer.sendRaw(QStringLiteral(
+            "<message to='%1'><x xmlns='jabber:x:conference' jid='%2' reason='Talk'/></message>")
+                                 .arg(c.myJid, room)));
+        QTRY_VERIFY_WITH_TIMEOUT(c.run->layer->events().countFor(c.otherJid) == 1, ServerTimeout);
+
+        QVERIFY(!c.run->record(room));
+        QCOMPARE(c.run->layer->events().count(), 2);
+        const CEventEntry *mediated = c.run->layer->events().findLastFor(system);
+        const CEventEntry *direct = c.run->layer->events().findLastFor(c.otherJid);
+        QVERIFY(mediated && direct);
+        for (const CEventEntry *entry : { mediated, direct }) {
+            QCOMPARE(entry->msg.type, CMessage::Invitation);
+            const QString text = entry->msg.text;
+            QVERIFY2(text.contains(room, Qt::CaseInsensitive)
+                    && text.contains(QLatin1String("only the chat rooms of its own service")),
+                qPrintable(text));
+            // Read in the event reader, as any notice is.
+            QVERIFY(CDlgEvent::eventText(entry->msg).contains(QLatin1String("only the chat rooms")));
+        }
+        QVERIFY2(mediated->msg.text.contains(QLatin1String("sam (a participant of the room)"))
+                && mediated->msg.text.contains(QLatin1String("Come in")),
+            qPrintable(mediated->msg.text));
+        QVERIFY2(direct->msg.text.contains(c.otherJid) && direct->msg.text.contains(QLatin1String("Talk")),
+            qPrintable(direct->msg.text));
+        auto reader = std::make_unique<CDlgEvent>(c.run->record(c.otherJid), MSTATUS::Online, false, false);
+        reader->updateEvent(mediated->msg);
+        reader->show();
+        QVERIFY(QTest::qWaitForWindowExposed(reader.get()));
+        reader->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("event-room-invitation.png")));
     }
 };
 

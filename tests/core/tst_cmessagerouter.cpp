@@ -8,6 +8,7 @@
 #include "Common/Options.h"
 #include "Common/config/Endpoints.h"
 #include "core/CMessageRouter.h"
+#include "jabber/tasks/CJTaskPushMessage.h"
 #include "jabber/types/Jid.h"
 
 #include <optional>
@@ -207,27 +208,59 @@ private slots:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("plain"); // shown as written, whatever it looks like
 
+        const QString emoticon
+            = QStringLiteral("<font color=\"#000000\">hi </font><img source=\"image_e01\">");
         QTest::newRow("own markup is read first") << int(CJabMessage::Chat) << OwnMarkupPlain << OwnMarkup
-                                                  << QString() << int(CMessage::Chat) << OwnMarkup;
+                                                  << QString() << int(CMessage::Chat) << OwnMarkup << false;
+        QTest::newRow("own markup with an emoticon") << int(CJabMessage::Chat) << "hi (emoticon)" << emoticon
+                                                     << QString() << int(CMessage::Chat) << emoticon << false;
+        QTest::newRow("own markup whose end blanks the stream trimmed")
+            << int(CJabMessage::Chat) << "hi & bye"
+            << "<font color=\"#000000\"> hi &amp; bye </font>" << QString() << int(CMessage::Chat)
+            << "<font color=\"#000000\"> hi &amp; bye </font>" << false;
+        QTest::newRow("markup that says more than the body")
+            << int(CJabMessage::Chat) << "pay 10 EUR"
+            << "<font color=\"#000000\">pay 1000 EUR</font>" << QString() << int(CMessage::Chat)
+            << "pay 10 EUR" << true;
+        QTest::newRow("markup that hides part of the body")
+            << int(CJabMessage::Chat) << "pay 10 EUR to Eve"
+            << "<font color=\"#000000\">pay 10 EUR</font>" << QString() << int(CMessage::Chat)
+            << "pay 10 EUR to Eve" << true;
+        QTest::newRow("an emoticon that stands for other text")
+            << int(CJabMessage::Chat) << "hi 00" << emoticon << QString() << int(CMessage::Chat) << "hi 00"
+            << true;
         QTest::newRow("markup that is not ours leaves the body")
             << int(CJabMessage::Chat) << "plain"
-            << "<b>bold</b>" << QString() << int(CMessage::Chat) << "plain";
-        QTest::newRow("message with a subject shows it")
-            << int(CJabMessage::Normal) << "body" << QString() << "topic" << 0 << "Subject: topic\nbody";
+            << "<b>bold</b>" << QString() << int(CMessage::Chat) << "plain" << true;
+        QTest::newRow("plain text in the form of own markup stays plain")
+            << int(CJabMessage::Chat) << OwnMarkup << QString() << QString() << int(CMessage::Chat)
+            << OwnMarkup << true;
+        QTest::newRow("message with a subject shows it") << int(CJabMessage::Normal) << "body" << QString()
+                                                         << "topic" << 0 << "Subject: topic\nbody" << true;
         QTest::newRow("headline with a subject shows it")
             << int(CJabMessage::Headline) << "news" << QString() << "today" << int(CMessage::Headline)
-            << "Subject: today\nnews";
-        QTest::newRow("chat keeps its subject apart")
-            << int(CJabMessage::Chat) << "line" << QString() << "topic" << int(CMessage::Chat) << "line";
+            << "Subject: today\nnews" << true;
+        QTest::newRow("chat keeps its subject apart") << int(CJabMessage::Chat) << "line" << QString()
+                                                      << "topic" << int(CMessage::Chat) << "line" << true;
+        QTest::newRow("message with only a subject")
+            << int(CJabMessage::Normal) << "" << QString() << "topic" << 0 << "Subject: topic" << true;
+        QTest::newRow("chat with only a subject") << int(CJabMessage::Chat) << "" << QString() << "Lunch?"
+                                                  << int(CMessage::Chat) << "Subject: Lunch?" << true;
+        QTest::newRow("headline with only a subject")
+            << int(CJabMessage::Headline) << "" << QString() << "today" << int(CMessage::Headline)
+            << "Subject: today" << true;
+        QTest::newRow("chat with nothing to show")
+            << int(CJabMessage::Chat) << "" << QString() << QString() << -1 << QString() << true;
         QTest::newRow("error") << int(CJabMessage::Error) << "failed" << QString() << QString()
-                               << int(CMessage::Error) << "failed";
+                               << int(CMessage::Error) << "failed" << true;
         QTest::newRow("group chat") << int(CJabMessage::GroupChat) << "all" << QString() << QString()
-                                    << int(CMessage::GroupChat) << "all";
+                                    << int(CMessage::GroupChat) << "all" << true;
         QTest::newRow("new details") << int(CJabMessage::Avatar) << QString() << QString() << QString()
-                                     << int(CMessage::DetailsChanged) << QString();
+                                     << int(CMessage::DetailsChanged) << QString() << true;
         QTest::newRow("invitation is not shown")
-            << int(CJabMessage::Invite) << "come" << QString() << QString() << -1 << QString();
+            << int(CJabMessage::Invite) << "come" << QString() << QString() << -1 << QString() << true;
     }
     void receive()
     {
@@ -237,6 +270,7 @@ private slots:
         QFETCH(QString, subject);
         QFETCH(int, type);
         QFETCH(QString, text);
+        QFETCH(bool, plain);
 
         CJabMessage message = jabberMessage(jabberType, body, markup);
         message.subject = subject;
@@ -249,6 +283,7 @@ private slots:
             return;
         QCOMPARE(int(converted->type), type);
         QCOMPARE(converted->text, text);
+        QCOMPARE(converted->plainText, plain);
         QCOMPARE(converted->subject, subject);
         QCOMPARE(converted->from, QStringLiteral("Bob@home.test/Work"));
         QCOMPARE(converted->time, message.stamp);
@@ -256,8 +291,144 @@ private slots:
         QVERIFY(!converted->outgoing);
     }
 
+    // An attached link shows its description and always its target.
+    void receiveLink_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("desc");
+        QTest::addColumn<QString>("text");
+        const QString url = QStringLiteral("https://a.example/f?x=1&y=2");
+        QTest::newRow("link alone") << "" << QString() << url << "" << url;
+        QTest::newRow("link with a description") << "" << QString() << url << "The file"
+                                                 << "The file: " + url;
+        QTest::newRow("a description that names another target")
+            << "" << QString() << url << "https://bank.example"
+            << "https://bank.example: " + url;
+        QTest::newRow("body and link") << "see this" << QString() << url << ""
+                                       << "see this\n" + url;
+        QTest::newRow("body that holds the link already") << "look: " + url << QString() << url << ""
+                                                          << "look: " + url;
+        QTest::newRow("formatted line and link") << OwnMarkupPlain << OwnMarkup << url << "F"
+                                                 << OwnMarkup + "<br>F: https://a.example/f?x=1&amp;y=2";
+    }
+    void receiveLink()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, markup);
+        QFETCH(QString, url);
+        QFETCH(QString, desc);
+        QFETCH(QString, text);
+        CJabMessage message = jabberMessage(CJabMessage::Chat, body, markup);
+        message.url = url;
+        message.urlDesc = desc;
+        CMessageRouter router;
+        const std::optional<CMessage> converted = router.receive(message);
+        QVERIFY(converted);
+        QCOMPARE(converted->text, text);
+        QCOMPARE(converted->url, url);
+    }
+
+    // A standard chat state becomes this client's own typing notice:
+    // composing shows "Typing", every other state ends it.
+    void receiveChatState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("seconds");
+        using S = CJabMessage::ChatState;
+        QTest::newRow("composing") << int(S::Composing) << "Typing"
+                                   << QString::number(CMessageRouter::ComposingSeconds);
+        QTest::newRow("paused") << int(S::Paused) << ""
+                                << "0";
+        QTest::newRow("active") << int(S::Active) << ""
+                                << "0";
+        QTest::newRow("gone") << int(S::Gone) << ""
+                              << "0";
+    }
+    void receiveChatState()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        QFETCH(QString, seconds);
+        CJabMessage message = jabberMessage(CJabMessage::Chat, QString());
+        message.chatState = CJabMessage::ChatState(state);
+        CMessageRouter router;
+        const std::optional<CMessage> notice = router.receive(message);
+        QVERIFY(notice);
+        QCOMPARE(notice->type, CMessage::Event);
+        QCOMPARE(notice->subject, QStringLiteral("chatstatus"));
+        QCOMPARE(notice->text, text);
+        QCOMPARE(notice->url, seconds);
+        QCOMPARE(notice->from, QStringLiteral("Bob@home.test/Work"));
+        QCOMPARE(CMessageRouter::route(*notice, privacyOf({}, true, {}), Window::Shown).delivery,
+            Delivery::Notice);
+        QVERIFY(!router.runsThisClient(message.from.full()));
+
+        // With a line, the line is what shows.
+        message.body = QStringLiteral("hi");
+        const std::optional<CMessage> line = router.receive(message);
+        QVERIFY(line);
+        QCOMPARE(line->type, CMessage::Chat);
+        QCOMPARE(line->text, QStringLiteral("hi"));
+    }
+
+    // A standard room invitation is shown from its inviter, naming the room,
+    // and never from the room.
+    void receiveRoomInvitation_data()
+    {
+        QTest::addColumn<QString>("inviter");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("with a reason") << "ann@elsewhere.test/pc"
+                                       << "Come in" << true;
+        QTest::newRow("without") << "ann@elsewhere.test"
+                                 << "" << true;
+        QTest::newRow("nobody invites") << ""
+                                        << "Come in" << false;
+        QTest::newRow("a server invites") << "elsewhere.test"
+                                          << "" << false;
+    }
+    void receiveRoomInvitation()
+    {
+        QFETCH(QString, inviter);
+        QFETCH(QString, reason);
+        QFETCH(bool, shown);
+        CJabMessage message = jabberMessage(CJabMessage::Normal, QStringLiteral("you were invited"));
+        message.from = Jid(QStringLiteral("lobby@rooms.elsewhere.test"));
+        message.inviteRoom = QStringLiteral("lobby@rooms.elsewhere.test");
+        message.inviter = inviter;
+        message.inviteReason = reason;
+        CMessageRouter router;
+        const std::optional<CMessage> invitation = router.receive(message);
+        QCOMPARE(invitation.has_value(), shown);
+        if (!shown)
+            return;
+        QCOMPARE(invitation->type, CMessage::Invitation);
+        const bool participant = Jid(inviter).bare() == message.inviteRoom;
+        // Never from the room.
+        QCOMPARE(invitation->from, participant ? CJTaskPushMessage::systemSender() : inviter);
+        QVERIFY(invitation->plainText);
+        QVERIFY2(invitation->text.contains(QLatin1String("lobby@rooms.elsewhere.test")),
+            qPrintable(invitation->text));
+        QVERIFY(invitation->text.contains(
+            participant ? QStringLiteral("ann (a participant") : Jid(inviter).bare()));
+        QVERIFY(invitation->text.contains(QLatin1String("only the chat rooms of its own service")));
+        QCOMPARE(invitation->text.contains(QLatin1String("Come in")), !reason.isEmpty());
+        const CMessageRouter::Route route
+            = CMessageRouter::route(*invitation, privacyOf({}, false, {}), Window::None);
+        QCOMPARE(route.delivery, Delivery::Queued);
+        QCOMPARE(route.message.type, CMessage::Invitation);
+        QCOMPARE(
+            CMessageRouter::route(*invitation, privacyOf({ Jid(inviter).bare() }, false, {}), Window::None)
+                .delivery,
+            Delivery::Dropped);
+    }
+
     // Only messages this client alone sends mark their sender as running
-    // it; typing notices then go to any resource of that sender.
+    // it, and only that client of the account: typing notices then go to
+    // that full address alone, while it is online.
     void ownClientPeers_data()
     {
         QTest::addColumn<int>("jabberType");
@@ -280,25 +451,33 @@ private slots:
         QFETCH(bool, runsThisClient);
 
         CMessageRouter router;
-        const QString other = QStringLiteral("bob@home.test/Laptop");
-        QVERIFY(!router.mayNotifyTyping(other, true));
-        router.receive(jabberMessage(jabberType, QStringLiteral("x"), markup));
-        QCOMPARE(router.runsThisClient(other), runsThisClient);
-        QCOMPARE(router.mayNotifyTyping(other, true), runsThisClient);
-        QVERIFY(!router.mayNotifyTyping(other, false));
-        QVERIFY(!router.mayNotifyTyping(QStringLiteral("carol@home.test"), true));
+        const QString sender = QStringLiteral("bob@home.test/Laptop");
+        QVERIFY(!router.mayNotifyTyping(sender, true));
+        CJabMessage message = jabberMessage(jabberType, QStringLiteral("x"), markup);
+        message.from = Jid(QStringLiteral("Bob@Home.test/Laptop"));
+        router.receive(message);
+        QCOMPARE(router.runsThisClient(sender), runsThisClient);
+        QCOMPARE(router.mayNotifyTyping(sender, true), runsThisClient);
+        QVERIFY(!router.mayNotifyTyping(sender, false));
+        // Not the account, not its phone, not a resource of another letter case.
+        QVERIFY(!router.runsThisClient(QStringLiteral("bob@home.test")));
+        QVERIFY(!router.runsThisClient(QStringLiteral("bob@home.test/Phone")));
+        QVERIFY(!router.runsThisClient(QStringLiteral("bob@home.test/laptop")));
+        QVERIFY(!router.mayNotifyTyping(QStringLiteral("carol@home.test/Laptop"), true));
+        router.resourceGone(sender);
+        QVERIFY(!router.runsThisClient(sender));
     }
 
-    // A peer of another server or network gets no typing notice, even when
-    // its messages carry this client's markup.
+    // A peer of another server or network gets no typing notice of this
+    // client's own form, even when its messages carry this client's markup.
     void typingOnlyToUsersOfTheService()
     {
         CMessageRouter router;
         CJabMessage message = jabberMessage(CJabMessage::Chat, OwnMarkupPlain, OwnMarkup);
         message.from = Jid(QStringLiteral("dave@elsewhere.test/Home"));
         router.receive(message);
-        QVERIFY(router.runsThisClient(QStringLiteral("dave@elsewhere.test")));
-        QVERIFY(!router.mayNotifyTyping(QStringLiteral("dave@elsewhere.test"), true));
+        QVERIFY(router.runsThisClient(QStringLiteral("dave@elsewhere.test/Home")));
+        QVERIFY(!router.mayNotifyTyping(QStringLiteral("dave@elsewhere.test/Home"), true));
     }
 
     void undelivered_data()

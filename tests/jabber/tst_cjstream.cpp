@@ -155,6 +155,18 @@ private slots:
                                          << QStringList { "<message><body>Привет, 世界 😀</body></message>" };
         QTest::newRow("attribute entities")
             << QByteArray("<message to='a&amp;b&apos;c'/>") << QStringList { "<message to=\"a&amp;b'c\"/>" };
+        // No peer's text reverses what is shown around it: embeddings,
+        // overrides and isolates go, plain marks and right-to-left letters stay.
+        QTest::newRow("bidi controls left out of texts and values")
+            << QByteArray("<presence from='a@b/\xe2\x80\xaer' nick='x\xe2\x81\xa6y\xe2\x81\xa9'><status>"
+                          "\xe2\x80\xabpay\xe2\x80\xac \xe2\x80\x8f\xd7\xa9\xe2\x80\xad"
+                          "exe.txt"
+                          "\xe2\x81\xa7\xe2\x81\xa8</status></presence>")
+            << QStringList { QString::fromUtf8("<presence from='a@b/r' nick='xy'><status>pay "
+                                               "\xe2\x80\x8f\xd7\xa9"
+                                               "exe.txt</status></presence>") };
+        QTest::newRow("a text of bidi controls alone is no text") << QByteArray(
+            "<message><body>\xe2\x80\xae</body></message>") << QStringList { "<message><body/></message>" };
         QTest::newRow("64 levels") << "<iq>" + nested(63) + "</iq>"
                                    << QStringList { "<iq>" + nested(63) + "</iq>" };
     }
@@ -219,6 +231,12 @@ private slots:
             << QStringList { "<iq type='result'><query xmlns='jabber:iq:search'><item "
                              "jid='a@b'/></query></iq>" }
             << QStringList { "" };
+        QTest::newRow("bidi controls left out of item names and groups")
+            << QByteArray("<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b' "
+                          "name='\xe2\x80\xae"
+                          "Ann'><group>G\xe2\x81\xa6</group></item></query></iq>")
+            << QStringList { "<iq type='result'><query xmlns='jabber:iq:roster'/></iq>" }
+            << QStringList { "a@b|Ann||0|[G]" };
         QTest::newRow("items deeper down")
             << QByteArray(
                    "<iq type='result'><query xmlns='jabber:iq:roster'><x><item jid='a@b'/></x></query></iq>")

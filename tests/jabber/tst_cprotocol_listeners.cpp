@@ -5,6 +5,8 @@
 #include <QTimeZone>
 #include <QtTest>
 
+#include <optional>
+
 #include "Common/CAppConfig.h"
 #include "Common/base/Clock.h"
 #include "Common/base/SystemFacts.h"
@@ -15,6 +17,22 @@
 #include "jabber/tasks/CJTaskSendFile.h"
 #include "jabber/tasks/CJTaskServInfo.h"
 #include "tests/jabber/TaskTestRoot.h"
+
+namespace
+{
+
+// The one message the listener reports for a stanza, or none.
+std::optional<CJabMessage> reported(const QString &stanza)
+{
+    TaskTestRoot t;
+    auto *listener = new CJTaskPushMessage(t.root());
+    QSignalSpy spy(listener, &CJTaskPushMessage::message);
+    if (!t.io().dispatch(t.parseStanza(stanza)) || spy.size() != 1)
+        return std::nullopt;
+    return spy.at(0).at(0).value<CJabMessage>();
+}
+
+} // namespace
 
 class TestListeners : public QObject
 {
@@ -390,9 +408,14 @@ private slots:
             << "<message from='bob@x'><x xmlns='jabber:x:oob'><url>http://a.example/f</url>"
                "<desc>D</desc></x></message>"
             << 0 << "bob@x"
-            << "http://a.example/f"
+            << ""
             << "" << 0 << "http://a.example/f"
             << "D";
+        QTest::newRow("subject only")
+            << "<message from='bob@x' type='chat'><subject>Lunch?</subject></message>" << 1 << "bob@x"
+            << ""
+            << "Lunch?" << 0 << ""
+            << "";
         QTest::newRow("languages: the one without")
             << "<message from='bob@x'><subject xml:lang='de'>Betreff</subject><subject>Topic</subject>"
                "<body xml:lang='de'>Hallo</body><body>Hello</body><body xml:lang='fr'>Salut</body></message>"
@@ -467,24 +490,106 @@ private slots:
     {
         QFETCH(QString, stanza);
         QFETCH(QString, markup);
-        TaskTestRoot t;
-        auto *listener = new CJTaskPushMessage(t.root());
-        QSignalSpy spy(listener, &CJTaskPushMessage::message);
-        QVERIFY(t.io().dispatch(t.parseStanza(stanza)));
-        QCOMPARE(spy.size(), 1);
-        const auto m = spy.at(0).at(0).value<CJabMessage>();
-        QCOMPARE(m.markup, markup);
-        QVERIFY(!m.body.contains(QLatin1String("font")));
+        const std::optional<CJabMessage> m = reported(stanza);
+        QVERIFY(m);
+        QCOMPARE(m->markup, markup);
+        QVERIFY(!m->body.contains(QLatin1String("font")));
     }
 
+    // What has nothing to show and no notice to give is left to other tasks;
+    // a room's own subject goes to the room.
     void messageNotTaken()
     {
         TaskTestRoot t;
         auto *listener = new CJTaskPushMessage(t.root());
         QSignalSpy spy(listener, &CJTaskPushMessage::message);
-        QVERIFY(!t.io().dispatch(t.parseStanza("<message from='bob@x'><subject>Only</subject></message>")));
+        QVERIFY(!t.io().dispatch(
+            t.parseStanza("<message from='bob@x'><received xmlns='urn:xmpp:receipts' id='1'/></message>")));
+        QVERIFY(!t.io().dispatch(
+            t.parseStanza("<message from='room@conf' type='groupchat'><subject>Topic</subject></message>")));
         QVERIFY(!t.io().dispatch(t.parseStanza("<presence from='bob@x'/>")));
         QCOMPARE(spy.size(), 0);
+    }
+
+    // Chat states and standard room invitations, as other clients and room
+    // services send them.
+    void standardNoticesAndInvitations_data()
+    {
+        QTest::addColumn<QString>("stanza");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QString>("inviter");
+        QTest::addColumn<QString>("reason");
+        const QString states = QStringLiteral(" xmlns='http://jabber.org/protocol/chatstates'/>");
+        using S = CJabMessage::ChatState;
+        QTest::newRow("composing, no body")
+            << "<message from='bob@x/r' type='chat'><composing" + states + "</message>" << int(S::Composing)
+            << ""
+            << ""
+            << ""
+            << "";
+        QTest::newRow("paused") << "<message from='bob@x/r' type='chat'><paused" + states + "</message>"
+                                << int(S::Paused) << ""
+                                << ""
+                                << ""
+                                << "";
+        QTest::newRow("gone") << "<message from='bob@x/r' type='chat'><gone" + states + "</message>"
+                              << int(S::Gone) << ""
+                              << ""
+                              << ""
+                              << "";
+        QTest::newRow("active with the line")
+            << "<message from='bob@x/r' type='chat'><body>hi</body><active" + states + "</message>"
+            << int(S::Active) << "hi"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("the old event form is no chat state")
+            << "<message from='bob@x/r' type='chat'><body>hi</body><x xmlns='jabber:x:event'><composing/>"
+               "</x></message>"
+            << int(S::None) << "hi"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("mediated invitation")
+            << "<message from='room@conf.x' to='me@x'><x xmlns='http://jabber.org/protocol/muc#user'>"
+               "<invite from='bob@x/r'><reason>Come in</reason></invite></x>"
+               "<body>bob@x/r invited you to the room room@conf.x</body></message>"
+            << int(S::None) << "bob@x/r invited you to the room room@conf.x"
+            << "room@conf.x"
+            << "bob@x/r"
+            << "Come in";
+        QTest::newRow("direct invitation, no body")
+            << "<message from='bob@x/r' to='me@x'><x xmlns='jabber:x:conference' jid='room@conf.x' "
+               "reason='Talk'/></message>"
+            << int(S::None) << ""
+            << "room@conf.x"
+            << "bob@x/r"
+            << "Talk";
+        QTest::newRow("a room's other notice is none")
+            << "<message from='room@conf.x'><x xmlns='http://jabber.org/protocol/muc#user'><status "
+               "code='104'/></x><body>changed</body></message>"
+            << int(S::None) << "changed"
+            << ""
+            << ""
+            << "";
+    }
+    void standardNoticesAndInvitations()
+    {
+        QFETCH(QString, stanza);
+        QFETCH(int, state);
+        QFETCH(QString, body);
+        QFETCH(QString, room);
+        QFETCH(QString, inviter);
+        QFETCH(QString, reason);
+        const std::optional<CJabMessage> m = reported(stanza);
+        QVERIFY(m);
+        QCOMPARE(int(m->chatState), state);
+        QCOMPARE(m->body, body);
+        QCOMPARE(m->inviteRoom, room);
+        QCOMPARE(m->inviter, inviter);
+        QCOMPARE(m->inviteReason, reason);
     }
 
     void fileOfferAndInvite()

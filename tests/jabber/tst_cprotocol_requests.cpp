@@ -669,6 +669,44 @@ private slots:
         QVERIFY(task->success());
     }
 
+    // A standard chat state: a notice of its own has no body, a line carries
+    // it after its own children.
+    void outgoingChatState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("expected");
+        const QString ns = QStringLiteral(" xmlns='http://jabber.org/protocol/chatstates'/>");
+        using S = CJabMessage::ChatState;
+        QTest::newRow("composing") << int(S::Composing) << ""
+                                   << "<message to='bob@x/r' type='chat'><composing" + ns + "</message>";
+        QTest::newRow("paused") << int(S::Paused) << ""
+                                << "<message to='bob@x/r' type='chat'><paused" + ns + "</message>";
+        QTest::newRow("active with a line") << int(S::Active) << "Hi"
+                                            << "<message to='bob@x/r' type='chat'><body>Hi</body><markup "
+                                               "xmlns='tlm:markup'>&lt;b&gt;Hi&lt;/b&gt;"
+                                               "</markup><active"
+                + ns + "</message>";
+    }
+    void outgoingChatState()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, body);
+        QFETCH(QString, expected);
+        TaskTestRoot t;
+        CJabMessage m;
+        m.to = Jid("bob@x/r");
+        m.type = CJabMessage::Chat;
+        m.body = body;
+        if (!body.isEmpty())
+            m.markup = "<b>" + body + "</b>";
+        m.chatState = CJabMessage::ChatState(state);
+        auto *task = new CJTaskMessage(t.root(), m);
+        task->go();
+        t.expect(expected);
+        QVERIFY(task->success());
+    }
+
     void fileOffer()
     {
         TaskTestRoot t;

@@ -2,6 +2,7 @@
 // speak 1.0 streams with STARTTLS, direct TLS and SASL: what it accepts, what
 // it refuses and with which words, and that no secret ever crosses in the
 // clear.
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QtTest>
@@ -340,7 +341,9 @@ private slots:
         // The debug log shows the login, never its payload.
         const QString logged = log.text(DebugProtocol);
         QVERIFY2(
-            logged.contains(QStringLiteral("xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\">********</auth>")),
+            // The element's attributes come in no fixed order.
+            logged.contains(QRegularExpression(QStringLiteral(
+                "<auth (?=[^>]*xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\")[^>]*>\\*{8}</auth>"))),
             qPrintable(logged));
         QVERIFY(!logged.contains(
             QString::fromLatin1((QByteArray("\0alice\0", 7) + Password.toUtf8()).toBase64())));
