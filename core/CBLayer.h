@@ -260,6 +260,9 @@ private:
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     std::unique_ptr<FileServer> m_fileServer;
+    // The last save of the profile failed: the user has been told, and is
+    // told again only after a save has gone through.
+    bool m_profileSaveFailed = false;
     QRect m_mainRect;
     // Where messages go, with the event queue.
     CMessageRouter m_router;

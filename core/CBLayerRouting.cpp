@@ -74,7 +74,8 @@ void CBLayer::sendMessage(const CMessage &message)
 
 void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
 {
-    if (const std::optional<CMessage> converted = m_router.receive(message))
+    const CUserListItem *record = findContact(message.from.full());
+    if (const std::optional<CMessage> converted = m_router.receive(message, record && record->inList))
         hand_messageReceived(from, *converted);
 }
 

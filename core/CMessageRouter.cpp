@@ -76,7 +76,7 @@ bool CMessageRouter::isBlocked(const QString &address, const Privacy &privacy)
     return privacy.contactsOnly && privacy.isContact && !privacy.isContact(Jid(address));
 }
 
-std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message)
+std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message, bool fromContact)
 {
     const int type = messageTypeOf(message.type);
     if (type == NotShown)
@@ -84,8 +84,17 @@ std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message)
     // Only this client sends its formatted text and its own notice types:
     // the sender runs it, so it understands typing notices.
     if (!message.markup.isEmpty() || message.type == CJabMessage::Event
-        || message.type == CJabMessage::Avatar)
-        m_ownClientPeers.insert(message.from.bare().toLower());
+        || message.type == CJabMessage::Avatar) {
+        const QString bare = message.from.bare().toLower();
+        if (fromContact) {
+            m_ownClientPeers.insert(bare);
+        } else if (!m_ownClientPeers.contains(bare) && !m_ownClientStrangers.contains(bare)) {
+            if (m_strangerOrder.size() >= MaxOwnClientStrangers)
+                m_ownClientStrangers.remove(m_strangerOrder.takeFirst());
+            m_ownClientStrangers.insert(bare);
+            m_strangerOrder.append(bare);
+        }
+    }
     CMessage converted;
     converted.from = message.from.full();
     // The formatted text is read first; what does not read as this client's
@@ -111,13 +120,15 @@ CMessageRouter::Route CMessageRouter::route(const CMessage &message, const Priva
     Route route { Delivery::Dropped, message };
     CMessage &copy = route.message;
     if (copy.type == CMessage::Event) {
-        route.delivery = Delivery::Notice;
+        if (!isBlocked(copy.from, privacy))
+            route.delivery = Delivery::Notice;
         return route;
     }
 
     switch (int(copy.type)) {
     case CMessage::Chat:
     case CMessage::GroupChat:
+    case CMessage::DetailsChanged:
         if (isBlocked(copy.from, privacy))
             return route;
         break;
@@ -221,10 +232,16 @@ QString CMessageRouter::soundFor(
 
 bool CMessageRouter::runsThisClient(const QString &jid) const
 {
-    return m_ownClientPeers.contains(Jid(jid).bare().toLower());
+    const QString bare = Jid(jid).bare().toLower();
+    return m_ownClientPeers.contains(bare) || m_ownClientStrangers.contains(bare);
 }
 
 bool CMessageRouter::mayNotifyTyping(const QString &contact, bool enabled) const
 {
-    return enabled && Jid(contact).isServiceUser() && runsThisClient(contact);
+    return enabled && mayNotify(contact);
+}
+
+bool CMessageRouter::mayNotify(const QString &contact) const
+{
+    return Jid(contact).isServiceUser() && runsThisClient(contact);
 }

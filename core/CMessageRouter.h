@@ -67,13 +67,19 @@ public:
 
     static bool isBlocked(const QString &address, const Privacy &privacy);
 
+    // Strangers noted as running this client, at most; the oldest note
+    // makes way for a new one, so a flood of senders holds no more.
+    static constexpr int MaxOwnClientStrangers = CFloodLimits::MaxStrangers;
+
     // A message of the Jabber engine as the windows show it; none for what
     // comes another way (invitations). A sender whose message only this
-    // client sends is noted as running it.
-    std::optional<CMessage> receive(const CJabMessage &message);
+    // client sends is noted as running it: a contact for good, a stranger
+    // among the latest MaxOwnClientStrangers.
+    std::optional<CMessage> receive(const CJabMessage &message, bool fromContact = true);
     // Where an incoming message goes. Errors, headlines and plain messages
     // are shown as chats, so the privacy rules hold for them too; notices of
     // servers and transports still come through when only contacts may send.
+    // The client's own notices pass the same rules as chats.
     static Route route(const CMessage &message, const Privacy &privacy, Window window);
     // A message of the user's that did not leave or may not have arrived:
     // its text comes back to the contact's window, with the reason. Built
@@ -104,9 +110,14 @@ public:
     // contact is a user of the service that runs this client (others would
     // show the notice as a message of its own).
     bool mayNotifyTyping(const QString &contact, bool enabled) const;
+    // The same for the client's other notices (searches, changed details).
+    bool mayNotify(const QString &contact) const;
 
 private:
     CEventList m_events;
-    // Bare addresses, lower case, of the contacts that runsThisClient.
+    // Bare addresses, lower case, of the contacts that runsThisClient, and
+    // of the latest strangers (oldest first).
     QSet<QString> m_ownClientPeers;
+    QSet<QString> m_ownClientStrangers;
+    QStringList m_strangerOrder;
 };

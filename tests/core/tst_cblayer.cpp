@@ -1024,7 +1024,9 @@ private slots:
     }
 
     // Applying preferences after the own details were edited, offline: the
-    // flag clears, the picture is shown and every home contact is told.
+    // flag clears, the picture is shown and every home contact known to run
+    // this client is told (another client would show the notice as a
+    // message of its own).
     void ownDetailsNoticeOffline()
     {
         auto run = start(QStringLiteral("details"), [](CProfile &p) {
@@ -1033,12 +1035,13 @@ private slots:
             addRoster(p, Bob);
         });
         QVERIFY(run);
+        deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Event, QString());
         run->layer->profile().detailsModified = true;
         m_debug.lines.clear();
         run->layer->slotApplyOptions(Options::global());
         QVERIFY(!run->layer->profile().detailsModified);
         QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Ann));
-        QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Bob));
+        QVERIFY(!m_debug.has(QStringLiteral("message sent to ") + Bob));
         QVERIFY(!m_debug.has(QStringLiteral("submitting form")));
     }
 

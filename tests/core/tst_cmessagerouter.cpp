@@ -129,10 +129,21 @@ private slots:
             << group << bob << true << Window::Hidden << Delivery::Queued << group;
         QTest::newRow("group chat line of a blocked sender")
             << group << eve << false << Window::Shown << Delivery::Dropped << dropped;
-        QTest::newRow("own notice, whoever sends it") << int(CMessage::Event) << eve << true << Window::Shown
-                                                      << Delivery::Notice << int(CMessage::Event);
+        QTest::newRow("own notice of a contact") << int(CMessage::Event) << bob << true << Window::Shown
+                                                 << Delivery::Notice << int(CMessage::Event);
+        QTest::newRow("own notice of a blocked contact")
+            << int(CMessage::Event) << eve << false << Window::Shown << Delivery::Dropped << dropped;
+        QTest::newRow("own notice of a stranger, contacts only")
+            << int(CMessage::Event) << sam << true << Window::None << Delivery::Dropped << dropped;
+        QTest::newRow("own notice of a stranger, everyone may send")
+            << int(CMessage::Event) << sam << false << Window::None << Delivery::Notice
+            << int(CMessage::Event);
         QTest::newRow("details changed") << int(CMessage::DetailsChanged) << bob << true << Window::Shown
                                          << Delivery::DetailsChanged << int(CMessage::DetailsChanged);
+        QTest::newRow("details changed of a blocked contact")
+            << int(CMessage::DetailsChanged) << eve << false << Window::Shown << Delivery::Dropped << dropped;
+        QTest::newRow("details changed of a stranger, contacts only")
+            << int(CMessage::DetailsChanged) << sam << true << Window::None << Delivery::Dropped << dropped;
     }
     void route()
     {
@@ -287,6 +298,29 @@ private slots:
         QCOMPARE(router.mayNotifyTyping(other, true), runsThisClient);
         QVERIFY(!router.mayNotifyTyping(other, false));
         QVERIFY(!router.mayNotifyTyping(QStringLiteral("carol@home.test"), true));
+    }
+
+    // Contacts stay noted; of strangers only the latest are, so a flood of
+    // senders of the client's own notices holds a bounded set.
+    void ownClientStrangersAreBounded()
+    {
+        CMessageRouter router;
+        CJabMessage contact = jabberMessage(CJabMessage::Event, QString(), QString());
+        contact.from = Jid(QStringLiteral("carol@home.test/pc"));
+        router.receive(contact, true);
+        const int flood = 10 * CMessageRouter::MaxOwnClientStrangers;
+        for (int i = 0; i < flood; ++i) {
+            CJabMessage notice = jabberMessage(CJabMessage::Avatar, QString(), QString());
+            notice.from = Jid(QStringLiteral("s%1@home.test/r").arg(i));
+            router.receive(notice, false);
+        }
+        QVERIFY(router.mayNotify(QStringLiteral("carol@home.test")));
+        QVERIFY(!router.runsThisClient(QStringLiteral("s0@home.test")));
+        QVERIFY(!router.runsThisClient(
+            QStringLiteral("s%1@home.test").arg(flood - CMessageRouter::MaxOwnClientStrangers - 1)));
+        QVERIFY(router.runsThisClient(
+            QStringLiteral("s%1@home.test").arg(flood - CMessageRouter::MaxOwnClientStrangers)));
+        QVERIFY(router.mayNotify(QStringLiteral("s%1@home.test").arg(flood - 1)));
     }
 
     // A peer of another server or network gets no typing notice, even when

@@ -375,6 +375,29 @@ private slots:
         QTRY_VERIFY(f.dialog.isNull());
     }
 
+    // An import that left entries out says how many, beside what it added.
+    void importSaysWhatItLeftOut()
+    {
+        QByteArray bytes = "g;<b>x</b>;A;x\n";
+        for (int i = 0; i < ContactListImport::MaxContacts + 1; ++i)
+            bytes += "g;" + QByteArray::number(i) + ";n;x\n";
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("big.clb")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+        Fixture f;
+        f.desktop.answerText(file.fileName());
+        f.dialog->slotImport();
+        QCOMPARE(f.added.size(), ContactListImport::MaxContacts);
+        QCOMPARE(f.desktop.lastCall().kind, FakeDesktop::Kind::Message);
+        QCOMPARE(f.desktop.lastCall().text,
+            QStringLiteral(
+                "<qt>2000 contacts were imported from big.clb.<br>\n2 entries were left out: IDs with "
+                "markup or control characters, or more than 2000 contacts.</qt>"));
+        QTRY_VERIFY(f.dialog.isNull());
+    }
+
     void unreadableFileShowsTheBox()
     {
         QTemporaryDir dir;

@@ -431,6 +431,37 @@ private slots:
         QCOMPARE(socket.readAll(), QByteArray("data"));
     }
 
+    // A reply the client cannot read fails the connection at once, though
+    // the proxy holds it open: no length follows from an unknown address
+    // type, and a method reply in another version is no SOCKS 5.
+    void socks5RepliesThatFailAtOnce_data()
+    {
+        QTest::addColumn<int>("methodVersion");
+        QTest::addColumn<QByteArray>("connectReply");
+        QTest::newRow("method reply of version 4") << 4 << QByteArray();
+        QTest::newRow("method reply of version 0") << 0 << QByteArray();
+        QTest::newRow("unknown address type") << 5 << bytes({ 5, 0, 0, 9 });
+        QTest::newRow("address type 0") << 5 << bytes({ 5, 0, 0, 0, 1, 2, 3, 4, 0, 80 });
+    }
+    void socks5RepliesThatFailAtOnce()
+    {
+        QFETCH(int, methodVersion);
+        QFETCH(QByteArray, connectReply);
+        Target target("data");
+        FakeSocksProxy proxy(FakeSocksProxy::Socks5);
+        QVERIFY(proxy.listen());
+        proxy.setMethodReplyVersion(methodVersion);
+        if (!connectReply.isEmpty())
+            proxy.setConnectReply(connectReply);
+        publish(proxyAt(2, proxy.port()));
+
+        CSocksSocket socket;
+        SignalLog log(socket);
+        socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
+        QTRY_COMPARE(log.events, QStringList({ "hostFound", "error(0)" }));
+        QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    }
+
     void keepsTheSettingsItWasCreatedWith()
     {
         Target target("hi");
