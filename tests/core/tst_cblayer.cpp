@@ -29,6 +29,7 @@
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FullDisk.h"
 #include "tests/fakes/ScriptedTransportSession.h"
 #include "tests/skin/DefaultSkin.h"
 #include "transports/CTransportsMan.h"
@@ -1021,6 +1022,46 @@ private slots:
         QSignalSpy finished(details, &CDlgSettings::aUserUpdateFinished);
         details->OnUserUpdate();
         QCOMPARE(finished.size(), 1);
+    }
+
+    // A full disk fails every save until there is room again: the old
+    // profile stays whole, and the user is told once, and again only after
+    // a save has gone through.
+    void profileSaveFailureIsToldOnce()
+    {
+        auto run = start(QStringLiteral("fulldisk"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        run->layer->slotApplyAccounts();
+        const QString path = run->layer->profilePath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        m_desktop->takeCalls();
+        const auto boxes = [this] {
+            int count = 0;
+            for (const FakeDesktop::Call &call : m_desktop->takeCalls())
+                count += call.text.contains(QLatin1String("Unable to save the profile")) ? 1 : 0;
+            return count;
+        };
+        run->layer->profile().lastStatusString = QString(4000, QLatin1Char('x'));
+        {
+            FullDisk full(before.size());
+            QVERIFY(full.isActive());
+            for (int i = 0; i < 3; ++i)
+                run->layer->slotApplyAccounts();
+        }
+        QCOMPARE(boxes(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        run->layer->slotApplyAccounts();
+        QCOMPARE(boxes(), 0);
+        {
+            FullDisk full(10);
+            run->layer->slotApplyAccounts();
+        }
+        QCOMPARE(boxes(), 1);
     }
 
     // Applying preferences after the own details were edited, offline: the
