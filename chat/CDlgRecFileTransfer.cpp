@@ -98,7 +98,7 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
     m_infoView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Where the file comes from is shown: the offer names any host.
     m_infoView->setHtml(
-        tr("<b>Name:</b> %1<br><b>File:</b> %2<br><b>From host:</b> %3<br><b>Description:</b> %4")
+        tr("<b>Name:</b> %1<br><b>File:</b> %2 <b>from</b> %3<br><b>Description:</b> %4")
             .arg(SafeRichText::escape(Jid(m_query.from).user()), SafeRichText::escape(m_fileName),
                 SafeRichText::escape(QUrl(m_query.url).host()), SafeRichText::escape(m_query.description)));
     FileDialogParts::caption(this, tr("Save As:"), 65, 90, 210, 15)->setFont(bold);

@@ -287,7 +287,7 @@ private slots:
         QVERIFY2(shown.contains(QLatin1String("Name: <i>eve</i>")), qPrintable(shown));
         QVERIFY(shown.contains(QLatin1String("File: <b>x.txt")));
         QVERIFY(shown.contains(QLatin1String("Description: <img src=x> & co")));
-        QVERIFY2(shown.contains(QLatin1String("From host: 127.0.0.1")), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("File: <b>x.txt from 127.0.0.1")), qPrintable(shown));
     }
 
     // A link where the file would go is never written through: the name

@@ -1064,6 +1064,36 @@ private slots:
         QCOMPARE(boxes(), 1);
     }
 
+    // A history line that does not fit on the disk is left out whole, and
+    // the user is told once, and again only after a line has gone through.
+    void historyWriteFailureIsToldOnce()
+    {
+        auto run = start(QStringLiteral("fullhistory"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("first"));
+        QCOMPARE(historyLines(Ann).size(), 1);
+        const qint64 size = QFileInfo(CMsgHistory::filePathFor(Ann)).size();
+        m_desktop->takeCalls();
+        const auto boxes = [this] {
+            int count = 0;
+            for (const FakeDesktop::Call &call : m_desktop->takeCalls())
+                count += call.text.contains(QLatin1String("could not be written to the history")) ? 1 : 0;
+            return count;
+        };
+        {
+            FullDisk full(size + 10);
+            QVERIFY(full.isActive());
+            for (int i = 0; i < 3; ++i)
+                deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("lost"));
+        }
+        QCOMPARE(boxes(), 1);
+        QCOMPARE(historyLines(Ann).size(), 1);
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("kept"));
+        QCOMPARE(boxes(), 0);
+        QCOMPARE(historyLines(Ann).size(), 2);
+        QVERIFY(historyLines(Ann).last().endsWith(QLatin1String("kept")));
+    }
+
     // Applying preferences after the own details were edited, offline: the
     // flag clears, the picture is shown and every home contact known to run
     // this client is told (another client would show the notice as a

@@ -493,7 +493,7 @@ private slots:
         if (!shown)
             return;
         const QString info = offers.first()->infoView()->toPlainText();
-        QVERIFY2(info.contains(QLatin1String("From host: 127.0.0.1")), qPrintable(info));
+        QVERIFY2(info.contains(QLatin1String("photos.zip from 127.0.0.1")), qPrintable(info));
     }
 
     // The client's own notices from many senders leave nothing behind: no

@@ -39,6 +39,16 @@ const QByteArray AimList = "Config {\n"
                            " after\n"
                            "}\n";
 
+// The bytes as a file of that name in the folder; empty when it cannot be
+// written.
+QString writeList(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return file.fileName();
+}
+
 } // namespace
 
 class TestContactListImport : public QObject
@@ -181,11 +191,9 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, count);
         QTemporaryDir dir;
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
-        QCOMPARE(ContactListImport::readFile(file.fileName()).size(), count);
+        const QString path = writeList(dir, name, bytes);
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(ContactListImport::readFile(path).size(), count);
     }
 
     // A native ID stays a contact of its network, whatever it holds: the
@@ -229,12 +237,10 @@ private slots:
         QFETCH(Contacts, expected);
         QFETCH(int, skipped);
         QTemporaryDir dir;
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
+        const QString path = writeList(dir, name, bytes);
+        QVERIFY(!path.isEmpty());
         int left = -1;
-        QCOMPARE(pairs(ContactListImport::readFile(file.fileName(), &left)), expected);
+        QCOMPARE(pairs(ContactListImport::readFile(path, &left)), expected);
         QCOMPARE(left, skipped);
     }
 
@@ -261,12 +267,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
+        const QString path = writeList(dir, name, bytes);
+        QVERIFY(!path.isEmpty());
         int skipped = -1;
-        const QList<CAddUserInfo> found = ContactListImport::readFile(file.fileName(), &skipped);
+        const QList<CAddUserInfo> found = ContactListImport::readFile(path, &skipped);
         QCOMPARE(found.size(), ContactListImport::MaxContacts);
         QCOMPARE(skipped, 500);
         // The first ones, in file order.
