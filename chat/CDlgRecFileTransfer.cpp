@@ -343,13 +343,19 @@ bool CDlgRecFileTransfer::roomForFile()
     }
     if (m_expectedLength <= AskAboveBytes)
         return true;
+    // The peer's silence and rate do not count while the user thinks.
     m_asking = true;
+    m_silenceTimer.stop();
+    m_rateTimer.stop();
     const bool wanted = Dialogs::question(this, tr("Warning"),
         tr("The file is very large (%1 MB). Do you want to download it?").arg(m_expectedLength >> 20),
         Dialogs::Icon::Warning);
     m_asking = false;
     if (m_ended)
         return false;
+    m_silenceTimer.start();
+    m_windowStart = m_received;
+    m_rateTimer.start();
     if (!wanted) {
         m_ended = true;
         m_socket->close();
