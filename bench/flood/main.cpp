@@ -221,6 +221,8 @@ Figures run(const Flood &flood, const QString &program)
         p.account.host = FakeJabberServer::host();
         p.account.port = port;
         p.account.password = QStringLiteral("pw");
+        // The scripted server is pre-1.0 and unencrypted.
+        p.account.plain = true;
         if (qstrcmp(flood.name, "closed") == 0)
             p.options.bPopupMsgs = false;
     });
