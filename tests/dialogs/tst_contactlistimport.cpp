@@ -49,6 +49,15 @@ QString writeList(const QTemporaryDir &dir, const QString &name, const QByteArra
     return file.fileName();
 }
 
+// What the reader makes of the bytes as a file of that name; nothing when
+// the file cannot be written.
+QList<CAddUserInfo> readAsFile(const QString &name, const QByteArray &bytes, int *skipped = nullptr)
+{
+    QTemporaryDir dir;
+    const QString path = writeList(dir, name, bytes);
+    return path.isEmpty() ? QList<CAddUserInfo>() : ContactListImport::readFile(path, skipped);
+}
+
 } // namespace
 
 class TestContactListImport : public QObject
@@ -190,10 +199,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(int, count);
-        QTemporaryDir dir;
-        const QString path = writeList(dir, name, bytes);
-        QVERIFY(!path.isEmpty());
-        QCOMPARE(ContactListImport::readFile(path).size(), count);
+        QCOMPARE(readAsFile(name, bytes).size(), count);
     }
 
     // A native ID stays a contact of its network, whatever it holds: the
@@ -236,11 +242,8 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(Contacts, expected);
         QFETCH(int, skipped);
-        QTemporaryDir dir;
-        const QString path = writeList(dir, name, bytes);
-        QVERIFY(!path.isEmpty());
         int left = -1;
-        QCOMPARE(pairs(ContactListImport::readFile(path, &left)), expected);
+        QCOMPARE(pairs(readAsFile(name, bytes, &left)), expected);
         QCOMPARE(left, skipped);
     }
 
@@ -266,11 +269,8 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
-        QTemporaryDir dir;
-        const QString path = writeList(dir, name, bytes);
-        QVERIFY(!path.isEmpty());
         int skipped = -1;
-        const QList<CAddUserInfo> found = ContactListImport::readFile(path, &skipped);
+        const QList<CAddUserInfo> found = readAsFile(name, bytes, &skipped);
         QCOMPARE(found.size(), ContactListImport::MaxContacts);
         QCOMPARE(skipped, 500);
         // The first ones, in file order.
