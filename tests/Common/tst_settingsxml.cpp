@@ -2,6 +2,9 @@
 
 #include "tests/fakes/FullDisk.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include "Common/base/NamedTextTable.h"
 #include "Common/base/SettingsXml.h"
 
@@ -244,6 +247,27 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), written ? bytes : QByteArray("the old settings"));
         QCOMPARE(reason.isEmpty(), written);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "f.dat" });
+    }
+
+    // The same on a file system that really is full: a small tmpfs, which
+    // only the super-user can mount.
+    void safeWriteOnARealFullDisk()
+    {
+        QTemporaryDir dir;
+        if (geteuid() != 0
+            || ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no small file system can be mounted here (it needs the super-user)");
+        const auto unmount
+            = qScopeGuard([&] { ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH); });
+        const QString path = dir.filePath("f.dat");
+        QVERIFY(writeFileSafely(path, "the old settings"));
+        QString reason;
+        QVERIFY(!writeFileSafely(path, QByteArray(100 * 1024, 'n'), &reason));
+        QVERIFY(!reason.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the old settings"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "f.dat" });
     }
 
