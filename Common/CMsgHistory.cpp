@@ -246,7 +246,9 @@ CMsgHistory::CMsgHistory(const QString &address, int mode)
         openMode = QIODevice::ReadOnly;
         break;
     case ModeAppend:
-        openMode = QIODevice::WriteOnly | QIODevice::Append;
+        // Unbuffered, so a write that does not reach the disk fails at once
+        // and its line can be taken back.
+        openMode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
         break;
     case ModeReadWrite:
         openMode = QIODevice::ReadWrite;
@@ -336,11 +338,16 @@ bool CMsgHistory::writeEntry(const CMessage &m)
     line += fieldBytes;
     line += textBytes;
     line += '\n';
-    if (m_file.write(line) != line.size() || !m_file.flush()) {
+    const qint64 before = m_file.size();
+    if (m_file.write(line) != line.size() || m_file.error() != QFileDevice::NoError) {
         debugLog(DebugMainDialog,
             QStringLiteral("CMsgHistory::writeEntry: write failed: %1\n").arg(m_file.errorString()));
-        // Part of the line may have reached the file.
-        m_tornTail = true;
+        // Part of the line may have reached the file (a full disk): it is
+        // taken out again, or, where that fails too, the next line starts
+        // on a line of its own.
+        m_file.unsetError();
+        if (!m_file.resize(before))
+            m_tornTail = true;
         return false;
     }
     m_tornTail = false;

@@ -15,7 +15,8 @@ QString CUserDetailsCache::keyOf(const QString &address)
 
 CUserInfo CUserDetailsCache::get(const QString &address)
 {
-    return entry(keyOf(address));
+    // A look makes no entry: anyone who writes would leave one behind.
+    return m_entries.value(keyOf(address));
 }
 
 void CUserDetailsCache::set(const QString &address, const CUserInfo &info)
@@ -29,7 +30,10 @@ void CUserDetailsCache::set(const QString &address, const CUserInfo &info)
 
 void CUserDetailsCache::invalidate(const QString &address)
 {
-    entry(keyOf(address)).lastUpdate = 0;
+    // An address without an entry has nothing fetched to go stale.
+    const auto found = m_entries.find(keyOf(address));
+    if (found != m_entries.end())
+        found->lastUpdate = 0;
 }
 
 QString CUserDetailsCache::filePath(const QString &userDatPath)

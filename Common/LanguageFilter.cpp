@@ -1,11 +1,11 @@
 #include "Common/LanguageFilter.h"
 
 #include "Common/CAppConfig.h"
+#include "Common/base/SettingsXml.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace
@@ -115,11 +115,7 @@ qsizetype literalLength(const QString &word)
 
 bool writeList(const QByteArray &contents)
 {
-    QSaveFile file(badWordsPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // An unfinished save is discarded and the old file stays whole.
-    return file.write(contents) == contents.size() && file.commit();
+    return writeFileSafely(badWordsPath(), contents);
 }
 
 } // namespace

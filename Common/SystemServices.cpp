@@ -117,9 +117,9 @@ bool isAutoStart()
     return Platform::isAutoStartEnabled(AutoStartName);
 }
 
-void setAutoStart(bool on)
+bool setAutoStart(bool on)
 {
-    Platform::setAutoStartEnabled(AutoStartName, on, QCoreApplication::applicationFilePath());
+    return Platform::setAutoStartEnabled(AutoStartName, on, QCoreApplication::applicationFilePath());
 }
 
 void raiseWindow(QWidget *window)

@@ -1,5 +1,6 @@
 #include "chat/CDlgRecFileTransfer.h"
 
+#include "Common/base/BidiControls.h"
 #include "Common/TextUtils.h"
 
 #include "Common/Options.h"
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <cctype>
 
@@ -29,6 +32,12 @@ namespace
 bool isControl(char32_t c)
 {
     return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+
+bool isTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 // Cuts whole characters off the end of base until base + tail fits.
@@ -87,9 +96,11 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
     m_infoView->document()->setDocumentMargin(1);
     m_infoView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_infoView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_infoView->setHtml(tr("<b>Name:</b> %1<br><b>File:</b> %2<br><b>Description:</b> %3")
-                            .arg(SafeRichText::escape(Jid(m_query.from).user()),
-                                SafeRichText::escape(m_fileName), SafeRichText::escape(m_query.description)));
+    // Where the file comes from is shown: the offer names any host.
+    m_infoView->setHtml(
+        tr("<b>Name:</b> %1<br><b>File:</b> %2 <b>from</b> %3<br><b>Description:</b> %4")
+            .arg(SafeRichText::escape(Jid(m_query.from).user()), SafeRichText::escape(m_fileName),
+                SafeRichText::escape(QUrl(m_query.url).host()), SafeRichText::escape(m_query.description)));
     FileDialogParts::caption(this, tr("Save As:"), 65, 90, 210, 15)->setFont(bold);
     m_pathEdit = new QLineEdit(freePath(downloadsDir(), m_fileName), this);
     m_pathEdit->setGeometry(65, 105, 192, 22);
@@ -118,6 +129,11 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
     m_silenceTimer.setSingleShot(true);
     m_silenceTimer.setInterval(DefaultTimeoutMs);
     connect(&m_silenceTimer, &QTimer::timeout, this, &CDlgRecFileTransfer::timedOut);
+    m_totalTimer.setSingleShot(true);
+    m_totalTimer.setInterval(DefaultTimeLimitMs);
+    connect(&m_totalTimer, &QTimer::timeout, this, &CDlgRecFileTransfer::timedOut);
+    m_rateTimer.setInterval(DefaultRateWindowMs);
+    connect(&m_rateTimer, &QTimer::timeout, this, &CDlgRecFileTransfer::checkRate);
 
     OnSkinChanged();
 }
@@ -126,6 +142,15 @@ CDlgRecFileTransfer::~CDlgRecFileTransfer()
 {
     // The socket goes first, so no late signal reaches a half-destroyed dialog.
     m_socket.reset();
+    // A download that did not finish (a cancel, a close) leaves nothing.
+    m_file.cancelWriting();
+}
+
+void CDlgRecFileTransfer::setTimeLimits(int totalMs, int rateWindowMs, int minBytesPerSecond)
+{
+    m_totalTimer.setInterval(totalMs);
+    m_rateTimer.setInterval(rateWindowMs);
+    m_minBytesPerSecond = minBytesPerSecond;
 }
 
 QString CDlgRecFileTransfer::fileNameFromUrl(const QString &url)
@@ -133,7 +158,7 @@ QString CDlgRecFileTransfer::fileNameFromUrl(const QString &url)
     const qsizetype cut = std::max(url.lastIndexOf(QLatin1Char('/')), url.lastIndexOf(QLatin1Char('\\')));
     QString name;
     for (const char32_t c : decodeUrlName(url.mid(cut + 1)).toUcs4()) {
-        if (c != U'/' && c != U'\\' && !isControl(c))
+        if (c != U'/' && c != U'\\' && !isControl(c) && !isDirectionControl(c))
             name += QString::fromUcs4(&c, 1);
     }
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -145,12 +170,12 @@ QString CDlgRecFileTransfer::fileNameFromUrl(const QString &url)
 QString CDlgRecFileTransfer::freePath(const QString &folder, const QString &name)
 {
     const QDir dir(folder);
-    if (!QFileInfo::exists(dir.filePath(name)))
+    if (!isTaken(dir.filePath(name)))
         return dir.filePath(name);
     const auto [base, extension] = splitExtension(name);
     for (int n = 2;; ++n) {
         const QString candidate = fitted(base, QStringLiteral(" (%1)").arg(n) + extension);
-        if (!QFileInfo::exists(dir.filePath(candidate)))
+        if (!isTaken(dir.filePath(candidate)))
             return dir.filePath(candidate);
     }
 }
@@ -214,24 +239,34 @@ void CDlgRecFileTransfer::OnSave()
         fail();
         return;
     }
+    // Nothing is written through a link (a dangling one in Downloads would
+    // lead anywhere), nor over what is not a plain file. Unbuffered, so a
+    // full disk shows in the result of each write.
+    const QFileInfo target(path);
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (target.isSymLink() || (target.exists() && !target.isFile())
+        || !m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         Dialogs::critical(this, tr("Error"), tr("Error! Unable to create the file."));
+        // Another path may do.
+        setInputsEnabled(true);
         return;
     }
     m_silenceTimer.start();
+    m_totalTimer.start();
     m_socket->connectToHost(host, port);
 }
 
 void CDlgRecFileTransfer::slotConnected()
 {
     m_silenceTimer.start();
+    m_windowStart = 0;
+    m_rateTimer.start();
     m_socket->write("GET " + m_requestPath.toUtf8() + "\n");
 }
 
 void CDlgRecFileTransfer::slotReadyRead()
 {
-    if (m_ended)
+    if (m_ended || m_asking)
         return;
     m_silenceTimer.start();
     while (m_socket->bytesAvailable() > 0) {
@@ -254,9 +289,15 @@ void CDlgRecFileTransfer::slotReadyRead()
                 return;
             }
             m_header.clear();
+            if (!roomForFile())
+                return;
+        }
+        if (m_received + chunk.size() > m_expectedLength) {
+            fail();
+            return;
         }
         if (!writeBody(chunk)) {
-            fail();
+            fail(tr("Error! The file could not be written:\n%1").arg(m_file.errorString()));
             return;
         }
     }
@@ -292,16 +333,52 @@ bool CDlgRecFileTransfer::takeHeader(const QByteArray &header)
     return found;
 }
 
+bool CDlgRecFileTransfer::roomForFile()
+{
+    const QStorageInfo disk(QFileInfo(m_query.file).absolutePath());
+    if (disk.isValid() && m_expectedLength > disk.bytesAvailable()) {
+        fail(tr("Error! There is not enough free disk space for this file (%1 KB).")
+                 .arg(m_expectedLength / 1024));
+        return false;
+    }
+    if (m_expectedLength <= AskAboveBytes)
+        return true;
+    // The peer's silence and rate do not count while the user thinks.
+    m_asking = true;
+    m_silenceTimer.stop();
+    m_rateTimer.stop();
+    const bool wanted = Dialogs::question(this, tr("Warning"),
+        tr("The file is very large (%1 MB). Do you want to download it?").arg(m_expectedLength >> 20),
+        Dialogs::Icon::Warning);
+    m_asking = false;
+    if (m_ended)
+        return false;
+    m_silenceTimer.start();
+    m_windowStart = m_received;
+    m_rateTimer.start();
+    if (!wanted) {
+        m_ended = true;
+        m_socket->close();
+        m_file.cancelWriting();
+        close();
+        return false;
+    }
+    // What came while the question was open.
+    QTimer::singleShot(0, this, &CDlgRecFileTransfer::slotReadyRead);
+    return true;
+}
+
 bool CDlgRecFileTransfer::writeBody(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return true;
-    if (m_received + bytes.size() > m_expectedLength)
-        return false;
-    if (m_file.write(bytes) != bytes.size())
-        return false;
+    // A short write is a full disk; the error says so.
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 written = m_file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
     m_received += bytes.size();
-    return true;
+    return m_file.error() == QFileDevice::NoError;
 }
 
 void CDlgRecFileTransfer::updateProgress()
@@ -317,13 +394,18 @@ void CDlgRecFileTransfer::slotConnectionClosed()
     slotReadyRead();
     if (m_ended)
         return;
-    if (!m_headerDone || m_received != m_expectedLength || !m_file.flush()) {
+    if (!m_headerDone || m_received != m_expectedLength) {
         fail();
+        return;
+    }
+    if (m_file.error() != QFileDevice::NoError || !m_file.commit()) {
+        fail(tr("Error! The file could not be written:\n%1").arg(m_file.errorString()));
         return;
     }
     m_ended = true;
     m_silenceTimer.stop();
-    m_file.close();
+    m_totalTimer.stop();
+    m_rateTimer.stop();
     if (!Options::global().bAutoCloseFT)
         Dialogs::information(this, tr("Success"), tr("File has been received successful"));
     emit aFileReceived(m_query);
@@ -340,14 +422,28 @@ void CDlgRecFileTransfer::timedOut()
     fail();
 }
 
-void CDlgRecFileTransfer::fail()
+void CDlgRecFileTransfer::checkRate()
+{
+    const qint64 least = qint64(m_minBytesPerSecond) * m_rateTimer.interval() / 1000;
+    // The last piece of a file may well be smaller than a window's worth.
+    if (m_received - m_windowStart < least && (!m_headerDone || m_received < m_expectedLength)) {
+        fail();
+        return;
+    }
+    m_windowStart = m_received;
+}
+
+void CDlgRecFileTransfer::fail(const QString &text)
 {
     if (m_ended)
         return;
     m_ended = true;
     m_silenceTimer.stop();
+    m_totalTimer.stop();
+    m_rateTimer.stop();
     m_socket->close();
-    m_file.close();
-    Dialogs::critical(this, tr("Error"), tr("Error! Unable to download file."));
+    m_file.cancelWriting();
+    Dialogs::critical(this, tr("Error"),
+        text.isEmpty() ? tr("Error! Unable to download file.") : SafeRichText::asRichText(text));
     close();
 }

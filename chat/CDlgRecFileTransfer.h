@@ -4,7 +4,7 @@
 #include "skin/CTopSkinWindow.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <memory>
@@ -21,7 +21,13 @@ class QLineEdit;
 // proxy-aware socket and writes it to the save path. The reply is read
 // defensively: a bounded header, a 200 status, one well-formed length and a
 // body of exactly that length; anything else, silence included, ends with
-// the error box. The dialog deletes itself when it closes.
+// the error box. The body goes to a temporary file beside the save path,
+// which replaces the path only once the whole file has arrived and was
+// written; every failure and a cancel remove it. What a peer can make the
+// download cost is bounded: the announced length must fit the free disk
+// space (a very large one is asked about), the whole download has a time
+// limit and must keep a minimum rate. The dialog deletes itself when it
+// closes.
 class CDlgRecFileTransfer : public CTopSkinWindow
 {
     Q_OBJECT
@@ -31,23 +37,33 @@ public:
     static constexpr int MaxHeaderBytes = 16 * 1024;
     static constexpr int ChunkBytes = 65536;
     static constexpr int MaxNameBytes = 255;
+    // The whole download, and the rate below which it is given up: a peer
+    // sending a byte now and then would hold the dialog and the file open.
+    static constexpr int DefaultTimeLimitMs = 4 * 60 * 60 * 1000;
+    static constexpr int DefaultRateWindowMs = 60000;
+    static constexpr int DefaultMinBytesPerSecond = 256;
+    // Files announced larger than this are downloaded only after asking.
+    static constexpr qint64 AskAboveBytes = qint64(1) << 30;
 
     CDlgRecFileTransfer(QWidget *parent, SendFileQuery query);
     ~CDlgRecFileTransfer() override;
 
     // The reduced base name of an offer URL's last segment: decoded like the
-    // file server reads names, without "/", "\" or control characters, at
+    // file server reads names, without "/", "\", control characters or the
+    // controls that turn the direction of text ("\u202etxt.exe"), at
     // most 255 bytes of UTF-8 with the extension kept; "download" when
     // nothing usable is left.
     static QString fileNameFromUrl(const QString &url);
     // The path in the folder for the name, with " (2)", " (3)" ... before
-    // the extension while the folder holds the name.
+    // the extension while the folder holds the name (a link, dangling or
+    // not, included).
     static QString freePath(const QString &folder, const QString &name);
     // An offer URL: http://host:port/path with an explicit port 1 to 65535
     // and a path without blanks or control characters.
     static bool parseUrl(const QString &url, QString *host, quint16 *port, QString *path);
 
     void setTimeoutMs(int ms) { m_silenceTimer.setInterval(ms); }
+    void setTimeLimits(int totalMs, int rateWindowMs, int minBytesPerSecond);
 
     const SendFileQuery &query() const { return m_query; }
     QString fileName() const { return m_fileName; }
@@ -77,10 +93,16 @@ private:
     void setInputsEnabled(bool enabled);
     // False when the header is malformed or does not allow the download.
     bool takeHeader(const QByteArray &header);
+    // False, with the reason told, when there is no room for the announced
+    // length or the user does not want so large a file.
+    bool roomForFile();
     bool writeBody(const QByteArray &bytes);
     void updateProgress();
-    void fail();
+    // Ends the download with the error box: the peer's fault by default,
+    // else the words given.
+    void fail(const QString &text = QString());
     void timedOut();
+    void checkRate();
 
     std::unique_ptr<CSocksSocket> m_socket;
     SendFileQuery m_query;
@@ -97,9 +119,15 @@ private:
     // The path the save chooser confirmed (it asked about replacing it).
     QString m_confirmedPath;
     QString m_requestPath;
-    QFile m_file;
+    QSaveFile m_file;
     QByteArray m_header;
     bool m_headerDone = false;
     bool m_ended = false;
+    // A question is open; what arrives meanwhile waits in the socket.
+    bool m_asking = false;
     QTimer m_silenceTimer;
+    QTimer m_totalTimer;
+    QTimer m_rateTimer;
+    qint64 m_windowStart = 0; // bytes received when the rate window began
+    int m_minBytesPerSecond = DefaultMinBytesPerSecond;
 };

@@ -9,6 +9,7 @@
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
+#include "Common/base/SettingsXml.h"
 #include "chat/CChatUserItem.h"
 #include "chat/CColorSelectWindow.h"
 #include "chat/CLBChatUsers.h"
@@ -37,7 +38,6 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -455,11 +455,11 @@ void ChatDlg::saveLog()
         line.replace(QChar::LineSeparator, QLatin1Char('\n'));
         text += line + QLatin1Char('\n');
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit())
+    QString reason;
+    if (!writeFileSafely(path, text.toUtf8(), &reason))
         Dialogs::critical(this, tr("Error"),
             tr("The chat could not be saved to %1:\n%2")
-                .arg(SafeRichText::escape(path), SafeRichText::escape(file.errorString())));
+                .arg(SafeRichText::escape(path), SafeRichText::escape(reason)));
 }
 
 // ---- Status popup --------------------------------------------------------

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace
 {
 
@@ -207,9 +209,14 @@ void CBLayer::placeMainWindow()
 void CBLayer::saveProfile()
 {
     const QString path = profilePath();
-    if (m_profile.save(path))
+    if (m_profile.save(path)) {
+        m_profileSaveFailed = false;
         return;
+    }
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: unable to save %1]\n").arg(path));
+    // A full disk fails every save until there is room again; one box says so.
+    if (std::exchange(m_profileSaveFailed, true))
+        return;
     Dialogs::warning(m_mainWindow, makeCaption(tr("Error")),
         SafeRichText::asRichText(tr("Unable to save the profile to %1.").arg(path)));
 }

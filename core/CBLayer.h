@@ -227,6 +227,9 @@ private:
     void wireChatWindow(ChatDlg *window);
     void placeMainWindow();
     void saveProfile();
+    // Appends the line to the address's history; the first failure after a
+    // line went through is told to the user.
+    void fileInHistory(const QString &address, const CMessage &message);
     void showAvatar();
     void updateReadNextIndicator();
     void updateEventWindow(const QString &jid);
@@ -266,6 +269,11 @@ private:
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     std::unique_ptr<FileServer> m_fileServer;
+    // The last save of the profile failed: the user has been told, and is
+    // told again only after a save has gone through.
+    bool m_profileSaveFailed = false;
+    // The same for lines of the history.
+    bool m_historyWriteFailed = false;
     QRect m_mainRect;
     // Where messages go, with the event queue.
     CMessageRouter m_router;

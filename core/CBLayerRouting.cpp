@@ -6,6 +6,7 @@
 #include "Common/CMsgHistory.h"
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
+#include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgEvent.h"
@@ -17,8 +18,12 @@
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "platform/SoundPlayer.h"
+#include "skin/Dialogs.h"
+#include "skin/SafeRichText.h"
 #include "transports/CTransportSession.h"
 #include "widgets/CPopupWindowDockStation.h"
+
+#include <utility>
 
 namespace
 {
@@ -67,10 +72,8 @@ void CBLayer::sendMessage(const CMessage &message)
     m_session->protocol.sendMessage(out);
     debugLog(DebugBLayer, QStringLiteral("CBLayer: message sent to %1.\n").arg(message.to));
 
-    if (m_session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error)) {
-        CMsgHistory history(message.to, CMsgHistory::ModeAppend);
-        history.writeEntry(message);
-    }
+    if (m_session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error))
+        fileInHistory(message.to, message);
     if (isChatType(message.type))
         playSound(Options::global().send);
     if (message.type != CMessage::Chat) {
@@ -81,7 +84,8 @@ void CBLayer::sendMessage(const CMessage &message)
 
 void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
 {
-    if (const std::optional<CMessage> converted = m_router.receive(message)) {
+    const CUserListItem *record = findContact(message.from.full());
+    if (const std::optional<CMessage> converted = m_router.receive(message, record && record->inList)) {
         hand_messageReceived(from, *converted);
         return;
     }
@@ -191,8 +195,23 @@ void CBLayer::addHistory(const CMessage &message)
     CMessage copy = message;
     if (copy.type == CMessage::SubscriptionRequest)
         copy.text = tr("<big>[System Message]</big><br>This user wants to subscribe to your presence.");
-    CMsgHistory history(copy.from, CMsgHistory::ModeAppend);
-    history.writeEntry(copy);
+    fileInHistory(copy.from, copy);
+}
+
+void CBLayer::fileInHistory(const QString &address, const CMessage &message)
+{
+    CMsgHistory history(address, CMsgHistory::ModeAppend);
+    if (history.writeEntry(message)) {
+        m_historyWriteFailed = false;
+        return;
+    }
+    // A full disk fails every line until there is room again; one box says so.
+    if (std::exchange(m_historyWriteFailed, true))
+        return;
+    Dialogs::warning(m_mainWindow, makeCaption(tr("Error")),
+        SafeRichText::asRichText(
+            tr("A message could not be written to the history of %1.\nThe disk may be full.")
+                .arg(Jid(address).bare())));
 }
 
 void CBLayer::handleEventMessage(const CMessage &event)

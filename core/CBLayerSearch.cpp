@@ -128,7 +128,8 @@ void CBLayer::hand_OnSearchLinkCicked(const QString &)
         return;
     QStringList contacts;
     for (const auto &entry : m_session->protocol.roster()) {
-        if (Jid(entry->jid).isServiceUser())
+        // Other clients would show the notice as a message of its own.
+        if (m_router.mayNotify(entry->jid))
             contacts << entry->jid;
     }
     for (const QString &jid : contacts) {

@@ -129,7 +129,8 @@ void CBLayer::slotApplyOptions(const Options &options)
     // The contacts' clients mark the user's cached details stale.
     QStringList notified;
     for (const auto &entry : m_session->protocol.roster()) {
-        if (Jid(entry->jid).isServiceUser())
+        // Other clients would show the notice as a message of its own.
+        if (m_router.mayNotify(entry->jid))
             notified << entry->jid;
     }
     for (const QString &jid : notified) {

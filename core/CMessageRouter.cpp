@@ -1,5 +1,7 @@
 #include "core/CMessageRouter.h"
 
+#include <algorithm>
+
 #include "core/CContactBook.h"
 
 #include "Common/LanguageFilter.h"
@@ -78,7 +80,7 @@ bool CMessageRouter::isBlocked(const QString &address, const Privacy &privacy)
     return privacy.contactsOnly && privacy.isContact && !privacy.isContact(Jid(address));
 }
 
-std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message)
+std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message, bool fromContact)
 {
     if (!message.inviteRoom.isEmpty())
         return roomInvitation(message);
@@ -89,8 +91,17 @@ std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message)
     // the sender's client (that resource, not every client of the account)
     // runs it, so it understands this client's typing notices.
     if (!message.markup.isEmpty() || message.type == CJabMessage::Event
-        || message.type == CJabMessage::Avatar)
-        m_ownClientPeers.insert(resourceKey(message.from.full()));
+        || message.type == CJabMessage::Avatar) {
+        const QString key = resourceKey(message.from.full());
+        if (fromContact) {
+            m_ownClientPeers.insert(key);
+        } else if (!key.isEmpty() && !m_ownClientPeers.contains(key) && !m_ownClientStrangers.contains(key)) {
+            if (m_strangerOrder.size() >= MaxOwnClientStrangers)
+                m_ownClientStrangers.remove(m_strangerOrder.takeFirst());
+            m_ownClientStrangers.insert(key);
+            m_strangerOrder.append(key);
+        }
+    }
     const bool standaloneState = message.chatState != CJabMessage::ChatState::None && message.body.isEmpty()
         && message.subject.isEmpty() && message.url.isEmpty() && type != CMessage::Event
         && type != CMessage::Error;
@@ -198,7 +209,8 @@ CMessageRouter::Route CMessageRouter::route(const CMessage &message, const Priva
     Route route { Delivery::Dropped, message };
     CMessage &copy = route.message;
     if (copy.type == CMessage::Event) {
-        route.delivery = Delivery::Notice;
+        if (!isBlocked(copy.from, privacy))
+            route.delivery = Delivery::Notice;
         return route;
     }
 
@@ -206,6 +218,7 @@ CMessageRouter::Route CMessageRouter::route(const CMessage &message, const Priva
     case CMessage::Chat:
     case CMessage::GroupChat:
     case CMessage::Invitation:
+    case CMessage::DetailsChanged:
         if (isBlocked(copy.from, privacy))
             return route;
         break;
@@ -310,7 +323,8 @@ QString CMessageRouter::soundFor(
 
 bool CMessageRouter::runsThisClient(const QString &fullJid) const
 {
-    return m_ownClientPeers.contains(resourceKey(fullJid));
+    const QString key = resourceKey(fullJid);
+    return !key.isEmpty() && (m_ownClientPeers.contains(key) || m_ownClientStrangers.contains(key));
 }
 
 bool CMessageRouter::mayNotifyTyping(const QString &fullJid, bool enabled) const
@@ -318,9 +332,26 @@ bool CMessageRouter::mayNotifyTyping(const QString &fullJid, bool enabled) const
     return enabled && Jid(fullJid).isServiceUser() && runsThisClient(fullJid);
 }
 
+bool CMessageRouter::mayNotify(const QString &contact) const
+{
+    const Jid jid(contact);
+    if (!jid.isServiceUser())
+        return false;
+    if (!jid.resource().isEmpty())
+        return runsThisClient(contact);
+    const QString prefix = jid.bare().toLower() + QLatin1Char('/');
+    const auto anyOf = [&prefix](const QSet<QString> &keys) {
+        return std::any_of(keys.cbegin(), keys.cend(), [&prefix](const QString &key) { return key.startsWith(prefix); });
+    };
+    return anyOf(m_ownClientPeers) || anyOf(m_ownClientStrangers);
+}
+
 void CMessageRouter::resourceGone(const QString &fullJid)
 {
-    m_ownClientPeers.remove(resourceKey(fullJid));
+    const QString key = resourceKey(fullJid);
+    m_ownClientPeers.remove(key);
+    if (m_ownClientStrangers.remove(key))
+        m_strangerOrder.removeOne(key);
 }
 
 QString CMessageRouter::resourceKey(const QString &fullJid)

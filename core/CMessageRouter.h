@@ -67,15 +67,22 @@ public:
 
     static bool isBlocked(const QString &address, const Privacy &privacy);
 
+    // Strangers noted as running this client, at most; the oldest note
+    // makes way for a new one, so a flood of senders holds no more.
+    static constexpr int MaxOwnClientStrangers = CFloodLimits::MaxStrangers;
+
     // A message of the Jabber engine as the windows show it: a line, a
     // typing notice (a standard chat state as this client's own event), or
     // a standard room invitation filed under its inviter; none for what
     // comes another way (this service's invitations) or shows nothing. A
-    // sender whose message only this client sends is noted as running it.
-    std::optional<CMessage> receive(const CJabMessage &message);
+    // sender whose message only this client sends is noted as running it:
+    // a contact's client for good, a stranger's among the latest
+    // MaxOwnClientStrangers.
+    std::optional<CMessage> receive(const CJabMessage &message, bool fromContact = true);
     // Where an incoming message goes. Errors, headlines and plain messages
     // are shown as chats, so the privacy rules hold for them too; notices of
     // servers and transports still come through when only contacts may send.
+    // The client's own notices pass the same rules as chats.
     static Route route(const CMessage &message, const Privacy &privacy, Window window);
     // A message of the user's that did not leave or may not have arrived:
     // its text comes back to the contact's window, with the reason. Built
@@ -107,6 +114,10 @@ public:
     // lets them go, and the contact is a user of the service whose client
     // there runs this client (others would show the notice as a message).
     bool mayNotifyTyping(const QString &fullJid, bool enabled) const;
+    // The same for the client's other notices (searches, changed details):
+    // to a full address as above; to a bare one when a client of that
+    // account has shown it runs this client.
+    bool mayNotify(const QString &contact) const;
     // The client at that address went offline; another one may take its
     // resource.
     void resourceGone(const QString &fullJid);
@@ -122,6 +133,9 @@ private:
     static QString resourceKey(const QString &fullJid);
 
     CEventList m_events;
-    // Full addresses (resourceKey) of the clients that runsThisClient.
+    // Full addresses (resourceKey) of the clients that runsThisClient: of
+    // contacts, and of the latest strangers (oldest first).
     QSet<QString> m_ownClientPeers;
+    QSet<QString> m_ownClientStrangers;
+    QStringList m_strangerOrder;
 };

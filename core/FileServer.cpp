@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -30,7 +31,6 @@ FileServer::FileServer(QObject *parent)
     , m_requestTimeout(DefaultRequestTimeout)
     , m_stallTimeout(DefaultStallTimeout)
 {
-    listen();
 }
 
 FileServer::~FileServer()
@@ -60,7 +60,9 @@ void FileServer::setAddress(const QString &host, int port)
         return;
     if (port != 0)
         m_port = port;
-    listen();
+    // The next offer opens the listener.
+    if (!m_offers.empty())
+        listen();
 }
 
 bool FileServer::listen(QString *reason)
@@ -102,8 +104,6 @@ quint16 FileServer::port() const
 FileServerItem *FileServer::offerFile(
     const QString &path, const QString &description, const QString &recipient, QObject *owner)
 {
-    if (!isListening())
-        return nullptr;
     QString offered = path;
     if (offered.endsWith(QLatin1Char('/')))
         offered.chop(1);
@@ -114,6 +114,8 @@ FileServerItem *FileServer::offerFile(
     QFileInfo file(offered);
     file.makeAbsolute();
     if (offered.isEmpty() || !file.exists())
+        return nullptr;
+    if (!isListening() && !listen())
         return nullptr;
 
     // An IPv6 address needs its brackets in a URL.
@@ -134,6 +136,10 @@ void FileServer::removeOffers(QObject *owner)
         std::remove_if(m_offers.begin(), m_offers.end(),
             [owner](const std::unique_ptr<FileServerItem> &offer) { return offer->owner() == owner; }),
         m_offers.end());
+    if (m_offers.empty() && m_listener) {
+        m_listener.reset();
+        fileServerLog(QStringLiteral("file server: no offer open, not listening\n"));
+    }
 }
 
 FileServerItem *FileServer::findOffer(const QString &key) const
@@ -181,9 +187,14 @@ void FileServer::connectionReady(qintptr socket)
     // Over a limit the connection is closed at once, so a flood holds no
     // descriptors and costs one accept each.
     const QHostAddress peer = transfer->peer();
-    const auto fromPeer = std::count_if(
-        m_transfers.cbegin(), m_transfers.cend(), [&](const FileTransfer *t) { return t->peer() == peer; });
-    if (m_transfers.size() >= m_maxConnections || fromPeer >= m_maxPerPeer) {
+    const QString key = peerKey(peer);
+    const auto fromPeer = std::count_if(m_transfers.cbegin(), m_transfers.cend(),
+        [&](const FileTransfer *t) { return peerKey(t->peer()) == key; });
+    const auto waiting = std::count_if(
+        m_transfers.cbegin(), m_transfers.cend(), [](const FileTransfer *t) { return !t->isServing(); });
+    const int waitingRoom = std::max(1, m_maxConnections - m_maxConnections / 4);
+    const bool full = m_transfers.size() >= m_maxConnections || waiting >= waitingRoom;
+    if (fromPeer >= m_maxPerPeer || (full && !dropOldestWaiting())) {
         fileServerLog(QStringLiteral("file server: too many connections, closing one from ip=[%1]\n")
                           .arg(peer.toString()));
         delete transfer;
@@ -193,7 +204,38 @@ void FileServer::connectionReady(qintptr socket)
     transfer->setNumber(number);
     m_transfers.append(transfer);
     connect(transfer, &FileTransfer::discarding, this, [this, number] { transferDiscarded(number); });
-    transfer->start();
+    const bool busy = m_transfers.size() * 2 >= m_maxConnections;
+    transfer->start(busy ? std::min(m_requestTimeout, BusyRequestTimeout) : m_requestTimeout);
+    if (busy) {
+        for (FileTransfer *live : std::as_const(m_transfers))
+            live->hurryRequest(BusyRequestTimeout);
+    }
+}
+
+bool FileServer::dropOldestWaiting()
+{
+    // Live transfers are kept in the order they came.
+    const auto oldest = std::find_if(
+        m_transfers.cbegin(), m_transfers.cend(), [](const FileTransfer *t) { return !t->isServing(); });
+    if (oldest == m_transfers.cend())
+        return false;
+    FileTransfer *transfer = *oldest;
+    fileServerLog(fileServerNumber(transfer->number())
+        + QStringLiteral(": closed to make room: no request yet, ip=[%1]\n")
+              .arg(transfer->peer().toString()));
+    // Discarding takes it off the list at once; its connection closes on the
+    // next pass of the event loop.
+    transfer->discard();
+    return true;
+}
+
+QString FileServer::peerKey(const QHostAddress &address)
+{
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return address.toString();
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes.c), 8).toHex())
+        + QStringLiteral("::/64");
 }
 
 void FileServer::transferDiscarded(int number)

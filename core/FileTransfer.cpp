@@ -50,7 +50,7 @@ QHostAddress FileTransfer::peer() const
     return mapped ? v4 : peer;
 }
 
-void FileTransfer::start()
+void FileTransfer::start(std::chrono::milliseconds requestTimeout)
 {
     connect(&m_socket, &QTcpSocket::readyRead, this, &FileTransfer::sock_readyRead);
     connect(&m_socket, &QTcpSocket::disconnected, this, &FileTransfer::sock_connectionClosed);
@@ -59,8 +59,14 @@ void FileTransfer::start()
     connect(&m_socket, &QTcpSocket::bytesWritten, this, &FileTransfer::sock_bytesWritten);
     connect(&m_requestTimer, &QTimer::timeout, this, &FileTransfer::requestTimedOut);
     connect(&m_stallTimer, &QTimer::timeout, this, &FileTransfer::readerStalled);
-    m_requestTimer.start(m_server->requestTimeout());
+    m_requestTimer.start(requestTimeout);
     log(QStringLiteral(": new transfer: ip=[") + peer().toString() + QStringLiteral("]\n"));
+}
+
+void FileTransfer::hurryRequest(std::chrono::milliseconds limit)
+{
+    if (m_requestTimer.isActive() && m_requestTimer.remainingTimeAsDuration() > limit)
+        m_requestTimer.start(limit);
 }
 
 void FileTransfer::discard()

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <chrono>
+
 class FileServer;
 class FileServerItem;
 
@@ -33,7 +35,12 @@ public:
     void setNumber(int number) { m_number = number; }
 
     // Hooks up the socket, starts the request time-out and logs the peer.
-    void start();
+    void start(std::chrono::milliseconds requestTimeout);
+    // A request is being served: the line came and named an open offer.
+    bool isServing() const { return m_serving; }
+    // A connection still waiting for its request line gets at most this
+    // long from now.
+    void hurryRequest(std::chrono::milliseconds limit);
     // Tells the server (discarding) and deletes this object on the next pass
     // of the event loop, which closes its connection. Only the first call counts.
     void discard();

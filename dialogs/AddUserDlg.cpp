@@ -246,18 +246,29 @@ void AddUserDlg::slotImport()
         tr("Mirabilis ICQ Files (*.clb);;AIM Files (*.blt);;MSN Contact Lists (*.ctt)"));
     if (path.isEmpty())
         return;
-    const QList<CAddUserInfo> contacts = ContactListImport::readFile(path);
+    int skipped = 0;
+    const QList<CAddUserInfo> contacts = ContactListImport::readFile(path, &skipped);
     QPointer<AddUserDlg> alive(this);
     for (const CAddUserInfo &contact : contacts) {
         emit add(contact);
         if (!alive)
             return;
     }
-    // A list that yields nothing must not pass for a finished import.
+    // A list that yields nothing must not pass for a finished import, nor
+    // one that left entries out for a whole one.
+    const QString name = QFileInfo(path).fileName();
+    QString report;
     if (contacts.isEmpty())
-        Dialogs::information(this, makeCaption(tr("Import Contacts")),
-            SafeRichText::asRichText(
-                tr("No contacts could be imported from %1.").arg(QFileInfo(path).fileName())));
+        report = tr("No contacts could be imported from %1.").arg(name);
+    else if (skipped > 0)
+        report = tr("%1 contacts were imported from %2.").arg(contacts.size()).arg(name);
+    if (skipped > 0)
+        report += QLatin1Char('\n')
+            + tr("%1 entries were left out: IDs with markup or control characters, or more than %2 contacts.")
+                  .arg(skipped)
+                  .arg(ContactListImport::MaxContacts);
+    if (!report.isEmpty())
+        Dialogs::information(this, makeCaption(tr("Import Contacts")), SafeRichText::asRichText(report));
     if (alive)
         accept();
 }

@@ -1,8 +1,10 @@
 #include "dialogs/CPPAvatar.h"
 
+#include "Common/base/SettingsXml.h"
 #include "dialogs/CDlgSettings.h"
 #include "dialogs/DetailsEntry.h"
 #include "skin/Dialogs.h"
+#include "skin/SafeRichText.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 
 CPPAvatar::CPPAvatar(CDlgSettings *parent)
     : QWidget(parent)
@@ -101,10 +102,10 @@ void CPPAvatar::OnSaveAvatar()
     const QString path = Dialogs::getSaveFileName(this, tr("Save Avatar"), QDir::homePath(), tr("All (*)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const QByteArray avatar = DetailsEntry::read(m_dialog).avatar;
-    if (!file.open(QIODevice::WriteOnly) || file.write(avatar) != avatar.size() || !file.commit())
-        Dialogs::critical(this, tr("Error"), tr("The avatar could not be written to the file."));
+    QString reason;
+    if (!writeFileSafely(path, DetailsEntry::read(m_dialog).avatar, &reason))
+        Dialogs::critical(this, tr("Error"),
+            tr("The avatar could not be written to the file:\n%1").arg(SafeRichText::escape(reason)));
 }
 
 void CPPAvatar::OnUpdateFinished()

@@ -3,6 +3,7 @@
 #include "Common/CProfile.h"
 #include "Common/SystemServices.h"
 #include "dialogs/CDlgSettings.h"
+#include "skin/Dialogs.h"
 
 #include <QStyle>
 
@@ -44,10 +45,10 @@ void CPPGeneral::UpdateData(bool save)
         else
             box->setChecked(*value);
     }
-    if (save)
-        setAutoStart(m_cbAutoRun->isChecked());
-    else
+    if (!save)
         m_cbAutoRun->setChecked(isAutoStart());
+    else if (!setAutoStart(m_cbAutoRun->isChecked()))
+        Dialogs::critical(this, tr("Error"), tr("Starting with the system could not be changed."));
 }
 
 void CPPGeneral::OnOk()

@@ -1,5 +1,7 @@
 #include "dialogs/ContactListImport.h"
 
+#include "Common/base/BidiControls.h"
+#include "Common/NativeIdNode.h"
 #include "Common/TokenScanner.h"
 #include "dialogs/OutsideXml.h"
 
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 
 namespace ContactListImport
@@ -35,10 +38,42 @@ void forEachLinePiece(const QByteArray &bytes, const std::function<bool(const QB
     }
 }
 
-CAddUserInfo contact(const QString &jid, const QString &nick)
+bool isAcceptableId(const QString &id)
 {
-    return CAddUserInfo { jid, nick, QString() };
+    // Tags; an "&" is a character of ordinary addresses.
+    static const QString markup = QStringLiteral("<>");
+    return std::none_of(id.begin(), id.end(), [](QChar c) {
+        return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0) || markup.contains(c)
+            || isDirectionControl(c.unicode());
+    });
 }
+
+// The contacts of one list, and how many of its entries were left out.
+class Collector
+{
+public:
+    explicit Collector(int *skipped)
+        : m_skipped(skipped)
+    {
+        if (m_skipped)
+            *m_skipped = 0;
+    }
+    // The native ID at the network's transport.
+    void add(const QString &id, const QString &network, const QString &nick)
+    {
+        if (found.size() >= MaxContacts || !isAcceptableId(id)) {
+            if (m_skipped)
+                ++*m_skipped;
+            return;
+        }
+        found.append(CAddUserInfo { NativeIdNode::fromId(id) + QLatin1Char('@') + network, nick, QString() });
+    }
+
+    QList<CAddUserInfo> found;
+
+private:
+    int *m_skipped;
+};
 
 // The tokens of one line as the skin lexer reads them, strings without their
 // quotes; a token followed by one that begins with "-" or "." takes that one
@@ -74,10 +109,10 @@ QList<QByteArray> lineTokens(const QByteArray &line)
 
 } // namespace
 
-QList<CAddUserInfo> readIcqList(const QByteArray &bytes)
+QList<CAddUserInfo> readIcqList(const QByteArray &bytes, int *skipped)
 {
-    QList<CAddUserInfo> found;
-    forEachLinePiece(bytes, [&found](const QByteArray &line) {
+    Collector list(skipped);
+    forEachLinePiece(bytes, [&list](const QByteArray &line) {
         const qsizetype first = line.indexOf(';');
         const qsizetype second = first < 0 ? -1 : line.indexOf(';', first + 1);
         const qsizetype third = second < 0 ? -1 : line.indexOf(';', second + 1);
@@ -86,21 +121,21 @@ QList<CAddUserInfo> readIcqList(const QByteArray &bytes)
         const QString uin = QString::fromLatin1(line.mid(first + 1, second - first - 1));
         // A line without a number would add the network itself.
         if (!uin.isEmpty())
-            found.append(contact(
-                uin + QStringLiteral("@icq"), QString::fromLatin1(line.mid(second + 1, third - second - 1))));
+            list.add(
+                uin, QStringLiteral("icq"), QString::fromLatin1(line.mid(second + 1, third - second - 1)));
         return true;
     });
-    return found;
+    return list.found;
 }
 
-QList<CAddUserInfo> readAimList(const QByteArray &bytes)
+QList<CAddUserInfo> readAimList(const QByteArray &bytes, int *skipped)
 {
-    QList<CAddUserInfo> found;
+    Collector list(skipped);
     bool inList = false;
     int depth = 0;
-    const auto name = [&found](const QByteArray &token) {
+    const auto name = [&list](const QByteArray &token) {
         const QString screenName = QString::fromLatin1(token);
-        found.append(contact(screenName + QStringLiteral("@aol"), screenName));
+        list.add(screenName, QStringLiteral("aol"), screenName);
     };
     forEachLinePiece(bytes, [&](const QByteArray &line) {
         const QList<QByteArray> tokens = lineTokens(line);
@@ -133,35 +168,38 @@ QList<CAddUserInfo> readAimList(const QByteArray &bytes)
         }
         return true;
     });
-    return found;
+    return list.found;
 }
 
-QList<CAddUserInfo> readMsnList(const QByteArray &bytes)
+QList<CAddUserInfo> readMsnList(const QByteArray &bytes, int *skipped)
 {
-    QList<CAddUserInfo> found;
+    Collector list(skipped);
     QDomDocument document;
     if (!OutsideXml::parse(bytes, document))
-        return found;
+        return list.found;
     const QDomElement service = document.documentElement().firstChildElement(QStringLiteral("service"));
     if (service.firstChildElement(QStringLiteral("contactlist")).isNull())
-        return found;
+        return list.found;
     const QDomNodeList contacts = service.elementsByTagName(QStringLiteral("contact"));
     for (int i = 0; i < contacts.count(); ++i) {
         const QString address = contacts.item(i).toElement().text();
         if (address.isEmpty())
             continue;
+        // The MSN transport writes an address's "@" as "%".
         QString user = address;
         user.replace(QLatin1Char('@'), QLatin1Char('%'));
-        found.append(contact(user + QStringLiteral("@msn"), address));
+        list.add(user, QStringLiteral("msn"), address);
     }
-    return found;
+    return list.found;
 }
 
-QList<CAddUserInfo> readFile(const QString &path)
+QList<CAddUserInfo> readFile(const QString &path, int *skipped)
 {
+    if (skipped)
+        *skipped = 0;
     const QFileInfo info(path);
     const QString extension = info.suffix().toLower();
-    QList<CAddUserInfo> (*reader)(const QByteArray &) = nullptr;
+    QList<CAddUserInfo> (*reader)(const QByteArray &, int *) = nullptr;
     if (extension == QLatin1String("clb"))
         reader = readIcqList;
     else if (extension == QLatin1String("blt"))
@@ -177,7 +215,7 @@ QList<CAddUserInfo> readFile(const QString &path)
     const QByteArray bytes = file.read(MaxFileSize + 1);
     if (bytes.size() > MaxFileSize)
         return {};
-    return reader(bytes);
+    return reader(bytes, skipped);
 }
 
 } // namespace ContactListImport

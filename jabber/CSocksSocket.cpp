@@ -292,8 +292,12 @@ int CSocksSocket::expectedReplyLength() const
             return 4 + 16 + 2;
         case Socks5AddressDomain:
             return m_reply.size() < 5 ? 5 : 4 + 1 + uchar(m_reply.at(4)) + 2;
-        default:
+        case Socks5AddressIPv4:
             return 4 + 4 + 2;
+        default:
+            // No length follows from an unknown type: the reply ends here
+            // and is refused, rather than waiting on bytes that may not come.
+            return 4;
         }
     default:
         return 0;
@@ -339,6 +343,9 @@ bool CSocksSocket::handleReply()
         m_step = Established;
         return true;
     case AwaitingMethod:
+        // Whatever answers in another version speaks no SOCKS 5.
+        if (reply.at(0) != Socks5Version)
+            break;
         if (status == Socks5MethodNone) {
             sendConnectRequest();
             return true;
@@ -355,7 +362,9 @@ bool CSocksSocket::handleReply()
         sendConnectRequest();
         return true;
     case AwaitingConnectReply:
-        if (status != 0)
+        if (status != 0
+            || (reply.at(3) != Socks5AddressIPv4 && reply.at(3) != Socks5AddressDomain
+                && reply.at(3) != Socks5AddressIPv6))
             break;
         m_step = Established;
         return true;

@@ -1,8 +1,9 @@
 #include "platform/AutoStart.h"
 
+#include "Common/base/SettingsXml.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 // Log-in start on free desktops: an XDG autostart entry,
@@ -96,17 +97,13 @@ bool setAutoStartEnabled(const QString &entryName, bool on, const QString &execu
         return !QFile::exists(path) || QFile::remove(path);
     if (!QDir().mkpath(autostartDir()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=%1\n"
                                         "Exec=%2\n"
                                         "Terminal=false\n")
                              .arg(entryName, execValue(executablePath));
-    file.write(text.toUtf8());
-    return file.commit();
+    return writeFileSafely(path, text.toUtf8());
 }
 
 } // namespace Platform

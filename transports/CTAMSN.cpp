@@ -76,6 +76,7 @@ void CTAMSN::Connect()
     roster.clear();
     failQueuedMessages();
     m_bRosterSent = false;
+    m_signedOn = false;
     m_transfers = 0;
     closeSwitchboards();
     m_signOnTimer.start();
@@ -96,6 +97,7 @@ CMSNContactSession *CTAMSN::newSwitchboard(const CTransportAccount &switchboardA
 void CTAMSN::Disconnect()
 {
     m_bRosterSent = false;
+    m_signedOn = false;
     failQueuedMessages();
     closeSwitchboards();
     socket.close();
@@ -341,6 +343,12 @@ void CTAMSN::HandleCommand(const QByteArray &packet)
         SendCommand(USR_MD5_I, account.strLogin);
         break;
     case CMSNCommand::code("USR "):
+        // Signed on already: a server repeating the challenge or the
+        // welcome starts nothing over.
+        if (m_signedOn) {
+            debugLog(DebugTransports, QStringLiteral("MSN: a sign-on reply after sign-on, left out\n"));
+            break;
+        }
         command.GetToken(2, word2);
         command.GetToken(3, word3);
         if (word2 == QLatin1String("MD5") && word3 == QLatin1String("S")) {
@@ -350,6 +358,7 @@ void CTAMSN::HandleCommand(const QByteArray &packet)
                 emit Error(TsErrorLogin);
         }
         if (word2 == QLatin1String("OK")) {
+            m_signedOn = true;
             SendCommand(SYN);
             m_bRosterSent = false;
             SendCommand(CHG, StatusToMsn(TransportStatus::Online));
@@ -404,6 +413,8 @@ void CTAMSN::handleTransfer(const CMSNCommand &command)
         return;
     if (kind == QLatin1String("NS")) {
         socket.close();
+        // The next server signs the session on from the start.
+        m_signedOn = false;
         if (++m_transfers > MaxTransfers) {
             debugLog(DebugTransports, QStringLiteral("MSN: transferred too often\n"));
             emit Error(TsErrorLogin);
@@ -573,6 +584,7 @@ void CTAMSN::slotHostFound() { }
 void CTAMSN::slotError(int)
 {
     m_bRosterSent = false;
+    m_signedOn = false;
     emit Error(TsErrorSocket);
     emit Disconnected();
 }
@@ -580,6 +592,7 @@ void CTAMSN::slotError(int)
 void CTAMSN::slotConnectionClosed()
 {
     m_bRosterSent = false;
+    m_signedOn = false;
     emit Disconnected();
 }
 

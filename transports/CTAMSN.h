@@ -95,6 +95,8 @@ protected:
 
     quint16 m_nTrId = 1;
     bool m_bRosterSent = false;
+    // "USR ... OK" came: the sign-on is done, and happens once.
+    bool m_signedOn = false;
     // The message a switchboard session is made for.
     CMessage m_msgPending;
     QTimer m_signOnTimer;

@@ -66,6 +66,9 @@ void CTAYahoo::Connect()
 {
     CTransportSession::Connect();
     m_mapGroups.clear();
+    m_challengeAnswered = false;
+    m_listAnnounced = false;
+    m_listed.clear();
     m_signOnTimer.start();
     openConnection(account.strHost, quint16(account.nPort));
 }
@@ -221,6 +224,11 @@ void CTAYahoo::handleAuth(const CYahooPacket &packet)
     const std::optional<QByteArray> challenge = packet.GetField(94);
     if (!challenge)
         return;
+    // One challenge a sign-on: a server repeating it gets no more answers.
+    if (m_challengeAnswered) {
+        debugLog(DebugTransports, QStringLiteral("Yahoo: a challenge after the first, left out\n"));
+        return;
+    }
     const QByteArray salt = Endpoints::value(Endpoints::Key::YahooSalt).toLatin1();
     m_passwordHashes.update(account.strPassword.toLatin1(), salt);
     const auto response = yahooAuthResponse(login(), m_passwordHashes, *challenge);
@@ -236,6 +244,7 @@ void CTAYahoo::handleAuth(const CYahooPacket &packet)
     answer.AddField(96, response->response96);
     answer.AddField(1, login());
     SendPacket(answer);
+    m_challengeAnswered = true;
 }
 
 void CTAYahoo::handleList(const CYahooPacket &packet)
@@ -263,7 +272,23 @@ void CTAYahoo::handleList(const CYahooPacket &packet)
             contacts.append(contact);
         }
     }
-    emit RosterReceived(contacts);
+    if (!m_listAnnounced) {
+        m_listAnnounced = true;
+        for (const CTransportContact &contact : contacts) {
+            if (m_listed.size() < MaxGroupEntries)
+                m_listed.insert(contact.id);
+        }
+        emit RosterReceived(contacts);
+        return;
+    }
+    // The list is announced once a sign-on; a later packet adds only the
+    // contacts it names for the first time.
+    for (const CTransportContact &contact : contacts) {
+        if (m_listed.contains(contact.id) || m_listed.size() >= MaxGroupEntries)
+            continue;
+        m_listed.insert(contact.id);
+        emit ContactReceived(contact);
+    }
 }
 
 void CTAYahoo::handleStatus(const CYahooPacket &packet)

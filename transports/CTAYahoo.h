@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -68,6 +69,11 @@ private:
     // A buddy's id to the name of its group, from the buddy list and from
     // RequestAuth; RemoveAuth needs it for the group it names.
     QMap<QString, QString> m_mapGroups;
+    // What this sign-on has done: the challenge answered, the list announced
+    // and the ids it named.
+    bool m_challengeAnswered = false;
+    bool m_listAnnounced = false;
+    QSet<QString> m_listed;
     QTimer m_signOnTimer;
     // Kept between sign-ons; a new password or salt replaces them.
     YahooPasswordHashes m_passwordHashes;

@@ -1,9 +1,7 @@
 #include "transports/CTransportSession.h"
 
+#include "Common/NativeIdNode.h"
 #include "Common/base/DebugLog.h"
-
-#include <algorithm>
-#include <iterator>
 
 CTransportSession::CTransportSession()
 {
@@ -37,23 +35,6 @@ CTransportContact *CTransportSession::FindContact(const QString &id) const
     return nullptr;
 }
 
-namespace
-{
-
-struct NodeEscape {
-    QChar character;
-    QLatin1String code;
-};
-
-// The escape character first: it is what makes the mapping reversible.
-const NodeEscape NodeEscapes[] = {
-    { QLatin1Char('\\'), QLatin1String("\\5c") },
-    { QLatin1Char('@'), QLatin1String("\\40") },
-    { QLatin1Char('/'), QLatin1String("\\2f") },
-};
-
-} // namespace
-
 QString CTransportSession::GetJid(const QString &id) const
 {
     return nodeOfId(id) + QLatin1Char('@') + name;
@@ -61,38 +42,12 @@ QString CTransportSession::GetJid(const QString &id) const
 
 QString CTransportSession::nodeOfId(const QString &id)
 {
-    QString node;
-    node.reserve(id.size());
-    for (const QChar c : id) {
-        const auto escape = std::find_if(std::begin(NodeEscapes), std::end(NodeEscapes),
-            [c](const NodeEscape &entry) { return entry.character == c; });
-        if (escape != std::end(NodeEscapes))
-            node += escape->code;
-        else
-            node += c;
-    }
-    return node;
+    return NativeIdNode::fromId(id);
 }
 
 QString CTransportSession::idOfNode(const QString &node)
 {
-    QString id;
-    id.reserve(node.size());
-    for (qsizetype i = 0; i < node.size(); ++i) {
-        if (node.at(i) != QLatin1Char('\\')) {
-            id += node.at(i);
-            continue;
-        }
-        const QStringView code = QStringView(node).mid(i, 3);
-        const auto escape = std::find_if(std::begin(NodeEscapes), std::end(NodeEscapes),
-            [code](const NodeEscape &entry) { return code == entry.code; });
-        if (escape == std::end(NodeEscapes))
-            return QString();
-        id += escape->character;
-        i += 2;
-    }
-    // An empty node is no ID either, and must not read as one.
-    return id.isEmpty() ? QString() : id;
+    return NativeIdNode::toId(node);
 }
 
 void CTransportSession::Connect()

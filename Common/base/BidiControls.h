@@ -10,3 +10,7 @@ bool isBidiControl(QChar c);
 // The text without those controls. Plain marks (LRM, RLM) stay: they move
 // no neighbouring text.
 QString withoutBidiControls(const QString &text);
+// The same controls and also the plain marks (LRM, RLM, ALM): names that
+// must read as they stand (file names, native IDs) take none of them.
+bool isDirectionControl(char32_t c);
+bool containsDirectionControl(const QString &text);

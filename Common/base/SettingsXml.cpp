@@ -199,17 +199,26 @@ void removeStaleSaveFiles(const QString &path)
     }
 }
 
-bool writeFileSafely(const QString &path, const QByteArray &bytes)
+bool writeFileSafely(const QString &path, const QByteArray &bytes, QString *error)
 {
     removeStaleSaveFiles(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    // Unbuffered, so a full disk shows in the result of each write: commit()
+    // can report success after the flush of its own buffer failed, and the
+    // cut file would replace the whole one.
+    bool whole = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    for (qint64 done = 0; whole && done < bytes.size();) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        whole = written > 0;
+        done += written;
     }
-    return file.commit();
+    whole = whole && file.error() == QFileDevice::NoError;
+    if (whole && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    file.cancelWriting();
+    return false;
 }
 
 quint32 leadingDecimal(const QString &text)

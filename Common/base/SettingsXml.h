@@ -43,10 +43,11 @@ bool readSettingsDocument(const QString &path, QDomDocument &doc);
 QByteArray settingsDocumentBytes(const QDomDocument &doc);
 
 // Writes the bytes through QSaveFile, so a failed write leaves the old file
-// whole. False when the file cannot be written or committed. The temporary
-// files an earlier save left behind (the program was killed while it wrote)
-// are removed first.
-bool writeFileSafely(const QString &path, const QByteArray &bytes);
+// whole: the new one replaces it only when every byte was written, a full
+// disk included. False, with the system's reason in error when given, when
+// the file cannot be written or committed. The temporary files an earlier
+// save left behind (the program was killed while it wrote) are removed first.
+bool writeFileSafely(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // Removes the temporary files of interrupted saves of that file: its name,
 // a dot and six letters or digits, at least a minute old (a younger one may
 // be another copy's save in progress).

@@ -45,6 +45,8 @@ const Flood Floods[] = {
     { "chats", "chats from 8,000 strangers", 8000 },
     { "requests", "subscription requests from 20,000 addresses", 20000 },
     { "details", "200 details-changed notices, the window open", 200 },
+    { "events", "search notices from 300,000 strangers", 300000 },
+    { "changed", "details-changed notices from 300,000 strangers", 300000 },
     { "invitations", "300 invitations (one room 270 times, 30 others)", 300 },
     { "offers", "300 file offers (one sender 270, 30 others)", 300 },
     { "closed", "5,000 lines of 4 KiB into a closed window", 5000 },
@@ -76,6 +78,16 @@ QByteArray floodBytes(const QString &name, int count)
                        .toUtf8();
         else if (name == QLatin1String("details"))
             out += "<message type='avatar' from='carol@home.test/pc'><body/></message>";
+        else if (name == QLatin1String("events"))
+            out += QStringLiteral("<message type='event' from='e%1@strangers.example.org/r'>"
+                                  "<subject>search</subject><body/></message>")
+                       .arg(i)
+                       .toUtf8();
+        else if (name == QLatin1String("changed"))
+            out += QStringLiteral(
+                "<message type='avatar' from='d%1@strangers.example.org/r'><body/></message>")
+                       .arg(i)
+                       .toUtf8();
         else if (name == QLatin1String("invitations"))
             out += QStringLiteral("<group from='home.test' id='room%1'><invite/></group>")
                        .arg(i < 270 ? 0 : i)
@@ -209,6 +221,8 @@ Figures run(const Flood &flood, const QString &program)
         p.account.host = FakeJabberServer::host();
         p.account.port = port;
         p.account.password = QStringLiteral("pw");
+        // The scripted server is pre-1.0 and unencrypted.
+        p.account.plain = true;
         if (qstrcmp(flood.name, "closed") == 0)
             p.options.bPopupMsgs = false;
     });

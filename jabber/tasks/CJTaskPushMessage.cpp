@@ -240,6 +240,10 @@ bool CJTaskPushMessage::take(const QDomElement &stanza)
         record.body = QStringLiteral("%1\n------\n%2").arg(errorText, record.body);
 
     if (isFile) {
+        // What the sender wrote beside the offer is a line of the
+        // conversation like any other, under the same rules.
+        if (!record.body.isEmpty())
+            emit message(record);
         auto *query = new SendFileQuery;
         child = firstChildNamed(stanza, QStringLiteral("url"), &found);
         if (found)

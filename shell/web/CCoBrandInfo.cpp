@@ -1,12 +1,12 @@
 #include "shell/web/CCoBrandInfo.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
 
 #include "Common/SystemServices.h"
 #include "Common/base/DebugLog.h"
+#include "Common/base/SettingsXml.h"
 #include "Common/config/Endpoints.h"
 #include "platform/Updater.h"
 #include "shell/web/AdsText.h"
@@ -218,10 +218,10 @@ void CCoBrandInfo::takePackage(const HTTPDownloadInfo &info)
         logUpdate(QStringLiteral("the update package's signature does not check out; it is not kept"));
         return;
     }
-    QSaveFile file(updatePackagePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.commit()) {
+    QString reason;
+    if (!writeFileSafely(updatePackagePath(), package, &reason)) {
         m_package = PackageState::WriteFailed;
-        logUpdate(QStringLiteral("cannot write %1: %2").arg(updatePackagePath(), file.errorString()));
+        logUpdate(QStringLiteral("cannot write %1: %2").arg(updatePackagePath(), reason));
         return;
     }
     m_package = PackageState::Written;

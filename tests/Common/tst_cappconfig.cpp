@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "tests/Common/SettingsFiles.h"
+#include "tests/fakes/FullDisk.h"
 
 #include "Common/CAppConfig.h"
 #include "Common/CredentialStore.h"
@@ -136,6 +137,20 @@ private slots:
         m_store->setAvailable(true);
         QVERIFY(CAppConfig::saveConfig());
         QCOMPARE(m_store->entries().value(proxyKey()), QStringLiteral("kept"));
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        config().defaultproxy.strProxyHost = QStringLiteral("old.example");
+        QVERIFY(CAppConfig::saveConfig());
+        const QByteArray before = readFile(CAppConfig::configFilePath());
+        config().defaultproxy.strProxyHost = QStringLiteral("new.example");
+        {
+            FullDisk full(before.size() / 2);
+            QVERIFY(full.isActive());
+            QVERIFY(!CAppConfig::saveConfig());
+        }
+        QCOMPARE(readFile(CAppConfig::configFilePath()), before);
     }
 
     void saveFailsWithoutDataFolder()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "tests/Common/SettingsFiles.h"
+#include "tests/fakes/FullDisk.h"
 
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
@@ -368,6 +369,38 @@ private slots:
         for (const CMessage &m : readAll())
             back << m.text;
         QCOMPARE(back, QStringList { "newer" } + texts);
+    }
+
+    // A line that does not fit on the disk is taken out whole: the file
+    // keeps the lines before it, and the next one that fits follows them.
+    void lineThatDoesNotFitIsDropped_data()
+    {
+        QTest::addColumn<int>("room"); // bytes beyond what the file holds
+        QTest::newRow("no room") << 0;
+        QTest::newRow("room for the head") << 12;
+        QTest::newRow("all but the newline") << 31;
+    }
+    void lineThatDoesNotFitIsDropped()
+    {
+        QFETCH(int, room);
+        append(message("kept"));
+        const QByteArray before = readFile(bobFile());
+        {
+            CMsgHistory h("bob@x", CMsgHistory::ModeAppend);
+            {
+                FullDisk full(before.size() + room);
+                QVERIFY(full.isActive());
+                // "|2023-03-04T05:06:07|1|from|N---|" and "lost" and a newline: 38 bytes.
+                QVERIFY(!h.writeEntry(message("lost")));
+            }
+            QCOMPARE(readFile(bobFile()), before);
+            QVERIFY(h.writeEntry(message("next")));
+        }
+        QStringList back;
+        for (const CMessage &m : readAll())
+            back << m.text;
+        QCOMPARE(back, (QStringList { "next", "kept" }));
+        QCOMPARE(readFile(bobFile()).count('\n'), 2);
     }
 
     void emptyAndMissingFiles()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "tests/Common/SettingsFiles.h"
+#include "tests/fakes/FullDisk.h"
 
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
@@ -521,6 +522,47 @@ private slots:
         CProfile q;
         QVERIFY(q.load(path()));
         QCOMPARE(q.account.username, QStringLiteral("Alice"));
+    }
+
+    // A save that runs out of disk space leaves each file as it was unless
+    // its new form was written whole, and says it failed: the profile
+    // still opens.
+    void fullDiskKeepsTheOldFiles_data()
+    {
+        QTest::addColumn<int>("file"); // which save runs out: 0 user.dat, 1 users.dat
+        QTest::newRow("user.dat") << 0;
+        QTest::newRow("users.dat") << 1;
+    }
+    void fullDiskKeepsTheOldFiles()
+    {
+        QFETCH(int, file);
+        CProfile old;
+        old.account.username = "Alice";
+        QVERIFY(old.save(path()));
+        const QByteArray oldUser = readFile(path());
+        const QByteArray oldUsers = readFile(folder() + "/users.dat");
+
+        CProfile bigger;
+        bigger.account.username = "Alice";
+        bigger.lastStatusString = QString(3000, QLatin1Char('s'));
+        CUserInfo own;
+        own.Hobbies = QString(9000, QLatin1Char('h'));
+        bigger.userDetails.set(bigger.account.jid(), own);
+        QTemporaryDir elsewhere;
+        QVERIFY(bigger.save(elsewhere.filePath("user.dat")));
+        const qint64 newUser = QFileInfo(elsewhere.filePath("user.dat")).size();
+        const qint64 newUsers = QFileInfo(elsewhere.filePath("users.dat")).size();
+        QVERIFY(newUser < newUsers);
+        {
+            FullDisk full(file == 0 ? newUser - 1 : newUser);
+            QVERIFY(full.isActive());
+            QVERIFY(!bigger.save(path()));
+        }
+        QCOMPARE(readFile(path()) == oldUser, file == 0);
+        QCOMPARE(readFile(folder() + "/users.dat"), oldUsers);
+        CProfile back;
+        QVERIFY(back.load(path()));
+        QCOMPARE(back.account.username, QStringLiteral("Alice"));
     }
 
     void ownUserInfoIsTheOwnAddressEntry()

@@ -141,7 +141,11 @@ private slots:
         const CUserInfo missing = cache.get("Nobody@X/res");
         QCOMPARE(missing.lastUpdate, 0u);
         QVERIFY(missing.isExpired());
-        QVERIFY(cache.contains("nobody@x"));
+        // Neither a look nor a stale mark makes an entry: anyone who writes
+        // would leave one behind.
+        QVERIFY(!cache.contains("nobody@x"));
+        cache.invalidate("nobody@x/res");
+        QVERIFY(!cache.contains("nobody@x"));
 
         CUserInfo info;
         info.lastUpdate = 5;

@@ -1,5 +1,10 @@
 #include <QtTest>
 
+#include "tests/fakes/FullDisk.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include "Common/base/NamedTextTable.h"
 #include "Common/base/SettingsXml.h"
 
@@ -209,6 +214,61 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("second"));
+    }
+
+    // On a disk that fills up part way the new file never replaces the
+    // old one, whatever part of it fitted, and the reason is given.
+    void safeWriteOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::addColumn<bool>("written");
+        const int size = 64 * 1024 + 17; // past any buffer of the file classes
+        QTest::newRow("no room") << 0 << false;
+        QTest::newRow("one byte") << 1 << false;
+        QTest::newRow("half") << size / 2 << false;
+        QTest::newRow("all but one byte") << size - 1 << false;
+        QTest::newRow("just enough") << size << true;
+    }
+    void safeWriteOnAFullDisk()
+    {
+        QFETCH(int, room);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("f.dat");
+        QVERIFY(writeFileSafely(path, "the old settings"));
+        const QByteArray bytes(64 * 1024 + 17, 'n');
+        QString reason;
+        {
+            FullDisk full(room);
+            QVERIFY(full.isActive());
+            QCOMPARE(writeFileSafely(path, bytes, &reason), written);
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), written ? bytes : QByteArray("the old settings"));
+        QCOMPARE(reason.isEmpty(), written);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "f.dat" });
+    }
+
+    // The same on a file system that really is full: a small tmpfs, which
+    // only the super-user can mount.
+    void safeWriteOnARealFullDisk()
+    {
+        QTemporaryDir dir;
+        if (geteuid() != 0
+            || ::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no small file system can be mounted here (it needs the super-user)");
+        const auto unmount
+            = qScopeGuard([&] { ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH); });
+        const QString path = dir.filePath("f.dat");
+        QVERIFY(writeFileSafely(path, "the old settings"));
+        QString reason;
+        QVERIFY(!writeFileSafely(path, QByteArray(100 * 1024, 'n'), &reason));
+        QVERIFY(!reason.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the old settings"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "f.dat" });
     }
 
     // What a killed save leaves beside the file (its name, a dot and six

@@ -13,6 +13,7 @@
 #include "skin/CSkinPopupMenu.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FullDisk.h"
 #include "tests/skin/SkinFixture.h"
 #include "widgets/CBannerWindow.h"
 
@@ -559,6 +560,20 @@ private slots:
         const int calls = desktop.calls.size();
         actionWithId(menuNamed(window.get(), "editMenu"), 200)->trigger();
         QCOMPARE(desktop.calls.size(), calls + 1);
+
+        // A disk that fills up leaves the earlier save whole, and says so.
+        desktop.answerText(path);
+        {
+            FullDisk full(20);
+            QVERIFY(full.isActive());
+            actionWithId(menuNamed(window.get(), "editMenu"), 200)->trigger();
+        }
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+        QVERIFY(desktop.lastCall().text.contains(QLatin1String("could not be saved")));
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(again.readAll()),
+            QStringLiteral("Alice: Привет, мир\nAlice: two\nlines\n*** Alice is Away\n"));
     }
 
     void statusPopup()

@@ -17,10 +17,14 @@
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeFilePeer.h"
 #include "tests/fakes/FakeSocksProxy.h"
+#include "tests/fakes/FullDisk.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStorageInfo>
+
+#include <optional>
 
 // The send and receive file dialogs: offers, progress and closing, safe
 // save names, and downloads against a scripted peer and the client's own
@@ -222,6 +226,11 @@ private slots:
                                        << "caf\u00e9.txt";
         QTest::newRow("broken escape") << base + "50%zz.txt"
                                        << "50zz.txt";
+        // Text that turns its direction would show "exe.txt".
+        QTest::newRow("right-to-left override") << base + "%E2%80%AEtxt.exe"
+                                                << "txt.exe";
+        QTest::newRow("isolates and marks") << base + "a%E2%81%A7b%E2%81%A9%E2%80%8F%D8%9Cc.pdf"
+                                            << "abc.pdf";
     }
 
     void saveNames()
@@ -278,6 +287,143 @@ private slots:
         QVERIFY2(shown.contains(QLatin1String("Name: <i>eve</i>")), qPrintable(shown));
         QVERIFY(shown.contains(QLatin1String("File: <b>x.txt")));
         QVERIFY(shown.contains(QLatin1String("Description: <img src=x> & co")));
+        QVERIFY2(shown.contains(QLatin1String("File: <b>x.txt from 127.0.0.1")), qPrintable(shown));
+    }
+
+    // A link where the file would go is never written through: the name
+    // offered passes it by, and a path naming it is refused, with the
+    // inputs open for another path.
+    void linksAreNeverWrittenThrough()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        QTemporaryDir outside;
+        const QString link = downloads() + QStringLiteral("/notes.txt");
+        QVERIFY(QFile::link(outside.filePath("planted.txt"), link));
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->show();
+        QCOMPARE(dialog->pathEdit()->text(), downloads() + QStringLiteral("/notes (2).txt"));
+        dialog->pathEdit()->setText(link);
+        dialog->OnSave();
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("Error! Unable to create the file."));
+        QVERIFY(dialog->acceptButton()->isEnabled());
+        QVERIFY(dialog->pathEdit()->isEnabled());
+        QCOMPARE(peer.connectionCount(), 0);
+        QVERIFY(!QFileInfo::exists(outside.filePath("planted.txt")));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        // Another path goes through.
+        peer.expectRequest().send(FakeFilePeer::reply("abc")).close();
+        dialog->pathEdit()->setText(downloads() + QStringLiteral("/other.txt"));
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        dialog->OnSave();
+        QVERIFY(received.wait(5000));
+        QCOMPARE(readFile(downloads() + QStringLiteral("/other.txt")), QByteArray("abc"));
+        QVERIFY(QFileInfo(link).isSymLink());
+    }
+
+    // Whatever ends a download early, the peer, the disk, a limit or the
+    // user, leaves no part of the file behind and an existing file whole.
+    void unfinishedDownloadsLeaveNothing_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("room"); // -1: the disk has room
+        QTest::addColumn<int>("minRate"); // bytes a second
+        QTest::addColumn<QString>("box"); // what the error box says, in part
+
+        const QByteArray body(200 * 1024, 'b');
+        const auto header = [](const QByteArray &length) {
+            return FakeFilePeer::header({ "HTTP/1.0 200 OK", "Content-Length: " + length });
+        };
+        QTest::newRow("length beyond the free space")
+            << header("4611686018427387904") + "abc" << false << -1 << 4096 << "not enough free disk space";
+        QTest::newRow("the disk fills")
+            << FakeFilePeer::reply(body) << true << 100 * 1024 << 4096 << "could not be written";
+        // No rate to keep: only the time limit of the whole download ends it.
+        QTest::newRow("endless body")
+            << header("500000000") + QByteArray(4 << 20, 'e') << false << -1 << 0 << DownloadError;
+        QTest::newRow("dripping body") << header("1000") + "drip" << false << -1 << 4096 << DownloadError;
+        QTest::newRow("body longer") << header("3") + "abcdef" << true << -1 << 4096 << DownloadError;
+    }
+    void unfinishedDownloadsLeaveNothing()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, closes);
+        QFETCH(int, room);
+        QFETCH(int, minRate);
+        QFETCH(QString, box);
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest().send(reply);
+        if (closes)
+            peer.close();
+        const QString path = downloads() + QStringLiteral("/kept.txt");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        // The silence limit stays far off: the rate and the total limit end it.
+        dialog->setTimeoutMs(60000);
+        dialog->setTimeLimits(2000, 300, minRate);
+        dialog->show();
+        dialog->pathEdit()->setText(path);
+        desktop.answerButton(0); // replace it
+        std::optional<FullDisk> full;
+        if (room >= 0)
+            full.emplace(room);
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        full.reset();
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+        QVERIFY2(desktop.lastCall().text.contains(box), qPrintable(desktop.lastCall().text));
+        QCOMPARE(readFile(path), QByteArray("old"));
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { "kept.txt" });
+    }
+
+    void cancelLeavesNothing()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest().send(
+            FakeFilePeer::header({ "HTTP/1.0 200 OK", "Content-Length: 100000" }) + QByteArray(5000, 'p'));
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->show();
+        dialog->OnSave();
+        QTRY_COMPARE(dialog->received(), qint64(5000));
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog.window);
+        QVERIFY(desktop.calls.isEmpty());
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    // A very large file is fetched only when the user wants it.
+    void veryLargeFileIsAskedAbout()
+    {
+        const qint64 length = CDlgRecFileTransfer::AskAboveBytes + 1;
+        if (QStorageInfo(downloads()).bytesAvailable() <= length)
+            QSKIP("the test disk has less free space than a very large file");
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest().send(
+            FakeFilePeer::header({ "HTTP/1.0 200 OK", "Content-Length: " + QByteArray::number(length) })
+            + "abc");
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->show();
+        desktop.answerButton(1); // No
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
+        QVERIFY(desktop.lastCall().text.contains(QLatin1String("very large")));
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
 
     void hostileAddressesMakeNoFile_data()
@@ -366,7 +512,9 @@ private slots:
         dialog->OnSave();
         QCOMPARE(desktop.lastCall().text, QStringLiteral("Error! Unable to create the file."));
         QVERIFY(dialog.window);
-        QVERIFY(!dialog->acceptButton()->isEnabled());
+        // The user may choose another path.
+        QVERIFY(dialog->acceptButton()->isEnabled());
+        QVERIFY(dialog->browseButton()->isEnabled());
         QVERIFY(dialog->cancelButton()->isEnabled());
         QCOMPARE(peer.connectionCount(), 0);
     }

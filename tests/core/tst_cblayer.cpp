@@ -29,6 +29,7 @@
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FullDisk.h"
 #include "tests/fakes/ScriptedTransportSession.h"
 #include "tests/skin/DefaultSkin.h"
 #include "transports/CTransportsMan.h"
@@ -1038,8 +1039,80 @@ private slots:
         QCOMPARE(finished.size(), 1);
     }
 
+    // A full disk fails every save until there is room again: the old
+    // profile stays whole, and the user is told once, and again only after
+    // a save has gone through.
+    void profileSaveFailureIsToldOnce()
+    {
+        auto run = start(QStringLiteral("fulldisk"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        run->layer->slotApplyAccounts();
+        const QString path = run->layer->profilePath();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        m_desktop->takeCalls();
+        const auto boxes = [this] {
+            int count = 0;
+            for (const FakeDesktop::Call &call : m_desktop->takeCalls())
+                count += call.text.contains(QLatin1String("Unable to save the profile")) ? 1 : 0;
+            return count;
+        };
+        run->layer->profile().lastStatusString = QString(4000, QLatin1Char('x'));
+        {
+            FullDisk full(before.size());
+            QVERIFY(full.isActive());
+            for (int i = 0; i < 3; ++i)
+                run->layer->slotApplyAccounts();
+        }
+        QCOMPARE(boxes(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        run->layer->slotApplyAccounts();
+        QCOMPARE(boxes(), 0);
+        {
+            FullDisk full(10);
+            run->layer->slotApplyAccounts();
+        }
+        QCOMPARE(boxes(), 1);
+    }
+
+    // A history line that does not fit on the disk is left out whole, and
+    // the user is told once, and again only after a line has gone through.
+    void historyWriteFailureIsToldOnce()
+    {
+        auto run = start(QStringLiteral("fullhistory"), [](CProfile &p) { addRoster(p, Ann); });
+        QVERIFY(run);
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("first"));
+        QCOMPARE(historyLines(Ann).size(), 1);
+        const qint64 size = QFileInfo(CMsgHistory::filePathFor(Ann)).size();
+        m_desktop->takeCalls();
+        const auto boxes = [this] {
+            int count = 0;
+            for (const FakeDesktop::Call &call : m_desktop->takeCalls())
+                count += call.text.contains(QLatin1String("could not be written to the history")) ? 1 : 0;
+            return count;
+        };
+        {
+            FullDisk full(size + 10);
+            QVERIFY(full.isActive());
+            for (int i = 0; i < 3; ++i)
+                deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("lost"));
+        }
+        QCOMPARE(boxes(), 1);
+        QCOMPARE(historyLines(Ann).size(), 1);
+        deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("kept"));
+        QCOMPARE(boxes(), 0);
+        QCOMPARE(historyLines(Ann).size(), 2);
+        QVERIFY(historyLines(Ann).last().endsWith(QLatin1String("kept")));
+    }
+
     // Applying preferences after the own details were edited, offline: the
-    // flag clears, the picture is shown and every home contact is told.
+    // flag clears, the picture is shown and every home contact known to run
+    // this client is told (another client would show the notice as a
+    // message of its own).
     void ownDetailsNoticeOffline()
     {
         auto run = start(QStringLiteral("details"), [](CProfile &p) {
@@ -1048,12 +1121,13 @@ private slots:
             addRoster(p, Bob);
         });
         QVERIFY(run);
+        deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Event, QString());
         run->layer->profile().detailsModified = true;
         m_debug.lines.clear();
         run->layer->slotApplyOptions(Options::global());
         QVERIFY(!run->layer->profile().detailsModified);
         QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Ann));
-        QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Bob));
+        QVERIFY(!m_debug.has(QStringLiteral("message sent to ") + Bob));
         QVERIFY(!m_debug.has(QStringLiteral("submitting form")));
     }
 

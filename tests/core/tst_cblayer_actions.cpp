@@ -489,8 +489,8 @@ private slots:
         Endpoints::setOverride(
             Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(reservedClosedPort()));
         QVERIFY(run);
-        const quint16 port = run->layer->fileServer()->port();
-        QVERIFY(port != 0);
+        // Nothing listens until a file is offered.
+        QCOMPARE(run->layer->fileServer()->port(), quint16(0));
 
         // The main window asks the same service for its banners; the address
         // is asked once.
@@ -505,7 +505,7 @@ private slots:
         QCOMPARE(lookups(), 1);
         QTRY_COMPARE(run->layer->externalAddress(), address);
         QCOMPARE(run->layer->fileServer()->host(), address.isEmpty() ? QStringLiteral("127.0.0.1") : address);
-        QCOMPARE(run->layer->fileServer()->port(), port);
+        QCOMPARE(run->layer->fileServer()->port(), quint16(0));
         QVERIFY2(web.failures().isEmpty(), qPrintable(web.failures().join('\n')));
 
         run->layer->hand_OnSearch(QStringLiteral("x"));

@@ -15,6 +15,7 @@
 #include "chat/ChatDlg.h"
 #include "jabber/CJTask.h"
 #include "mainwindow/ContactViewItem.h"
+#include "skin/CSkinRichEdit.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
@@ -354,6 +355,12 @@ private slots:
                 }
             }
         } else if (road == QLatin1String("publish")) {
+            // The details notice goes to Carol once she is known to run this
+            // client: a notice of its own has come from her.
+            CJabMessage notice;
+            notice.from = Jid(Carol + QStringLiteral("/pc"));
+            notice.type = CJabMessage::Event;
+            run->layer->hand_messageReceived(run->session(), notice);
             for (int i = 0; i < times; ++i) {
                 run->layer->profile().detailsModified = true;
                 run->layer->slotApplyOptions(run->layer->profile().options);
@@ -440,6 +447,75 @@ private slots:
             QTRY_VERIFY(shown == offers || visibleOfferDialogs() > 0);
         }
         QCOMPARE(shown, offers);
+    }
+
+    // An offer passes the rules a chat passes; what its sender wrote stays
+    // as a line of the conversation, and the window names the host the
+    // file would come from.
+    void offersPassThePrivacyRules_data()
+    {
+        QTest::addColumn<int>("privacy"); // 0: only contacts may send
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("contact, contacts only") << 0 << Carol << false << true;
+        QTest::newRow("stranger, contacts only") << 0 << "eve@home.test" << false << false;
+        QTest::newRow("stranger, anyone may send") << 1 << "eve@home.test" << false << true;
+        QTest::newRow("blocked") << 1 << "eve@home.test" << true << false;
+    }
+    void offersPassThePrivacyRules()
+    {
+        QFETCH(int, privacy);
+        QFETCH(QString, from);
+        QFETCH(bool, blocked);
+        QFETCH(bool, shown);
+        auto run = start([&](CProfile &p) {
+            p.options.nPrivacy = privacy;
+            if (blocked)
+                p.blocklist = QStringList { from };
+        });
+        QVERIFY(run);
+        QVERIFY(
+            deliver(QStringLiteral("<message type='chat' from='%1/pc'><body>the photos, as promised</body>"
+                                   "<url>http://127.0.0.1:%2/k3y/photos.zip</url></message>")
+                        .arg(from)
+                        .arg(closedLocalPort())
+                        .toUtf8()));
+        const QList<CDlgRecFileTransfer *> offers = offerDialogs();
+        QCOMPARE(offers.size(), shown ? 1 : 0);
+        // The line waits in the queue, or is shown in the chat it opened.
+        const ChatDlg *window = ChatDlg::find(from);
+        const bool inWindow
+            = window && window->log()->toPlainText().contains(QLatin1String("the photos, as promised"));
+        const bool queued = run->layer->events().last()
+            && run->layer->events().last()->msg.text == QLatin1String("the photos, as promised");
+        QCOMPARE(inWindow || queued, shown);
+        if (!shown)
+            return;
+        const QString info = offers.first()->infoView()->toPlainText();
+        QVERIFY2(info.contains(QLatin1String("photos.zip from 127.0.0.1")), qPrintable(info));
+    }
+
+    // The client's own notices from many senders leave nothing behind: no
+    // record, no event, no cached details.
+    void ownNoticesFromManySenders()
+    {
+        auto run = start([](CProfile &p) { p.options.nPrivacy = 1; });
+        QVERIFY(run);
+        QByteArray bytes;
+        for (int i = 0; i < 3000; ++i) {
+            bytes += QStringLiteral(
+                "<message type='event' from='e%1@strangers.test/r'><subject>search</subject>"
+                "<body/></message><message type='avatar' from='d%1@strangers.test/r'>"
+                "<body/></message>")
+                         .arg(i)
+                         .toUtf8();
+        }
+        QVERIFY(deliver(bytes));
+        QCOMPARE(strangerRecords(*run), 0);
+        QCOMPARE(run->layer->events().count(), 0);
+        QVERIFY(!run->layer->profile().userDetails.contains(QStringLiteral("d0@strangers.test")));
+        QVERIFY(!run->layer->profile().userDetails.contains(QStringLiteral("d2999@strangers.test")));
     }
 };
 

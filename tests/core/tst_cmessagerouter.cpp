@@ -130,10 +130,21 @@ private slots:
             << group << bob << true << Window::Hidden << Delivery::Queued << group;
         QTest::newRow("group chat line of a blocked sender")
             << group << eve << false << Window::Shown << Delivery::Dropped << dropped;
-        QTest::newRow("own notice, whoever sends it") << int(CMessage::Event) << eve << true << Window::Shown
-                                                      << Delivery::Notice << int(CMessage::Event);
+        QTest::newRow("own notice of a contact") << int(CMessage::Event) << bob << true << Window::Shown
+                                                 << Delivery::Notice << int(CMessage::Event);
+        QTest::newRow("own notice of a blocked contact")
+            << int(CMessage::Event) << eve << false << Window::Shown << Delivery::Dropped << dropped;
+        QTest::newRow("own notice of a stranger, contacts only")
+            << int(CMessage::Event) << sam << true << Window::None << Delivery::Dropped << dropped;
+        QTest::newRow("own notice of a stranger, everyone may send")
+            << int(CMessage::Event) << sam << false << Window::None << Delivery::Notice
+            << int(CMessage::Event);
         QTest::newRow("details changed") << int(CMessage::DetailsChanged) << bob << true << Window::Shown
                                          << Delivery::DetailsChanged << int(CMessage::DetailsChanged);
+        QTest::newRow("details changed of a blocked contact")
+            << int(CMessage::DetailsChanged) << eve << false << Window::Shown << Delivery::Dropped << dropped;
+        QTest::newRow("details changed of a stranger, contacts only")
+            << int(CMessage::DetailsChanged) << sam << true << Window::None << Delivery::Dropped << dropped;
     }
     void route()
     {
@@ -362,8 +373,12 @@ private slots:
         QCOMPARE(notice->text, text);
         QCOMPARE(notice->url, seconds);
         QCOMPARE(notice->from, QStringLiteral("Bob@home.test/Work"));
-        QCOMPARE(CMessageRouter::route(*notice, privacyOf({}, true, {}), Window::Shown).delivery,
+        // It passes the privacy rules a line would pass.
+        QCOMPARE(CMessageRouter::route(*notice, privacyOf({}, true, { QStringLiteral("bob@home.test") }),
+                     Window::Shown)
+                     .delivery,
             Delivery::Notice);
+        QCOMPARE(CMessageRouter::route(*notice, privacyOf({}, true, {}), Window::Shown).delivery, Delivery::Dropped);
         QVERIFY(!router.runsThisClient(message.from.full()));
 
         // With a line, the line is what shows.
@@ -466,6 +481,32 @@ private slots:
         QVERIFY(!router.mayNotifyTyping(QStringLiteral("carol@home.test/Laptop"), true));
         router.resourceGone(sender);
         QVERIFY(!router.runsThisClient(sender));
+    }
+
+    // Contacts stay noted; of strangers only the latest are, so a flood of
+    // senders of the client's own notices holds a bounded set.
+    void ownClientStrangersAreBounded()
+    {
+        CMessageRouter router;
+        CJabMessage contact = jabberMessage(CJabMessage::Event, QString(), QString());
+        contact.from = Jid(QStringLiteral("carol@home.test/pc"));
+        router.receive(contact, true);
+        const int flood = 10 * CMessageRouter::MaxOwnClientStrangers;
+        const auto stranger = [](int i) { return QStringLiteral("s%1@home.test/r").arg(i); };
+        for (int i = 0; i < flood; ++i) {
+            CJabMessage notice = jabberMessage(CJabMessage::Avatar, QString(), QString());
+            notice.from = Jid(stranger(i));
+            router.receive(notice, false);
+        }
+        QVERIFY(router.mayNotify(QStringLiteral("carol@home.test")));
+        QVERIFY(router.mayNotify(QStringLiteral("carol@home.test/pc")));
+        QVERIFY(!router.mayNotify(QStringLiteral("carol@home.test/phone")));
+        QVERIFY(!router.runsThisClient(stranger(0)));
+        QVERIFY(!router.runsThisClient(stranger(flood - CMessageRouter::MaxOwnClientStrangers - 1)));
+        QVERIFY(router.runsThisClient(stranger(flood - CMessageRouter::MaxOwnClientStrangers)));
+        QVERIFY(router.mayNotify(QStringLiteral("s%1@home.test").arg(flood - 1)));
+        router.resourceGone(stranger(flood - 1));
+        QVERIFY(!router.mayNotify(QStringLiteral("s%1@home.test").arg(flood - 1)));
     }
 
     // A peer of another server or network gets no typing notice of this

@@ -7,10 +7,56 @@
 #include "tests/core/tst_fileserver_fixture.h"
 #include "tests/fakes/ClosedPort.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
+
+namespace
+{
+
+// Addresses of this machine on the loopback device, for as long as the
+// object lives, so clients can bind them. Only the super-user may add them.
+class LocalAddresses
+{
+public:
+    LocalAddresses() = default;
+    LocalAddresses(const LocalAddresses &) = delete;
+    LocalAddresses &operator=(const LocalAddresses &) = delete;
+    ~LocalAddresses() { run(QStringLiteral("del"), m_added); }
+    bool add(const QStringList &addresses)
+    {
+        if (geteuid() != 0 || !run(QStringLiteral("add"), addresses))
+            return false;
+        m_added = addresses;
+        return true;
+    }
+
+private:
+    static bool run(const QString &verb, const QStringList &addresses)
+    {
+        if (addresses.isEmpty())
+            return true;
+        const QString ip = QStandardPaths::findExecutable("ip", { "/usr/sbin", "/sbin" });
+        if (ip.isEmpty())
+            return false;
+        QProcess batch;
+        batch.start(ip, { "-6", "-batch", "-" });
+        for (const QString &address : addresses)
+            batch.write(QStringLiteral("addr %1 %2/128 dev lo nodad\n").arg(verb, address).toLatin1());
+        batch.closeWriteChannel();
+        return batch.waitForFinished(10000) && batch.exitStatus() == QProcess::NormalExit
+            && batch.exitCode() == 0;
+    }
+
+    QStringList m_added;
+};
+
+} // namespace
 
 // The server itself: offers and their URLs, the listener, transfer
 // bookkeeping and the name codings.
@@ -29,11 +75,10 @@ private slots:
     {
         FileServerLogCapture log;
         FileServer server;
-        QVERIFY(server.isListening());
-        QVERIFY(server.port() != 0);
         const QString file = writeFile(m_dir.filePath("a.txt"), "hello");
         OfferOwner owner;
         FileServerItem *first = server.offerFile(file, "desc", "bob@example.com", &owner);
+        QVERIFY(server.port() != 0);
         FileServerItem *second = server.offerFile(file, "desc", "bob@example.com", &owner);
         QVERIFY(first && second);
         const QRegularExpression keyForm("^[0-9a-f]{16}$");
@@ -74,6 +119,44 @@ private slots:
         QVERIFY(first->url().startsWith("http://127.0.0.1:"));
     }
 
+    // Nothing listens before the first offer and after the last one; a
+    // download that runs goes on without the listener.
+    void listensOnlyWhileAnOfferIsOpen()
+    {
+        FileServerLogCapture log;
+        FileServer server;
+        QVERIFY(!server.isListening());
+        QCOMPARE(server.port(), quint16(0));
+        const QString file = writeFile(m_dir.filePath("a.txt"), QByteArray(4 << 20, 'a'));
+        OfferOwner a;
+        OfferOwner b;
+        QCOMPARE(server.offerFile(m_dir.filePath("missing.txt"), {}, {}, &a), nullptr);
+        QVERIFY(!server.isListening());
+        const FileServerItem *offer = server.offerFile(file, {}, {}, &a);
+        QVERIFY(offer);
+        const QString key = offer->key();
+        QVERIFY(server.isListening());
+        const quint16 port = server.port();
+        QVERIFY(server.offerFile(file, {}, {}, &b));
+
+        RawClient reader(port);
+        QVERIFY(reader.connected());
+        reader.socket.setReadBufferSize(1);
+        reader.send("GET /" + key.toLatin1() + "/a.txt\n");
+        QTRY_VERIFY(!a.progress.isEmpty());
+        server.removeOffers(&a);
+        QVERIFY(server.isListening());
+        server.removeOffers(&b);
+        QVERIFY(!server.isListening());
+        QVERIFY(log.has("file server: no offer open, not listening\n"));
+        RawClient refused(port);
+        QVERIFY(!refused.connected());
+        reader.socket.setReadBufferSize(0);
+        QVERIFY(reader.waitClosed());
+        QCOMPARE(reader.received.size() - reader.received.indexOf("\n\n") - 2, 4 << 20);
+        QCOMPARE(a.finished, 1);
+    }
+
     void removeOffersTakesOnlyThatOwnersOffers()
     {
         FileServerLogCapture log;
@@ -102,23 +185,23 @@ private slots:
         FileServerLogCapture log;
         FileServer server;
         QVERIFY(!server.isListening());
+        QCOMPARE(server.offerFile(file, {}, {}, &owner), nullptr);
         QCOMPARE(server.port(), quint16(0));
         QVERIFY(!server.listenError().isEmpty());
         QVERIFY2(
             log.has("cannot listen on port " + taken + ": " + server.listenError()), qPrintable(log.all));
-        QCOMPARE(server.offerFile(file, {}, {}, &owner), nullptr);
         QString reason;
         QVERIFY(!server.listen(&reason));
         QCOMPARE(reason, server.listenError());
 
-        // Another port replaces the failed listener; back to the taken one
-        // leaves nothing listening.
+        // Another port serves the next offer; back to the taken one leaves
+        // nothing listening.
         const quint16 freePort = closedLocalPort();
         server.setAddress("198.51.100.1", freePort);
+        QVERIFY(server.offerFile(file, {}, {}, &owner));
         QVERIFY(server.isListening());
         QCOMPARE(server.port(), freePort);
         QVERIFY(server.listenError().isEmpty());
-        QVERIFY(server.offerFile(file, {}, {}, &owner));
         server.setAddress("198.51.100.1", taken.toInt());
         QVERIFY(!server.isListening());
         QVERIFY(!server.listenError().isEmpty());
@@ -129,6 +212,8 @@ private slots:
     {
         FileServerLogCapture log;
         FileServer server;
+        OfferOwner owner;
+        QVERIFY(server.offerFile(writeFile(m_dir.filePath("a.txt"), "a"), {}, {}, &owner));
         for (int i = 0; i < 2; ++i) {
             RawClient client(server.port());
             QVERIFY(client.connected());
@@ -152,8 +237,8 @@ private slots:
         FileServerLogCapture log;
         OfferOwner owner;
         auto server = std::make_unique<FileServer>();
-        const quint16 port = server->port();
         const FileServerItem *offer = server->offerFile(big, {}, {}, &owner);
+        const quint16 port = server->port();
         RawClient client(port);
         QVERIFY(client.connected());
         client.send("GET /" + offer->key().toLatin1() + "/big.bin\n");
@@ -173,6 +258,8 @@ private slots:
     {
         FileServerLogCapture log;
         FileServer server;
+        OfferOwner owner;
+        QVERIFY(server.offerFile(writeFile(m_dir.filePath("a.txt"), "a"), {}, {}, &owner));
         server.setRequestTimeout(150ms);
         RawClient client(server.port());
         QVERIFY(client.connected());
@@ -215,23 +302,30 @@ private slots:
         QCOMPARE(QUrl(offer->url()).port(), int(server.port()));
     }
 
-    // Connections arrive one by one from three loopback addresses; those
-    // over the total or the per-address limit are closed at once and the
-    // others stay. Once the live ones close, the server takes new ones.
+    // Connections arrive one by one from three loopback addresses and send
+    // nothing. One over the per-peer limit is closed at once; once those
+    // without a request fill all but a quarter of the total, the oldest of
+    // them makes way for each new one. Once the live ones close, the server
+    // takes new ones.
     void connectionsBeyondTheLimitsAreClosed_data()
     {
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("perPeer");
         QTest::addColumn<QList<int>>("from"); // the last byte of each client's 127.0.0.x
-        QTest::addColumn<QList<bool>>("kept");
+        QTest::addColumn<QList<int>>("live"); // live transfers after each client came
+        QTest::addColumn<QList<bool>>("open"); // each client's connection at the end
         QTest::newRow("per address") << 64 << 3 << QList<int> { 1, 1, 1, 1, 1 }
+                                     << QList<int> { 1, 2, 3, 3, 3 }
                                      << QList<bool> { true, true, true, false, false };
         QTest::newRow("in total") << 4 << 8 << QList<int> { 1, 2, 1, 2, 3, 3 }
-                                  << QList<bool> { true, true, true, true, false, false };
+                                  << QList<int> { 1, 2, 3, 3, 3, 3 }
+                                  << QList<bool> { false, false, false, true, true, true };
         QTest::newRow("both") << 5 << 2 << QList<int> { 1, 1, 1, 2, 2, 2, 3, 3, 3 }
-                              << QList<bool> { true, true, false, true, true, false, true, false, false };
+                              << QList<int> { 1, 2, 2, 3, 4, 4, 4, 4, 4 }
+                              << QList<bool> { false, false, false, true, true, false, true, true, false };
         QTest::newRow("the defaults: one address")
             << FileServer::DefaultMaxConnections << FileServer::DefaultMaxPerPeer << QList<int>(12, 1)
+            << QList<int> { 1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8 }
             << (QList<bool>(FileServer::DefaultMaxPerPeer, true)
                    << QList<bool>(12 - FileServer::DefaultMaxPerPeer, false));
     }
@@ -240,37 +334,129 @@ private slots:
         QFETCH(int, total);
         QFETCH(int, perPeer);
         QFETCH(QList<int>, from);
-        QFETCH(QList<bool>, kept);
+        QFETCH(QList<int>, live);
+        QFETCH(QList<bool>, open);
         FileServerLogCapture log;
         FileServer server;
+        OfferOwner owner;
+        QVERIFY(server.offerFile(writeFile(m_dir.filePath("a.txt"), "a"), {}, {}, &owner));
         server.setConnectionLimits(total, perPeer);
         std::vector<std::unique_ptr<QTcpSocket>> clients;
-        int refused = 0;
         for (int i = 0; i < from.size(); ++i) {
             auto client = std::make_unique<QTcpSocket>();
             QVERIFY(client->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(from.at(i)))));
             client->connectToHost(QStringLiteral("127.0.0.1"), server.port());
             QVERIFY(client->waitForConnected(5000));
-            if (kept.at(i)) {
-                QTRY_COMPARE(
-                    server.liveTransfers(), int(std::count(kept.begin(), kept.begin() + i + 1, true)));
-            } else {
-                ++refused;
-                QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
-                QTRY_COMPARE(log.count("file server: too many connections"), refused);
-            }
+            // Every connection is taken or refused before the next comes.
+            QTRY_COMPARE(log.count(": new transfer") + log.count("file server: too many connections"), i + 1);
+            QTRY_COMPARE(server.liveTransfers(), live.at(i));
             clients.push_back(std::move(client));
         }
-        QCOMPARE(server.liveTransfers(), int(kept.count(true)));
         for (int i = 0; i < from.size(); ++i) {
-            if (kept.at(i))
+            if (open.at(i))
                 QCOMPARE(clients.at(i)->state(), QAbstractSocket::ConnectedState);
+            else
+                QTRY_COMPARE(clients.at(i)->state(), QAbstractSocket::UnconnectedState);
         }
         clients.clear();
         QTRY_COMPARE(server.liveTransfers(), 0);
         RawClient next(server.port());
         QVERIFY(next.connected());
         QTRY_COMPARE(server.liveTransfers(), 1);
+    }
+
+    // IPv4 addresses count one by one, IPv6 ones by their /64.
+    void peersAreCountedByAddressOrNetwork_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("IPv4") << "192.0.2.1"
+                              << "192.0.2.1" << true;
+        QTest::newRow("IPv4 neighbours") << "192.0.2.1"
+                                         << "192.0.2.2" << false;
+        QTest::newRow("one IPv6 /64") << "2001:db8:1:2::1"
+                                      << "2001:db8:1:2:ffff:ffff:ffff:ffff" << true;
+        QTest::newRow("IPv6 neighbours") << "2001:db8:1:2::1"
+                                         << "2001:db8:1:3::1" << false;
+        QTest::newRow("IPv4 and IPv6") << "192.0.2.1"
+                                       << "::ffff:192.0.2.2" << false;
+    }
+    void peersAreCountedByAddressOrNetwork()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(FileServer::peerKey(QHostAddress(a)) == FileServer::peerKey(QHostAddress(b)), same);
+    }
+
+    // Eight addresses with eight idle connections each, or a whole IPv6 /64,
+    // try to hold every connection; a receiver who was offered a file
+    // still gets it whole, and the idle ones are closed earlier once the
+    // server is half full.
+    void aFloodLeavesRoomForTheReceiver_data()
+    {
+        QTest::addColumn<bool>("ipv6");
+        QTest::newRow("8 addresses") << false;
+        QTest::newRow("one IPv6 /64") << true;
+    }
+    void aFloodLeavesRoomForTheReceiver()
+    {
+        QFETCH(bool, ipv6);
+        const QString network = QStringLiteral("fd48:4848:4848:4848::");
+        const auto address = [&](int i) {
+            return ipv6 ? network + QString::number(i + 1, 16) : QStringLiteral("127.0.0.%1").arg(i + 1);
+        };
+        const QString serverHost = ipv6 ? network + QStringLiteral("ffff") : QStringLiteral("127.0.0.1");
+        LocalAddresses local;
+        if (ipv6) {
+            QStringList addresses { serverHost };
+            for (int i = 0; i < 64; ++i)
+                addresses << address(i);
+            if (!local.add(addresses))
+                QSKIP("no IPv6 addresses of a /64 can be added here (it needs the super-user)");
+        }
+
+        FileServerLogCapture log;
+        FileServer server;
+        OfferOwner owner;
+        const QByteArray body(2 << 20, 'f');
+        const FileServerItem *offer
+            = server.offerFile(writeFile(m_dir.filePath("f.bin"), body), {}, {}, &owner);
+        QVERIFY(offer);
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        for (int peer = 0; peer < 8; ++peer) {
+            for (int i = 0; i < 8; ++i) {
+                auto client = std::make_unique<QTcpSocket>();
+                QVERIFY(client->bind(QHostAddress(address(ipv6 ? peer * 8 + i : peer))));
+                client->connectToHost(serverHost, server.port());
+                QVERIFY(client->waitForConnected(5000));
+                flood.push_back(std::move(client));
+                // The server takes each before the next, as its backlog is short.
+                QTRY_COMPARE(log.count(": new transfer") + log.count("file server: too many connections"),
+                    int(flood.size()));
+            }
+        }
+        QVERIFY(server.liveTransfers() <= FileServer::DefaultMaxConnections * 3 / 4);
+        if (ipv6)
+            QCOMPARE(server.liveTransfers(), FileServer::DefaultMaxPerPeer);
+
+        // The receiver downloads from an address of its own.
+        QTcpSocket receiver;
+        QVERIFY(receiver.bind(QHostAddress(ipv6 ? QStringLiteral("::1") : QStringLiteral("127.0.0.100"))));
+        receiver.connectToHost(ipv6 ? QStringLiteral("::1") : serverHost, server.port());
+        QVERIFY(receiver.waitForConnected(5000));
+        receiver.write("GET /" + offer->key().toLatin1() + "/f.bin\n");
+        QByteArray received;
+        connect(&receiver, &QTcpSocket::readyRead, this, [&] { received += receiver.readAll(); });
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.state() == QAbstractSocket::UnconnectedState, 20000);
+        received += receiver.readAll();
+        QVERIFY(received.startsWith("HTTP/1.0 200 OK\n"));
+        QCOMPARE(received.mid(received.indexOf("\n\n") + 2), body);
+        QCOMPARE(owner.finished, 1);
+        // The idle ones of a busy server go at its shorter request time.
+        if (!ipv6)
+            QTRY_VERIFY_WITH_TIMEOUT(server.liveTransfers() == 0, 15000);
     }
 
     // A reader that stops taking the file's bytes is dropped after the stall

@@ -94,11 +94,13 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_log = std::make_unique<FileServerLogCapture>();
         m_server = std::make_unique<FileServer>();
-        QVERIFY(m_server->isListening());
         m_owner.progress.clear();
         m_owner.finished = 0;
         m_text = writeFile(m_dir.filePath("a.txt"), "hello world\n");
         QVERIFY(!m_text.isEmpty());
+        // The server listens while an offer is open.
+        QVERIFY(m_server->offerFile(m_text, {}, {}, &m_keeper));
+        QVERIFY(m_server->isListening());
     }
     void cleanup()
     {
@@ -377,6 +379,7 @@ private:
     std::unique_ptr<FileServerLogCapture> m_log;
     std::unique_ptr<FileServer> m_server;
     OfferOwner m_owner;
+    OfferOwner m_keeper; // holds an offer open, so the server listens
     QString m_text;
 };
 

@@ -52,6 +52,16 @@ struct Fixture {
     CAddUserInfo addedAt(int i) const { return added.at(i).at(0).value<CAddUserInfo>(); }
 };
 
+// The bytes as a file of that name in the folder; empty when it cannot be
+// written.
+QString writeList(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return file.fileName();
+}
+
 } // namespace
 
 class TestAddUserDlg : public QObject
@@ -280,12 +290,11 @@ private slots:
     void importAddsEveryContactAndCloses()
     {
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("contacts.clb")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("Friends;12345;Ann;x\n12345;Ann\nWork;678;Bo;y\n");
-        file.close();
+        const QString path = writeList(
+            dir, QStringLiteral("contacts.clb"), "Friends;12345;Ann;x\n12345;Ann\nWork;678;Bo;y\n");
+        QVERIFY(!path.isEmpty());
         Fixture f;
-        f.desktop.answerText(file.fileName());
+        f.desktop.answerText(path);
         f.dialog->btnImport->click();
         const FakeDesktop::Call chooser = f.desktop.calls.first();
         QCOMPARE(chooser.kind, FakeDesktop::Kind::OpenFile);
@@ -349,13 +358,11 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, jids);
         QTemporaryDir dir;
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
+        const QString path = writeList(dir, name, bytes);
+        QVERIFY(!path.isEmpty());
 
         Fixture f;
-        f.desktop.answerText(file.fileName());
+        f.desktop.answerText(path);
         f.dialog->slotImport();
         QStringList added;
         for (int i = 0; i < f.added.size(); ++i)
@@ -372,6 +379,27 @@ private slots:
                              .replace(QStringLiteral("<"), QStringLiteral("&lt;"))
                              .replace(QStringLiteral(">"), QStringLiteral("&gt;"))));
         }
+        QTRY_VERIFY(f.dialog.isNull());
+    }
+
+    // An import that left entries out says how many, beside what it added.
+    void importSaysWhatItLeftOut()
+    {
+        QByteArray bytes = "g;<b>x</b>;A;x\n";
+        for (int i = 0; i < ContactListImport::MaxContacts + 1; ++i)
+            bytes += "g;" + QByteArray::number(i) + ";n;x\n";
+        QTemporaryDir dir;
+        const QString path = writeList(dir, QStringLiteral("big.clb"), bytes);
+        QVERIFY(!path.isEmpty());
+        Fixture f;
+        f.desktop.answerText(path);
+        f.dialog->slotImport();
+        QCOMPARE(f.added.size(), ContactListImport::MaxContacts);
+        QCOMPARE(f.desktop.lastCall().kind, FakeDesktop::Kind::Message);
+        QCOMPARE(f.desktop.lastCall().text,
+            QStringLiteral(
+                "<qt>2000 contacts were imported from big.clb.<br>\n2 entries were left out: IDs with "
+                "markup or control characters, or more than 2000 contacts.</qt>"));
         QTRY_VERIFY(f.dialog.isNull());
     }
 

@@ -39,6 +39,25 @@ const QByteArray AimList = "Config {\n"
                            " after\n"
                            "}\n";
 
+// The bytes as a file of that name in the folder; empty when it cannot be
+// written.
+QString writeList(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return file.fileName();
+}
+
+// What the reader makes of the bytes as a file of that name; nothing when
+// the file cannot be written.
+QList<CAddUserInfo> readAsFile(const QString &name, const QByteArray &bytes, int *skipped = nullptr)
+{
+    QTemporaryDir dir;
+    const QString path = writeList(dir, name, bytes);
+    return path.isEmpty() ? QList<CAddUserInfo>() : ContactListImport::readFile(path, skipped);
+}
+
 } // namespace
 
 class TestContactListImport : public QObject
@@ -180,12 +199,82 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(int, count);
-        QTemporaryDir dir;
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-        file.close();
-        QCOMPARE(ContactListImport::readFile(file.fileName()).size(), count);
+        QCOMPARE(readAsFile(name, bytes).size(), count);
+    }
+
+    // A native ID stays a contact of its network, whatever it holds: the
+    // transports' escapes keep "@" and "/" out of the address's host and
+    // resource. Markup, control characters and direction controls in an ID
+    // refuse that entry.
+    void hostileIds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Contacts>("expected");
+        QTest::addColumn<int>("skipped");
+        const auto msn = [](const QByteArray &contacts) {
+            return "<m><service><contactlist>" + contacts + "</contactlist></service></m>";
+        };
+        QTest::newRow("icq address and resource")
+            << "a.clb" << QByteArray("g;spy@attacker.example/x;Spy;x\n")
+            << Contacts { { "spy\\40attacker.example\\2fx@icq", "Spy" } } << 0;
+        QTest::newRow("icq backslash")
+            << "b.clb" << QByteArray("g;a\\40b;A;x\n") << Contacts { { "a\\5c40b@icq", "A" } } << 0;
+        QTest::newRow("aim address") << "c.blt" << QByteArray("list {\n g {\n  \"a/b@c\"\n }\n}\n")
+                                     << Contacts { { "a\\2fb\\40c@aol", "a/b@c" } } << 0;
+        QTest::newRow("msn resource")
+            << "d.ctt" << msn("<contact>spy@attacker.example/x</contact>")
+            << Contacts { { "spy%attacker.example\\2fx@msn", "spy@attacker.example/x" } } << 0;
+        QTest::newRow("icq markup") << "e.clb" << QByteArray("g;<b>1;A;x\ng;2;B;x\n")
+                                    << Contacts { { "2@icq", "B" } } << 1;
+        QTest::newRow("icq C1 control") << "f.clb" << QByteArray("g;1\x85;A;x\n") << Contacts {} << 1;
+        QTest::newRow("msn markup") << "g.ctt"
+                                    << msn("<contact>a&lt;img&gt;@b</contact><contact>c@d</contact>")
+                                    << Contacts { { "c%d@msn", "c@d" } } << 1;
+        QTest::newRow("msn direction override")
+            << "h.ctt" << msn("<contact>\xe2\x80\xaemoc.elpmaxe@b</contact>") << Contacts {} << 1;
+        QTest::newRow("msn isolate") << "i.ctt" << msn("<contact>a\xe2\x81\xa6@b</contact>") << Contacts {}
+                                     << 1;
+    }
+    void hostileIds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(Contacts, expected);
+        QFETCH(int, skipped);
+        int left = -1;
+        QCOMPARE(pairs(readAsFile(name, bytes, &left)), expected);
+        QCOMPARE(left, skipped);
+    }
+
+    // A list holds at most MaxContacts; the rest is counted, not read in.
+    void listsAreBounded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        const int count = ContactListImport::MaxContacts + 500;
+        QByteArray icq;
+        QByteArray aim = "list {\n g {\n";
+        QByteArray msn = "<m><service><contactlist>";
+        for (int i = 0; i < count; ++i) {
+            icq += "g;" + QByteArray::number(i) + ";n;x\n";
+            aim += "  a" + QByteArray::number(i) + "\n";
+            msn += "<contact>a" + QByteArray::number(i) + "@b</contact>";
+        }
+        QTest::newRow("clb") << "a.clb" << icq;
+        QTest::newRow("blt") << "b.blt" << aim + " }\n}\n";
+        QTest::newRow("ctt") << "c.ctt" << msn + "</contactlist></service></m>";
+    }
+    void listsAreBounded()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        int skipped = -1;
+        const QList<CAddUserInfo> found = readAsFile(name, bytes, &skipped);
+        QCOMPARE(found.size(), ContactListImport::MaxContacts);
+        QCOMPARE(skipped, 500);
+        // The first ones, in file order.
+        QVERIFY(found.last().jid.contains(QString::number(ContactListImport::MaxContacts - 1)));
     }
 
     void unreadableFilesGiveNothing()

@@ -1,4 +1,5 @@
 #include "PagesFixture.h"
+#include "tests/fakes/FullDisk.h"
 
 #include "Common/base/Clock.h"
 #include "dialogs/CPPAvatar.h"
@@ -474,6 +475,25 @@ private slots:
         QCOMPARE(f.desktop().lastCall().icon, Dialogs::Icon::Critical);
         QCOMPARE(f.desktop().lastCall().caption, QStringLiteral("Error"));
         QVERIFY(!QFile::exists(f.homePath(QStringLiteral("no/such/folder/a.png"))));
+    }
+
+    // A copy that does not fit on the disk leaves the file there whole and
+    // says why.
+    void copyAvatarOnAFullDisk()
+    {
+        cache(PagesFixture::own(), filledInfo());
+        auto *page = f.page<CPPAvatar>(f.open(CDlgSettings::ModeUserDetails), PAGE_AVATAR);
+        const QString target = writeFile(f.homePath(QStringLiteral("kept.png")), "the old picture");
+        f.desktop().answerText(target);
+        {
+            FullDisk full(filledInfo().avatar.size() - 1);
+            QVERIFY(full.isActive());
+            page->copyButton()->click();
+        }
+        QCOMPARE(f.desktop().lastCall().icon, Dialogs::Icon::Critical);
+        QVERIFY(f.desktop().lastCall().text.startsWith(
+            QLatin1String("The avatar could not be written to the file:")));
+        QCOMPARE(readFile(target), QByteArray("the old picture"));
     }
 
     // The own details are part of the preferences too, and looking at them

@@ -1,5 +1,6 @@
 #include "../shell/ModalDriver.h"
 #include "PagesFixture.h"
+#include "tests/fakes/FullDisk.h"
 
 #include "Common/LanguageFilter.h"
 #include "dialogs/CBlockListItem.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+
+#include <optional>
 
 namespace
 {
@@ -599,17 +602,33 @@ private slots:
     }
 
     // A list that cannot be written is reported, and the dialog closes as
-    // after every OK.
+    // after every OK; a full disk leaves the old list whole.
+    void wordListNotSaved_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("a folder in the way") << false;
+        QTest::newRow("a full disk") << true;
+    }
     void wordListNotSaved()
     {
+        QFETCH(bool, fullDisk);
         CDlgSettings *dialog = f.open(CDlgSettings::ModePreferences);
         auto *page = f.page<CPPBadWords>(dialog, PAGE_LANGUAGE_FILTER);
         page->m_eWord->setText(QStringLiteral("heck"));
         page->m_btnAdd->click();
-        // A folder where the file should be cannot be replaced.
-        QVERIFY(QDir().mkpath(f.dataPath(QStringLiteral("badwords.txt"))));
+        std::optional<FullDisk> full;
+        if (fullDisk) {
+            QVERIFY(saveBadWords({ QStringLiteral("old") }));
+            full.emplace(2);
+        } else {
+            // A folder where the file should be cannot be replaced.
+            QVERIFY(QDir().mkpath(f.dataPath(QStringLiteral("badwords.txt"))));
+        }
         QPointer<CDlgSettings> alive(dialog);
         dialog->OnOK();
+        full.reset();
+        if (fullDisk)
+            QCOMPARE(loadBadWords(), QStringList { QStringLiteral("old") });
         const FakeDesktop::Call box = f.desktop().lastCall();
         QCOMPARE(box.icon, Dialogs::Icon::Critical);
         QCOMPARE(box.caption, QStringLiteral("Error"));

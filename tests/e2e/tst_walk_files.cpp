@@ -121,6 +121,21 @@ qint64 sizeOnDisk(const QString &path)
     return info.exists() ? info.size() : -1;
 }
 
+// A download under way is written to a temporary file in the folder, which
+// takes the path only once it is whole; the system may give it no name at
+// all. The receiving program's open descriptors show it either way.
+qint64 partialSizeOnDisk(qint64 pid, const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    const QFileInfoList open = QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                   .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &descriptor : open) {
+        if (descriptor.symLinkTarget().startsWith(folder))
+            return sizeOnDisk(descriptor.filePath());
+    }
+    return -1;
+}
+
 // A copy of the program held still (and let go again when this goes out of
 // scope), so that a transfer it serves pauses half-way.
 class Held
@@ -257,20 +272,22 @@ private slots:
             Held sender(m_alice->pid());
             QVERIFY(sender.held());
             QVERIFY(clickAt(receive, AcceptButton.x(), AcceptButton.y()));
-            QVERIFY(QTest::qWaitFor([&] { return sizeOnDisk(saved) == 0; }, Timeout));
+            QVERIFY(QTest::qWaitFor([&] { return partialSizeOnDisk(m_bob->pid(), saved) == 0; }, Timeout));
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     sender.pulse(std::chrono::milliseconds(2));
-                    return sizeOnDisk(saved) > FileBytes / 3;
+                    return partialSizeOnDisk(m_bob->pid(), saved) > FileBytes / 3;
                 },
                 Timeout));
-            // What was sent is written and shown.
+            // What was sent is written and shown; the path itself waits
+            // for the whole file.
             QVERIFY(waitFor([&, last = qint64(-1)]() mutable {
-                const qint64 size = sizeOnDisk(saved);
+                const qint64 size = partialSizeOnDisk(m_bob->pid(), saved);
                 return std::exchange(last, size) == size;
             }));
+            QCOMPARE(sizeOnDisk(saved), qint64(-1));
             waitSteady(receive);
-            const qint64 partial = sizeOnDisk(saved);
+            const qint64 partial = partialSizeOnDisk(m_bob->pid(), saved);
             qInfo("held at %lld of %lld bytes", partial, FileBytes);
             m_bob->screenshot(receive, QStringLiteral("files-receive-progress.png"));
         }

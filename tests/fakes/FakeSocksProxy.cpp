@@ -80,6 +80,11 @@ void FakeSocksProxy::setMethod(int method)
     m_method = method;
 }
 
+void FakeSocksProxy::setMethodReplyVersion(int version)
+{
+    m_methodVersion = version;
+}
+
 void FakeSocksProxy::setLoginStatus(int status)
 {
     m_loginStatus = status;
@@ -178,7 +183,7 @@ bool FakeSocksProxy::takeGreeting(Session *session)
     }
     if (!check(session, "greeting", m_expectedGreeting, greeting))
         return false;
-    reply(session, QByteArray(1, char(5)) + char(m_method));
+    reply(session, QByteArray(1, char(m_methodVersion)) + char(m_method));
     if (m_method == 0) {
         session->phase = Phase::Request;
     } else if (m_method == 2) {

@@ -46,6 +46,8 @@ public:
     // Answers. SOCKS5 method: 0 no login (default), 2 user name and password,
     // 0xff none acceptable (the proxy then hangs up), or any other byte.
     void setMethod(int method);
+    // The version byte of the method reply: 5 (the default), or any other.
+    void setMethodReplyVersion(int version);
     void setLoginStatus(int status); // 0 accepted (default)
     // SOCKS4: 90 granted (default); SOCKS5: 0 succeeded (default). Any other
     // value refuses and hangs up.
@@ -106,6 +108,7 @@ private:
     QByteArray m_expectedLogin;
     QByteArray m_expectedConnect;
     int m_method = 0;
+    int m_methodVersion = 5;
     int m_loginStatus = 0;
     int m_connectStatus;
     QByteArray m_connectReply;

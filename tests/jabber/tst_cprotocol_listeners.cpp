@@ -678,8 +678,11 @@ private slots:
         });
         QVERIFY(t.inject(text));
         QCOMPARE(offers.size(), offer ? 1 : 0);
-        QCOMPARE(messages.size(), offer ? 0 : 1);
+        // The text beside an offer stays a message of the conversation.
+        QCOMPARE(messages.size(), 1);
         if (offer) {
+            QVERIFY(messages.at(0).at(0).value<CJabMessage>().body.startsWith(
+                QLatin1String("File offer: report.pdf\n")));
             QCOMPARE(offers.at(0).url, sent.url);
             QCOMPARE(offers.at(0).description, sent.description);
             QCOMPARE(offers.at(0).from, QStringLiteral("ann@x/r"));

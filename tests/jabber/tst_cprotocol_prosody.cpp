@@ -402,7 +402,9 @@ private slots:
             QCOMPARE(to->rec.files.at(0).url, offer.url);
             QCOMPARE(to->rec.files.at(0).description, offer.description);
             QCOMPARE(Jid(to->rec.files.at(0).from).bare(), from->bare(peer));
-            QVERIFY(to->rec.messages.isEmpty());
+            // The offer's text stays a message of the conversation.
+            QTRY_COMPARE_WITH_TIMEOUT(to->rec.messages.size(), 1, ServerTimeout);
+            QVERIFY(to->rec.messages.at(0).body.startsWith(QLatin1String("File offer: report.pdf\n")));
         }
     }
 

@@ -407,28 +407,49 @@ private slots:
         QCOMPARE(got, QByteArray("<stream>"));
     }
 
-    void socks5ReplyWithOtherBoundAddressForms_data()
+    // Every bound-address form of the reply is read whole. A reply the
+    // client cannot read fails the connection at once, though the proxy
+    // holds it open: no length follows from an unknown address type, and a
+    // method reply in another version is no SOCKS 5.
+    void socks5ReplyForms_data()
     {
-        QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("IPv6") << bytes({ 5, 0, 0, 4 }) + QByteArray(16, '\1') + bytes({ 0x04, 0x38 });
-        QTest::newRow("domain name") << bytes({ 5, 0, 0, 3, 9 }) + "proxy.lan" + bytes({ 0x04, 0x38 });
+        QTest::addColumn<int>("methodVersion");
+        QTest::addColumn<QByteArray>("reply"); // empty: the proxy's own
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("IPv6") << 5 << bytes({ 5, 0, 0, 4 }) + QByteArray(16, '\1') + bytes({ 0x04, 0x38 })
+                              << true;
+        QTest::newRow("domain name") << 5 << bytes({ 5, 0, 0, 3, 9 }) + "proxy.lan" + bytes({ 0x04, 0x38 })
+                                     << true;
+        QTest::newRow("method reply of version 4") << 4 << QByteArray() << false;
+        QTest::newRow("method reply of version 0") << 0 << QByteArray() << false;
+        QTest::newRow("unknown address type") << 5 << bytes({ 5, 0, 0, 9 }) << false;
+        QTest::newRow("address type 0") << 5 << bytes({ 5, 0, 0, 0, 1, 2, 3, 4, 0, 80 }) << false;
     }
 
-    void socks5ReplyWithOtherBoundAddressForms()
+    void socks5ReplyForms()
     {
+        QFETCH(int, methodVersion);
         QFETCH(QByteArray, reply);
+        QFETCH(bool, connects);
         Target target("data");
         FakeSocksProxy proxy(FakeSocksProxy::Socks5);
         QVERIFY(proxy.listen());
-        proxy.setConnectReply(reply);
+        proxy.setMethodReplyVersion(methodVersion);
+        if (!reply.isEmpty())
+            proxy.setConnectReply(reply);
         proxy.setMergeTargetGreeting(true);
         publish(proxyAt(2, proxy.port()));
 
         CSocksSocket socket;
         SignalLog log(socket);
         socket.connectToHost(QStringLiteral("127.0.0.1"), target.port());
-        QTRY_COMPARE(log.count("readyRead2"), 1);
-        QCOMPARE(socket.readAll(), QByteArray("data"));
+        if (connects) {
+            QTRY_COMPARE(log.count("readyRead2"), 1);
+            QCOMPARE(socket.readAll(), QByteArray("data"));
+        } else {
+            QTRY_COMPARE(log.events, QStringList({ "hostFound", "error(0)" }));
+            QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+        }
     }
 
     void keepsTheSettingsItWasCreatedWith()

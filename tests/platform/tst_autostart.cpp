@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "platform/AutoStart.h"
+#include "tests/fakes/FullDisk.h"
 
 class TestAutoStart : public QObject
 {
@@ -81,6 +82,21 @@ private slots:
         QTEST(Platform::isAutoStartEnabled("TestEntry"), "enabled");
         // Turning it on again makes a visible entry.
         QVERIFY(Platform::setAutoStartEnabled("TestEntry", true, "/x"));
+        QVERIFY(Platform::isAutoStartEnabled("TestEntry"));
+    }
+
+    // An entry that does not fit on the disk leaves the old one whole and
+    // says so.
+    void fullDiskKeepsTheOldEntry()
+    {
+        QVERIFY(Platform::setAutoStartEnabled("TestEntry", true, "/opt/tlm/tlm"));
+        const QString before = readEntry();
+        {
+            FullDisk full(20);
+            QVERIFY(full.isActive());
+            QVERIFY(!Platform::setAutoStartEnabled("TestEntry", true, "/opt/elsewhere/tlm"));
+        }
+        QCOMPARE(readEntry(), before);
         QVERIFY(Platform::isAutoStartEnabled("TestEntry"));
     }
 };

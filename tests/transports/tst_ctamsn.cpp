@@ -176,6 +176,35 @@ private slots:
         QVERIFY(msn.notification.unexpected().isEmpty());
     }
 
+    // After "USR ... OK" the session is signed on: a server repeating the
+    // welcome or the challenge, however often, starts nothing over. The
+    // next command's id shows that nothing was sent in between.
+    void signsOnOnce_data()
+    {
+        QTest::addColumn<QByteArray>("repeated");
+        QTest::newRow("the welcome 100,000 times")
+            << Fake::line("USR 4 OK alice@example.com Alice").repeated(100000);
+        QTest::newRow("the challenge again") << Fake::line("USR 3 MD5 S 1013928519.693957190").repeated(50);
+        QTest::newRow("both") << Fake::line("USR 3 MD5 S 1013928519.693957190")
+                + Fake::line("USR 4 OK alice@example.com Alice");
+    }
+    void signsOnOnce()
+    {
+        QFETCH(QByteArray, repeated);
+        Fake msn(MsnClient::Login, MsnClient::Password);
+        QVERIFY(msn.listen());
+        MsnClient client(msn.notification.port());
+        signOn(msn, client);
+        msn.notification.send(repeated + Sentinel).expect(Fake::line("CHG 7 BRB"), "CHG BRB");
+        QTRY_VERIFY_WITH_TIMEOUT(client.events.contains(SentinelSeen), 20000);
+        client.session.SetStatus("AWAY", "gone");
+        MSN_SCRIPT_DONE(msn.notification);
+        QCOMPARE(client.events.count("Connected"), 1);
+        QCOMPARE(client.eventsSinceSignOn(), QStringList { SentinelSeen });
+        QVERIFY(msn.notification.unexpected().isEmpty());
+        QVERIFY(client.session.isOnline());
+    }
+
     void the65536thCommandCarriesIdZero()
     {
         Fake msn(MsnClient::Login, MsnClient::Password);

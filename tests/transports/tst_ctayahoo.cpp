@@ -160,10 +160,37 @@ private slots:
                 { "StartConnecting", "Connected", "RosterReceived alice||both,bob||both,carol||both" }));
         QVERIFY(rig.session.isOnline());
 
-        // A later list is only a list.
-        rig.server.send(FakeYahooServer::list("Friends:dave\n"));
+        // A later list adds what it names for the first time.
+        rig.server.send(FakeYahooServer::list("Friends:dave,bob\n"));
         QTRY_COMPARE(rig.events->size(), 4);
-        QCOMPARE(rig.events->last(), QStringLiteral("RosterReceived dave||both"));
+        QCOMPARE(rig.events->last(), QStringLiteral("ContactReceived dave|both"));
+    }
+
+    // Signed on, the session answers no challenge again and announces its
+    // list once: repeated packets, however many, add only new contacts.
+    void signsOnOnce_data()
+    {
+        QTest::addColumn<QByteArray>("repeated");
+        QTest::addColumn<QStringList>("events");
+        const QByteArray list = FakeYahooServer::list("Friends:alice,bob\nWork:carol\n");
+        QTest::newRow("the challenge 1,000 times")
+            << FakeYahooServer::challenge("alice").repeated(1000) << QStringList { sentinelEvent };
+        QTest::newRow("the list 10,000 times") << list.repeated(10000) << QStringList { sentinelEvent };
+        QTest::newRow("lists with new contacts")
+            << list + FakeYahooServer::list("Friends:bob,dave\n") + FakeYahooServer::list("Work:dave,erin\n")
+            << QStringList { "ContactReceived dave|both", "ContactReceived erin|both", sentinelEvent };
+    }
+    void signsOnOnce()
+    {
+        QFETCH(QByteArray, repeated);
+        QFETCH(QStringList, events);
+        Rig rig;
+        QVERIFY2(rig.signOn(), qPrintable(rig.failures()));
+        rig.server.send(repeated + sentinel);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.events->contains(sentinelEvent), 20000);
+        QCOMPARE(*rig.events, events);
+        QVERIFY(rig.session.isOnline());
+        QCOMPARE(rig.server.unexpected(), QByteArray());
     }
 
     void buddyListLines_data()
