@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFont>
 #include <QTimer>
 
 #include <memory>
@@ -31,6 +32,10 @@ public:
     static constexpr int MaxHeaderBytes = 16 * 1024;
     static constexpr int ChunkBytes = 65536;
     static constexpr int MaxNameBytes = 255;
+    // The type of the offer's lines, made smaller (down to the least) where
+    // the desktop's font would not fit them in their box.
+    static constexpr int InfoPixelSize = 10;
+    static constexpr int MinInfoPixelSize = 7;
 
     CDlgRecFileTransfer(QWidget *parent, SendFileQuery query);
     ~CDlgRecFileTransfer() override;
@@ -46,6 +51,9 @@ public:
     // An offer URL: http://host:port/path with an explicit port 1 to 65535
     // and a path without blanks or control characters.
     static bool parseUrl(const QString &url, QString *host, quint16 *port, QString *path);
+    // The font, made smaller one pixel at a time, in which that many lines
+    // fit the height.
+    static QFont fittingFont(QFont font, int lines, int height);
 
     void setTimeoutMs(int ms) { m_silenceTimer.setInterval(ms); }
 

@@ -192,6 +192,9 @@ private:
     void trigger(const QString &action)
     {
         CMainWindow *main = mainWindow();
+        // Blocking asks first; the user answers Yes.
+        if (action.endsWith(QLatin1String("Block contact"), Qt::CaseInsensitive))
+            m_desktop->answerButton(0);
         if (action == QLatin1String("main: Block contact")) {
             selectBob();
             triggerMenu(main->viewMenu(), CMainWindow::MenuBlockContact);
