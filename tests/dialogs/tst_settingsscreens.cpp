@@ -6,6 +6,7 @@
 #include "Common/LanguageFilter.h"
 #include "Common/config/Endpoints.h"
 #include "dialogs/CDlgSettings.h"
+#include "dialogs/CPPAvatar.h"
 #include "dialogs/CPageTreeItem.h"
 
 #include <QBuffer>
@@ -38,6 +39,24 @@ private:
         QPainter painter(&image);
         painter.setBrush(QColor(250, 220, 90));
         painter.drawEllipse(QRect(9, 8, 40, 40));
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // A picture larger than the avatar, as a camera leaves it.
+    static QByteArray photoPng()
+    {
+        QImage image(640, 400, QImage::Format_RGB32);
+        image.fill(QColor(120, 180, 90));
+        QPainter painter(&image);
+        painter.setBrush(QColor(250, 220, 90));
+        painter.drawEllipse(QRect(220, 80, 200, 200));
+        painter.setBrush(QColor(200, 60, 60));
+        painter.drawRect(QRect(0, 330, 640, 70));
         painter.end();
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -99,7 +118,8 @@ private slots:
         own.Country = QStringLiteral("United Kingdom");
         own.Profession = QStringLiteral("Student");
         own.Sex = QStringLiteral("Female");
-        own.avatar = avatarPng();
+        // The own picture was set from a photograph, scaled into the avatar.
+        own.avatar = CPPAvatar::avatarFrom(photoPng()).value_or(avatarPng());
         m_profile.userDetails.set(QStringLiteral("alice@example.org"), own);
 
         CUserInfo bobInfo;
