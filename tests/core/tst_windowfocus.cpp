@@ -14,9 +14,7 @@
 #include "chat/CSendEdit.h"
 #include "chat/ChatDlg.h"
 #include "skin/SafeRichText.h"
-#include "tests/core/ControllerFixture.h"
-#include "tests/fakes/FakeDesktop.h"
-#include "tests/fakes/FakeJabberServer.h"
+#include "tests/core/SignedOnFixture.h"
 #include "tests/skin/DefaultSkin.h"
 
 #include <QLineEdit>
@@ -81,44 +79,24 @@ class TestWindowFocus : public QObject
     Q_OBJECT
 private:
     DefaultSkin m_skin;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDesktop> m_desktop;
-    std::unique_ptr<FakeJabberServer> m_server;
-    std::unique_ptr<ControllerRun> m_run;
-    TestWindows *m_windows = nullptr;
+    SignedOnProfile m_case;
 
-    CMainWindow *mainWindow() const { return m_windows->mainWindows.value(0); }
+    CMainWindow *mainWindow() const { return m_case.mainWindow(); }
 
-    // Signed on to the scripted server with Bob and the contacts c1..cN,
-    // all subscribed both ways.
+    // Signed on with Bob, Carol (asked, not yet answered) and the contacts
+    // c1..cN, all others subscribed both ways; lines open their chats.
     bool signOn(int contacts = 0, const std::function<void(CProfile &)> &adjust = {})
     {
-        m_server = std::make_unique<FakeJabberServer>();
-        if (!m_server->listen())
-            return false;
         QByteArray roster = "<item jid='bob@home.test' name='Bob' subscription='both'/>"
                             "<item jid='carol@home.test' subscription='none' ask='subscribe'/>";
         for (int i = 1; i <= contacts; ++i)
             roster += "<item jid='" + contactJid(i).toUtf8() + "' subscription='both'/>";
-        m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
-        m_server->expect(QStringLiteral("iq"))
-            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + roster + "</query></iq>");
-        m_server->expect(QStringLiteral("presence"))
-            .send("<presence from='tester@home.test/Home' to='tester@home.test/Home'/>"
-                  "<presence from='bob@home.test/Home'/>");
-        m_run = ControllerRun::startAt(
-            FakeJabberServer::host(), m_server->port(),
-            [&](CProfile &p) {
-                p.options.bPopupMsgs = true;
-                p.options.nDelChats = 2;
-                if (adjust)
-                    adjust(p);
-            },
-            User);
-        if (!m_run || !mainWindow())
-            return false;
-        return QTest::qWaitFor(
-            [this] { return mainWindow()->isOnline() && m_run->contacts()->findItem(Bob); }, 10000);
+        return m_case.signOn(User, roster, Bob, [&](CProfile &p) {
+            p.options.bPopupMsgs = true;
+            p.options.nDelChats = 2;
+            if (adjust)
+                adjust(p);
+        });
     }
 
     static ChatDlg *waitShownChat(const QString &jid)
@@ -135,7 +113,7 @@ private:
 
     bool flashed(QWidget *window) const
     {
-        for (const FakeDesktop::Flash &flash : m_desktop->flashes) {
+        for (const FakeDesktop::Flash &flash : m_case.desktop->flashes) {
             if (flash.window == window && flash.invert)
                 return true;
         }
@@ -149,24 +127,8 @@ private slots:
         useTestEndpoints(Home);
     }
 
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(useDataFolder(m_dir->path()));
-        m_desktop = std::make_unique<FakeDesktop>();
-        auto windows = std::make_unique<TestWindows>();
-        m_windows = windows.get();
-        CBLayerWindows::setInstance(std::move(windows));
-    }
-
-    void cleanup()
-    {
-        m_run.reset();
-        closeTestWindows();
-        m_windows = nullptr;
-        m_server.reset();
-        m_desktop.reset();
-    }
+    void init() { QVERIFY(m_case.prepare()); }
+    void cleanup() { m_case.reset(); }
 
     // What the program opens by itself comes up behind the window the user
     // types in and calls through its taskbar entry instead.
@@ -184,7 +146,7 @@ private slots:
         QFETCH(QString, kind);
         QVERIFY2(signOn(), "the profile did not sign on");
         if (kind == QLatin1String("closed chat")) {
-            m_server->send(chatFrom(Bob, QStringLiteral("first")));
+            m_case.server->send(chatFrom(Bob, QStringLiteral("first")));
             ChatDlg *first = waitShownChat(Bob);
             QVERIFY(first);
             first->setKeepOpenFalse();
@@ -197,18 +159,18 @@ private slots:
 
         QWidget *opened = nullptr;
         if (kind.endsWith(QLatin1String("chat"))) {
-            m_server->send(chatFrom(Bob, QStringLiteral("are you there?")));
+            m_case.server->send(chatFrom(Bob, QStringLiteral("are you there?")));
             opened = waitShownChat(Bob);
             QVERIFY(opened);
             // The toast came up as well, and took nothing either.
-            QCOMPARE(m_windows->station.popups().size(), 1);
-            QVERIFY(m_windows->station.popups().first()->isVisible());
+            QCOMPARE(m_case.windows->station.popups().size(), 1);
+            QVERIFY(m_case.windows->station.popups().first()->isVisible());
         } else if (kind == QLatin1String("file offer")) {
             auto *query = new SendFileQuery;
             query->from = Bob + QStringLiteral("/Home");
             query->url = QStringLiteral("http://127.0.0.1:1/report.txt");
             query->description = QStringLiteral("the report");
-            m_run->layer->hand_IncomingFile(query);
+            m_case.run->layer->hand_IncomingFile(query);
             for (QWidget *window : QApplication::topLevelWidgets()) {
                 if (qobject_cast<CDlgRecFileTransfer *>(window) && window->isVisible())
                     opened = window;
@@ -218,7 +180,7 @@ private slots:
             GROUP_PROP room;
             room.name = QStringLiteral("lobby@conference.home.test");
             room.inviter = Bob;
-            m_run->layer->hand_OnGCInvite(room);
+            m_case.run->layer->hand_OnGCInvite(room);
             for (QWidget *window : QApplication::topLevelWidgets()) {
                 if (qobject_cast<CDlgNewChat *>(window) && window->isVisible())
                     opened = window;
@@ -246,12 +208,12 @@ private slots:
         QVERIFY2(signOn(), "the profile did not sign on");
         TypingWindow typing;
         QVERIFY(typing.activate());
-        m_server->send(chatFrom(Bob, QStringLiteral("hello")));
+        m_case.server->send(chatFrom(Bob, QStringLiteral("hello")));
         ChatDlg *chat = waitShownChat(Bob);
         QVERIFY(chat);
         QVERIFY(typing.keepsTheKeyboard());
 
-        m_run->contacts()->doDefault(m_run->contacts()->findItem(Bob));
+        m_case.run->contacts()->doDefault(m_case.run->contacts()->findItem(Bob));
         QVERIFY(QTest::qWaitForWindowActive(chat));
         QCOMPARE(ChatDlg::find(Bob), chat);
     }
@@ -261,19 +223,19 @@ private slots:
     void nameChangesKeepTheWindow()
     {
         QVERIFY2(signOn(), "the profile did not sign on");
-        m_run->contacts()->doDefault(m_run->contacts()->findItem(Bob));
+        m_case.run->contacts()->doDefault(m_case.run->contacts()->findItem(Bob));
         const QPointer<ChatDlg> chat = waitShownChat(Bob);
         QVERIFY(chat);
         QTest::keyClicks(chat->input(), QStringLiteral("I was just about to"));
 
-        m_server->send("<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>"
-                       "<item jid='bob@home.test' name='Robert' subscription='both'/></query></iq>");
+        m_case.server->send("<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>"
+                            "<item jid='bob@home.test' name='Robert' subscription='both'/></query></iq>");
         QTRY_VERIFY_WITH_TIMEOUT(chat && chat->windowTitle().contains(QStringLiteral("Robert")), 5000);
 
         CUserInfo details;
         details.NickName = QStringLiteral("Bobby");
         details.Email = QStringLiteral("bob@example.org");
-        m_run->layer->hand_GetUI(Bob, &details);
+        m_case.run->layer->hand_GetUI(Bob, &details);
         QTRY_VERIFY_WITH_TIMEOUT(chat && chat->windowTitle().contains(QStringLiteral("Bobby")), 5000);
 
         QVERIFY(chat);
@@ -293,14 +255,14 @@ private slots:
     {
         QVERIFY2(signOn(22), "the profile did not sign on");
         for (int i = 1; i <= 20; ++i) {
-            m_server->send(chatFrom(contactJid(i), QStringLiteral("line %1").arg(i)));
+            m_case.server->send(chatFrom(contactJid(i), QStringLiteral("line %1").arg(i)));
             ChatDlg *chat = waitShownChat(contactJid(i));
             QVERIFY2(chat, qPrintable(contactJid(i)));
             chat->setKeepOpenFalse();
             chat->close();
             QVERIFY(chat->isHidden());
         }
-        m_server->send(chatFrom(contactJid(21), QStringLiteral("the 21st")));
+        m_case.server->send(chatFrom(contactJid(21), QStringLiteral("the 21st")));
         QVERIFY(waitShownChat(contactJid(21)));
         QCOMPARE(shownChats(), 1);
 
@@ -308,14 +270,14 @@ private slots:
         for (int i = 1; i <= 15; ++i) {
             ChatDlg *hidden = ChatDlg::find(contactJid(i));
             QVERIFY(hidden && hidden->isHidden());
-            m_server->send(chatFrom(contactJid(i), QStringLiteral("again %1").arg(i)));
+            m_case.server->send(chatFrom(contactJid(i), QStringLiteral("again %1").arg(i)));
             QCOMPARE(waitShownChat(contactJid(i)), hidden);
         }
         QCOMPARE(shownChats(), 16);
 
         // Sixteen on screen: a contact without a window waits in the queue.
-        m_server->send(chatFrom(contactJid(22), QStringLiteral("the 22nd")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_run->layer->events().countFor(contactJid(22)), 1, 5000);
+        m_case.server->send(chatFrom(contactJid(22), QStringLiteral("the 22nd")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_case.run->layer->events().countFor(contactJid(22)), 1, 5000);
         QVERIFY(!ChatDlg::find(contactJid(22)));
         QCOMPARE(shownChats(), 16);
     }
@@ -337,24 +299,24 @@ private slots:
         QFETCH(bool, pending);
         QFETCH(int, answer);
         QFETCH(bool, quits);
-        m_desktop->trayAvailable = false;
+        m_case.desktop->trayAvailable = false;
         QVERIFY2(signOn(), "the profile did not sign on");
         CMainWindow *main = mainWindow();
         QVERIFY(!main->trayIcon());
         main->show();
         QVERIFY(main->isVisible());
         if (pending)
-            m_server->send("<presence from='dave@home.test' type='subscribe'/>");
+            m_case.server->send("<presence from='dave@home.test' type='subscribe'/>");
         QTRY_COMPARE_WITH_TIMEOUT(
-            m_run->layer->events().countOfType(CMessage::SubscriptionRequest), pending ? 1 : 0, 5000);
-        QSignalSpy quit(m_run->layer.get(), &CBLayer::quit);
+            m_case.run->layer->events().countOfType(CMessage::SubscriptionRequest), pending ? 1 : 0, 5000);
+        QSignalSpy quit(m_case.run->layer.get(), &CBLayer::quit);
         if (pending)
-            m_desktop->answerButton(answer);
+            m_case.desktop->answerButton(answer);
 
         main->close();
 
         QCOMPARE(quit.size(), quits ? 1 : 0);
-        QCOMPARE(m_desktop->calls.size(), pending ? 1 : 0);
+        QCOMPARE(m_case.desktop->calls.size(), pending ? 1 : 0);
         // Kept, it is on screen; ending, it stays until the program goes.
         QVERIFY(main->isVisible());
     }
@@ -392,42 +354,43 @@ private slots:
         QFETCH(QString, text);
         QVERIFY2(signOn(), "the profile did not sign on");
         for (int i = 0; i < subscriptions; ++i)
-            m_server->send("<presence from='new" + QByteArray::number(i) + "@home.test' type='subscribe'/>");
+            m_case.server->send(
+                "<presence from='new" + QByteArray::number(i) + "@home.test' type='subscribe'/>");
         QTRY_COMPARE_WITH_TIMEOUT(
-            m_run->layer->events().countOfType(CMessage::SubscriptionRequest), subscriptions, 5000);
+            m_case.run->layer->events().countOfType(CMessage::SubscriptionRequest), subscriptions, 5000);
         // More offers from one sender than open as dialogs: the rest wait.
         for (int i = 0; i < offers; ++i) {
             auto *query = new SendFileQuery;
             query->from = Bob + QStringLiteral("/Home");
             query->url = QStringLiteral("http://127.0.0.1:1/file%1.txt").arg(i);
-            m_run->layer->hand_IncomingFile(query);
+            m_case.run->layer->hand_IncomingFile(query);
         }
         if (invitation) {
             GROUP_PROP room;
             room.name = QStringLiteral("lobby@conference.home.test");
             room.inviter = Bob;
-            m_run->layer->hand_OnGCInvite(room);
+            m_case.run->layer->hand_OnGCInvite(room);
         }
-        QSignalSpy quit(m_run->layer.get(), &CBLayer::quit);
+        QSignalSpy quit(m_case.run->layer.get(), &CBLayer::quit);
 
         // Switching to another user: No keeps this one running.
-        m_desktop->answerButton(1);
+        m_case.desktop->answerButton(1);
         emit mainWindow()->changeProfile(QStringLiteral("other"));
         QCOMPARE(quit.size(), 0);
-        QCOMPARE(m_desktop->calls.size(), 1);
-        QCOMPARE(m_desktop->calls.at(0).caption, QStringLiteral("TL: Change User"));
-        QCOMPARE(m_desktop->calls.at(0).text,
+        QCOMPARE(m_case.desktop->calls.size(), 1);
+        QCOMPARE(m_case.desktop->calls.at(0).caption, QStringLiteral("TL: Change User"));
+        QCOMPARE(m_case.desktop->calls.at(0).text,
             SafeRichText::asRichText(text + QStringLiteral("\n\nChange the user anyway?")));
 
-        m_desktop->answerButton(1);
-        m_run->layer->closeProgram();
+        m_case.desktop->answerButton(1);
+        m_case.run->layer->closeProgram();
         QCOMPARE(quit.size(), 0);
-        QCOMPARE(m_desktop->calls.size(), 2);
-        QCOMPARE(m_desktop->calls.at(1).caption, QStringLiteral("TL: Quit"));
-        QCOMPARE(
-            m_desktop->calls.at(1).text, SafeRichText::asRichText(text + QStringLiteral("\n\nQuit anyway?")));
+        QCOMPARE(m_case.desktop->calls.size(), 2);
+        QCOMPARE(m_case.desktop->calls.at(1).caption, QStringLiteral("TL: Quit"));
+        QCOMPARE(m_case.desktop->calls.at(1).text,
+            SafeRichText::asRichText(text + QStringLiteral("\n\nQuit anyway?")));
 
-        m_desktop->answerButton(0);
+        m_case.desktop->answerButton(0);
         emit mainWindow()->changeProfile(QStringLiteral("other"));
         QCOMPARE(quit.size(), 1);
         QCOMPARE(quit.at(0).at(0).toInt(), 1);
@@ -439,17 +402,18 @@ private slots:
     {
         QVERIFY2(signOn(), "the profile did not sign on");
         const QString carol = QStringLiteral("carol@home.test");
-        m_server->send("<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>"
-                       "<item jid='carol@home.test' subscription='none'/></query></iq>"
-                       "<presence from='carol@home.test' type='unsubscribed'/>");
-        m_server->send("<iq type='set' id='push2'><query xmlns='jabber:iq:roster'>"
-                       "<item jid='bob@home.test' name='Bob' subscription='from'/></query></iq>"
-                       "<presence from='bob@home.test' type='unsubscribed'/>");
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_run->layer->events().countFor(carol) == 1 && m_run->layer->events().countFor(Bob) == 1, 5000);
-        QCOMPARE(m_run->layer->events().findLastFor(carol)->msg.text,
+        m_case.server->send("<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>"
+                            "<item jid='carol@home.test' subscription='none'/></query></iq>"
+                            "<presence from='carol@home.test' type='unsubscribed'/>");
+        m_case.server->send("<iq type='set' id='push2'><query xmlns='jabber:iq:roster'>"
+                            "<item jid='bob@home.test' name='Bob' subscription='from'/></query></iq>"
+                            "<presence from='bob@home.test' type='unsubscribed'/>");
+        QTRY_VERIFY_WITH_TIMEOUT(m_case.run->layer->events().countFor(carol) == 1
+                && m_case.run->layer->events().countFor(Bob) == 1,
+            5000);
+        QCOMPARE(m_case.run->layer->events().findLastFor(carol)->msg.text,
             QStringLiteral("<big>[System Message]</big><br>Your authorization request has been refused."));
-        QCOMPARE(m_run->layer->events().findLastFor(Bob)->msg.text,
+        QCOMPARE(m_case.run->layer->events().findLastFor(Bob)->msg.text,
             QStringLiteral("<big>[System Message]</big><br>Your authorization has been removed!"));
     }
 };

@@ -32,13 +32,16 @@ private:
         return dir;
     }
 
-    static QByteArray avatarPng()
+    // A yellow disc on a coloured ground, as PNG; a band of red along its
+    // foot when one is asked for.
+    static QByteArray picturePng(QSize size, QColor ground, QRect disc, int band = 0)
     {
-        QImage image(58, 56, QImage::Format_ARGB32);
-        image.fill(QColor(70, 130, 180));
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(ground);
         QPainter painter(&image);
         painter.setBrush(QColor(250, 220, 90));
-        painter.drawEllipse(QRect(9, 8, 40, 40));
+        painter.drawEllipse(disc);
+        painter.fillRect(QRect(0, size.height() - band, size.width(), band), QColor(200, 60, 60));
         painter.end();
         QByteArray bytes;
         QBuffer buffer(&bytes);
@@ -47,22 +50,15 @@ private:
         return bytes;
     }
 
+    static QByteArray avatarPng()
+    {
+        return picturePng(QSize(58, 56), QColor(70, 130, 180), QRect(9, 8, 40, 40));
+    }
+
     // A picture larger than the avatar, as a camera leaves it.
     static QByteArray photoPng()
     {
-        QImage image(640, 400, QImage::Format_RGB32);
-        image.fill(QColor(120, 180, 90));
-        QPainter painter(&image);
-        painter.setBrush(QColor(250, 220, 90));
-        painter.drawEllipse(QRect(220, 80, 200, 200));
-        painter.setBrush(QColor(200, 60, 60));
-        painter.drawRect(QRect(0, 330, 640, 70));
-        painter.end();
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
+        return picturePng(QSize(640, 400), QColor(120, 180, 90), QRect(220, 80, 200, 200), 70);
     }
 
     // Each page of the dialog in turn, as the user chooses it in the tree.
