@@ -126,6 +126,9 @@ void raiseWindow(QWidget *window)
 {
     if (!window)
         return;
+    // The user asked for it: it takes the keyboard, also when it was first
+    // shown by the program without it.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
     window->show();
     window->raise();
     window->activateWindow();

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -88,12 +89,15 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
     m_infoView->setGeometry(61, 50, 210, 40);
     m_infoView->setReadOnly(true);
     m_infoView->setFrameShadow(QFrame::Plain);
-    // Three lines fit the 40 pixels without a scroll bar.
+    // The sender, file and description lines stand whole in the box the
+    // window's picture leaves for them, in whatever font stands in for this
+    // one on the desktop.
     QFont small(QStringLiteral("Tahoma"));
-    small.setPixelSize(10);
+    small.setPixelSize(InfoPixelSize);
+    m_infoView->document()->setDocumentMargin(1);
+    small = fittingFont(small, 3, m_infoView->contentsRect().height() - 2);
     m_infoView->setFont(small);
     m_infoView->document()->setDefaultFont(small);
-    m_infoView->document()->setDocumentMargin(1);
     m_infoView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_infoView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Where the file comes from is shown: the offer names any host.
@@ -151,6 +155,13 @@ void CDlgRecFileTransfer::setTimeLimits(int totalMs, int rateWindowMs, int minBy
     m_totalTimer.setInterval(totalMs);
     m_rateTimer.setInterval(rateWindowMs);
     m_minBytesPerSecond = minBytesPerSecond;
+}
+
+QFont CDlgRecFileTransfer::fittingFont(QFont font, int lines, int height)
+{
+    while (font.pixelSize() > MinInfoPixelSize && QFontMetricsF(font).lineSpacing() * lines > height)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 QString CDlgRecFileTransfer::fileNameFromUrl(const QString &url)

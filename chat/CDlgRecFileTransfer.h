@@ -4,6 +4,8 @@
 #include "skin/CTopSkinWindow.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFont>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -44,6 +46,10 @@ public:
     static constexpr int DefaultMinBytesPerSecond = 256;
     // Files announced larger than this are downloaded only after asking.
     static constexpr qint64 AskAboveBytes = qint64(1) << 30;
+    // The type of the offer's lines, made smaller (down to the least) where
+    // the desktop's font would not fit them in their box.
+    static constexpr int InfoPixelSize = 10;
+    static constexpr int MinInfoPixelSize = 7;
 
     CDlgRecFileTransfer(QWidget *parent, SendFileQuery query);
     ~CDlgRecFileTransfer() override;
@@ -61,6 +67,9 @@ public:
     // An offer URL: http://host:port/path with an explicit port 1 to 65535
     // and a path without blanks or control characters.
     static bool parseUrl(const QString &url, QString *host, quint16 *port, QString *path);
+    // The font, made smaller one pixel at a time, in which that many lines
+    // fit the height.
+    static QFont fittingFont(QFont font, int lines, int height);
 
     void setTimeoutMs(int ms) { m_silenceTimer.setInterval(ms); }
     void setTimeLimits(int totalMs, int rateWindowMs, int minBytesPerSecond);

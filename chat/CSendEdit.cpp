@@ -47,7 +47,8 @@ void CSendEdit::keyPressEvent(QKeyEvent *event)
     const bool ctrl = mods & Qt::ControlModifier;
     const bool alt = mods & Qt::AltModifier;
     const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (key == Qt::Key_M && ctrl) {
+    const bool shiftOnly = (mods & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+    if ((key == Qt::Key_M && ctrl) || (isReturn && shiftOnly)) {
         textCursor().insertText(QStringLiteral("\n"));
         ensureCursorVisible();
         event->accept();

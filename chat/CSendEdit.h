@@ -4,7 +4,7 @@
 
 // The chat window's input. Every key is first reported through
 // aKeyPressEvent (typing notices); the sending and window keys go up to the
-// window, and Ctrl+M starts a new line. Text typed, pasted or dropped right
+// window, and Ctrl+M or Shift+Return starts a new line. Text typed, pasted or dropped right
 // after an emoticon is text: it never takes the image's format.
 class CSendEdit : public CSkinRichEdit
 {

@@ -387,6 +387,10 @@ void ChatDlg::keyPressEvent(QKeyEvent *event)
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter
         || (key == Qt::Key_S && (mods & Qt::AltModifier))) {
         doSend();
+    } else if (key == Qt::Key_H && (mods & Qt::ControlModifier)) {
+        // The contact list's History shortcut, here for this contact.
+        if (!m_groupMode)
+            OnHistory();
     } else if (key == Qt::Key_PageUp && (mods & Qt::ShiftModifier)) {
         scrollLog(-1);
     } else if (key == Qt::Key_PageDown && (mods & Qt::ShiftModifier)) {
@@ -721,9 +725,15 @@ QString ChatDlg::formatLine(const CMessage &message) const
     if (message.nickColor != 0)
         colour = colourName(message.nickColor);
 
-    const QString stamp = Options::global().bEnableTimestamping ? QLatin1Char('[')
-            + QLocale::c().toString(message.time.time(), QStringLiteral("hh:mmap")) + QStringLiteral("] ")
-                                                                : QString();
+    QString stamp;
+    if (Options::global().bEnableTimestamping) {
+        // A line from another day (one that waited offline) says which.
+        const bool today = !message.time.isValid() || message.time.date() == Clock::currentDateTime().date();
+        stamp = QLatin1Char('[')
+            + QLocale::c().toString(
+                message.time, today ? QStringLiteral("hh:mmap") : QStringLiteral("dd-MMM-yy hh:mmap"))
+            + QStringLiteral("] ");
+    }
 
     const QString reduced = MessageMarkup::stripRichText(body);
     const QString escapedName = escapeEntities(name);

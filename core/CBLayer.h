@@ -81,8 +81,8 @@ public:
     static constexpr int MaxEventsPerContact = CFloodLimits::MaxEventsPerContact;
     static constexpr int MaxEvents = CFloodLimits::MaxEvents;
     static constexpr qsizetype MaxEventText = CFloodLimits::MaxEventText;
-    // Chat windows open at once, beyond which an incoming chat waits in the
-    // queue instead of opening one.
+    // Chat windows on screen at once, beyond which an incoming chat waits in
+    // the queue instead of opening one.
     static constexpr int MaxAutoOpenChats = 16;
     // Join dialogs that invitations may keep open at once.
     static constexpr int MaxInviteDialogs = CChatRooms::MaxInviteDialogs;
@@ -248,19 +248,40 @@ private:
     CFloodLimits::DropStranger strangerDropper();
     void dropStranger(const QString &jid);
     void dropOldestEvent(std::unique_ptr<CEventEntry> entry);
-    // An incoming chat may open the sender's chat window.
+    // An incoming chat may open the sender's chat window: its own window,
+    // shown or closed and kept, or a new one while fewer than
+    // MaxAutoOpenChats are on screen.
     bool mayOpenChat(const QString &jid) const;
+    // Shows the chat window that an incoming line opens, without taking the
+    // keyboard.
+    void showIncomingChat(const QString &jid);
     // Asks for the account's password after the server refused it; false
     // when the user cancelled.
     bool askPassword();
     // A certificate stopped the sign-on: the user decides, and a trusted one
     // signs on again.
     void askAboutCertificate(const CertificateInfo &certificate);
-    // What the user has not answered and only this run holds (subscription
-    // requests, file offers, room invitations), one text per kind.
-    QStringList unseenRequests() const;
+    // What the user has not answered: subscription requests (which the
+    // server hands over again), and file offers (open or waiting) and room
+    // invitations, which only this run holds.
+    struct Unanswered {
+        int subscriptions = 0;
+        int offers = 0;
+        int invitations = 0;
+    };
+    Unanswered unansweredRequests() const;
+    // What the question before leaving the profile says of them; empty when
+    // nothing waits.
+    static QString unansweredText(const Unanswered &pending);
+    // True when nothing waits or the user answers Yes.
+    bool mayLeaveProfile(const QString &caption, const QString &question);
     // The privacy rules of the profile, over the roster of the session.
     CMessageRouter::Privacy privacy() const;
+    // The subscription lets the user see the contact's presence.
+    static bool authorizesUser(const QString &subscription);
+    // Remembers a subscription request of the user's that the server shows
+    // as pending, so that its refusal reads as one.
+    void noteSubscription(const CJabRosterEntry &entry);
 
     QString m_profileName;
     CProfile m_profile;
@@ -284,6 +305,10 @@ private:
     int m_requestTimeLimitMs = 60000;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
+    // Contacts (bare, lower case) that the user asked to see, and those whose
+    // authorization a roster push took away, until the notice comes.
+    QSet<QString> m_subscriptionAsked;
+    QSet<QString> m_authorizationLost;
 
     // ---- Contact actions, group chat, search, forms, gateways and file offers.
 public:
@@ -378,6 +403,9 @@ private:
     void showJoinedRooms();
 
     QObject *openOfferDialog(const SendFileQuery &query);
+    // The join dialog of a room; one the user did not ask for (an
+    // invitation) does not take the keyboard.
+    void openJoinDialog(const GROUP_PROP &room, bool userAsked);
     void openWaitingOffers();
 
     // Asks the web service for the client's external address; the reply

@@ -15,6 +15,7 @@
 #include "core/CSession.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactViewItem.h"
+#include "platform/WindowSystem.h"
 #include "skin/WindowFlags.h"
 
 #include <QTextDocument>
@@ -72,9 +73,20 @@ void CBLayer::openChat(CUserListItem *contact)
     if (!window)
         return;
     processChats(contact);
-    if (window->isHidden())
-        window->show();
     raiseWindow(window);
+}
+
+void CBLayer::showIncomingChat(const QString &jid)
+{
+    CUserListItem *contact = findContact(jid);
+    ChatDlg *window = contact ? openChatWindow(contact->jid, nullptr) : nullptr;
+    if (!window)
+        return;
+    processChats(contact);
+    // The user may be typing elsewhere, in this program or another: the
+    // window comes up behind, and its caption and taskbar entry call.
+    Platform::showWithoutActivating(window);
+    Platform::flashWindow(window, true);
 }
 
 void CBLayer::readMessage(CUserListItem *contact)

@@ -17,6 +17,7 @@
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
+#include "platform/WindowSystem.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 
@@ -58,16 +59,28 @@ void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
 
 void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
 {
+    openJoinDialog(room, true);
+}
+
+void CBLayer::openJoinDialog(const GROUP_PROP &room, bool userAsked)
+{
     // One dialog per room, however often it is asked for.
     if (QWidget *open = m_rooms.joinDialog(room.name)) {
-        raiseWindow(open);
+        if (userAsked)
+            raiseWindow(open);
         return;
     }
     auto *dialog = new CDlgNewChat(nullptr);
     m_rooms.addJoinDialog(room.name, dialog);
     dialog->setJoinMode(room);
     connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat);
-    dialog->show();
+    if (userAsked) {
+        dialog->show();
+        return;
+    }
+    // Someone else's invitation: it waits behind what the user types in.
+    Platform::showWithoutActivating(dialog);
+    Platform::flashWindow(dialog, true);
 }
 
 void CBLayer::hand_OnNewChatDialog(bool join)
@@ -153,7 +166,7 @@ void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
     GROUP_PROP invitation = room;
     if (const CUserListItem *contact = findContact(room.inviter); contact && !contact->nick.isEmpty())
         invitation.inviter = QStringLiteral("%1 (%2)").arg(contact->nick, stripResource(room.inviter));
-    hand_OnJoinChat(invitation);
+    openJoinDialog(invitation, false);
 }
 
 void CBLayer::sendGCMessage(const CGCMessage &message)

@@ -12,6 +12,7 @@
 #include "core/CSession.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
+#include "platform/WindowSystem.h"
 #include "widgets/CPopupWindowDockStation.h"
 
 #include <QApplication>
@@ -72,9 +73,10 @@ bool CBLayer::mayOpenChat(const QString &jid) const
 {
     if (ChatDlg::find(jid))
         return true;
+    // Closed windows wait hidden for their deletion; they take no room.
     int open = 0;
     for (const QWidget *window : QApplication::topLevelWidgets()) {
-        if (qobject_cast<const ChatDlg *>(window))
+        if (qobject_cast<const ChatDlg *>(window) && window->isVisible())
             ++open;
     }
     return open < MaxAutoOpenChats;
@@ -107,6 +109,8 @@ QObject *CBLayer::openOfferDialog(const SendFileQuery &query)
     connect(dialog, &CDlgRecFileTransfer::aFileReceived, this, &CBLayer::hand_OnFileReceived);
     // The next waiting offer opens once this dialog has gone.
     connect(dialog, &QObject::destroyed, this, &CBLayer::openWaitingOffers, Qt::QueuedConnection);
-    dialog->show();
+    // A peer's offer: the user answers it when ready.
+    Platform::showWithoutActivating(dialog);
+    Platform::flashWindow(dialog, true);
     return dialog;
 }

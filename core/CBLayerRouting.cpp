@@ -182,7 +182,7 @@ void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
         updateEventWindow(contact->jid);
 
     if (isChatType(message.type) && options.bPopupMsgs && mayOpenChat(message.from))
-        actionOpenChat(message.from);
+        showIncomingChat(message.from);
 
     contact = findContact(message.from);
     CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation();

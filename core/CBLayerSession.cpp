@@ -294,6 +294,17 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
     emit emitContact(contact);
 }
 
+bool CBLayer::authorizesUser(const QString &subscription)
+{
+    return subscription == QLatin1String("to") || subscription == QLatin1String("both");
+}
+
+void CBLayer::noteSubscription(const CJabRosterEntry &entry)
+{
+    if (entry.askPending)
+        m_subscriptionAsked.insert(stripResource(entry.jid).toLower());
+}
+
 void CBLayer::hand_contactChanged(CSession *, CJabRosterEntry *entry)
 {
     if (!entry)
@@ -302,9 +313,16 @@ void CBLayer::hand_contactChanged(CSession *, CJabRosterEntry *entry)
     // Every entry of the roster is the protocol's; a native network's
     // authorization event brings one of its own.
     const bool rosterEntry = m_session && m_session->protocol.findContact(entry->jid) == entry;
+    const CUserListItem *before = m_contacts.find(stripResource(entry->jid));
+    const bool wasAuthorized = before && authorizesUser(before->subscription);
     CUserListItem *contact = m_contacts.changeFromRoster(*entry, rosterEntry);
     if (!contact)
         return;
+    noteSubscription(*entry);
+    // The server tells a withdrawn authorization in a roster push that may
+    // come before the notice: what it withdrew is remembered for that.
+    if (wasAuthorized && !authorizesUser(contact->subscription))
+        m_authorizationLost.insert(contact->jid.toLower());
     if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
     emit emitContact(contact);
@@ -317,6 +335,7 @@ void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
     const CContactBook::Added added = m_contacts.addFromRoster(*entry);
     if (!added.record)
         return;
+    noteSubscription(*entry);
     if (ContactProfile *model = contactProfile())
         model->updateEntry(*added.record);
     // The local roster takes a new native contact with the group it was
@@ -371,6 +390,7 @@ void CBLayer::hand_authGrant(CSession *, const Jid &jid)
     if (isBlocked(jid.full()))
         return;
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: %1 has authorized you]\n").arg(jid.full()));
+    m_subscriptionAsked.remove(jid.bare().toLower());
     CMessage notice;
     notice.from = jid.full();
     notice.type = CMessage::AuthNotice;
@@ -383,12 +403,21 @@ void CBLayer::hand_authRemove(CSession *, const Jid &jid)
 {
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: %1 has removed you from their contact list]\n").arg(jid.full()));
-    if (!findContact(jid.bare()))
+    const CUserListItem *contact = findContact(jid.bare());
+    if (!contact)
         return;
+    // A request of the user's that was still open, to someone who had not
+    // authorized the user before, was refused; anything else withdrew an
+    // authorization.
+    const QString key = contact->jid.toLower();
+    const bool refused = m_subscriptionAsked.remove(key) && !m_authorizationLost.remove(key)
+        && !authorizesUser(contact->subscription);
+    m_authorizationLost.remove(key);
     CMessage notice;
     notice.from = jid.full();
     notice.type = CMessage::AuthNotice;
-    notice.text = tr("<big>[System Message]</big><br>Your authorization has been removed!");
+    notice.text = refused ? tr("<big>[System Message]</big><br>Your authorization request has been refused.")
+                          : tr("<big>[System Message]</big><br>Your authorization has been removed!");
     notice.time = Clock::currentDateTime();
     notifyEvent(notice, true);
 }

@@ -40,38 +40,69 @@ void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
     m_session->setStatus(m_sessionState.statusFor(status, text));
 }
 
-QStringList CBLayer::unseenRequests() const
+CBLayer::Unanswered CBLayer::unansweredRequests() const
 {
-    int offers = 0;
-    int invitations = m_router.events().countOfType(CMessage::Invitation);
+    Unanswered pending;
+    pending.subscriptions = m_router.events().countOfType(CMessage::SubscriptionRequest);
+    // Offers past the bound of open dialogs wait their turn unseen.
+    pending.offers = m_offers.waiting();
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qobject_cast<CDlgRecFileTransfer *>(window) && window->isVisible())
-            ++offers;
+            ++pending.offers;
         const auto *join = qobject_cast<CDlgNewChat *>(window);
         if (join && join->isVisible() && join->isInvitation())
-            ++invitations;
+            ++pending.invitations;
     }
+    return pending;
+}
+
+QString CBLayer::unansweredText(const Unanswered &pending)
+{
     QStringList kinds;
     const auto add = [&kinds](int count, const QString &one, const QString &more) {
         if (count > 0)
             kinds << (count == 1 ? one : more.arg(count));
     };
-    add(m_router.events().countOfType(CMessage::SubscriptionRequest), tr("1 subscription request"),
-        tr("%1 subscription requests"));
-    add(offers, tr("1 file offer"), tr("%1 file offers"));
-    add(invitations, tr("1 room invitation"), tr("%1 room invitations"));
-    return kinds;
+    add(pending.subscriptions, tr("1 subscription request"), tr("%1 subscription requests"));
+    add(pending.offers, tr("1 file offer"), tr("%1 file offers"));
+    add(pending.invitations, tr("1 room invitation"), tr("%1 room invitations"));
+    if (kinds.isEmpty())
+        return QString();
+    QString text = tr("You have not answered %1.").arg(kinds.join(tr(", ")));
+    // The server holds a subscription request until it is answered and
+    // hands it over at every sign-on; offers and invitations live only in
+    // this run.
+    if (pending.subscriptions > 0)
+        text += QLatin1Char('\n')
+            + (pending.subscriptions == 1 ? tr("The subscription request comes again at the next sign-on.")
+                                          : tr("The subscription requests come again at the next sign-on."));
+    const int lost = pending.offers + pending.invitations;
+    if (lost > 0) {
+        QString what;
+        if (pending.offers > 0 && pending.invitations > 0)
+            what = tr("The file offers and room invitations are");
+        else if (pending.offers > 0)
+            what = pending.offers == 1 ? tr("The file offer is") : tr("The file offers are");
+        else
+            what = pending.invitations == 1 ? tr("The room invitation is") : tr("The room invitations are");
+        text += QLatin1Char('\n') + tr("%1 kept nowhere else and lost when the program ends.").arg(what);
+    }
+    return text;
+}
+
+bool CBLayer::mayLeaveProfile(const QString &caption, const QString &question)
+{
+    const QString text = unansweredText(unansweredRequests());
+    if (text.isEmpty())
+        return true;
+    return Dialogs::question(m_mainWindow, makeCaption(caption),
+        SafeRichText::asRichText(text + QStringLiteral("\n\n") + question));
 }
 
 void CBLayer::closeProgram()
 {
-    // Unread chat lines are in the history; these are kept nowhere else.
-    const QStringList unseen = unseenRequests();
-    if (!unseen.isEmpty()
-        && !Dialogs::question(m_mainWindow, makeCaption(tr("Quit")),
-            SafeRichText::asRichText(tr("You have not answered %1.\nThey are kept nowhere else and are lost "
-                                        "when the program ends.\n\nQuit anyway?")
-                                         .arg(unseen.join(tr(", ")))))) {
+    if (!mayLeaveProfile(tr("Quit"), tr("Quit anyway?"))) {
+        // Without a notification-area icon nothing would bring it back.
         if (m_mainWindow && m_mainWindow->isHidden())
             m_mainWindow->show();
         return;
@@ -83,6 +114,8 @@ void CBLayer::closeProgram()
 
 void CBLayer::changeProfile(const QString &name)
 {
+    if (!mayLeaveProfile(tr("Change User"), tr("Change the user anyway?")))
+        return;
     if (m_session && m_session->protocol.isConnected())
         m_session->protocol.close(true);
     emit quit(1, name);

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -182,6 +183,15 @@ void CDlgUsersSearch::doInfo()
 {
     if (const CSearchResultItem *item = selectedResult())
         emit aInfo(item->jid());
+}
+
+void CDlgUsersSearch::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    SearchUI::keyPressEvent(event);
 }
 
 void CDlgUsersSearch::closeEvent(QCloseEvent *event)

@@ -63,6 +63,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape closes the window as its Close button does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void clearResults();

@@ -6,12 +6,15 @@
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 CPPAvatar::CPPAvatar(CDlgSettings *parent)
@@ -75,19 +78,62 @@ void CPPAvatar::OnBrowse()
     QByteArray bytes;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(MaxBytes + 1);
-    if (bytes.size() > MaxBytes) {
-        Dialogs::critical(this, tr("Error"), tr("The size of avatar must be 4k or less"));
+        bytes = file.read(MaxFileBytes + 1);
+    if (bytes.size() > MaxFileBytes) {
+        Dialogs::critical(this, tr("Error"), tr("The picture file is too large."));
         return;
     }
-    const QImage image = QImage::fromData(bytes);
-    if (image.width() != Width || image.height() != Height) {
+    const std::optional<QByteArray> avatar = avatarFrom(bytes);
+    if (!avatar) {
+        // No picture, or one smaller than the avatar.
         Dialogs::critical(this, tr("Error"), tr("The avatar must be 58x56 pixels"));
         return;
     }
+    bytes = *avatar;
     m_avatar = bytes;
     DetailsEntry::showAvatar(m_picture, m_avatar);
     m_dialog->SetModified();
+}
+
+std::optional<QByteArray> CPPAvatar::avatarFrom(const QByteArray &file)
+{
+    QBuffer buffer;
+    buffer.setData(file);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
+    if (size == QSize(Width, Height) && file.size() <= MaxBytes)
+        return file;
+    // A smaller picture would only blur when blown up to the avatar size.
+    if (size.width() < Width && size.height() < Height)
+        return std::nullopt;
+    const QSize fitted = size.scaled(Width, Height, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    // Read at the avatar's size: a large picture is never held whole.
+    reader.setScaledSize(fitted);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return std::nullopt;
+    QImage avatar(Width, Height, QImage::Format_ARGB32);
+    avatar.fill(Qt::transparent);
+    QPainter painter(&avatar);
+    painter.drawImage((Width - fitted.width()) / 2, (Height - fitted.height()) / 2, picture);
+    painter.end();
+    // PNG keeps a drawing sharp; a photograph fits the bound as JPEG.
+    const auto encode = [&avatar](const char *format, int quality) {
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        const QImage image
+            = qstrcmp(format, "JPEG") == 0 ? avatar.convertToFormat(QImage::Format_RGB32) : avatar;
+        return image.save(&out, format, quality) ? bytes : QByteArray();
+    };
+    QByteArray encoded = encode("PNG", -1);
+    for (int quality = 90; (encoded.isEmpty() || encoded.size() > MaxBytes) && quality >= 30; quality -= 10)
+        encoded = encode("JPEG", quality);
+    if (encoded.isEmpty() || encoded.size() > MaxBytes)
+        return std::nullopt;
+    return encoded;
 }
 
 void CPPAvatar::OnNoAvatar()

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QWidget>
 
+#include <optional>
+
 class CDlgSettings;
 class QLabel;
 class QPushButton;
@@ -15,11 +17,20 @@ class CPPAvatar : public QWidget
 public:
     explicit CPPAvatar(CDlgSettings *parent);
 
+    // What the avatar itself may take, and the most of a picture file read
+    // to make one.
     static constexpr int MaxBytes = 4096;
+    static constexpr int MaxFileBytes = 16 * 1024 * 1024;
     static constexpr int Width = 58;
     static constexpr int Height = 56;
 
     void UpdateData(bool save);
+
+    // The avatar made of a picture file: the file itself when it is one
+    // already, else a picture larger than the avatar scaled into it (its
+    // proportions kept, centred) and stored within MaxBytes. None for a file
+    // that is no picture, or one smaller than the avatar.
+    static std::optional<QByteArray> avatarFrom(const QByteArray &file);
 
     // The avatar as OK will store it.
     QByteArray avatar() const { return m_avatar; }

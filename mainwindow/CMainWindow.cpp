@@ -12,6 +12,7 @@
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/JabReports.h"
 #include "mainwindow/CSearchEdit.h"
+#include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "platform/SystemTray.h"
@@ -273,8 +274,11 @@ void CMainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The controller ends the program, or keeps it when the user answers No
+    // to its question; then the window stays, since no icon would bring a
+    // hidden one back.
+    event->ignore();
     emit closeProgram();
-    event->accept();
 }
 
 void CMainWindow::reject()
@@ -555,8 +559,11 @@ void CMainWindow::OnActivatedViewMenu(int id)
             m_contactView->doRemove();
         break;
     case MenuBlockContact:
-        if (selected)
-            emit actionBlockUser(selectedContactJid());
+        if (ContactViewItem *row = m_contactView->selectedContact()) {
+            ContactProfile *profile = m_contactView->profileOf(row);
+            if (profile && profile->askBlock(*row))
+                emit actionBlockUser(selectedContactJid());
+        }
         break;
     case MenuPreferences:
         emit doOptions(false);

@@ -601,7 +601,8 @@ void ContactProfile::contextAction(ContactViewItem *row, int id)
         }
         break;
     case MenuBlock:
-        emit actionBlockUser(jid);
+        if (askBlock(*row))
+            emit actionBlockUser(jid);
         break;
     case MenuSendEmail:
         emit actionSendEmail(jid);
@@ -684,13 +685,28 @@ void ContactProfile::confirmRemove(ContactViewItem *row)
     const QString jid = row->jid();
     const QString text = tr("Are you sure you want to remove <b>%1</b> from your contact list?")
                              .arg(SafeRichText::escape(row->displayText()));
-    const bool yes
-        = Dialogs::question(m_view->parentWidget(), makeCaption(tr("Remove")), text, Dialogs::Icon::NoIcon);
     // The box's event loop may have seen the row go.
-    if (!yes || !findItem(jid))
+    if (!askSafely(tr("Remove"), text) || !findItem(jid))
         return;
     removeEntry(jid);
     emit actionRemove(jid);
+}
+
+bool ContactProfile::askBlock(const ContactViewItem &row)
+{
+    const QString text
+        = tr("Are you sure you want to block <b>%1</b>? Their messages will no longer reach you.")
+              .arg(SafeRichText::escape(row.displayText()));
+    return askSafely(tr("Block Contact"), text);
+}
+
+bool ContactProfile::askSafely(const QString &caption, const QString &text)
+{
+    // No is the default: a Return or Space meant for somewhere else keeps
+    // the contact.
+    return Dialogs::message(m_view->parentWidget(), Dialogs::Icon::NoIcon, makeCaption(caption), text,
+               { tr("&Yes"), tr("&No") }, 1, 1)
+        == 0;
 }
 
 void ContactProfile::itemRenamed(ContactViewItem *row, const QString &text)

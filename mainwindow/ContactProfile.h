@@ -108,6 +108,8 @@ public:
     void logonAgent(ContactViewItem *row, int value);
     // Asks, then removes the row and tells the controller.
     void confirmRemove(ContactViewItem *row);
+    // Whether the user confirms blocking the row's contact; No is the default.
+    bool askBlock(const ContactViewItem &row);
 
 public slots:
     void removeAllEntries();
@@ -138,6 +140,7 @@ signals:
     void aUserDetails(const QString &jid);
 
 private:
+    bool askSafely(const QString &caption, const QString &text);
     ContactViewItem *addGroup(int kind);
     ContactViewItem *addNamedGroup(const QString &name, ContactViewItem *parent);
     ContactViewItem *groupOfKind(int kind);

@@ -64,7 +64,7 @@ ContactView::ContactView(const char *section, QWidget *parent, const char *name)
     connect(&m_sortTimer, &QTimer::timeout, this, &ContactView::actualContactSort);
 
     m_actOpenChat
-        = addViewAction(tr("Open &chat window"), QKeySequence(tr("Ctrl+C")), &ContactView::doOpenChat);
+        = addViewAction(tr("Open &chat window"), QKeySequence(tr("Ctrl+O")), &ContactView::doOpenChat);
     m_actRename = addViewAction(tr("Re&name"), QKeySequence(Qt::Key_F2), &ContactView::doRename);
     m_actHistory = addViewAction(tr("&History"), QKeySequence(tr("Ctrl+H")), &ContactView::doHistory);
     m_actLogon = addViewAction(tr("&Log on"), QKeySequence(tr("Ctrl+L")), &ContactView::doLogon);
@@ -438,9 +438,18 @@ void ContactView::focusOutEvent(QFocusEvent *event)
 
 void ContactView::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Space:
+    // Text typed into the list (meant for a chat that did not have the
+    // keyboard) only moves the selection: no menu opens, so no letter
+    // becomes a menu's mnemonic.
+    const int key = event->key();
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         doContext();
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Space:
+        if (ContactViewItem *row = selectedRow(); row && row->isGroup())
+            row->setOpen(!row->isOpen());
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -451,6 +460,15 @@ void ContactView::keyPressEvent(QKeyEvent *event)
     }
 }
 
+bool ContactView::onGroupArrow(const QPoint &pos, ContactViewItem **group) const
+{
+    ContactViewItem *row = rowFromItem(itemAt(pos));
+    if (!row || !row->isGroup() || pos.x() - visualItemRect(row).left() >= GroupArrowWidth)
+        return false;
+    *group = row;
+    return true;
+}
+
 void ContactView::mousePressEvent(QMouseEvent *event)
 {
     QTreeWidget::mousePressEvent(event);
@@ -458,6 +476,19 @@ void ContactView::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton)
         m_dragStart = pos;
     qlv_singleclick(event->button(), itemAt(pos), event->globalPosition().toPoint(), 0);
+    ContactViewItem *group = nullptr;
+    if (event->button() == Qt::LeftButton && onGroupArrow(pos, &group))
+        group->setOpen(!group->isOpen());
+}
+
+void ContactView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Each press of a double click on the arrow toggled it already; the
+    // list's own double click would toggle it once more.
+    ContactViewItem *group = nullptr;
+    if (event->button() == Qt::LeftButton && onGroupArrow(event->position().toPoint(), &group))
+        return;
+    QTreeWidget::mouseDoubleClickEvent(event);
 }
 
 void ContactView::mouseMoveEvent(QMouseEvent *event)

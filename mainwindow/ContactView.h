@@ -30,6 +30,8 @@ public:
     static constexpr int AlertTickMs = 120;
     // Pointer travel (manhattan) that turns a press into a drag.
     static constexpr int DragDistance = 9;
+    // The open or closed arrow at the left of a group row.
+    static constexpr int GroupArrowWidth = 16;
 
     ContactView(const char *section, QWidget *parent = nullptr, const char *name = nullptr);
     ~ContactView() override;
@@ -123,6 +125,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -140,6 +143,8 @@ private:
     void setGroupsVisible(int kind, bool visible);
     QSize contentsSize() const;
     ContactViewItem *rowFromItem(QTreeWidgetItem *item) const;
+    // The group row whose arrow is at the point.
+    bool onGroupArrow(const QPoint &pos, ContactViewItem **group) const;
 
     QImage m_expandedImage;
     QImage m_collapsedImage;

@@ -1,7 +1,9 @@
 #include "platform/WindowSystem.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace
@@ -11,10 +13,59 @@ Platform::WindowFlasher &flasher()
     static Platform::WindowFlasher fn;
     return fn;
 }
+// The window systems without a window manager of their own (offscreen,
+// minimal) activate every window they show, whatever it asks for: there the
+// window that had the keyboard gets it back at once.
+bool activatesEveryWindow()
+{
+    const QString name = QGuiApplication::platformName();
+    return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+class GiveFocusBack : public QObject
+{
+public:
+    GiveFocusBack(QWidget *shown, QWidget *previous)
+        : QObject(shown)
+        , m_previous(previous)
+    {
+        shown->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            watched->removeEventFilter(this);
+            if (m_previous && m_previous->isVisible())
+                m_previous->activateWindow();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_previous;
+};
+
 } // namespace
 
 namespace Platform
 {
+
+void showWithoutActivating(QWidget *window)
+{
+    if (!window)
+        return;
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    QWidget *previous = QApplication::activeWindow();
+    if (window->isVisible() || !previous || previous == window) {
+        window->show();
+        return;
+    }
+    if (activatesEveryWindow())
+        new GiveFocusBack(window, previous);
+    window->show();
+}
 
 void flashWindow(QWidget *window, bool invert)
 {

@@ -18,6 +18,12 @@ void flashWindow(QWidget *window, bool invert);
 using WindowFlasher = std::function<void(QWidget *window, bool invert)>;
 void setWindowFlasher(WindowFlasher flasher);
 
+// Shows a window the program opens without being asked (a chat that a
+// message opened, a file offer, an invitation, a notice): it does not take
+// the keyboard from the window the user types in. A window shown before
+// is only brought back on screen, not raised.
+void showWithoutActivating(QWidget *window);
+
 // True where a window cannot place itself on the screen (Wayland): a
 // frameless window then asks the window system to move or resize it.
 bool windowSystemPlacesWindows();

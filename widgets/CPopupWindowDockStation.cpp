@@ -88,11 +88,11 @@ void CPopupWindowDockStation::showPopup(const QString &text, const CUserListItem
     // Every popup takes the same place; the newest covers the others.
     if (Platform::windowSystemPlacesWindows()) {
         popup->move(x, y);
-        popup->show();
+        Platform::showWithoutActivating(popup);
         return;
     }
     popup->move(x, y + h);
-    popup->show();
+    Platform::showWithoutActivating(popup);
     for (int top = y + h; top >= y; --top) {
         popup->move(x, top);
         popup->repaint();

@@ -394,7 +394,6 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
-        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
         QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier);
         QTest::newRow("Alt+Return") << int(Qt::Key_Return) << int(Qt::AltModifier);
         QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
@@ -412,15 +411,44 @@ private slots:
         QVERIFY(!window->input()->toPlainText().contains(QLatin1Char('\n')));
     }
 
-    void ctrlMBreaksTheLine()
+    void lineBreakKeys_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << int(Qt::ControlModifier);
+        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier);
+    }
+    void lineBreakKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         ChatWindow window(newChat(QStringLiteral("alice@tessaline.net")));
         QSignalSpy spy(window.get(), &ChatDlg::aSend);
         QTest::keyClicks(window->input(), QStringLiteral("one"));
-        QTest::keyClick(window->input(), Qt::Key_M, Qt::ControlModifier);
+        QTest::keyClick(window->input(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTest::keyClicks(window->input(), QStringLiteral("two"));
         QCOMPARE(spy.count(), 0);
         QCOMPARE(window->input()->toPlainText(), QStringLiteral("one\ntwo"));
+    }
+
+    // The contact list's History shortcut works in the contact's chat
+    // window, with the keyboard in the input or in the log.
+    void ctrlHOpensTheHistory()
+    {
+        ChatWindow window(newChat(QStringLiteral("alice@tessaline.net")));
+        QSignalSpy history(window.get(), &ChatDlg::aHistory);
+        QTest::keyClick(window->input(), Qt::Key_H, Qt::ControlModifier);
+        QTest::keyClick(window->log(), Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(history.count(), 2);
+        QCOMPARE(history.at(0).at(0).toString(), QStringLiteral("alice@tessaline.net"));
+        QVERIFY(window->input()->toPlainText().isEmpty());
+
+        // A room has no history of its own.
+        ChatWindow room(newRoom());
+        QSignalSpy roomHistory(room.get(), &ChatDlg::aHistory);
+        QTest::keyClick(room->input(), Qt::Key_H, Qt::ControlModifier);
+        QCOMPARE(roomHistory.count(), 0);
     }
 
     void escapeClosesAndShiftPageScrolls()
@@ -868,6 +896,16 @@ private slots:
                                   << "<font color=\"#0000FF\">Alice: </font>hello" + Gap;
         QTest::newRow("stamped") << false << true << plain
                                  << "<font color=\"#0000FF\">[03:07pm] Alice: </font>hello" + Gap;
+        // A line that waited from another day says which.
+        CMessage older = plain;
+        older.time = March5.addDays(-2);
+        QTest::newRow("stamped, another day")
+            << false << true << older
+            << "<font color=\"#0000FF\">[03-Mar-03 03:07pm] Alice: </font>hello" + Gap;
+        older.time = March5.addYears(-1);
+        QTest::newRow("stamped, a year ago")
+            << false << true << older
+            << "<font color=\"#0000FF\">[05-Mar-02 03:07pm] Alice: </font>hello" + Gap;
         CMessage own = plain;
         own.outgoing = true;
         QTest::newRow("outgoing") << false << false << own
@@ -921,6 +959,8 @@ private slots:
         QFETCH(bool, stamps);
         QFETCH(CMessage, message);
         QFETCH(QString, line);
+        FakeDesktop desktop;
+        desktop.setNow(March5.toUTC());
         Options::global().bEnableTimestamping = stamps;
         ChatWindow window(room ? newRoom() : newChat(QStringLiteral("alice@tessaline.net")));
         QCOMPARE(window->formatLine(message), line);

@@ -69,7 +69,7 @@ private slots:
         QTest::addColumn<bool>("passedUp");
         QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << true;
         QTest::newRow("Return") << int(Qt::Key_Return) << 0 << true;
-        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
         QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true;
         QTest::newRow("Alt+Return") << int(Qt::Key_Return) << int(Qt::AltModifier) << true;
         QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
@@ -98,9 +98,11 @@ private slots:
         pressKey(edit, key, modifiers);
         QCOMPARE(reported, QList<int> { key });
         QCOMPARE(window.keys.size(), passedUp ? 1 : 0);
-        // Return and Enter never break the line; Ctrl+M does.
+        // Return and Enter alone or with Ctrl or Alt never break the line;
+        // Ctrl+M and Shift+Return do.
+        const bool lineBreak = key == Qt::Key_M || (key == Qt::Key_Return && modifiers == Qt::ShiftModifier);
         QCOMPARE(edit->toPlainText(),
-            key == Qt::Key_M       ? QStringLiteral("\n")
+            lineBreak              ? QStringLiteral("\n")
                 : key == Qt::Key_A ? QStringLiteral("a")
                                    : QString());
     }

@@ -16,6 +16,9 @@
 namespace
 {
 
+// The lines are of this afternoon.
+const QDateTime Afternoon(QDate(2024, 5, 14), QTime(16, 0));
+
 CMessage line(const QString &text, bool outgoing, int minute)
 {
     CMessage message;
@@ -48,10 +51,15 @@ private slots:
     void oneToOneWindow()
     {
         FakeDesktop desktop;
+        desktop.setNow(Afternoon.toUTC());
         ChatWindow window(newChat(QStringLiteral("alice@tessaline.net"), QStringLiteral("Alice")));
         window->move(40, 30);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // A line that waited since yesterday shows its date.
+        CMessage waited = line(QStringLiteral("Call me tomorrow"), false, 40);
+        waited.time = waited.time.addDays(-1);
+        window->appendMessage(waited);
         window->appendMessage(
             line(QStringLiteral("Hi! Did you see the photos from the trip? <img source=\"image_e01\">"),
                 false, 2));
@@ -72,6 +80,7 @@ private slots:
     void plainTextFromAnotherClient()
     {
         FakeDesktop desktop;
+        desktop.setNow(Afternoon.toUTC());
         ChatWindow window(newChat(QStringLiteral("sam@tessaline.net"), QStringLiteral("Sam")));
         window->move(40, 30);
         window->show();

@@ -19,9 +19,11 @@
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/FullDisk.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStorageInfo>
 
 #include <optional>
@@ -424,6 +426,54 @@ private slots:
         QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
         QVERIFY(desktop.lastCall().text.contains(QLatin1String("very large")));
         QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    // The sender, file and description lines stand whole in their box, in
+    // the fonts of this desktop, with nothing to scroll.
+    void informationLinesStandWhole()
+    {
+        SendFileQuery query
+            = offer(QStringLiteral("http://127.0.0.1:9/k/lake.jpg"), QStringLiteral("The lake"));
+        query.from = QStringLiteral("alice@tessaline.net/home");
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, query));
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        CSkinRichEdit *info = dialog->infoView();
+        QTextDocument *document = info->document();
+        QVERIFY2(document->size().height() <= info->viewport()->height(),
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(document->size().height()).arg(info->viewport()->height())));
+        QCOMPARE(info->verticalScrollBar()->value(), 0);
+        QVERIFY(!info->verticalScrollBar()->isVisible());
+    }
+
+    // Where a desktop's font stands taller, the type gets smaller until the
+    // lines fit; it never grows past its size.
+    void infoFontFitsItsLines_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::newRow("room to spare") << 60;
+        QTest::newRow("the box") << 36;
+        QTest::newRow("a tight box") << 28;
+        QTest::newRow("too small for any") << 6;
+    }
+    void infoFontFitsItsLines()
+    {
+        QFETCH(int, height);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(CDlgRecFileTransfer::InfoPixelSize);
+        const QFont fitted = CDlgRecFileTransfer::fittingFont(font, 3, height);
+        QVERIFY(fitted.pixelSize() <= CDlgRecFileTransfer::InfoPixelSize);
+        QVERIFY(fitted.pixelSize() >= CDlgRecFileTransfer::MinInfoPixelSize);
+        QCOMPARE(fitted.family(), font.family());
+        const auto spacing = [](const QFont &f) { return QFontMetricsF(f).lineSpacing() * 3; };
+        if (fitted.pixelSize() > CDlgRecFileTransfer::MinInfoPixelSize)
+            QVERIFY(spacing(fitted) <= height);
+        if (fitted.pixelSize() < CDlgRecFileTransfer::InfoPixelSize) {
+            QFont larger = fitted;
+            larger.setPixelSize(fitted.pixelSize() + 1);
+            QVERIFY(spacing(larger) > height);
+        }
     }
 
     void hostileAddressesMakeNoFile_data()

@@ -22,9 +22,7 @@
 #include "mainwindow/ContactViewItem.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
-#include "tests/core/ControllerFixture.h"
-#include "tests/fakes/FakeDesktop.h"
-#include "tests/fakes/FakeJabberServer.h"
+#include "tests/core/SignedOnFixture.h"
 #include "tests/skin/DefaultSkin.h"
 #include "widgets/CBannerWindow.h"
 
@@ -93,44 +91,25 @@ class TestWindowActions : public QObject
     Q_OBJECT
 private:
     DefaultSkin m_skin;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakeDesktop> m_desktop;
-    std::unique_ptr<FakeJabberServer> m_server;
-    std::unique_ptr<ControllerRun> m_run;
-    TestWindows *m_windows = nullptr;
+    SignedOnProfile m_case;
 
-    CMainWindow *mainWindow() const { return m_windows->mainWindows.value(0); }
+    CMainWindow *mainWindow() const { return m_case.mainWindow(); }
     ContactProfile *contacts() const { return mainWindow()->contactView()->firstProfile(); }
     ContactViewItem *bobRow() const { return contacts()->findItem(Bob); }
 
     // Signed on to the scripted server with Bob in the roster.
     bool signOn()
     {
-        m_server = std::make_unique<FakeJabberServer>();
-        if (!m_server->listen())
-            return false;
-        m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
-        m_server->expect(QStringLiteral("iq"))
-            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>"
-                  "<item jid='bob@home.test' name='Bob' subscription='both'/></query></iq>");
-        m_server->expect(QStringLiteral("presence"))
-            .send("<presence from='tester@home.test/Home' to='tester@home.test/Home'/>"
-                  "<presence from='bob@home.test/Home'/>");
-        m_run = ControllerRun::startAt(
-            FakeJabberServer::host(), m_server->port(),
-            [](CProfile &p) {
+        return m_case.signOn(
+            User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob, [](CProfile &p) {
                 p.options.bPopupMsgs = false;
                 p.account.log = true;
-            },
-            User);
-        if (!m_run || !mainWindow())
-            return false;
-        return QTest::qWaitFor([this] { return mainWindow()->isOnline() && bobRow(); }, 10000);
+            });
     }
 
     bool hasStanza(qsizetype from, const QString &spec) const
     {
-        const QList<QDomElement> stanzas = m_server->stanzas();
+        const QList<QDomElement> stanzas = m_case.server->stanzas();
         for (qsizetype i = from; i < stanzas.size(); ++i) {
             if (matches(stanzas.at(i), spec))
                 return true;
@@ -167,7 +146,7 @@ private:
     // A line from Bob in the history, so that the history has a day to show.
     bool giveHistory()
     {
-        m_server->send("<message from='bob@home.test/Home' type='chat'><body>hi</body></message>");
+        m_case.server->send("<message from='bob@home.test/Home' type='chat'><body>hi</body></message>");
         return QTest::qWaitFor([] { return QFile::exists(CMsgHistory::filePathFor(Bob)); }, 5000);
     }
 
@@ -192,6 +171,9 @@ private:
     void trigger(const QString &action)
     {
         CMainWindow *main = mainWindow();
+        // Blocking asks first; the user answers Yes.
+        if (action.endsWith(QLatin1String("Block contact"), Qt::CaseInsensitive))
+            m_case.desktop->answerButton(0);
         if (action == QLatin1String("main: Block contact")) {
             selectBob();
             triggerMenu(main->viewMenu(), CMainWindow::MenuBlockContact);
@@ -259,7 +241,7 @@ private:
             QVERIFY(chat);
             QTest::mouseClick(chat->historyButton(), Qt::LeftButton);
         } else if (action == QLatin1String("event reader: Authorize")) {
-            m_server->send("<presence from='bob@home.test' type='subscribe'/>");
+            m_case.server->send("<presence from='bob@home.test' type='subscribe'/>");
             QTRY_VERIFY_WITH_TIMEOUT(bobRow() && bobRow()->isAlerting(), 5000);
             main->doRecvNextEvent();
             CDlgEvent *reader = nullptr;
@@ -280,23 +262,11 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(useDataFolder(m_dir->path()));
-        m_desktop = std::make_unique<FakeDesktop>();
-        auto windows = std::make_unique<TestWindows>();
-        m_windows = windows.get();
-        CBLayerWindows::setInstance(std::move(windows));
+        QVERIFY(m_case.prepare());
         QVERIFY2(signOn(), "the profile did not sign on");
     }
 
-    void cleanup()
-    {
-        m_run.reset();
-        closeTestWindows();
-        m_windows = nullptr;
-        m_server.reset();
-        m_desktop.reset();
-    }
+    void cleanup() { m_case.reset(); }
 
     // Effects: "stanza:<tag attr=value ...>" the server receives after the
     // action; "window:<class>" a window of that class opens; "made:<class>"
@@ -339,13 +309,13 @@ private slots:
     {
         QFETCH(QString, effect);
         const QString action = QString::fromLatin1(QTest::currentDataTag());
-        const qsizetype sent = m_server->stanzas().size();
+        const qsizetype sent = m_case.server->stanzas().size();
         const QString kind = effect.section(QLatin1Char(':'), 0, 0);
         const QString what = effect.section(QLatin1Char(':'), 1);
         const QByteArray className = what.toLatin1();
         const int windowsBefore = int(visibleOf(className.constData()).size());
         const int madeBefore = int(widgetsOf(className.constData(), true).size());
-        QSignalSpy quit(m_run->layer.get(), &CBLayer::quit);
+        QSignalSpy quit(m_case.run->layer.get(), &CBLayer::quit);
 
         trigger(action);
         if (QTest::currentTestFailed())
@@ -353,14 +323,14 @@ private slots:
 
         if (kind == QLatin1String("stanza")) {
             QTRY_VERIFY2_WITH_TIMEOUT(hasStanza(sent, what),
-                qPrintable(m_server->stanzaTexts().mid(sent).join(QLatin1Char('\n'))), 5000);
+                qPrintable(m_case.server->stanzaTexts().mid(sent).join(QLatin1Char('\n'))), 5000);
         } else if (kind == QLatin1String("window")) {
             QTRY_VERIFY_WITH_TIMEOUT(visibleOf(className.constData()).size() > windowsBefore, 5000);
         } else if (kind == QLatin1String("made")) {
             QTRY_VERIFY_WITH_TIMEOUT(widgetsOf(className.constData(), true).size() > madeBefore, 5000);
         } else if (kind == QLatin1String("signed off")) {
             QTRY_VERIFY_WITH_TIMEOUT(!mainWindow()->isOnline(), 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_server->isClientConnected(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_case.server->isClientConnected(), 5000);
         } else if (kind == QLatin1String("blocked")) {
             CProfile saved;
             QVERIFY(saved.load(profileFilePath(User)));

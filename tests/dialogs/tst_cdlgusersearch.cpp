@@ -270,6 +270,22 @@ private slots:
         QVERIFY(desktop.calls.isEmpty());
     }
 
+    // Escape in the window does what its Close button does, also while a
+    // search runs and from a field being typed in.
+    void escapeCloses()
+    {
+        FakeDesktop desktop;
+        Window w(m_ann);
+        open(w);
+        QLineEdit *field = w.window->fieldEdits().at(2);
+        field->setText(m_family);
+        w.window->doSubmitForm();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(w.glue.cancelled, w.glue.submitted);
+        QTRY_VERIFY(w.window.isNull());
+        QVERIFY(desktop.calls.isEmpty());
+    }
+
     void goingOfflineClearsWithoutACancel()
     {
         FakeDesktop desktop;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTreeWidget>
 
 namespace
@@ -29,6 +30,22 @@ QByteArray png(int width, int height, int padTo = -1)
     image.save(&buffer, "PNG");
     if (padTo > bytes.size())
         bytes.append(QByteArray(padTo - bytes.size(), '\0'));
+    return bytes;
+}
+
+// A picture of random colours, which no encoder makes small.
+QByteArray noise(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(width * 7919 + height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, random.generate() | 0xFF000000u);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     return bytes;
 }
 
@@ -387,22 +404,32 @@ private slots:
     void avatarLimits_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("refusal");
-        QTest::newRow("58 x 56, 4096 bytes") << png(58, 56, 4096) << QString();
-        QTest::newRow("58 x 56, small") << png(58, 56) << QString();
-        QTest::newRow("58 x 56, 4097 bytes") << png(58, 56, 4097) << "The size of avatar must be 4k or less";
-        QTest::newRow("a large file") << QByteArray(1 << 20, 'x') << "The size of avatar must be 4k or less";
-        QTest::newRow("57 x 56") << png(57, 56) << "The avatar must be 58x56 pixels";
-        QTest::newRow("58 x 57") << png(58, 57) << "The avatar must be 58x56 pixels";
+        // "as is", "scaled" (a 58 x 56 picture made of it), or the refusal.
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("58 x 56, 4096 bytes") << png(58, 56, 4096) << "as is";
+        QTest::newRow("58 x 56, small") << png(58, 56) << "as is";
+        QTest::newRow("58 x 56, 4097 bytes") << png(58, 56, 4097) << "scaled";
+        QTest::newRow("58 x 57") << png(58, 57) << "scaled";
+        QTest::newRow("a photograph") << noise(800, 600) << "scaled";
+        QTest::newRow("a wide banner") << png(300, 50) << "scaled";
+        QTest::newRow("a tall strip") << noise(40, 500) << "scaled";
+        QTest::newRow("57 x 55") << png(57, 55) << "The avatar must be 58x56 pixels";
+        QTest::newRow("an icon") << png(16, 16) << "The avatar must be 58x56 pixels";
         QTest::newRow("not an image") << QByteArray("GIF89a? no") << "The avatar must be 58x56 pixels";
+        QTest::newRow("a large file of no picture")
+            << QByteArray(1 << 20, 'x') << "The avatar must be 58x56 pixels";
+        QTest::newRow("past the bound of a file")
+            << QByteArray(CPPAvatar::MaxFileBytes + 1, 'x') << "The picture file is too large.";
         QTest::newRow("empty file") << QByteArray() << "The avatar must be 58x56 pixels";
     }
-    // Only a picture within both limits replaces the avatar; after a refusal
-    // the old one stays and is what OK stores.
+    // A picture of the avatar's size and bound is taken as it is, a larger
+    // one scaled into it; after a refusal the old one stays and is what OK
+    // stores.
     void avatarLimits()
     {
         QFETCH(QByteArray, file);
-        QFETCH(QString, refusal);
+        QFETCH(QString, outcome);
+        const bool refused = outcome != QLatin1String("as is") && outcome != QLatin1String("scaled");
         CUserInfo info;
         info.avatar = png(58, 56);
         info.avatar.append("old"); // still a picture, told apart by its end
@@ -418,19 +445,32 @@ private slots:
         QCOMPARE(calls.first().caption, QStringLiteral("Choose file"));
         QCOMPARE(calls.first().filter, QStringLiteral("Image files (*.png *.jpg *.gif)"));
         QCOMPARE(calls.first().initial, QDir::homePath());
-        if (refusal.isEmpty()) {
-            QCOMPARE(calls.size(), 1);
-            QCOMPARE(page->avatar(), file);
-        } else {
+        if (refused) {
             QCOMPARE(calls.size(), 2);
             QCOMPARE(calls.last().icon, Dialogs::Icon::Critical);
             QCOMPARE(calls.last().caption, QStringLiteral("Error"));
-            QCOMPARE(calls.last().text, refusal);
+            QCOMPARE(calls.last().text, outcome);
             QCOMPARE(page->avatar(), info.avatar);
+        } else {
+            QCOMPARE(calls.size(), 1);
+            if (outcome == QLatin1String("as is")) {
+                QCOMPARE(page->avatar(), file);
+            } else {
+                QVERIFY(page->avatar() != file);
+                QVERIFY(page->avatar().size() <= CPPAvatar::MaxBytes);
+                const QImage made = QImage::fromData(page->avatar());
+                QCOMPARE(made.size(), QSize(58, 56));
+                // The picture fills the avatar along its longer side.
+                const QImage source = QImage::fromData(file);
+                const bool wide = source.width() * 56 >= source.height() * 58;
+                const QPoint edge = wide ? QPoint(0, 28) : QPoint(29, 0);
+                QVERIFY(qAlpha(made.pixel(edge)) > 0 || made.format() == QImage::Format_RGB32);
+            }
+            QCOMPARE(page->pictureLabel()->pixmap().size(), QSize(58, 56));
         }
         dialog->OnOK();
-        QCOMPARE(cached(PagesFixture::own()).avatar, refusal.isEmpty() ? file : info.avatar);
-        QCOMPARE(f.profile.detailsModified, refusal.isEmpty());
+        QCOMPARE(cached(PagesFixture::own()).avatar, refused ? info.avatar : page->avatar());
+        QCOMPARE(f.profile.detailsModified, !refused);
     }
 
     void avatarBrowseCancelled()

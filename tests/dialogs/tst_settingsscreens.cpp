@@ -6,6 +6,7 @@
 #include "Common/LanguageFilter.h"
 #include "Common/config/Endpoints.h"
 #include "dialogs/CDlgSettings.h"
+#include "dialogs/CPPAvatar.h"
 #include "dialogs/CPageTreeItem.h"
 
 #include <QBuffer>
@@ -31,19 +32,33 @@ private:
         return dir;
     }
 
-    static QByteArray avatarPng()
+    // A yellow disc on a coloured ground, as PNG; a band of red along its
+    // foot when one is asked for.
+    static QByteArray picturePng(QSize size, QColor ground, QRect disc, int band = 0)
     {
-        QImage image(58, 56, QImage::Format_ARGB32);
-        image.fill(QColor(70, 130, 180));
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(ground);
         QPainter painter(&image);
         painter.setBrush(QColor(250, 220, 90));
-        painter.drawEllipse(QRect(9, 8, 40, 40));
+        painter.drawEllipse(disc);
+        painter.fillRect(QRect(0, size.height() - band, size.width(), band), QColor(200, 60, 60));
         painter.end();
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         return bytes;
+    }
+
+    static QByteArray avatarPng()
+    {
+        return picturePng(QSize(58, 56), QColor(70, 130, 180), QRect(9, 8, 40, 40));
+    }
+
+    // A picture larger than the avatar, as a camera leaves it.
+    static QByteArray photoPng()
+    {
+        return picturePng(QSize(640, 400), QColor(120, 180, 90), QRect(220, 80, 200, 200), 70);
     }
 
     // Each page of the dialog in turn, as the user chooses it in the tree.
@@ -99,7 +114,8 @@ private slots:
         own.Country = QStringLiteral("United Kingdom");
         own.Profession = QStringLiteral("Student");
         own.Sex = QStringLiteral("Female");
-        own.avatar = avatarPng();
+        // The own picture was set from a photograph, scaled into the avatar.
+        own.avatar = CPPAvatar::avatarFrom(photoPng()).value_or(avatarPng());
         m_profile.userDetails.set(QStringLiteral("alice@example.org"), own);
 
         CUserInfo bobInfo;

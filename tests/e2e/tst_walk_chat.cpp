@@ -252,6 +252,23 @@ private slots:
         QVERIFY2(!m_bobChat.isEmpty(), qPrintable(m_bob->output()));
         CMessage received;
         QVERIFY(waitIncoming(*m_bob, m_bobUser, m_aliceUser, QStringLiteral("how are you?"), &received));
+
+        // Bob's window came up by itself while Alice was typing: her next
+        // keys, typed into whatever has the keyboard, still reach her own
+        // window and go to Bob, not into his window back to her.
+        QVERIFY(waitSteady(m_bobChat));
+        bool typed = false;
+        xdotool({ "type", "--delay", "10", "still typing to Bob" }, &typed);
+        QVERIFY(typed);
+        xdotool({ "key", "Return" }, &typed);
+        QVERIFY(typed);
+        CMessage mine;
+        QVERIFY2(waitIncoming(*m_bob, m_bobUser, m_aliceUser, QStringLiteral("still typing to Bob"), &mine),
+            "the keys did not reach Alice's window");
+        for (const CMessage &line : historyOf(*m_bob, m_bobUser, m_aliceUser))
+            QVERIFY2(!(line.outgoing && line.text.contains(QStringLiteral("still typing"))),
+                "Bob's window took Alice's keys");
+        m_bob->screenshot(m_bobChat, QStringLiteral("chat-opened-quietly.png"));
         QVERIFY2(
             received.text.contains(QStringLiteral("<img source=\"image_e01\">")), qPrintable(received.text));
         QVERIFY2(received.text.contains(QStringLiteral("color=\"%1\"").arg(aliceColour.name())),

@@ -583,7 +583,7 @@ private slots:
         QVERIFY(closeChat(*m_alice, chat));
     }
 
-    // Alice blocks bob (View, Block contact) and her copy is killed at
+    // Alice blocks bob (View, Block contact, Yes) and her copy is killed at
     // once: the block is in user.dat, and bob's lines, sent while she is
     // away and when she is back, never reach her; his status still does.
     void blockSurvivesACrash()
@@ -592,8 +592,22 @@ private slots:
         const Row bob = rowAt(*m_alice, m_aliceMain, afterDrag, 2);
         QVERIFY(clickAt(m_aliceMain, 60, bob.y));
         const QStringList before = windowsOf(*m_alice);
+        // Blocking asks first, with No as the default: a Return meant for
+        // somewhere else blocks nobody.
+        const QString question = QStringLiteral("TL: Block Contact");
         QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, ViewButton, { "b" }));
-        // Blocking asks nothing: once the menu is gone no window is new.
+        QString ask = m_alice->waitWindow(question);
+        QVERIFY(!ask.isEmpty());
+        m_alice->screenshot(ask, QStringLiteral("block-question.png"));
+        QVERIFY(pressKey(ask, QStringLiteral("Return")));
+        QVERIFY(m_alice->waitGone(question));
+        QVERIFY(blockListOf(*m_alice, m_aliceUser).isEmpty());
+        QVERIFY(chooseFromMenu(*m_alice, m_aliceMain, ViewButton, { "b" }));
+        ask = m_alice->waitWindow(question);
+        QVERIFY(!ask.isEmpty());
+        QVERIFY(pressKey(ask, QStringLiteral("alt+y")));
+        QVERIFY(m_alice->waitGone(question));
+        // Once the box is gone no window is new.
         QTRY_COMPARE_WITH_TIMEOUT(windowsOf(*m_alice), before, 2000);
         m_alice->screenshot(m_aliceMain, QStringLiteral("blocked.png"));
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -272,9 +272,10 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
             QSignalSpy closing(window.get(), &CMainWindow::closeProgram);
             window->closeButton()->click();
-            QVERIFY(!window->isVisible());
             // With an icon to bring it back the window only hides; without
-            // one closing ends the profile.
+            // one closing asks the controller to end the profile, and the
+            // window stays until it does (the user may still say No).
+            QCOMPARE(window->isVisible(), !available);
             QCOMPARE(closing.count(), available ? 0 : 1);
 
             // Escape hides the window only where the icon can bring it back.
@@ -466,6 +467,13 @@ private slots:
         QSignalSpy add(window.get(), &CMainWindow::addUser);
         QSignalSpy block(window.get(), &CMainWindow::actionBlockUser);
         QSignalSpy options(window.get(), &CMainWindow::doOptions);
+        FakeDesktop desktop;
+        // Blocking asks first, No being the default.
+        window->OnActivatedViewMenu(55);
+        QCOMPARE(block.count(), 0);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("TL: Block Contact"));
+        QCOMPARE(desktop.lastCall().defaultButton, 1);
+        desktop.answerButton(0);
         for (const int id : { 30, 34, 35, 36, 37 })
             window->OnActivatedEditMenu(id);
         for (const int id : { 50, 55, 53, 54 })

@@ -396,8 +396,11 @@ private slots:
         QSignalSpy details(model.profile, &ContactProfile::aUserDetails);
         QSignalSpy quit(model.profile, &ContactProfile::actionQuitChatRoom);
         QSignalSpy file(model.profile, &ContactProfile::aOpenFileTransferDialog);
+        FakeDesktop desktop;
+        desktop.answerButton(0); // blocking asks first
         for (int id : { 26, 27, 25, 23, 24, -1 })
             model.profile->contextAction(row, id);
+        QCOMPARE(desktop.calls.size(), 1);
         QCOMPARE(signalNames(block) + signalNames(email) + signalNames(details) + signalNames(quit),
             (QStringList { "a@home", "a@home", "a@home", "a@home" }));
         QCOMPARE(file.count(), 1);
@@ -528,12 +531,17 @@ private slots:
         desktop.answerButton(1); // No
         model.profile->confirmRemove(row);
         QVERIFY(model.profile->findItem(QStringLiteral("a@home")));
+        // Return or Space pressed on the box keep the contact.
+        model.profile->confirmRemove(row);
+        QVERIFY(model.profile->findItem(QStringLiteral("a@home")));
         desktop.answerButton(0); // Yes
         model.profile->confirmRemove(row);
         QVERIFY(!model.profile->findItem(QStringLiteral("a@home")));
         QCOMPARE(signalNames(removed), QStringList { "a@home" });
         const QList<FakeDesktop::Call> calls = desktop.takeCalls();
-        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.size(), 3);
+        QCOMPARE(calls.at(1).buttons.value(calls.at(1).defaultButton), QStringLiteral("&No"));
+        QVERIFY(!calls.at(1).scripted);
         QCOMPARE(calls.at(0).caption, QStringLiteral("TL: Remove"));
         QCOMPARE(calls.at(0).parent, &window);
         QCOMPARE(calls.at(0).icon, Dialogs::Icon::NoIcon);

@@ -7,6 +7,7 @@
 #include "tests/mainwindow/ContactListFixture.h"
 #include "tests/skin/DefaultSkin.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -93,7 +94,7 @@ private slots:
         for (QAction *action : actions)
             described << action->text() + QLatin1Char('=') + action->shortcut().toString();
         QCOMPARE(described,
-            (QStringList { "Open &chat window=Ctrl+C", "Re&name=F2", "&History=Ctrl+H", "&Log on=Ctrl+L",
+            (QStringList { "Open &chat window=Ctrl+O", "Re&name=F2", "&History=Ctrl+H", "&Log on=Ctrl+L",
                 "&Receive incoming event=Ctrl+R", "Rem&ove=" }));
     }
 
@@ -198,13 +199,21 @@ private slots:
         QTest::keyClick(&model.view, Qt::Key_Return);
         QTest::keyClick(&model.view, Qt::Key_Enter);
         QCOMPARE(defaults.count(), 2);
+        // Space is typed text on a contact row; the menu key and Shift+F10
+        // open the menu.
         QTest::keyClick(&model.view, Qt::Key_Space);
-        QCOMPARE(model.view.menuPositions.size(), 1);
+        QCOMPARE(model.view.menuPositions.size(), 0);
+        QTest::keyClick(&model.view, Qt::Key_Menu);
+        QTest::keyClick(&model.view, Qt::Key_F10, Qt::ShiftModifier);
+        QCOMPARE(model.view.menuPositions.size(), 2);
         QCOMPARE(model.view.menuPositions.at(0),
             model.view.viewport()->mapToGlobal(QPoint(32, model.view.visualItemRect(row).y())));
 
+        // Ctrl+C stays the copy key of the fields; the chat opens with Ctrl+O.
         QTest::keyClick(&model.view, Qt::Key_H, Qt::ControlModifier);
         QTest::keyClick(&model.view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(chats.count(), 0);
+        QTest::keyClick(&model.view, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(histories.count(), 1);
         QCOMPARE(chats.count(), 1);
         QCOMPARE(chats.at(0).at(0).toString(), QStringLiteral("a@home"));
@@ -213,9 +222,119 @@ private slots:
         model.view.clearSelection();
         QTest::mouseClick(model.view.viewport(), Qt::RightButton, {}, model.centreOf(row));
         QVERIFY(row->isSelected());
-        QCOMPARE(model.view.menuPositions.size(), 2);
+        QCOMPARE(model.view.menuPositions.size(), 3);
         QTest::mouseDClick(model.view.viewport(), Qt::LeftButton, {}, model.centreOf(row));
         QCOMPARE(defaults.count(), 3);
+    }
+
+    // A sentence meant for a chat that lands in the list: it renames,
+    // blocks, removes and opens nothing, on a contact row or a group row.
+    void typedTextRunsNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("onGroup");
+        // The letters of the menu's mnemonics (n rename, b block, o remove,
+        // g group, d details, h history, c chat, s authorization, r request,
+        // e e-mail, f file) after a space, and the rest of a keyboard row.
+        QTest::newRow("mnemonics after space") << QStringLiteral(" n b o g d h c s r e f") << false;
+        QTest::newRow("sentence") << QStringLiteral("Sure, I'll bring the notes on Monday!") << false;
+        QTest::newRow("punctuation") << QStringLiteral("+-*/=.,;:'\"?()[]{}<>@#$%^&_|~`") << false;
+        QTest::newRow("digits") << QStringLiteral("0123456789 1 2 3") << false;
+        QTest::newRow("on a group") << QStringLiteral("no, block or open - not now") << true;
+    }
+
+    void typedTextRunsNothing()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, onGroup);
+        FakeDesktop desktop;
+        Model model;
+        QVERIFY(model.show());
+        ContactViewItem *row = model.put(contact("a@home", "Ann"));
+        model.put(contact("b@home", "Bob"));
+        model.view.actualContactSort();
+        QList<QSignalSpy *> spies;
+        const QMetaObject *meta = model.profile->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                spies << new QSignalSpy(model.profile, method);
+        }
+        const auto cleanup = qScopeGuard([&] { qDeleteAll(spies); });
+        ContactViewItem *group = model.profile->onlineGroup();
+        model.view.setCurrentItem(onGroup ? group : row);
+        model.view.setFocus();
+
+        QTest::keyClicks(&model.view, text);
+        QTest::keyClick(&model.view, Qt::Key_Space);
+
+        QVERIFY(model.view.menuPositions.isEmpty());
+        for (const QLineEdit *editor : model.view.findChildren<QLineEdit *>())
+            QVERIFY2(!editor->isVisible(), "a rename editor is open");
+        QVERIFY(!QApplication::activePopupWidget());
+        for (QSignalSpy *spy : std::as_const(spies))
+            QVERIFY2(spy->isEmpty(), spy->signal().constData());
+        QVERIFY(desktop.calls.isEmpty());
+        QCOMPARE(model.profile->findItem(QStringLiteral("a@home"))->displayText(), QStringLiteral("Ann"));
+        QVERIFY(model.profile->findItem(QStringLiteral("b@home")));
+        QVERIFY(group->isOpen() || onGroup);
+    }
+
+    // Every shortcut the contact menu shows does what its item does, with
+    // the keyboard in the list.
+    void shortcutsTheMenuShows()
+    {
+        Model model;
+        QVERIFY(model.show());
+        model.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&model.view));
+        ContactViewItem *row = model.put(contact("a@home", "Ann"));
+        model.view.actualContactSort();
+        model.view.setCurrentItem(row);
+        row->setSelected(true);
+        model.view.setFocus();
+        std::unique_ptr<CSkinPopupMenu> menu = model.profile->contextMenu(row);
+        QVERIFY(menu);
+        QStringList shown;
+        for (QAction *item : menu->actions()) {
+            if (item->shortcut().isEmpty())
+                continue;
+            shown << item->shortcut().toString();
+            QSignalSpy triggered(item, &QAction::triggered);
+            QTest::keySequence(&model.view, item->shortcut());
+            QVERIFY2(triggered.count() == 1, qPrintable(item->text()));
+            // F2 leaves the rename editor open.
+            if (QWidget *editor = QApplication::focusWidget(); editor && editor != &model.view) {
+                QTest::keyClick(editor, Qt::Key_Escape);
+                model.view.setFocus();
+            }
+        }
+        QCOMPARE(shown, (QStringList { "Ctrl+O", "F2", "Ctrl+H" }));
+    }
+
+    // A single click on a group's arrow opens or closes it; a click beside
+    // it only selects the group.
+    void groupArrowClick()
+    {
+        Model model;
+        QVERIFY(model.show());
+        model.put(contact("a@home", "Ann"));
+        model.view.actualContactSort();
+        ContactViewItem *group = model.profile->onlineGroup();
+        const QRect rect = model.view.visualItemRect(group);
+        const QPoint arrow(rect.left() + 5, rect.center().y());
+        const QPoint caption(rect.left() + 60, rect.center().y());
+        QVERIFY(group->isOpen());
+        QTest::mouseClick(model.view.viewport(), Qt::LeftButton, {}, arrow);
+        QVERIFY(!group->isOpen());
+        QTest::mouseClick(model.view.viewport(), Qt::LeftButton, {}, arrow);
+        QVERIFY(group->isOpen());
+        QTest::mouseClick(model.view.viewport(), Qt::LeftButton, {}, caption);
+        QVERIFY(group->isOpen());
+        QVERIFY(group->isSelected());
+        // Two quick clicks on the arrow are two clicks.
+        QTest::mouseDClick(model.view.viewport(), Qt::LeftButton, {}, arrow);
+        QVERIFY(group->isOpen());
     }
 
     void chosenMenuItemActs()
@@ -223,9 +342,17 @@ private slots:
         Model model;
         ContactViewItem *row = model.put(contact("a@home"));
         QSignalSpy blocks(model.profile, &ContactProfile::actionBlockUser);
+        FakeDesktop desktop;
         QAction block;
         block.setData(int(ContactProfile::MenuBlock));
         model.view.answer = &block;
+        // Blocking asks first: No is the default, and only Yes blocks.
+        model.profile->contextPopup(row, QPoint(5, 5));
+        QCOMPARE(blocks.count(), 0);
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.calls.at(0).caption, QStringLiteral("TL: Block Contact"));
+        QCOMPARE(desktop.calls.at(0).buttons.value(desktop.calls.at(0).defaultButton), QStringLiteral("&No"));
+        desktop.answerButton(0);
         model.profile->contextPopup(row, QPoint(5, 5));
         QCOMPARE(blocks.count(), 1);
         model.view.answer = nullptr;
