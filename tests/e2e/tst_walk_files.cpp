@@ -300,8 +300,18 @@ private slots:
         QVERIFY2(!sent.isEmpty(), qPrintable(windowTitles(m_alice->pid()) + m_alice->output()));
         m_alice->screenshot(sent, QStringLiteral("files-sent-box.png"));
         m_alice->screenshot(send, QStringLiteral("files-send-finished.png"));
-        const QString chat = m_bob->waitWindow(m_aliceUser.nick);
-        QVERIFY2(!chat.isEmpty(), qPrintable(windowTitles(m_bob->pid())));
+        // The conversation opened by itself, so the lines it holds unseen
+        // (the offer's text and the received file) are counted in its title.
+        QString chat;
+        QVERIFY2(waitFor([&] {
+            for (const QString &title : { m_aliceUser.nick, QStringLiteral("[2] ") + m_aliceUser.nick }) {
+                const QStringList found = windows(title, m_bob->pid());
+                if (!found.isEmpty())
+                    chat = found.first();
+            }
+            return !chat.isEmpty();
+        }),
+            qPrintable(windowTitles(m_bob->pid())));
         QVERIFY(moveWindow(chat, 600, 300));
         QVERIFY(waitSteady(chat));
         m_bob->screenshot(chat, QStringLiteral("files-received-chat.png"));
