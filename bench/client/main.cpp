@@ -211,6 +211,9 @@ bool prepareProfile(const QString &dataDir, const ProsodyPeer &peer, quint16 por
     profile.account.host = peer.domain;
     profile.account.port = port;
     profile.account.resource = Resource;
+    // The relay reads the stream, so it stays unencrypted, with the consent
+    // the client asks for that.
+    profile.account.plain = true;
     return profile.save(profileFilePath(Profile)) && CCredentialStore::isReachable();
 }
 
@@ -255,13 +258,14 @@ double rawSignOn(const RawAccount &account, int contacts)
     return times.loginMs + times.presencesMs;
 }
 
-// One roster size: a server of its own with the account, the relay to it
-// and a data folder with the profile that signs on through the relay.
+// One roster size: a server of its own with the account (one that offers no
+// encryption, as the raw login speaks it), the relay to it and a data folder
+// with the profile that signs on through the relay.
 struct SignOnSetup {
     SignOnSetup(const QString &root, int count)
         : contacts(count)
         , dataDir(root + QStringLiteral("/data"))
-        , server(root + QStringLiteral("/prosody"))
+        , server(root + QStringLiteral("/prosody"), ProsodyPeer::Setup::LegacyNoTls)
     {
     }
     // False, with a line on standard error, when a part is missing.
@@ -444,7 +448,8 @@ int main(int argc, char **argv)
         std::printf("sign-on with %d roster contacts:\n", contacts);
         printRow("sign-on to the last presence processed", signOnClient, signOnRaw, "ms",
             "ratio <= 1.2 (raw socket login)");
-        printRow("sign-on, all work done", settledClient, signOnRaw, "ms", "(deferred work included)");
+        printRow("sign-on, all work done", settledClient, signOnRaw, "ms",
+            "(deferred work included: online notices start 15 s after sign-on)");
         printRow("resident memory idle after sign-on", residentIdle, residentBare, "MB",
             contacts == 5000 ? "tlm <= 60 MB (bare Qt window)" : "(bare Qt window)");
         std::fflush(stdout);
