@@ -9,18 +9,16 @@
 // thousand lines (the cost per line must not grow with the log). Run in
 // build/bin, where the default skin is.
 
-#include <QApplication>
 #include <QScrollBar>
 #include <QTextEdit>
 
 #include <cstdio>
 #include <memory>
 
+#include "ChatBench.h"
 #include "Common/CMessage.h"
 #include "Common/TextUtils.h"
-#include "TurnFeed.h"
 #include "chat/ChatDlg.h"
-#include "tests/chat/ChatFixture.h"
 
 namespace
 {
@@ -77,27 +75,14 @@ TurnFigures bareView(const QList<CMessage> &messages)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
-    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
-    ChatEnvironment environment;
-    ChatEnvironment::resetOptions();
-    if (!environment.skin.skin()) {
-        std::fprintf(stderr, "the default skin is missing: run in build/bin\n");
+    ChatBench bench(argc, argv, 10000);
+    if (!bench.isReady())
         return 1;
-    }
-    const QList<CMessage> messages = burstLines(lines);
-
-    TurnRounds table;
-    for (int r = -1; r < rounds; ++r) {
-        const TurnFigures bare = bareView(messages);
-        const TurnFigures chat = chatBurst(messages);
-        if (r >= 0)
-            table.add(chat, bare);
-    }
-    std::printf(
-        "%d lines into an open chat window, %d a turn, median of %d rounds\n", lines, PerTurn, rounds);
+    const QList<CMessage> messages = burstLines(bench.count);
+    const TurnRounds table
+        = bench.run([&messages] { return chatBurst(messages); }, [&messages] { return bareView(messages); });
+    std::printf("%d lines into an open chat window, %d a turn, median of %d rounds\n", bench.count, PerTurn,
+        bench.rounds);
     table.print(
         "chat", "bare view", QStringLiteral("lines shown"), QStringLiteral("lines"), "(linear in the lines)");
     return 0;

@@ -9,19 +9,17 @@
 // the first and the last thousand members (the cost per member must not grow
 // with the room). Run in build/bin, where the default skin is.
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
 
 #include <cstdio>
 #include <memory>
 
+#include "ChatBench.h"
 #include "Common/StatusUtils.h"
-#include "TurnFeed.h"
 #include "chat/CLBChatUsers.h"
 #include "chat/ChatDlg.h"
 #include "jabber/types/GroupChatRecords.h"
-#include "tests/chat/ChatFixture.h"
 
 namespace
 {
@@ -81,26 +79,14 @@ TurnFigures bareList(int members)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int members = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 8000;
-    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
-    ChatEnvironment environment;
-    ChatEnvironment::resetOptions();
-    if (!environment.skin.skin()) {
-        std::fprintf(stderr, "the default skin is missing: run in build/bin\n");
+    ChatBench bench(argc, argv, 8000);
+    if (!bench.isReady())
         return 1;
-    }
-
-    TurnRounds table;
-    for (int r = -1; r < rounds; ++r) {
-        const TurnFigures bare = bareList(members);
-        const TurnFigures room = joinRoom(members);
-        if (r >= 0)
-            table.add(room, bare);
-    }
-    std::printf(
-        "%d members joining an open room window, %d a turn, median of %d rounds\n", members, PerTurn, rounds);
+    const int members = bench.count;
+    const TurnRounds table
+        = bench.run([members] { return joinRoom(members); }, [members] { return bareList(members); });
+    std::printf("%d members joining an open room window, %d a turn, median of %d rounds\n", bench.count,
+        PerTurn, bench.rounds);
     table.print(
         "room", "bare list", QStringLiteral("members joined"), QStringLiteral("presences"), "room < 1000 ms");
     return 0;
