@@ -289,6 +289,7 @@ void CJXmlHandler::startElement()
         m_rosterQuery = QDomElement();
         m_rosterItems.clear();
         m_itemsSize = 0;
+        m_shared.clear();
     } else {
         // Tasks read the items of the first query only.
         if (m_depth == 2 && !m_querySeen && element.tagName() == QLatin1String("query")) {
@@ -327,6 +328,7 @@ void CJXmlHandler::endElement()
         else
             emit packetReady(stanza);
         m_rosterItems.clear();
+        m_shared.clear();
         return;
     }
     m_current = m_current.parentNode().toElement();
@@ -347,7 +349,7 @@ void CJXmlHandler::startItem()
         else if (name == QLatin1String("name"))
             entry->name = attribute.value().toString();
         else if (name == QLatin1String("subscription"))
-            entry->subscription = attribute.value().toString();
+            entry->subscription = m_shared.take(attribute.value().toString());
         else if (name == QLatin1String("ask"))
             ask = attribute.value().toString();
     }
@@ -388,7 +390,7 @@ void CJXmlHandler::endInItem()
         m_rosterItems.append(std::move(m_item.entry));
         m_item = ItemRead();
     } else if (m_depth == ItemChildDepth && m_item.inGroup) {
-        m_item.entry->groups += m_item.groupText;
+        m_item.entry->groups += m_shared.take(m_item.groupText);
         m_item.inGroup = false;
     }
 }

@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QXmlStreamReader>
 #include <memory>
@@ -121,6 +122,24 @@ private:
     bool m_querySeen = false;
     QDomElement m_rosterQuery;
     CJabRoster m_rosterItems;
+    // The subscriptions and group names of a reply's items, each text held
+    // once however many items repeat it (a few dozen among thousands).
+    class SharedTexts
+    {
+    public:
+        QString take(const QString &text)
+        {
+            auto found = m_texts.constFind(text);
+            if (found == m_texts.constEnd())
+                found = m_texts.insert(text);
+            return *found;
+        }
+        void clear() { m_texts.clear(); }
+
+    private:
+        QSet<QString> m_texts;
+    };
+    SharedTexts m_shared;
     ItemRead m_item; // its entry is null outside an item
     QDomElement m_current;
     // The xmlns attribute of each open element of the stanza (null if none).

@@ -339,9 +339,10 @@ private slots:
         QVERIFY(secretInTheClear(server.fake).isEmpty());
         // The debug log shows the login, never its payload.
         const QString logged = log.text(DebugProtocol);
-        QVERIFY2(
-            logged.contains(QStringLiteral("xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\">********</auth>")),
-            qPrintable(logged));
+        // The element keeps its attributes in no fixed order.
+        static const QRegularExpression maskedAuth(
+            QStringLiteral("<auth [^>]*xmlns=\"urn:ietf:params:xml:ns:xmpp-sasl\"[^>]*>\\*{8}</auth>"));
+        QVERIFY2(logged.contains(maskedAuth), qPrintable(logged));
         QVERIFY(!logged.contains(
             QString::fromLatin1((QByteArray("\0alice\0", 7) + Password.toUtf8()).toBase64())));
         if (throughProxy)
