@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <array>
+#include <optional>
 
 namespace
 {
@@ -29,8 +30,13 @@ SkinIconLookup g_lookup;
 // Each cell is decoded from the skin when it is first asked for: the start
 // shows only a few of them. A new lookup (another skin, or none) decodes them
 // again from it: the old one may point at a skin that is gone.
+// The picture is made from the image once and shared: every contact row of
+// a status shows the same one rather than a copy of its own.
+// (Made only when asked for: a pixmap, even a null one, needs the
+// application object.)
 struct StatusCell {
     QImage image;
+    std::optional<QPixmap> pixmap;
     bool loaded = false;
 };
 std::array<std::array<StatusCell, StatusCount>, NetworkCount> g_statusTable;
@@ -84,6 +90,22 @@ const QImage &statusCell(int network, int column)
         cell.image = loadSkinIcon(iconKey(network, column));
     }
     return cell.image;
+}
+
+const QPixmap &statusCellPixmap(int network, int column)
+{
+    const QImage &image = statusCell(network, column);
+    StatusCell &cell = g_statusTable[network][column];
+    if (!cell.pixmap) {
+        // Pictures must not outlive the application object.
+        static const bool dropAtExit = [] {
+            qAddPostRoutine(clearStatusCells);
+            return true;
+        }();
+        Q_UNUSED(dropAtExit);
+        cell.pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    }
+    return *cell.pixmap;
 }
 
 } // namespace
@@ -145,10 +167,8 @@ QString statusRowOf(const QString &jid)
 QPixmap statusPixmap(const QString &jid, int status)
 {
     const int column = statusColumn(status);
-    const QImage *cell = &statusCell(networkIndexOfJid(jid), column);
-    if (cell->isNull())
-        cell = &statusCell(0, column);
-    return cell->isNull() ? QPixmap() : QPixmap::fromImage(*cell);
+    const QPixmap &cell = statusCellPixmap(networkIndexOfJid(jid), column);
+    return cell.isNull() ? statusCellPixmap(0, column) : cell;
 }
 
 bool loadIconSet()

@@ -1,12 +1,17 @@
 #include "chat/CChatUserItem.h"
 
-CChatUserItem::CChatUserItem(QTreeWidget *list, const QString &key)
-    : QTreeWidgetItem(list)
-    , m_key(key)
+#include "chat/CLBChatUsers.h"
+
+CChatUserItem::CChatUserItem(const QString &key)
+    : m_key(key)
 {
 }
 
-CChatUserItem::~CChatUserItem() = default;
+CChatUserItem::~CChatUserItem()
+{
+    if (auto *list = qobject_cast<CLBChatUsers *>(treeWidget()))
+        list->forget(this);
+}
 
 int CChatUserItem::roleRank(const QString &role)
 {

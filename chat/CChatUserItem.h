@@ -10,7 +10,8 @@
 class CChatUserItem : public QTreeWidgetItem
 {
 public:
-    CChatUserItem(QTreeWidget *list, const QString &key);
+    // A row not yet in a list: CLBChatUsers::updateMember places it.
+    explicit CChatUserItem(const QString &key);
     ~CChatUserItem() override;
 
     const QString &key() const { return m_key; }

@@ -119,11 +119,11 @@ void CDlgHistory::showEvent(QShowEvent *event)
 
 void CDlgHistory::refresh()
 {
-    m_view->clearRows();
-    if (m_currentDay < 0 || m_currentDay >= int(m_days.size()))
+    if (m_currentDay < 0 || m_currentDay >= int(m_days.size())) {
+        m_view->clearRows();
         return;
-    for (const CMessage &message : m_days.at(size_t(m_currentDay)))
-        m_view->addMessage(message);
+    }
+    m_view->setMessages(m_days.at(size_t(m_currentDay)));
     selectRow(0);
 }
 

@@ -34,7 +34,7 @@ QPixmap stripIcon(const QString &name)
 } // namespace
 
 CHistoryItem::CHistoryItem(CHistoryView *view, const CMessage &message, int row)
-    : QTreeWidgetItem(view)
+    : QTreeWidgetItem()
     , m_layout(std::make_unique<CSafeTextDocument>())
     , m_message(message)
     , m_content(contentFor(message))

@@ -20,6 +20,8 @@ class CHistoryItem : public QTreeWidgetItem
 public:
     enum Column { TimeColumn = 0, SenderColumn = 1, ContentColumn = 2 };
 
+    // A row made for the view, which names the sender and gives the font;
+    // the view adds it.
     CHistoryItem(CHistoryView *view, const CMessage &message, int row);
     ~CHistoryItem() override;
 

@@ -97,7 +97,22 @@ CHistoryItem *CHistoryView::addMessage(const CMessage &message)
 {
     auto *item = new CHistoryItem(this, message, m_rowCount++);
     item->setup(columnWidth(CHistoryItem::ContentColumn), ItemMargin);
+    addTopLevelItem(item);
     return item;
+}
+
+void CHistoryView::setMessages(const QList<CMessage> &messages)
+{
+    clearRows();
+    const int width = columnWidth(CHistoryItem::ContentColumn);
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(messages.size());
+    for (const CMessage &message : messages) {
+        auto *item = new CHistoryItem(this, message, m_rowCount++);
+        item->setup(width, ItemMargin);
+        rows.append(item);
+    }
+    addTopLevelItems(rows);
 }
 
 CHistoryItem *CHistoryView::row(int index) const
@@ -112,7 +127,10 @@ void CHistoryView::clearRows()
 
 void CHistoryView::remeasure()
 {
+    // Each row's new size would otherwise reach the view as a change of its
+    // own, which it answers with work over all the rows; one layout follows.
     const int width = columnWidth(CHistoryItem::ContentColumn);
+    const QSignalBlocker quiet(model());
     for (int i = 0; i < topLevelItemCount(); ++i)
         row(i)->setup(width, ItemMargin);
     scheduleDelayedItemsLayout();

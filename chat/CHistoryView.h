@@ -20,6 +20,9 @@ public:
     const QString &ownName() const { return m_ownName; }
 
     CHistoryItem *addMessage(const CMessage &message);
+    // Shows the messages in place of every row, measured and added in one
+    // go: a busy day costs time linear in its lines.
+    void setMessages(const QList<CMessage> &messages);
     CHistoryItem *row(int index) const;
     void clearRows();
     // Measures every row again at the content column's width.

@@ -40,6 +40,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace
@@ -151,7 +153,6 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
     m_log->setGeometry(58, 69, 306, 124);
     m_log->setReadOnly(true);
     m_log->setUndoRedoEnabled(false);
-    m_log->document()->setMaximumBlockCount(MaxLogLines);
     m_log->setLineWrapMode(QTextEdit::WidgetWidth);
     m_log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_log->setFrameShape(QFrame::NoFrame);
@@ -198,8 +199,6 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
         m_users->setHeaderLabels({ QStringLiteral("DispName") });
         m_users->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
         m_users->setHeaderHidden(true);
-        m_users->setSortingEnabled(true);
-        m_users->sortItems(0, Qt::DescendingOrder);
         m_users->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(m_users, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
             const QModelIndex index = m_users->indexAt(at);
@@ -374,6 +373,27 @@ void ChatDlg::deferredScroll()
 {
     QScrollBar *bar = m_log->verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void ChatDlg::trimLog()
+{
+    QTextDocument *document = m_log->document();
+    if (m_logTrimQueued || document->blockCount() <= MaxLogLines)
+        return;
+    m_logTrimQueued = true;
+    QTimer::singleShot(0, this, [this, document] {
+        m_logTrimQueued = false;
+        const int surplus = document->blockCount() - MaxLogLines;
+        if (surplus <= 0)
+            return;
+        QScrollBar *bar = m_log->verticalScrollBar();
+        const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
+        QTextCursor oldest(document);
+        oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
+        oldest.removeSelectedText();
+        if (atEnd)
+            deferredScroll();
+    });
 }
 
 // ---- Keys ----------------------------------------------------------------
@@ -751,6 +771,7 @@ void ChatDlg::appendMessage(const CMessage &message)
     const QScrollBar *bar = m_log->verticalScrollBar();
     const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
     m_log->append(formatLine(message));
+    trimLog();
 
     if (message.outgoing || atEnd)
         deferredScroll();
@@ -768,6 +789,7 @@ void ChatDlg::appendMessage(const CMessage &message)
 void ChatDlg::appendSystemLine(const QString &text)
 {
     m_log->append(QStringLiteral("<font color=\"#FF0080\">*** %1</font>").arg(text));
+    trimLog();
     deferredScroll();
 }
 
@@ -1027,23 +1049,17 @@ void ChatDlg::incomingGCPresence(const CGCPresence &info)
     const bool ownPresence = jidEqual(info.jid, Jid(m_ownJid));
     bool leave = false;
     if (info.available || info.role == QLatin1String("banned")) {
-        CChatUserItem *row = m_users->findItem(key);
-        if (!row)
-            row = new CChatUserItem(m_users, key);
-        row->setText(0, info.nickname.isEmpty() ? info.jid.user() : info.nickname);
-        row->setRole(info.role);
-        const QImage icon = loadSkinIcon(QStringLiteral("gc_") + info.role);
-        row->setIcon(0, icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)));
+        m_users->updateMember(key, info.nickname.isEmpty() ? info.jid.user() : info.nickname, info.role,
+            m_users->roleIcon(info.role));
         if (ownPresence) {
             m_room.nickname = info.nickname;
             m_room.role = info.role;
             leave = info.role == QLatin1String("banned");
         }
     } else {
-        delete m_users->findItem(key);
+        m_users->removeMember(key);
         leave = ownPresence;
     }
-    m_users->sortItems(0, Qt::DescendingOrder);
     if (leave)
         close();
 }

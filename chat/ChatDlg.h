@@ -153,6 +153,7 @@ public slots:
     void doClear();
     void doClearButton();
     void deferredScroll();
+    void trimLog();
     void setKeepOpenFalse();
     void flashAnimate();
     void OnTimer();
@@ -238,6 +239,9 @@ private:
     QString m_title;
     int m_unreadCount = 0;
     bool m_keepOpen = false;
+    // Lines past MaxLogLines leave the log once per turn of the event loop:
+    // dropping them one by one lays the whole log out again for every line.
+    bool m_logTrimQueued = false;
     QString m_ownJid;
     QStringList m_privateRecipients;
     QTimer *m_deleteTimer = nullptr;

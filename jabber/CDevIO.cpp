@@ -41,7 +41,7 @@ void maskSecrets(QDomElement element)
 void logStanza(int source, const char *format, const QDomElement &stanza)
 {
     // Building the copy costs; skip it while nobody reads the log.
-    if (!debugSink())
+    if (!debugLogWanted(source))
         return;
     QDomElement copy = stanza.cloneNode(true).toElement();
     maskSecrets(copy);

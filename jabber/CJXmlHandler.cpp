@@ -180,10 +180,10 @@ bool CJXmlHandler::parse(const QByteArray &chunk)
             }
             // Everything up to the last whole token is parsed. What the reader
             // holds beyond it is an unfinished token, which must not grow past
-            // the limit either.
-            if (m_fed - (m_depth >= 2 ? m_stanzaStart : m_tokenEnd) > MaxStanzaSize)
+            // the limits either.
+            if (m_depth < 2 && m_fed - m_tokenEnd > MaxStanzaSize)
                 fail(QStringLiteral("stanza too large"));
-            else if (valid < chunk.size())
+            else if ((m_depth < 2 || checkSize(m_fed)) && valid < chunk.size())
                 fail(chunk.at(valid) == '\0' ? QStringLiteral("a zero byte in the stream")
                                              : QStringLiteral("the stream is not UTF-8"));
             return !m_failed;
@@ -193,10 +193,19 @@ bool CJXmlHandler::parse(const QByteArray &chunk)
             break;
         }
         m_tokenEnd = m_reader.characterOffset();
-        if (m_depth >= 2 && m_tokenEnd - m_stanzaStart > MaxStanzaSize)
-            fail(QStringLiteral("stanza too large"));
+        if (m_depth >= 2)
+            checkSize(m_tokenEnd);
     }
     return false;
+}
+
+bool CJXmlHandler::checkSize(qint64 offset)
+{
+    if (m_item.entry && offset - m_itemStart > MaxRosterItemSize)
+        fail(QStringLiteral("roster item too large"));
+    else if (offset - m_stanzaStart - m_itemsSize - (m_item.entry ? offset - m_itemStart : 0) > MaxStanzaSize)
+        fail(QStringLiteral("stanza too large"));
+    return !m_failed;
 }
 
 void CJXmlHandler::startRoot()
@@ -281,6 +290,8 @@ void CJXmlHandler::startElement()
         m_querySeen = false;
         m_rosterQuery = QDomElement();
         m_rosterItems.clear();
+        m_itemsSize = 0;
+        m_shared.clear();
     } else {
         // Tasks read the items of the first query only.
         if (m_depth == 2 && !m_querySeen && element.tagName() == QLatin1String("query")) {
@@ -319,6 +330,7 @@ void CJXmlHandler::endElement()
         else
             emit packetReady(stanza);
         m_rosterItems.clear();
+        m_shared.clear();
         return;
     }
     m_current = m_current.parentNode().toElement();
@@ -339,13 +351,15 @@ void CJXmlHandler::startItem()
         else if (name == QLatin1String("name"))
             entry->name = withoutBidiControls(attribute.value().toString());
         else if (name == QLatin1String("subscription"))
-            entry->subscription = attribute.value().toString();
+            entry->subscription = m_shared.take(attribute.value().toString());
         else if (name == QLatin1String("ask"))
             ask = attribute.value().toString();
     }
     entry->askPending = ask == QLatin1String("subscribe") ? 1 : 0;
     m_item = ItemRead();
     m_item.entry = std::move(entry);
+    // The item counts from the end of the token before its start tag.
+    m_itemStart = m_tokenEnd;
     m_namespaces.push_back(QString());
     ++m_depth;
 }
@@ -370,10 +384,15 @@ void CJXmlHandler::endInItem()
     --m_depth;
     m_namespaces.pop_back();
     if (m_depth == ItemChildDepth - 1) {
+        if (m_rosterItems.count() >= MaxRosterItems) {
+            fail(QStringLiteral("too many roster items"));
+            return;
+        }
+        m_itemsSize += m_reader.characterOffset() - m_itemStart;
         m_rosterItems.append(std::move(m_item.entry));
         m_item = ItemRead();
     } else if (m_depth == ItemChildDepth && m_item.inGroup) {
-        m_item.entry->groups += m_item.groupText;
+        m_item.entry->groups += m_shared.take(m_item.groupText);
         m_item.inGroup = false;
     }
 }

@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QXmlStreamReader>
 #include <memory>
@@ -33,13 +34,18 @@
 // roster entry, as readRosterItem would read its element, and no element is
 // made for it, so the reply never stands as a large tree. The stanza keeps
 // everything else, and the entries are taken with takeRosterItems while
-// packetReady is delivered.
+// packetReady is delivered. The items do not count towards MaxStanzaSize:
+// each is held to MaxRosterItemSize characters, and a reply to
+// MaxRosterItems of them, so a big roster signs on while what a server can
+// make the client hold stays bounded.
 class CJXmlHandler : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 MaxStanzaSize = 1024 * 1024;
     static constexpr int MaxDepth = 64;
+    static constexpr qint64 MaxRosterItemSize = 16 * 1024;
+    static constexpr int MaxRosterItems = 100000;
 
     // Stanza elements are created in the given document.
     explicit CJXmlHandler(const QDomDocument &document, QObject *parent = nullptr);
@@ -69,6 +75,9 @@ signals:
 
 private:
     bool parse(const QByteArray &chunk);
+    // Fails the parse when the open stanza, or the roster item open in it,
+    // reaches past its limit at that offset; false then.
+    bool checkSize(qint64 offset);
     void startRoot();
     void startElement();
     void endElement();
@@ -113,6 +122,24 @@ private:
     bool m_querySeen = false;
     QDomElement m_rosterQuery;
     CJabRoster m_rosterItems;
+    // The subscriptions and group names of a reply's items, each text held
+    // once however many items repeat it (a few dozen among thousands).
+    class SharedTexts
+    {
+    public:
+        QString take(const QString &text)
+        {
+            auto found = m_texts.constFind(text);
+            if (found == m_texts.constEnd())
+                found = m_texts.insert(text);
+            return *found;
+        }
+        void clear() { m_texts.clear(); }
+
+    private:
+        QSet<QString> m_texts;
+    };
+    SharedTexts m_shared;
     ItemRead m_item; // its entry is null outside an item
     QDomElement m_current;
     // The xmlns attribute of each open element of the stanza (null if none).
@@ -123,6 +150,10 @@ private:
     qint64 m_fed = 0;
     qint64 m_tokenEnd = 0;
     qint64 m_stanzaStart = 0;
+    // Where the open roster item began, and the characters of the items of
+    // the open stanza read so far.
+    qint64 m_itemStart = 0;
+    qint64 m_itemsSize = 0;
     bool m_failed = false;
     QString m_error;
     Utf8State m_utf8;

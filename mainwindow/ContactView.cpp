@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <functional>
 
 ContactView::ContactView(const char *section, QWidget *parent, const char *name)
@@ -225,11 +226,17 @@ void ContactView::showItem(ContactViewItem *row)
 
 void ContactView::scheduleSort()
 {
-    m_sortTimer.start(SortDelayMs);
+    if (m_sortTimer.isActive())
+        return;
+    const qint64 due = m_sinceSort.isValid() ? SortCostFactor * m_lastSortCostMs - m_sinceSort.elapsed() : 0;
+    m_sortTimer.start(int(std::clamp<qint64>(due, 0, 1000)));
 }
 
 void ContactView::actualContactSort()
 {
+    QElapsedTimer cost;
+    cost.start();
+    m_sortTimer.stop();
     ++m_sortPasses;
     for (const auto &profile : m_profiles) {
         const QList<ContactViewItem *> groups = profile->groupRows();
@@ -240,6 +247,8 @@ void ContactView::actualContactSort()
         }
     }
     sort();
+    m_lastSortCostMs = cost.elapsed();
+    m_sinceSort.start();
 }
 
 void ContactView::sort()
@@ -613,7 +622,8 @@ void ContactView::drawBranches(QPainter *painter, const QRect &rect, const QMode
 
 void ContactView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
-    ContactViewItem *row = rowFromItem(currentItem());
+    // The row edited is the one under the editor, which need not be current.
+    ContactViewItem *row = rowFromItem(itemAt(editor->geometry().center()));
     QTreeWidget::closeEditor(editor, hint);
     // An abandoned group rename shows the count again.
     if (hint == QAbstractItemDelegate::RevertModelCache && row && row->isGroup())

@@ -2,6 +2,7 @@
 
 #include "skin/CSkinedObject.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QTimer>
@@ -25,8 +26,10 @@ class ContactView : public QTreeWidget, public CSkinedObject
 {
     Q_OBJECT
 public:
-    // Re-sorting waits this long after the last change.
-    static constexpr int SortDelayMs = 500;
+    // Re-sorting runs once the changes of an event-loop turn are in; while
+    // changes keep coming, a pass waits this many times the last pass's cost
+    // after it, so sorting takes a bounded share of a long flood.
+    static constexpr int SortCostFactor = 4;
     static constexpr int AlertTickMs = 120;
     // Pointer travel (manhattan) that turns a press into a drag.
     static constexpr int DragDistance = 9;
@@ -164,6 +167,8 @@ private:
     std::vector<std::unique_ptr<ContactProfile>> m_profiles;
     QSize m_contentsSize;
     int m_sortPasses = 0;
+    QElapsedTimer m_sinceSort; // since the end of the last pass
+    qint64 m_lastSortCostMs = 0;
 
     friend class ContactProfile;
 };

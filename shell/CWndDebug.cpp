@@ -86,10 +86,15 @@ QString CWndDebug::sourceColourName(int source)
     return QColor(SourceColours[source]).name();
 }
 
-void CWndDebug::AddLine(int source, const QString &text, const QString &face)
+bool CWndDebug::wantsLines(int source) const
 {
     const QCheckBox *box = sourceBox(source);
-    if (!box || !box->isChecked())
+    return box && box->isChecked();
+}
+
+void CWndDebug::AddLine(int source, const QString &text, const QString &face)
+{
+    if (!wantsLines(source))
         return;
     QString line = face.isEmpty() ? QStringLiteral("<font color=\"%1\">").arg(sourceColourName(source))
                                   : QStringLiteral("<font color=\"%1\" face=\"%2\">")

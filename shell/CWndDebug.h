@@ -20,6 +20,8 @@ public:
 
     // Drops the line while its source is unticked. face may be empty.
     void AddLine(int source, const QString &text, const QString &face) override;
+    // Only the ticked sources are kept.
+    bool wantsLines(int source) const override;
 
     // The colour a source's lines are written in, as #rrggbb.
     static QString sourceColourName(int source);

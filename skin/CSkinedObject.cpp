@@ -4,6 +4,7 @@
 #include "skin/CurrentSkin.h"
 
 #include <QBitmap>
+#include <QHash>
 
 namespace
 {
@@ -45,9 +46,31 @@ QBitmap skinShape(const QImage &image)
     return QBitmap::fromImage(alpha.createAlphaMask());
 }
 
+namespace
+{
+
+// The few section names, each held once: a contact list of thousands of
+// rows would otherwise keep two copies of its section per row.
+struct SectionName {
+    QString text;
+    QByteArray bytes;
+};
+
+const SectionName &sectionName(const char *section)
+{
+    static QHash<QByteArray, SectionName> names;
+    const QByteArray bytes(section);
+    auto found = names.constFind(bytes);
+    if (found == names.constEnd())
+        found = names.insert(bytes, { QString::fromLatin1(bytes), bytes });
+    return found.value();
+}
+
+} // namespace
+
 CSkinedObject::CSkinedObject(const char *section)
-    : m_strSection(QString::fromLatin1(section))
-    , m_section(section)
+    : m_strSection(sectionName(section).text)
+    , m_section(sectionName(section).bytes)
 {
 }
 

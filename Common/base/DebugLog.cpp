@@ -31,6 +31,11 @@ CDebugSink *debugSink()
     return g_sink;
 }
 
+bool debugLogWanted(int source)
+{
+    return g_sink && g_sink->wantsLines(source);
+}
+
 void debugLog(int source, const QString &text)
 {
     if (g_sink)

@@ -26,12 +26,22 @@ public:
     virtual ~CDebugSink() = default;
     // face is empty for ordinary lines and "courier" for packet dumps.
     virtual void AddLine(int source, const QString &text, const QString &face) = 0;
+    // Whether a line of the source would be kept now: callers that must build
+    // a costly text (a stanza dump) ask first and build nothing otherwise.
+    virtual bool wantsLines(int source) const
+    {
+        Q_UNUSED(source);
+        return true;
+    }
 };
 
 // The sink is set by the start-up controller when it creates the debug
 // window; whoever sets it clears it (null) before the object behind it dies.
 void setDebugSink(CDebugSink *sink);
 CDebugSink *debugSink();
+
+// Whether a line of the source reaches a sink that keeps it.
+bool debugLogWanted(int source);
 
 void debugLog(int source, const QString &text);
 void debugLogMono(int source, const QString &text);

@@ -11,6 +11,7 @@ namespace
 {
 
 const QByteArray RosterNamespace = "jabber:iq:roster";
+const QByteArray PresenceTag = "<presence";
 
 } // namespace
 
@@ -49,6 +50,8 @@ void Relay::reset()
             m_traffic = -1;
             m_items = 0;
             m_presence = false;
+            m_presences = 0;
+            m_serverTail.clear();
         },
         Qt::BlockingQueuedConnection);
 }
@@ -86,8 +89,18 @@ void Relay::fromServer(QTcpSocket *server, QTcpSocket *client)
     const QByteArray bytes = server->readAll();
     client->write(bytes);
     m_traffic = nowNs();
-    if (m_roster >= 0)
+    if (m_roster >= 0) {
+        const QByteArray seen = m_serverTail + bytes;
+        m_presences += int(seen.count(PresenceTag));
+        // A tag cut at the end is counted with the next bytes.
+        m_serverTail = seen.right(PresenceTag.size() - 1);
+        if (m_serverTail.contains('<')
+            && PresenceTag.startsWith(m_serverTail.mid(m_serverTail.lastIndexOf('<'))))
+            m_serverTail = m_serverTail.mid(m_serverTail.lastIndexOf('<'));
+        else
+            m_serverTail.clear();
         return;
+    }
     // The first roster element from the server is the reply to the
     // client's request; it has passed once its iq has closed.
     m_rosterBytes += bytes;
@@ -101,6 +114,9 @@ void Relay::fromServer(QTcpSocket *server, QTcpSocket *client)
         return;
     m_items = int(m_rosterBytes.count("<item "));
     m_roster = nowNs();
+    // Presences may follow the reply in the same bytes.
+    const qsizetype end = m_rosterBytes.indexOf("</iq>") + 5;
+    m_presences += int(m_rosterBytes.mid(end).count(PresenceTag));
     m_rosterBytes.clear();
 }
 

@@ -3,7 +3,8 @@
 // A loopback relay between a Jabber client and the server, on a thread of
 // its own: it passes every byte on unchanged and notes, on the runner's
 // steady clock, when the client connected, when the server's roster reply
-// had passed in full and when the last byte went either way.
+// had passed in full, how many presences the server sent after it and when
+// the last byte went either way.
 
 #include <QObject>
 #include <QThread>
@@ -35,6 +36,8 @@ public:
     // presence after it.
     int rosterItems() const { return m_items; }
     bool presenceSent() const { return m_presence; }
+    // Presences from the server since the roster reply.
+    int presencesPassed() const { return m_presences; }
 
 private:
     void listen();
@@ -51,6 +54,9 @@ private:
     std::atomic<qint64> m_traffic { -1 };
     std::atomic<int> m_items { 0 };
     std::atomic<bool> m_presence { false };
-    // Touched on the relay's thread only.
+    std::atomic<int> m_presences { 0 };
+    // Touched on the relay's thread only: the roster reply so far, and the
+    // end of the server's last bytes, where a presence tag may be cut.
     QByteArray m_rosterBytes;
+    QByteArray m_serverTail;
 };

@@ -1,4 +1,4 @@
-// bench_client [contacts] [rounds]
+// bench_client [contacts,contacts,...] [rounds]
 //
 // The whole client, the real tlm binary, measured from outside and beside
 // its baselines in the same run:
@@ -11,20 +11,23 @@
 //   window was mapped and the moment the program fell quiet (all its
 //   start-up work done, deferred work included) are printed beside;
 // - sign-on (offscreen platform): a profile that opens by itself signs on to
-//   a Prosody of the runner's own whose account holds a roster of 5,000
-//   contacts (by default), each of whom has the account in its own roster,
-//   so the initial presence is answered by one presence per contact.
-//   Measured from the client's connection until it has taken in and shown
-//   the roster and those presences, and again until its deferred work (the
-//   list's sort) is done too, beside the raw-socket login of bench_login from
-//   its connection until it has read the last answering presence. Both pass
-//   through the same loopback relay, which notes the connection, the roster
-//   reply and the last byte;
+//   a Prosody of the runner's own whose account holds a roster of 1,000,
+//   5,000, 20,000 and 50,000 contacts in turn (by default; a server of its
+//   own for each), each of whom has the account in its own roster, so the
+//   initial presence is answered by one presence per contact. Measured from
+//   the client's connection until it has processed the last of those
+//   presences (its work after the last one passed the relay) and again
+//   until its deferred work is done too, beside the raw-socket login of
+//   bench_login from its connection until it has read the last answering
+//   presence. Both pass through the same loopback relay, which notes the
+//   connection, the roster reply, the presences after it and the last byte;
 // - the client's resident memory once it is idle after that sign-on, beside
-//   the bare program's, and how often its GUI thread wakes up and how much
-//   CPU time it takes while left alone for ten seconds after that (from
-//   /proc: the thread's voluntary context switches and its schedstat),
-//   beside the bare program left alone as long.
+//   the bare program's, and its growth per thousand contacts between the
+//   smallest and the largest roster; and, at 5,000 contacts (else the first
+//   size), how often its GUI thread wakes up and how much CPU time it takes
+//   while left alone for ten seconds after that (from /proc: the thread's
+//   voluntary context switches and its schedstat), beside the bare program
+//   left alone as long.
 // The end of a stretch of work is the last moment the program's GUI thread
 // ran before a quiet spell (see ProcessWatch): nothing on the program's own
 // output or a window tells when the list is filled, but all that filling
@@ -49,6 +52,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 #include "BenchServer.h"
@@ -111,21 +115,21 @@ struct Observed {
 constexpr int IdleMs = 10000;
 
 // A second without work ends the start-up and the sign-on. The contact list
-// is filled when the roster and the presences answering the client's own have
-// come through the relay and the client has shown them: a fifth of a second
-// without work; it sorts itself 500 ms after its first change, which is
-// deferred work.
+// is filled when the roster and every presence answering the client's own
+// have come through the relay and the client has processed them: a fifth of
+// a second without work after the last one.
 constexpr int SettledQuietMs = 1000;
 constexpr int FilledQuietMs = 200;
 
 // Starts a program, waits until it falls quiet (not before what the relay
-// must have seen, when one is given) and kills it. Times count from its
+// must have seen, when one is given: the roster and that many presences
+// after it) and kills it. Times count from its
 // start, or from the relay's connection when there is a relay. With a
 // window watch, the program must have drawn a window by then.
 // With watchIdle, the settled program is then left alone for IdleMs and its
 // GUI thread's wake-ups and CPU time over that span are counted.
 Observed observe(const QString &program, const QProcessEnvironment &env, const QString &log,
-    const Relay *relay = nullptr, WindowWatch *windows = nullptr, bool watchIdle = false)
+    const Relay *relay = nullptr, WindowWatch *windows = nullptr, bool watchIdle = false, int presences = 0)
 {
     Observed run;
     if (windows)
@@ -141,10 +145,12 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
         return run;
     }
     ProcessWatch watch(process.processId());
-    const qint64 quiet = relay ? watch.waitQuiet(
-                             FilledQuietMs, [relay] { return relay->rosterNs() >= 0; },
-                             [relay] { return relay->lastTrafficNs(); }, TimeoutMs)
-                               : -1;
+    const qint64 quiet = relay
+        ? watch.waitQuiet(
+            FilledQuietMs,
+            [relay, presences] { return relay->rosterNs() >= 0 && relay->presencesPassed() >= presences; },
+            [relay] { return relay->lastTrafficNs(); }, TimeoutMs)
+        : -1;
     const qint64 settled = relay && quiet < 0
         ? -1
         : watch.waitQuiet(
@@ -170,11 +176,12 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
         QFile output(log);
         output.open(QIODevice::ReadOnly);
         std::fprintf(stderr, "%s ended or did not fall quiet%s; its output:\n%s\n", qPrintable(program),
-            !drawn                         ? " (it drew no window)"
-                : !relay                   ? ""
-                : relay->connectedNs() < 0 ? " (it did not connect)"
-                : relay->rosterNs() < 0    ? " (no roster reached it)"
-                                           : "",
+            !drawn                                     ? " (it drew no window)"
+                : !relay                               ? ""
+                : relay->connectedNs() < 0             ? " (it did not connect)"
+                : relay->rosterNs() < 0                ? " (no roster reached it)"
+                : relay->presencesPassed() < presences ? " (not every presence reached it)"
+                                                       : "",
             output.readAll().right(4000).constData());
         return run;
     }
@@ -204,6 +211,9 @@ bool prepareProfile(const QString &dataDir, const ProsodyPeer &peer, quint16 por
     profile.account.host = peer.domain;
     profile.account.port = port;
     profile.account.resource = Resource;
+    // The relay reads the stream, so it stays unencrypted, with the consent
+    // the client asks for that.
+    profile.account.plain = true;
     return profile.save(profileFilePath(Profile)) && CCredentialStore::isReachable();
 }
 
@@ -248,6 +258,54 @@ double rawSignOn(const RawAccount &account, int contacts)
     return times.loginMs + times.presencesMs;
 }
 
+// One roster size: a server of its own with the account (one that offers no
+// encryption, as the raw login speaks it), the relay to it and a data folder
+// with the profile that signs on through the relay.
+struct SignOnSetup {
+    SignOnSetup(const QString &root, int count)
+        : contacts(count)
+        , dataDir(root + QStringLiteral("/data"))
+        , server(root + QStringLiteral("/prosody"), ProsodyPeer::Setup::LegacyNoTls)
+    {
+    }
+    // False, with a line on standard error, when a part is missing.
+    bool prepare()
+    {
+        const ProsodyPeer &peer = server.peer;
+        if (!peer.isValid()) {
+            std::fprintf(stderr, "could not start prosody\n");
+            return false;
+        }
+        if (!server.addAccount(User, Password, contacts))
+            return false;
+        relay = std::make_unique<Relay>(peer.port);
+        if (!relay->port() || !prepareProfile(dataDir, peer, relay->port())) {
+            std::fprintf(stderr, "could not prepare the relay or the profile (is the keyring there?)\n");
+            return false;
+        }
+        env = clientEnvironment(dataDir, peer, relay->port());
+        account = RawAccount { peer.domain, relay->port(), peer.domain, User, Password, Resource };
+        return true;
+    }
+
+    const int contacts;
+    const QString dataDir;
+    const BenchServer server;
+    std::unique_ptr<Relay> relay;
+    QProcessEnvironment env;
+    RawAccount account;
+};
+
+QList<int> rosterSizes(const char *arg)
+{
+    QList<int> sizes;
+    for (const QString &part : QString::fromLocal8Bit(arg).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (part.toInt() > 0)
+            sizes.append(part.toInt());
+    }
+    return sizes;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -257,34 +315,26 @@ int main(int argc, char **argv)
         return 1;
     }
     QCoreApplication app(argc, argv);
-    const int contacts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
-    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+    const QList<int> sizes = argc > 1 ? rosterSizes(argv[1]) : QList<int> { 1000, 5000, 20000, 50000 };
+    const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
+    if (sizes.isEmpty() || rounds < 1) {
+        std::fprintf(stderr, "usage: bench_client [contacts,contacts,...] [rounds]\n");
+        return 1;
+    }
     // A start takes a fraction of a second: three times the rounds.
     const int startRounds = 3 * rounds;
     const QString tlm = QStringLiteral(TLM_BINARY);
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_client_bare");
+    const int idleSize = sizes.contains(5000) ? 5000 : sizes.first();
 
     QTemporaryDir scratch;
-    const QString serverDir = scratch.path() + QStringLiteral("/prosody");
-    const QString dataDir = scratch.path() + QStringLiteral("/data");
-    const BenchServer server(serverDir);
-    const ProsodyPeer &peer = server.peer;
-    if (!peer.isValid()) {
-        std::fprintf(stderr, "could not start prosody\n");
-        return 1;
-    }
-    if (!server.addAccount(User, Password, contacts))
-        return 1;
-    Relay relay(peer.port);
-    if (!relay.port() || !prepareProfile(dataDir, peer, relay.port())) {
-        std::fprintf(stderr, "could not prepare the relay or the profile (is the keyring there?)\n");
-        return 1;
-    }
-    const QProcessEnvironment env = clientEnvironment(dataDir, peer, relay.port());
     const QString log = scratch.path() + QStringLiteral("/%1.log");
-    const RawAccount account { peer.domain, relay.port(), peer.domain, User, Password, Resource };
+    // The start-up is watched with the first size's set-up, which signs on first.
+    auto setup = std::make_unique<SignOnSetup>(scratch.path() + QStringLiteral("/0"), sizes.first());
+    if (!setup->prepare())
+        return 1;
 
-    std::printf("the whole client with %d roster contacts, median of %d rounds\n", contacts, rounds);
+    std::printf("the whole client, median of %d rounds\n", rounds);
     printHead("tlm", "baseline");
 
     // Start-up: the logon screen, on the X display, one round of each first
@@ -295,9 +345,9 @@ int main(int argc, char **argv)
             qgetenv("DISPLAY").constData());
         return 1;
     }
-    QProcessEnvironment onDisplay = env;
+    QProcessEnvironment onDisplay = setup->env;
     onDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    setAutoOpen(dataDir, false);
+    setAutoOpen(setup->dataDir, false);
     QList<double> paintClient, paintBare, mapClient, mapBare, quietClient, quietBare, residentLogon,
         residentBare;
     QString drawnSizes;
@@ -308,7 +358,7 @@ int main(int argc, char **argv)
         const Observed c = observe(tlm, onDisplay, log.arg(QStringLiteral("tlm-logon")), nullptr, &windows);
         if (b.ms < 0 || c.ms < 0)
             return 1;
-        if (relay.connectedNs() >= 0) {
+        if (setup->relay->connectedNs() >= 0) {
             std::fprintf(stderr, "the client signed on instead of showing the logon screen\n");
             return 1;
         }
@@ -333,8 +383,8 @@ int main(int argc, char **argv)
     // the end of all its work only.
     QList<double> offscreenClient, offscreenBare;
     for (int i = -1; i < startRounds; ++i) {
-        const Observed b = observe(bare, env, log.arg(QStringLiteral("bare-offscreen")));
-        const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-logon-offscreen")));
+        const Observed b = observe(bare, setup->env, log.arg(QStringLiteral("bare-offscreen")));
+        const Observed c = observe(tlm, setup->env, log.arg(QStringLiteral("tlm-logon-offscreen")));
         if (b.ms < 0 || c.ms < 0)
             return 1;
         if (i < 0)
@@ -355,48 +405,75 @@ int main(int argc, char **argv)
     printRow("resident memory at the logon screen", residentLogon, residentBare, "MB", "(bare Qt window)");
     std::fflush(stdout);
 
-    // Sign-on: the profile opens by itself.
-    setAutoOpen(dataDir, true);
-    QList<double> signOnClient, settledClient, signOnRaw, residentIdle, wakeupsIdle, cpuIdle;
-    for (int i = -1; i < rounds; ++i) {
-        relay.reset();
-        const Observed c = observe(tlm, env, log.arg(QStringLiteral("tlm-signon")), &relay, nullptr, true);
-        if (c.ms < 0)
-            return 1;
-        if (relay.rosterItems() != contacts || !relay.presenceSent()) {
-            std::fprintf(stderr, "the client got %d roster items and %s its presence\n", relay.rosterItems(),
-                relay.presenceSent() ? "sent" : "did not send");
-            return 1;
+    // Sign-on: the profile opens by itself, for each roster size in turn.
+    QList<double> wakeupsIdle, cpuIdle;
+    QList<QPair<int, double>> residentBySize;
+    for (int s = 0; s < sizes.size(); ++s) {
+        if (s > 0) {
+            setup.reset();
+            setup = std::make_unique<SignOnSetup>(scratch.path() + QStringLiteral("/%1").arg(s), sizes.at(s));
+            if (!setup->prepare())
+                return 1;
         }
-        const double raw = rawSignOn(account, contacts);
-        if (raw < 0)
-            return 1;
-        if (i < 0)
-            continue;
-        signOnClient.append(c.ms);
-        settledClient.append(c.settledMs);
-        signOnRaw.append(raw);
-        residentIdle.append(c.residentMb);
-        wakeupsIdle.append(c.idleWakeups);
-        cpuIdle.append(c.idleCpuMs);
+        const int contacts = setup->contacts;
+        Relay &relay = *setup->relay;
+        const bool watchIdle = contacts == idleSize;
+        setAutoOpen(setup->dataDir, true);
+        QList<double> signOnClient, settledClient, signOnRaw, residentIdle;
+        for (int i = -1; i < rounds; ++i) {
+            relay.reset();
+            const Observed c = observe(
+                tlm, setup->env, log.arg(QStringLiteral("tlm-signon")), &relay, nullptr, watchIdle, contacts);
+            if (c.ms < 0)
+                return 1;
+            if (relay.rosterItems() != contacts || !relay.presenceSent()) {
+                std::fprintf(stderr, "the client got %d roster items and %s its presence\n",
+                    relay.rosterItems(), relay.presenceSent() ? "sent" : "did not send");
+                return 1;
+            }
+            const double raw = rawSignOn(setup->account, contacts);
+            if (raw < 0)
+                return 1;
+            if (i < 0)
+                continue;
+            signOnClient.append(c.ms);
+            settledClient.append(c.settledMs);
+            signOnRaw.append(raw);
+            residentIdle.append(c.residentMb);
+            if (watchIdle) {
+                wakeupsIdle.append(c.idleWakeups);
+                cpuIdle.append(c.idleCpuMs);
+            }
+        }
+        std::printf("sign-on with %d roster contacts:\n", contacts);
+        printRow("sign-on to the last presence processed", signOnClient, signOnRaw, "ms",
+            "ratio <= 1.2 (raw socket login)");
+        printRow("sign-on, all work done", settledClient, signOnRaw, "ms",
+            "(deferred work included: online notices start 15 s after sign-on)");
+        printRow("resident memory idle after sign-on", residentIdle, residentBare, "MB",
+            contacts == 5000 ? "tlm <= 60 MB (bare Qt window)" : "(bare Qt window)");
+        std::fflush(stdout);
+        residentBySize.append({ contacts, median(residentIdle) });
+    }
+    if (residentBySize.size() > 1) {
+        const auto &small = residentBySize.first();
+        const auto &large = residentBySize.last();
+        const double perThousand = (large.second - small.second) / ((large.first - small.first) / 1000.0);
+        std::printf("resident memory growth, %d to %d contacts: %.2f MB per 1,000 contacts (goal < 1.5 MB)\n",
+            small.first, large.first, perThousand);
     }
     // The bare window left alone as long, offscreen like the signed-on client.
     QList<double> wakeupsBare, cpuBare;
     for (int i = 0; i < rounds; ++i) {
-        const Observed b = observe(bare, env, log.arg(QStringLiteral("bare-idle")), nullptr, nullptr, true);
+        const Observed b
+            = observe(bare, setup->env, log.arg(QStringLiteral("bare-idle")), nullptr, nullptr, true);
         if (b.ms < 0)
             return 1;
         wakeupsBare.append(b.idleWakeups);
         cpuBare.append(b.idleCpuMs);
     }
-
-    printRow("sign-on to the filled contact list", signOnClient, signOnRaw, "ms",
-        "ratio <= 1.2 (raw socket login)");
-    printRow("sign-on to the sorted list, all work done", settledClient, signOnRaw, "ms",
-        "(the list sorts 500 ms after its first change)");
-    printRow("resident memory idle after sign-on", residentIdle, residentBare, "MB",
-        "tlm < 60 MB (bare Qt window)");
-    std::printf("idle after sign-on, %d s alone, GUI thread only:\n", IdleMs / 1000);
+    std::printf(
+        "idle after sign-on with %d contacts, %d s alone, GUI thread only:\n", idleSize, IdleMs / 1000);
     printRow("wake-ups per second idle", wakeupsIdle, wakeupsBare, "/s", "tlm <= 1 (bare Qt window)");
     printRow("CPU time idle per 10 s", cpuIdle, cpuBare, "ms", "tlm < 5 ms (bare Qt window)");
     return 0;

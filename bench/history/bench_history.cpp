@@ -1,16 +1,32 @@
 // Reads a 100,000-line history file newest first, the way the history
 // browser walks it, and a plain QFile line read of the same file, in one
 // run. Prints both times and their ratio (goal: within 3x of the plain read).
+//
+// Then the history browser itself (offscreen, run in build/bin where the
+// default skin is): opening it on a day of 2,000 lines, beside a bare
+// three-column QTreeWidget taking the same rows (goal: under 0.3 s), and a
+// search from the newest day of the 100,000-line file for a word only its
+// oldest line holds, beside a plain loop over the same texts (goal: under
+// 1 s). Each is timed to the end of all the work the browser does, deferred
+// layout included, with the longest stall of the event loop beside.
 
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
 #include "Common/ProfileFolders.h"
 
-#include <QCoreApplication>
+#include "Common/CUserListItem.h"
+#include "TurnFeed.h"
+#include "chat/CDlgHistory.h"
+#include "chat/CHistoryItem.h"
+#include "chat/CHistoryView.h"
+#include "tests/skin/DefaultSkin.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +36,9 @@ namespace
 
 constexpr int Lines = 100000;
 constexpr int Rounds = 9;
+constexpr int BusyDayLines = 2000;
+constexpr int BrowserRounds = 3;
+const QString Needle = QStringLiteral("needle");
 
 void writeHistory()
 {
@@ -36,13 +55,105 @@ void writeHistory()
         m.type = CMessage::Chat;
         m.outgoing = i % 3 == 0;
         m.time = start.addSecs(i * 37);
-        m.text = texts[i % 4];
+        m.text = i == 0 ? texts[0] + QLatin1Char(' ') + Needle : texts[i % 4];
         if (i % 50 == 0) {
             m.url = QStringLiteral("http://files.example.com/a.zip");
             m.urlDesc = QStringLiteral("a file");
         }
         history.writeEntry(m);
     }
+}
+
+// One day of BusyDayLines lines, one every 20 seconds.
+void writeBusyDay()
+{
+    CMsgHistory history("busy@example.com", CMsgHistory::ModeAppend);
+    const QDateTime start(QDate(2021, 3, 1), QTime(6, 0));
+    for (int i = 0; i < BusyDayLines; ++i) {
+        CMessage m;
+        m.type = CMessage::Chat;
+        m.outgoing = i % 2 == 0;
+        m.time = start.addSecs(i * 20);
+        m.text = QStringLiteral("Line %1 of a busy day, with http://www.example.com/%1 in it").arg(i);
+        history.writeEntry(m);
+    }
+}
+
+CUserListItem contactOf(const char *jid)
+{
+    CUserListItem contact;
+    contact.jid = QString::fromLatin1(jid);
+    contact.nick = QStringLiteral("Bench");
+    contact.status = MSTATUS::Online;
+    return contact;
+}
+
+// The browser opened on the busy day and shown.
+TurnFigures openBusyDay()
+{
+    CUserListItem contact = contactOf("busy@example.com");
+    std::unique_ptr<CDlgHistory> browser;
+    const TurnFigures figures = feedInTurns(1, 1, [&](int) {
+        browser.reset(new CDlgHistory(&contact, nullptr, "Me"));
+        browser->show();
+    });
+    if (browser->view()->topLevelItemCount() != BusyDayLines)
+        std::fprintf(stderr, "the browser shows %d lines\n", browser->view()->topLevelItemCount());
+    return figures;
+}
+
+TurnFigures bareDay()
+{
+    CMsgHistory history("busy@example.com", CMsgHistory::ModeRead);
+    QList<CMessage> day;
+    while (auto m = history.readPrevious())
+        day.prepend(*m);
+    std::unique_ptr<QTreeWidget> view;
+    return feedInTurns(1, 1, [&](int) {
+        view = std::make_unique<QTreeWidget>();
+        view->setColumnCount(3);
+        view->resize(520, 280);
+        for (const CMessage &m : day) {
+            auto *row = new QTreeWidgetItem(view.get());
+            row->setText(0, CHistoryItem::timeText(m.time));
+            row->setText(1, m.outgoing ? QStringLiteral("Me") : QStringLiteral("Bench"));
+            row->setText(2, m.text);
+        }
+        view->show();
+    });
+}
+
+// A search down from the newest day to the needle in the oldest line.
+TurnFigures searchLongFile(double &openMs)
+{
+    CUserListItem contact = contactOf("bench@example.com");
+    std::unique_ptr<CDlgHistory> browser;
+    openMs = feedInTurns(1, 1, [&](int) {
+        browser.reset(new CDlgHistory(&contact, nullptr, "Me"));
+        browser->show();
+    }).totalMs;
+    const TurnFigures figures = feedInTurns(1, 1, [&](int) { browser->OnFindEvent(Needle, false, false); });
+    const QTreeWidgetItem *found = browser->view()->currentItem();
+    if (!found || !static_cast<const CHistoryItem *>(found)->message().text.contains(Needle))
+        std::fprintf(stderr, "the search did not select the needle\n");
+    return figures;
+}
+
+double plainSearch()
+{
+    CMsgHistory history("bench@example.com", CMsgHistory::ModeRead);
+    QList<QString> texts;
+    while (auto m = history.readPrevious())
+        texts.append(m->text);
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype at = 0;
+    while (at < texts.size() && !texts.at(at).toLower().contains(Needle))
+        ++at;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (at != texts.size() - 1)
+        std::fprintf(stderr, "the plain search found line %lld\n", static_cast<long long>(at));
+    return ms;
 }
 
 double historyWalk(qsizetype &checksum)
@@ -80,22 +191,19 @@ double plainRead(const QString &path, qsizetype &checksum)
     return ms;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    DefaultSkin skin;
     QTemporaryDir dir;
     CAppConfig::instance().strProfilesDir = dir.path();
     CAppConfig::instance().currentProfile = QStringLiteral("bench");
     QDir().mkpath(historyDir());
     writeHistory();
+    writeBusyDay();
     const QString path = CMsgHistory::filePathFor(QStringLiteral("bench@example.com"));
     const qint64 bytes = QFileInfo(path).size();
 
@@ -113,5 +221,34 @@ int main(int argc, char *argv[])
     std::printf("plain QFile::readLine read:                  %8.2f ms\n", plain);
     std::printf("ratio: %.2fx (goal: within 3x)\n", walk / plain);
     std::printf("(checksum %lld)\n", static_cast<long long>(sum));
+
+    if (!skin.skin())
+        std::fprintf(
+            stderr, "the default skin is missing (run in build/bin): the browser draws without it\n");
+    QList<double> day, dayBare, dayStall, search, searchPlain, searchStall, open;
+    for (int r = -1; r < BrowserRounds; ++r) {
+        const TurnFigures bare = bareDay();
+        const TurnFigures busy = openBusyDay();
+        double openMs = 0;
+        const TurnFigures found = searchLongFile(openMs);
+        const double plain = plainSearch();
+        if (r < 0)
+            continue;
+        day << busy.totalMs;
+        dayBare << bare.totalMs;
+        dayStall << busy.longestStallMs;
+        search << found.totalMs;
+        searchPlain << plain;
+        searchStall << found.longestStallMs;
+        open << openMs;
+    }
+    std::printf("\nthe history browser, median of %d rounds\n", BrowserRounds);
+    printHead("browser", "baseline");
+    printRow("open a day of 2,000 lines", day, dayBare, "ms", "browser < 300 ms (bare tree widget)");
+    printRow("  longest stall while opening it", dayStall, dayBare, "ms", "(the whole opening)");
+    printRow(
+        "search 100,000 lines, oldest found", search, searchPlain, "ms", "browser < 1000 ms (plain loop)");
+    printRow("  longest stall while searching", searchStall, searchPlain, "ms", "(the whole search)");
+    printRow("open the 100,000-line file", open, walks, "ms", "(its walk above)");
     return 0;
 }

@@ -117,6 +117,65 @@ private slots:
         QVERIFY(window.alive());
     }
 
+    // Members are placed as they come and move when their role or nickname
+    // changes: the list always reads as if sorted whole.
+    void bigRoomStaysInOrderAsMembersChange()
+    {
+        ChatWindow window(newRoom(Room));
+        constexpr int Members = 600;
+        struct Member {
+            QString nick;
+            QString role;
+        };
+        QMap<QString, Member> members;
+        const auto expected = [&members] {
+            QList<Member> rows = members.values();
+            std::stable_sort(rows.begin(), rows.end(), [](const Member &a, const Member &b) {
+                const int rank = CChatUserItem::roleRank(a.role) - CChatUserItem::roleRank(b.role);
+                return rank != 0 ? rank > 0 : QString::compare(a.nick, b.nick, Qt::CaseSensitive) < 0;
+            });
+            QStringList names;
+            for (const Member &m : rows)
+                names << m.nick;
+            return names;
+        };
+        const auto put = [&](int n, const QString &nick, const QString &role) {
+            const QString jid = QStringLiteral("m%1@tessaline.net/r").arg(n);
+            members[jid] = { nick, role };
+            window->incomingGCPresence(presence(jid, nick, role));
+        };
+        for (int i = 0; i < Members; ++i) {
+            const int n = (i * 389) % Members;
+            put(n, QStringLiteral("%1nick%2").arg(n % 3 ? "a" : "B").arg(n, 4, 10, QLatin1Char('0')),
+                n % 50 == 0      ? "owner"
+                    : n % 7 == 0 ? "moderator"
+                                 : "");
+        }
+        QCOMPARE(shownNames(window.get()), expected());
+
+        // The selection stays on a member who moves.
+        CChatUserItem *moving = window->users()->findItem(QStringLiteral("m10@tessaline.net/r"));
+        window->users()->setCurrentItem(moving);
+        for (int n = 10; n < Members; n += 37)
+            put(n, members[QStringLiteral("m%1@tessaline.net/r").arg(n)].nick, "owner");
+        for (int n = 5; n < Members; n += 41)
+            put(n, QStringLiteral("Zz%1").arg(n), members[QStringLiteral("m%1@tessaline.net/r").arg(n)].role);
+        for (int n = 3; n < Members; n += 53) {
+            const QString jid = QStringLiteral("m%1@tessaline.net/r").arg(n);
+            members.remove(jid);
+            window->incomingGCPresence(presence(jid, QString(), QString(), false));
+        }
+        QCOMPARE(shownNames(window.get()), expected());
+        QCOMPARE(window->users()->currentItem(), moving);
+        QVERIFY(!window->users()->findItem(QStringLiteral("m3@tessaline.net/r")));
+
+        // Signed off, the room forgets its members.
+        window->users()->clear();
+        QVERIFY(!window->users()->findItem(QStringLiteral("m10@tessaline.net/r")));
+        put(10, QStringLiteral("back"), QString());
+        QCOMPARE(shownNames(window.get()), QStringList { "back" });
+    }
+
     void nicknamesCompareAsText()
     {
         ChatWindow window(newRoom(Room));

@@ -301,7 +301,8 @@ private slots:
         QVERIFY(deliver(bytes));
         CMessageEdit *log = window->findChild<CMessageEdit *>();
         QVERIFY(log);
-        QCOMPARE(log->document()->blockCount(), ChatDlg::MaxLogLines);
+        // The oldest lines leave once the burst's turn of the event loop is over.
+        QTRY_COMPARE(log->document()->blockCount(), ChatDlg::MaxLogLines);
         QVERIFY(log->document()->firstBlock().text().contains(QStringLiteral("line200")));
         QVERIFY(log->toPlainText().contains(QStringLiteral("line%1").arg(lines - 1)));
     }

@@ -347,11 +347,18 @@ private slots:
             << ServerHeader + "<message><body>" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
         QTest::newRow("unfinished tag too large")
             << ServerHeader + "<message to='" + QByteArray(CJXmlHandler::MaxStanzaSize + 100, 'x') << 0;
-        QTest::newRow("roster reply too large") << ServerHeader
-                + "<message/><iq type='result'><query "
-                  "xmlns='jabber:iq:roster'>"
-                + QByteArray("<item jid='a@b'/>").repeated(CJXmlHandler::MaxStanzaSize / 16)
-                + "</query></iq>" << 1;
+        QTest::newRow("roster reply too large beside its items") << ServerHeader
+                + "<message/><iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'/><x>"
+                + QByteArray(CJXmlHandler::MaxStanzaSize, 'x')
+                + "</x></query></iq>" << 1;
+        QTest::newRow("roster item too large") << ServerHeader
+                + "<message/><iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>"
+                + QByteArray(CJXmlHandler::MaxRosterItemSize, 'g') + "</group></item></query></iq>"
+                                               << 1;
+        QTest::newRow("unfinished roster item too large")
+            << ServerHeader + "<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'><group>"
+                + QByteArray(CJXmlHandler::MaxRosterItemSize + 100, 'g')
+            << 0;
         QTest::newRow("roster item nested too deep") << ServerHeader
                 + "<iq type='result'><query xmlns='jabber:iq:roster'><item jid='a@b'>" + nested(62)
                 + "</item></query></iq>" << 0;
@@ -370,6 +377,67 @@ private slots:
             QVERIFY2(!parsed.ok, qPrintable(QString::number(chunk)));
             QCOMPARE(parsed.stanzas.size(), stanzasBefore);
         }
+    }
+
+    // Big rosters: the reply is bounded item by item and by the number of
+    // items, not by the stanza limit, and keeps the server's order.
+    void readsRosterRepliesFarOverTheStanzaLimit_data()
+    {
+        QTest::addColumn<int>("items");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("50,000 contacts") << 50000 << true;
+        QTest::newRow("the most items") << CJXmlHandler::MaxRosterItems << true;
+        QTest::newRow("one item too many") << CJXmlHandler::MaxRosterItems + 1 << false;
+    }
+
+    void readsRosterRepliesFarOverTheStanzaLimit()
+    {
+        QFETCH(int, items);
+        QFETCH(bool, accepted);
+        QByteArray input = ServerHeader + "<iq type='result' id='r'><query xmlns='jabber:iq:roster'>";
+        for (int i = 0; i < items; ++i) {
+            input += "<item jid='contact" + QByteArray::number(i) + "@example.net' name='Contact "
+                + QByteArray::number(i) + "' subscription='both'><group>Group " + QByteArray::number(i % 20)
+                + "</group></item>";
+        }
+        input += "</query></iq><message id='after'/>";
+        QVERIFY(input.size() > 2 * CJXmlHandler::MaxStanzaSize);
+
+        QDomDocument document;
+        CJXmlHandler handler(document);
+        QStringList stanzas;
+        int read = 0;
+        QString first, last, lastGroups;
+        bool ordered = true;
+        QObject::connect(&handler, &CJXmlHandler::packetReady, [&](const QDomElement &stanza) {
+            stanzas << stanza.attribute(QStringLiteral("id"));
+            const CJabRoster roster = handler.takeRosterItems();
+            for (const auto &entry : roster) {
+                ordered = ordered && entry->jid == QStringLiteral("contact%1@example.net").arg(read);
+                ++read;
+            }
+            if (!roster.isEmpty()) {
+                first = roster.first()->name;
+                last = roster.at(roster.count() - 1)->name;
+                lastGroups = roster.at(roster.count() - 1)->groups.join(QLatin1Char(','));
+            }
+        });
+        bool ok = true;
+        for (qsizetype at = 0; at < input.size(); at += 4096)
+            ok = handler.feed(input.mid(at, 4096));
+        QCOMPARE(ok, accepted);
+        if (!accepted) {
+            QCOMPARE(handler.errorString(), QStringLiteral("too many roster items"));
+            QVERIFY(stanzas.isEmpty());
+            return;
+        }
+        QCOMPARE(stanzas, (QStringList { "r", "after" }));
+        QCOMPARE(read, items);
+        QVERIFY(ordered);
+        QCOMPARE(first, QStringLiteral("Contact 0"));
+        QCOMPARE(last, QStringLiteral("Contact %1").arg(items - 1));
+        QCOMPARE(lastGroups, QStringLiteral("Group %1").arg((items - 1) % 20));
     }
 
     void refusesBytesThatAreNotUtf8OrZero_data()

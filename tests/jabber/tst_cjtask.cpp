@@ -116,7 +116,9 @@ public:
     {
         lines.append({ source, text });
     }
+    bool wantsLines(int source) const override { return !unwanted.contains(source); }
     QList<LogLine> lines;
+    QList<int> unwanted;
 };
 
 } // namespace
@@ -128,6 +130,7 @@ private slots:
     void init()
     {
         m_log.lines.clear();
+        m_log.unwanted.clear();
         setDebugSink(&m_log);
     }
     void cleanup() { setDebugSink(nullptr); }
@@ -178,6 +181,20 @@ private slots:
         QCOMPARE(m_log.lines.at(0).source, int(DebugXml));
         QVERIFY(m_log.lines.at(0).text.startsWith(QLatin1String("CDevIO: incoming: [\n")));
         t.expectNoPacket();
+    }
+
+    // A stanza is turned into text only while its source's lines are kept.
+    void stanzasAreDumpedOnlyForAWantedSource()
+    {
+        TaskTestRoot t;
+        m_log.unwanted = { int(DebugXml) };
+        m_log.lines.clear();
+        QVERIFY(t.inject(QStringLiteral("<iq type='result' id='q1'/>")));
+        QVERIFY(m_log.lines.isEmpty());
+        t.io().outgoing(t.parseStanza(QStringLiteral("<message to='a@b'/>")));
+        QCOMPARE(m_log.lines.size(), 1);
+        QCOMPARE(m_log.lines.at(0).source, int(DebugProtocol));
+        QVERIFY(m_log.lines.at(0).text.startsWith(QLatin1String("CDevIO: outgoing: [\n")));
     }
 
     void requestRoundTrip()

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "Common/config/Endpoints.h"
+#include "jabber/CJXmlHandler.h"
 #include "jabber/CProtocol.h"
 #include "jabber/tasks/CJTaskSendFile.h"
 #include "tests/fakes/ClosedPort.h"
@@ -724,6 +725,38 @@ private slots:
                                                    "cret")));
         QVERIFY(!logged.contains(digestOf("fake-stream-id", "secret")));
         QVERIFY(logged.contains("<password>********</password>"));
+    }
+
+    // A roster far over the stanza limit signs on whole and in the server's
+    // order: the reply is bounded item by item, not as one stanza.
+    void signsOnWithFiftyThousandContacts()
+    {
+        constexpr int Contacts = 50000;
+        QByteArray items;
+        for (int i = 0; i < Contacts; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            items += "<item jid='contact" + n + "@127.0.0.1' name='Contact " + n
+                + "' subscription='both'><group>Group " + QByteArray::number(i % 20) + "</group></item>";
+        }
+        QVERIFY(items.size() > 4 * CJXmlHandler::MaxStanzaSize);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server, items);
+        CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
+        ProtocolRecorder rec(protocol);
+        start(protocol, server);
+        QTRY_VERIFY_WITH_TIMEOUT(protocol.isLoggedIn(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.scriptDone(), 10000);
+        QVERIFY(scriptClean(server));
+        QVERIFY(rec.errors.isEmpty());
+        const CJabRoster &roster = protocol.roster();
+        QCOMPARE(roster.count(), Contacts);
+        QCOMPARE(roster.at(0)->jid, QStringLiteral("contact0@127.0.0.1"));
+        QCOMPARE(roster.at(Contacts - 1)->name, QStringLiteral("Contact %1").arg(Contacts - 1));
+        QCOMPARE(roster.at(Contacts - 1)->groups,
+            QStringList { QStringLiteral("Group %1").arg((Contacts - 1) % 20) });
+        QVERIFY(protocol.findContact(QStringLiteral("contact25000@127.0.0.1")));
     }
 
     // A login's roster replaces the saved one: contacts it no longer holds

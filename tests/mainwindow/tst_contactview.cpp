@@ -106,7 +106,9 @@ private slots:
         const QStringList names { "Zed", "adam", "Bob", "carl", "Dora", "eve", "Fay", "gus", "Hal", "ida" };
         for (int i = 0; i < names.size(); ++i)
             model.put(contact(names.at(i).toLower() + "@home", names.at(i), {}, "both", i % 2 ? 1 : 2));
-        QCOMPARE(timer->interval(), 500);
+        // The pass waits for the event loop, with no fixed delay after the changes.
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 0);
         QCOMPARE(model.view.sortPasses(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(model.view.sortPasses(), 1, 3000);
         QVERIFY(!timer->isActive());

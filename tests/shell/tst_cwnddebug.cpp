@@ -91,6 +91,15 @@ private slots:
         QCOMPARE(lines.first().text, QStringLiteral("line of %1").arg(source));
         QTEST(lines.first().colour, "colour");
         QTEST(CWndDebug::sourceColourName(source), "colour");
+
+        // Callers ask before building a costly line: only the ticked source is wanted.
+        setDebugSink(&window);
+        for (int s = 0; s < DebugSourceCount; ++s) {
+            QCOMPARE(window.wantsLines(s), s == source);
+            QCOMPARE(debugLogWanted(s), s == source);
+        }
+        setDebugSink(nullptr);
+        QVERIFY(!debugLogWanted(source));
     }
 
     void linesShowTheirCharactersLiterally()
