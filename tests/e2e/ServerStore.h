@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include "StateFile.h"
+
 // What the test tree's Prosody keeps on disk, read the way the server
 // writes it: one folder per host, one file per user and store.
 namespace ServerStore
@@ -12,14 +14,7 @@ namespace ServerStore
 // digits as %xx.
 inline QString fileName(const QString &name)
 {
-    QString out;
-    for (const char c : name.toUtf8()) {
-        if (QChar::isLetterOrNumber(uchar(c)) && uchar(c) < 0x80)
-            out += QLatin1Char(c);
-        else
-            out += QLatin1Char('%') + QString::number(uchar(c), 16).rightJustified(2, QLatin1Char('0'));
-    }
-    return out;
+    return prosodyStoreName(name);
 }
 
 // What the server at serverDir keeps of a user of its domain in one store

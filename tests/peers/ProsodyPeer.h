@@ -107,10 +107,11 @@ struct ProsodyPeer {
     bool writeRoster(
         const QString &user, const QList<QStringList> &contacts, const QString &subscription) const
     {
-        const QString folder = dir + QStringLiteral("/data/") + storeName(domain) + QStringLiteral("/roster");
+        const QString folder
+            = dir + QStringLiteral("/data/") + prosodyStoreName(domain) + QStringLiteral("/roster");
         if (!QDir().mkpath(folder))
             return false;
-        QFile f(folder + QLatin1Char('/') + storeName(user) + QStringLiteral(".dat"));
+        QFile f(folder + QLatin1Char('/') + prosodyStoreName(user) + QStringLiteral(".dat"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
         QByteArray lua = "return {\n\t[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n";
@@ -134,19 +135,6 @@ private:
             args << QStringLiteral("--certs") << QStringLiteral(TLM_PROSODY_CERTS);
         p.start(QStringLiteral(TLM_PROSODY_FIXTURE), args);
         return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-    // The server's file name of a host or user: everything but letters and
-    // digits as %xx.
-    static QString storeName(const QString &name)
-    {
-        QString out;
-        for (const char c : name.toUtf8()) {
-            if (QChar::isLetterOrNumber(uchar(c)) && uchar(c) < 0x80)
-                out += QLatin1Char(c);
-            else
-                out += QLatin1Char('%') + QString::number(uchar(c), 16).rightJustified(2, QLatin1Char('0'));
-        }
-        return out;
     }
     static QByteArray luaString(const QString &text)
     {

@@ -20,3 +20,17 @@ inline QHash<QString, QString> readStateFile(const QString &path)
     }
     return values;
 }
+
+// Prosody's file name of a host or user in its data folder: everything but
+// ASCII letters and digits as %xx.
+inline QString prosodyStoreName(const QString &name)
+{
+    QString out;
+    for (const char c : name.toUtf8()) {
+        if (QChar::isLetterOrNumber(uchar(c)) && uchar(c) < 0x80)
+            out += QLatin1Char(c);
+        else
+            out += QLatin1Char('%') + QString::number(uchar(c), 16).rightJustified(2, QLatin1Char('0'));
+    }
+    return out;
+}

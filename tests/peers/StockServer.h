@@ -72,8 +72,9 @@ struct StockServer {
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (kind == Kind::Prosody) {
             // prosodyctl would give an existing account the new password.
-            if (QFile::exists(dir + QStringLiteral("/data/") + storeName(domain)
-                    + QStringLiteral("/accounts/") + storeName(user.toLower()) + QStringLiteral(".dat")))
+            if (QFile::exists(dir + QStringLiteral("/data/") + prosodyStoreName(domain)
+                    + QStringLiteral("/accounts/") + prosodyStoreName(user.toLower())
+                    + QStringLiteral(".dat")))
                 return false;
             // --root: as root, prosodyctl would switch to the prosody user,
             // who cannot write the server's folder.
@@ -93,20 +94,5 @@ struct StockServer {
             return false;
         }
         return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-
-private:
-    // Prosody's file name of a host or user: everything but ASCII letters
-    // and digits as %xx.
-    static QString storeName(const QString &name)
-    {
-        QString out;
-        for (const char c : name.toUtf8()) {
-            if (QChar::isLetterOrNumber(uchar(c)) && uchar(c) < 0x80)
-                out += QLatin1Char(c);
-            else
-                out += QLatin1Char('%') + QString::number(uchar(c), 16).rightJustified(2, QLatin1Char('0'));
-        }
-        return out;
     }
 };
