@@ -238,7 +238,6 @@ void CJStream::connectToHost(const QString &host, quint16 port)
     m_serverErrorText.clear();
     m_certificate = CertificateInfo();
     m_certificateRefused = false;
-    m_tlsOffered = false;
     m_features = QDomElement();
     m_socket = new CSocksSocket(this);
     m_socket->setTlsCapable(true);
@@ -372,7 +371,6 @@ bool CJStream::negotiate(const QDomElement &element)
                 starttls = child;
         }
         if (!starttls.isNull() && !isEncrypted() && !m_restarting) {
-            m_tlsOffered = true;
             m_negotiation = Negotiation::AwaitingProceed;
             sendString("<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
             return true;

@@ -174,7 +174,6 @@ private:
     enum class Negotiation { None, AwaitingFeatures, AwaitingProceed, Handshaking };
     Negotiation m_negotiation = Negotiation::None;
     bool m_restarting = false;
-    bool m_tlsOffered = false;
     bool m_certificateRefused = false;
     struct Incoming {
         QDomElement stanza;
