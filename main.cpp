@@ -2,7 +2,7 @@
 #include "Common/CredentialStore.h"
 #include "Common/SystemServices.h"
 #include "Common/base/DebugLog.h"
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 #include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"

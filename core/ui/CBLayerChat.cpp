@@ -1,7 +1,7 @@
 // The chat and event windows of the controller, and the contact-list
 // actions that open them.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/CUserListItem.h"
 #include "Common/SystemServices.h"
@@ -11,7 +11,7 @@
 #include "chat/CDlgMultipleSendMsg.h"
 #include "chat/ChatDlg.h"
 #include "chat/MessageMarkup.h"
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactViewItem.h"
@@ -22,7 +22,7 @@
 
 ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
 {
-    if (!m_session)
+    if (!m_core.session())
         return nullptr;
     CUserListItem *contact = address.isEmpty() ? nullptr : findContact(address);
     if (!room && !contact)
@@ -30,30 +30,30 @@ ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
     if (ChatDlg *open = ChatDlg::find(room ? room->name : address))
         return open;
 
-    const QString ownName = displayName(m_session->account.username, m_profile.ownUserInfo().NickName);
-    auto *window = new ChatDlg(room ? "groupchat_dialog" : "chat_dialog", contact, m_session->account.jid(),
-        ownName, m_session->ownStatus, nullptr,
-        m_profile.options.bChatAlwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0), room);
+    const QString ownName = displayName(m_core.session()->account.username, m_core.profile().ownUserInfo().NickName);
+    auto *window = new ChatDlg(room ? "groupchat_dialog" : "chat_dialog", contact, m_core.session()->account.jid(),
+        ownName, m_core.session()->ownStatus, nullptr,
+        m_core.profile().options.bChatAlwaysOnTop ? WFlags(WFlag::StaysOnTop) : WFlags(0), room);
     wireChatWindow(window);
 
     if (!address.isEmpty()) {
-        CUserInfo details = m_profile.userDetails.get(address);
+        CUserInfo details = m_core.profile().userDetails.get(address);
         window->OnAvatarChanged(&details.avatar);
         if (details.isExpired())
             requestUserInfo(address);
     }
-    emit emitLocalUpdate(m_session->protocol.ownEntry());
+    emit emitLocalUpdate(m_core.session()->protocol.ownEntry());
     return window;
 }
 
 void CBLayer::wireChatWindow(ChatDlg *window)
 {
     connect(this, &CBLayer::BroadcastStatusUpdate, window, &ChatDlg::statusUpdate);
-    window->setStatusComments(&m_profile.options.statuscomments);
+    window->setStatusComments(&m_core.profile().options.statuscomments);
     window->OnSkinChanged();
     connect(window, &ChatDlg::statusChanged, this, &CBLayer::statusMenuChanged);
-    JabUpdate update = m_session->protocol.getUpdate();
-    hand_statusUpdate(m_session, &update);
+    JabUpdate update = m_core.session()->protocol.getUpdate();
+    hand_statusUpdate(m_core.session(), &update);
     connect(window, &ChatDlg::aInfo, this, &CBLayer::OnUserDetails);
     connect(window, &ChatDlg::aSend, this, &CBLayer::sendMessage);
     connect(this, &CBLayer::emitContact, window, &ChatDlg::updateContact);
@@ -91,9 +91,9 @@ void CBLayer::showIncomingChat(const QString &jid)
 
 void CBLayer::readMessage(CUserListItem *contact)
 {
-    if (!contact || !m_session)
+    if (!contact || !m_core.session())
         return;
-    const CEventEntry *oldest = m_router.events().findLastFor(contact->jid);
+    const CEventEntry *oldest = m_core.router().events().findLastFor(contact->jid);
     if (!oldest)
         return;
     if (oldest->msg.type == CMessage::Chat || oldest->msg.type == CMessage::GroupChat) {
@@ -104,7 +104,7 @@ void CBLayer::readMessage(CUserListItem *contact)
         raiseWindow(open);
         return;
     }
-    auto *reader = new CDlgEvent(contact, m_session->ownStatus, true, false);
+    auto *reader = new CDlgEvent(contact, m_core.session()->ownStatus, true, false);
     wireEventReader(reader);
     processReadNext(contact);
     raiseWindow(reader);
@@ -112,7 +112,7 @@ void CBLayer::readMessage(CUserListItem *contact)
 
 void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state)
 {
-    if (!window || !m_session || !m_profile.options.bEnableSendChatStatus)
+    if (!window || !m_core.session() || !m_core.profile().options.bEnableSendChatStatus)
         return;
     const QString contact = window->contactJid();
     if (Jid(contact).isNativeTransport() || window->isGroupMode())
@@ -121,7 +121,7 @@ void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, i
     // run this client, each by its full address: to the bare address it
     // would reach every client of the account, which shows it as a line.
     for (const QString &resource : liveResources(contact)) {
-        if (!m_router.mayNotifyTyping(resource, true))
+        if (!m_core.router().mayNotifyTyping(resource, true))
             continue;
         CMessage notice;
         notice.to = resource;
@@ -131,17 +131,17 @@ void CBLayer::hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, i
         notice.url = QString::number(state);
         sendMessage(notice);
     }
-    if (!text.isEmpty() && m_typing.typing(contact))
+    if (!text.isEmpty() && m_core.typing().typing(contact))
         sendChatState(contact, CJabMessage::ChatState::Composing);
 }
 
 QStringList CBLayer::liveResources(const QString &contact) const
 {
     QStringList out;
-    if (!m_session)
+    if (!m_core.session())
         return out;
     const Jid bare(stripResource(contact));
-    if (const CJabRosterEntry *entry = m_session->protocol.findContact(bare.bare())) {
+    if (const CJabRosterEntry *entry = m_core.session()->protocol.findContact(bare.bare())) {
         for (const auto &resource : entry->resources) {
             if (!resource->name.isEmpty())
                 out << bare.bare() + QLatin1Char('/') + resource->name;
@@ -159,9 +159,9 @@ void CBLayer::sendChatState(const QString &contact, CJabMessage::ChatState state
     // not see, at the bare address.
     const QString bare = stripResource(contact);
     QStringList targets;
-    if (m_session->protocol.findContact(bare)) {
+    if (m_core.session()->protocol.findContact(bare)) {
         for (const QString &resource : liveResources(bare)) {
-            if (!m_router.runsThisClient(resource))
+            if (!m_core.router().runsThisClient(resource))
                 targets << resource;
         }
     } else {
@@ -172,15 +172,15 @@ void CBLayer::sendChatState(const QString &contact, CJabMessage::ChatState state
         notice.to = Jid(target);
         notice.type = CJabMessage::Chat;
         notice.chatState = state;
-        m_session->protocol.sendMessage(notice);
+        m_core.session()->protocol.sendMessage(notice);
     }
 }
 
 void CBLayer::hand_OnOpenMultiSendDialog()
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
-    auto *dialog = new CDlgMultipleSendMsg(m_mainWindow, m_session->protocol.roster());
+    auto *dialog = new CDlgMultipleSendMsg(m_mainWindow, m_core.session()->protocol.roster());
     connect(dialog, &CDlgMultipleSendMsg::aSend, this, &CBLayer::hand_OnMultiSend);
     dialog->show();
 }
@@ -204,7 +204,7 @@ void CBLayer::actionDefault(ContactViewItem *row)
     CUserListItem *contact = findContact(row->jid());
     if (!contact)
         return;
-    if (m_router.events().countFor(contact->jid) > 0)
+    if (m_core.router().events().countFor(contact->jid) > 0)
         readMessage(contact);
     else
         openChat(contact);
@@ -213,7 +213,7 @@ void CBLayer::actionDefault(ContactViewItem *row)
 void CBLayer::actionRecvEvent(ContactViewItem *row)
 {
     CUserListItem *contact = row ? findContact(row->jid()) : nullptr;
-    if (contact && m_router.events().countFor(contact->jid) > 0)
+    if (contact && m_core.router().events().countFor(contact->jid) > 0)
         readMessage(contact);
 }
 

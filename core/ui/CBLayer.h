@@ -3,17 +3,7 @@
 #include "Common/CAddUserInfo.h"
 #include "Common/CMessage.h"
 #include "Common/CProfile.h"
-#include "core/CChatRooms.h"
-#include "core/CContactBook.h"
-#include "core/CEventList.h"
-#include "core/CExternalAddress.h"
-#include "core/CFloodLimits.h"
-#include "core/CMessageRouter.h"
-#include "core/COfferQueue.h"
-#include "core/CServiceRequests.h"
-#include "core/CSessionManager.h"
-#include "core/CSessionState.h"
-#include "core/CTypingNotices.h"
+#include "core/CControllerCore.h"
 #include "core/ProfileController.h"
 #include "jabber/tasks/CJTaskGCPushEvents.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
@@ -126,28 +116,28 @@ public:
     std::optional<bool> networkOnline(const QString &jid) const;
 
     // The profile this controller runs, and its user.dat.
-    const QString &profileName() const { return m_profileName; }
+    const QString &profileName() const { return m_core.profileName(); }
     QString profilePath() const;
 
-    CProfile &profile() { return m_profile; }
-    const CProfile &profile() const { return m_profile; }
-    CSessionManager &sessionManager() { return m_sessionManager; }
+    CProfile &profile() { return m_core.profile(); }
+    const CProfile &profile() const { return m_core.profile(); }
+    CSessionManager &sessionManager() { return m_core.sessionManager(); }
     // The account session; null until init and after the profile ended.
-    CSession *session() const { return m_session; }
+    CSession *session() const { return m_core.session(); }
     CMainWindow *mainWindow() const;
     ContactProfile *contactProfile() const;
-    FileServer *fileServer() const { return m_fileServer.get(); }
+    FileServer *fileServer() const { return m_core.fileServer(); }
     // The client's address as the web service sees it; null until known.
-    const QString &externalAddress() const { return m_address.address(); }
-    void setExternalAddress(const QString &address) { m_address.setAddress(address); }
-    const QString &lastStatusText() const { return m_sessionState.lastStatusText(); }
-    CEventList &events() { return m_router.events(); }
-    const CEventList &events() const { return m_router.events(); }
+    const QString &externalAddress() const { return m_core.address().address(); }
+    void setExternalAddress(const QString &address) { m_core.address().setAddress(address); }
+    const QString &lastStatusText() const { return m_core.sessionState().lastStatusText(); }
+    CEventList &events() { return m_core.router().events(); }
+    const CEventList &events() const { return m_core.router().events(); }
     // How long a window waits on a request of its own before it is told
     // that no answer came.
-    void setRequestTimeLimit(int msecs) { m_requestTimeLimitMs = msecs; }
+    void setRequestTimeLimit(int msecs) { m_core.setRequestTimeLimit(msecs); }
     // When each native network last connected (seconds since 1970).
-    const QMap<QByteArray, quint32> &agentConnectTime() const { return m_services.connectTimes(); }
+    const QMap<QByteArray, quint32> &agentConnectTime() const { return m_core.services().connectTimes(); }
 
 public slots:
     // Routing.
@@ -283,26 +273,16 @@ private:
     // as pending, so that its refusal reads as one.
     void noteSubscription(const CJabRosterEntry &entry);
 
-    QString m_profileName;
-    CProfile m_profile;
-    CSessionManager m_sessionManager;
-    CSession *m_session = nullptr;
+    // The profile, its session and the collaborators.
+    CControllerCore m_core;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
-    std::unique_ptr<FileServer> m_fileServer;
     // The last save of the profile failed: the user has been told, and is
     // told again only after a save has gone through.
     bool m_profileSaveFailed = false;
     // The same for lines of the history.
     bool m_historyWriteFailed = false;
     QRect m_mainRect;
-    // Where messages go, with the event queue.
-    CMessageRouter m_router;
-    // The standard chat states the user's typing has told.
-    CTypingNotices m_typing;
-    // A refused password, the last away text, the offline refusal box.
-    CSessionState m_sessionState;
-    int m_requestTimeLimitMs = 60000;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
     // Contacts (bare, lower case) that the user asked to see, and those whose
@@ -411,15 +391,4 @@ private:
     // Asks the web service for the client's external address; the reply
     // becomes the host of file offers and the address of web searches.
     std::unique_ptr<CZelHTTPDownload> m_addressLookup;
-    CExternalAddress m_address;
-    // Stranger records and the event queue's bounds.
-    CFloodLimits m_limits;
-    // The contact records, their actions and details requests.
-    CContactBook m_contacts;
-    // The rooms joined and their join dialogs.
-    CChatRooms m_rooms;
-    // The searches and gateway look-ups windows wait on, and the native
-    // networks' sign-on times.
-    CServiceRequests m_services;
-    COfferQueue m_offers;
 };

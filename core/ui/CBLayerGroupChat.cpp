@@ -2,7 +2,7 @@
 // new-room dialog, creating, joining and leaving rooms, the room windows'
 // lines and role changes, and the room events the protocol reports.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
@@ -47,10 +47,10 @@ void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
         dialog->OnFailed(tr("You are offline: sign on to read the room list."));
         return;
     }
-    auto *task = new CJTaskGCEnum(m_session->protocol.containerTask(), QString());
+    auto *task = new CJTaskGCEnum(m_core.session()->protocol.containerTask(), QString());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     connect(task, &CJTaskGCEnum::aEnumFinished, dialog, &CDlgEnumChatGroups::OnFinished);
-    whenRequestEnds(task, dialog, m_requestTimeLimitMs, [dialog](bool ok, const QString &failure) {
+    whenRequestEnds(task, dialog, m_core.requestTimeLimit(), [dialog](bool ok, const QString &failure) {
         if (!ok)
             dialog->OnFailed(failure);
     });
@@ -65,13 +65,13 @@ void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
 void CBLayer::openJoinDialog(const GROUP_PROP &room, bool userAsked)
 {
     // One dialog per room, however often it is asked for.
-    if (QWidget *open = m_rooms.joinDialog(room.name)) {
+    if (QWidget *open = m_core.rooms().joinDialog(room.name)) {
         if (userAsked)
             raiseWindow(open);
         return;
     }
     auto *dialog = new CDlgNewChat(nullptr);
-    m_rooms.addJoinDialog(room.name, dialog);
+    m_core.rooms().addJoinDialog(room.name, dialog);
     dialog->setJoinMode(room);
     connect(dialog, &CDlgNewChat::aNewChat, this, &CBLayer::hand_OnNewChat);
     if (userAsked) {
@@ -99,14 +99,14 @@ void CBLayer::hand_OnNewChatDialog(bool join)
 void CBLayer::hand_OnNewChat(const GROUP_PROP &room, bool join)
 {
     GROUP_PROP own = room;
-    own.nickname = m_profile.ownUserInfo().NickName;
+    own.nickname = m_core.profile().ownUserInfo().NickName;
     if (join) {
         joinRoom(own);
         return;
     }
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGCCreate(m_session->protocol.containerTask(), own);
+    auto *task = new CJTaskGCCreate(m_core.session()->protocol.containerTask(), own);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
@@ -116,7 +116,7 @@ void CBLayer::joinRoom(const GROUP_PROP &room)
     if (!loggedIn())
         return;
     auto *task
-        = new CJTaskGCSubscribe(m_session->protocol.containerTask(), room, QStringLiteral("subscribe"));
+        = new CJTaskGCSubscribe(m_core.session()->protocol.containerTask(), room, QStringLiteral("subscribe"));
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
@@ -126,20 +126,20 @@ void CBLayer::roomJoined(const GROUP_PROP &room)
     // The user asked for the room: its window comes to the front.
     if (ChatDlg *window = openChatWindow(QString(), &room))
         raiseWindow(window);
-    m_rooms.join(room.name);
+    m_core.rooms().join(room.name);
     showJoinedRooms();
 }
 
 void CBLayer::roomLeft(const QString &room)
 {
-    m_rooms.leave(room);
+    m_core.rooms().leave(room);
     showJoinedRooms();
 }
 
 void CBLayer::showJoinedRooms()
 {
     if (ContactProfile *model = contactProfile())
-        model->chatRooms = m_rooms.joined();
+        model->chatRooms = m_core.rooms().joined();
 }
 
 void CBLayer::hand_OnGCPresence(const CJTaskGCPushEvents::Info &info)
@@ -156,7 +156,7 @@ void CBLayer::hand_OnGCMessage(const CGCMessage &message)
 
 void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
 {
-    if (!m_rooms.admitsInvitation(room.name)) {
+    if (!m_core.rooms().admitsInvitation(room.name)) {
         debugLog(DebugBLayer,
             QStringLiteral("[CBLayer: too many join dialogs open: dropped an invitation to %1]\n")
                 .arg(room.name));
@@ -172,7 +172,7 @@ void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
 void CBLayer::sendGCMessage(const CGCMessage &message)
 {
     if (loggedIn()) {
-        auto *task = new CJTaskGCMessage(m_session->protocol.containerTask(), message);
+        auto *task = new CJTaskGCMessage(m_core.session()->protocol.containerTask(), message);
         connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
         task->go();
     }
@@ -184,7 +184,7 @@ void CBLayer::hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role)
 {
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGCSetRole(m_session->protocol.containerTask(), role);
+    auto *task = new CJTaskGCSetRole(m_core.session()->protocol.containerTask(), role);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }

@@ -1,7 +1,7 @@
 // The controller's side of message routing and the event queue: the windows,
 // rows, sounds and history that the router's decisions call for.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/CMsgHistory.h"
 #include "Common/CUserListItem.h"
@@ -11,7 +11,7 @@
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgEvent.h"
 #include "chat/ChatDlg.h"
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
@@ -44,14 +44,14 @@ CMessageRouter::Window windowState(const ChatDlg *window)
 
 void CBLayer::sendMessage(const CMessage &message)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     const Jid to(message.to);
 
     if (to.isNativeTransport()) {
         CMessage copy = message;
         copy.text = CMessageRouter::encodeFor(to.host(), copy.text);
-        CTransportSession *transport = m_session->transports->FindAgent(to.host());
+        CTransportSession *transport = m_core.session()->transports->FindAgent(to.host());
         copy.to = CTransportSession::idOfNode(to.user());
         if (!transport || copy.to.isNull()) {
             debugLog(DebugBLayer, QStringLiteral("CBLayer: message to %1 not sent\n").arg(message.to));
@@ -65,14 +65,14 @@ void CBLayer::sendMessage(const CMessage &message)
     CJabMessage out = CMessageRouter::toJabber(message);
     // A line ends the typing it follows; clients that read chat states are
     // told so with it (copies of this client among them).
-    if (message.type == CMessage::Chat && m_profile.options.bEnableSendChatStatus) {
+    if (message.type == CMessage::Chat && m_core.profile().options.bEnableSendChatStatus) {
         out.chatState = CJabMessage::ChatState::Active;
-        m_typing.lineSent(stripResource(message.to));
+        m_core.typing().lineSent(stripResource(message.to));
     }
-    m_session->protocol.sendMessage(out);
+    m_core.session()->protocol.sendMessage(out);
     debugLog(DebugBLayer, QStringLiteral("CBLayer: message sent to %1.\n").arg(message.to));
 
-    if (m_session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error))
+    if (m_core.session()->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error))
         fileInHistory(message.to, message);
     if (isChatType(message.type))
         playSound(Options::global().send);
@@ -85,7 +85,7 @@ void CBLayer::sendMessage(const CMessage &message)
 void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
 {
     const CUserListItem *record = findContact(message.from.full());
-    if (const std::optional<CMessage> converted = m_router.receive(message, record && record->inList)) {
+    if (const std::optional<CMessage> converted = m_core.router().receive(message, record && record->inList)) {
         hand_messageReceived(from, *converted);
         return;
     }
@@ -95,10 +95,10 @@ void CBLayer::hand_messageReceived(CSession *from, const CJabMessage &message)
 
 void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     ChatDlg *window = ChatDlg::find(message.from);
-    const CMessageRouter::Route route = m_router.route(message, privacy(), windowState(window));
+    const CMessageRouter::Route route = m_core.router().route(message, privacy(), windowState(window));
     const CMessage &routed = route.message;
     if (route.delivery == CMessageRouter::Delivery::Dropped)
         return;
@@ -109,7 +109,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: message received from %1]\n").arg(routed.from));
     switch (route.delivery) {
     case CMessageRouter::Delivery::DetailsChanged: {
-        m_profile.userDetails.invalidate(routed.from);
+        m_core.profile().userDetails.invalidate(routed.from);
         const QString bare = Jid(routed.from).bareLower();
         if (ChatDlg::find(bare))
             requestUserInfo(bare);
@@ -118,7 +118,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
     case CMessageRouter::Delivery::IntoWindow:
         window->incomingMessage(routed);
         playSound(Options::global().chat2);
-        if (m_session->account.log)
+        if (m_core.session()->account.log)
             addHistory(routed);
         break;
     case CMessageRouter::Delivery::Queued:
@@ -131,7 +131,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
 
 void CBLayer::hand_messageNotSent(const CJabMessage &message, const QString &reason)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: message to %1 not sent]\n").arg(message.to.full()));
     ChatDlg *window = ChatDlg::find(message.to.full());
@@ -149,12 +149,12 @@ void CBLayer::hand_messageNotSent(const CJabMessage &message, const QString &rea
 CMessageRouter::Privacy CBLayer::privacy() const
 {
     CMessageRouter::Privacy rule;
-    rule.blockList = m_profile.blocklist;
-    rule.contactsOnly = m_profile.options.nPrivacy == 0;
+    rule.blockList = m_core.profile().blocklist;
+    rule.contactsOnly = m_core.profile().options.nPrivacy == 0;
     rule.isContact = [this](const Jid &sender) {
-        if (!m_session)
+        if (!m_core.session())
             return true;
-        for (const auto &entry : m_session->protocol.roster()) {
+        for (const auto &entry : m_core.session()->protocol.roster()) {
             if (jidEqual(Jid(entry->jid), sender))
                 return true;
         }
@@ -165,14 +165,14 @@ CMessageRouter::Privacy CBLayer::privacy() const
 
 void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
 {
-    if (!m_session || !admitSender(message.from))
+    if (!m_core.session() || !admitSender(message.from))
         return;
     const Options &options = Options::global();
     const CUserListItem *known = findContact(message.from);
-    playSound(m_router.soundFor(message, known ? known->jid : QString(), options));
+    playSound(m_core.router().soundFor(message, known ? known->jid : QString(), options));
 
     enqueueEvent(message);
-    if (writeHistory && m_session->account.log)
+    if (writeHistory && m_core.session()->account.log)
         addHistory(message);
     if (ContactProfile *model = contactProfile())
         model->alertEntry(stripResource(message.from), message.type);
@@ -217,10 +217,10 @@ void CBLayer::fileInHistory(const QString &address, const CMessage &message)
 void CBLayer::handleEventMessage(const CMessage &event)
 {
     if (event.subject == QLatin1String("search")) {
-        CJabRosterEntry *entry = m_session->protocol.findContact(event.from);
+        CJabRosterEntry *entry = m_core.session()->protocol.findContact(event.from);
         if (entry) {
             entry->lastSearch = Clock::currentTime();
-            hand_contactChanged(m_session, entry);
+            hand_contactChanged(m_core.session(), entry);
         }
     } else if (event.subject == QLatin1String("chatstatus")) {
         if (ChatDlg *window = ChatDlg::find(event.from))
@@ -230,10 +230,10 @@ void CBLayer::handleEventMessage(const CMessage &event)
 
 void CBLayer::playSound(const QString &path)
 {
-    if (path.isEmpty() || !m_profile.useSound)
+    if (path.isEmpty() || !m_core.profile().useSound)
         return;
-    if (Options::global().bNoAwaySound && m_session) {
-        const MSTATUS own = m_session->ownStatus;
+    if (Options::global().bNoAwaySound && m_core.session()) {
+        const MSTATUS own = m_core.session()->ownStatus;
         if (own == MSTATUS::Away || own == MSTATUS::ExtendedAway || own == MSTATUS::DoNotDisturb)
             return;
     }
@@ -252,13 +252,13 @@ void CBLayer::enqueueEvent(const CMessage &message)
         stranger->status = MSTATUS::Offline;
         stranger->inList = false;
         stranger->isAgent = isServerJid(stranger->jid);
-        contact = m_session->userList.append(std::move(stranger));
-        m_limits.addStranger(contact->jid);
+        contact = m_core.session()->userList.append(std::move(stranger));
+        m_core.limits().addStranger(contact->jid);
     }
     if (ContactProfile *model = contactProfile())
         model->updateEntry(*contact);
 
-    m_router.enqueue(contact->jid, message,
+    m_core.router().enqueue(contact->jid, message,
         [this](std::unique_ptr<CEventEntry> entry) { dropOldestEvent(std::move(entry)); });
     debugLog(DebugBLayer, QStringLiteral("CBLayer: queuing a message from %1.\n").arg(message.from));
 }
@@ -270,14 +270,14 @@ void CBLayer::processReadNext(CUserListItem *contact)
     CDlgEvent *reader = findEventWindow(contact->jid);
     if (!reader)
         return;
-    const CEventEntry *oldest = m_router.events().findLastFor(contact->jid);
+    const CEventEntry *oldest = m_core.router().events().findLastFor(contact->jid);
     if (!oldest)
         return;
     if (oldest->msg.type == CMessage::Chat) {
         openChat(contact);
         return;
     }
-    const std::unique_ptr<CEventEntry> entry = m_router.events().takeLastFor(contact->jid);
+    const std::unique_ptr<CEventEntry> entry = m_core.router().events().takeLastFor(contact->jid);
     reader->updateEvent(entry->msg);
     updateEventWindow(contact->jid);
     if (ContactProfile *model = contactProfile())
@@ -303,7 +303,7 @@ void CBLayer::processChats(CUserListItem *contact)
 
     QList<CMessage> moved;
     QList<int> positions;
-    m_router.events().moveChatsFor(contact->jid, moved, positions);
+    m_core.router().events().moveChatsFor(contact->jid, moved, positions);
     // The row keeps one alert per queued event, oldest first; each alert
     // cleared moves the later ones down by one.
     for (int k = 0; k < moved.size(); ++k) {
@@ -322,7 +322,7 @@ void CBLayer::processChats(const QString &jid)
 
 void CBLayer::recvNextEvent()
 {
-    const CEventEntry *oldest = m_router.events().last();
+    const CEventEntry *oldest = m_core.router().events().last();
     if (!oldest)
         return;
     if (CUserListItem *contact = findContact(oldest->jid))
@@ -331,9 +331,9 @@ void CBLayer::recvNextEvent()
 
 void CBLayer::updateReadNextIndicator()
 {
-    const CEventEntry *oldest = m_router.events().last();
+    const CEventEntry *oldest = m_core.router().events().last();
     if (m_mainWindow)
-        m_mainWindow->updateReadNext(oldest ? int(oldest->msg.type) : 0, m_router.events().count());
+        m_mainWindow->updateReadNext(oldest ? int(oldest->msg.type) : 0, m_core.router().events().count());
 }
 
 void CBLayer::updateEventWindow(const QString &jid)
@@ -341,8 +341,8 @@ void CBLayer::updateEventWindow(const QString &jid)
     CDlgEvent *reader = findEventWindow(jid);
     if (!reader)
         return;
-    const CEventEntry *next = m_router.events().findLastFor(jid);
-    reader->updateReadNext(next ? int(next->msg.type) : 0, m_router.events().countFor(jid));
+    const CEventEntry *next = m_core.router().events().findLastFor(jid);
+    reader->updateReadNext(next ? int(next->msg.type) : 0, m_core.router().events().countFor(jid));
 }
 
 CDlgEvent *CBLayer::findEventWindow(const QString &jid) const

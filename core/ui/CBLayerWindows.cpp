@@ -1,4 +1,4 @@
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 
 #include "dialogs/AddUserDlg.h"
 #include "dialogs/CDlgInvite.h"

@@ -4,7 +4,7 @@
 // history and the status of the native networks. The connections of those
 // windows to the controller's actions are made here too.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/CUserListItem.h"
 #include "Common/SystemServices.h"
@@ -13,7 +13,7 @@
 #include "chat/CDlgEvent.h"
 #include "chat/CDlgHistory.h"
 #include "chat/ChatDlg.h"
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "dialogs/AddUserDlg.h"
 #include "mainwindow/CMainWindow.h"
@@ -73,7 +73,7 @@ void CBLayer::connectActions()
     connect(mw, &CMainWindow::addUser, this, &CBLayer::askAddUser);
     connect(mw, &CMainWindow::signalSearch, this, &CBLayer::slotGetSearchForm);
 
-    CProtocol *protocol = &m_session->protocol;
+    CProtocol *protocol = &m_core.session()->protocol;
     connect(protocol, &CProtocol::aIncomingFile, this, &CBLayer::hand_IncomingFile);
     connect(protocol, &CProtocol::aGCPresence, this, &CBLayer::hand_OnGCPresence);
     connect(protocol, &CProtocol::aGCMessage, this, &CBLayer::hand_OnGCMessage);
@@ -111,9 +111,9 @@ void CBLayer::wireChatActions(ChatDlg *window)
 
 CTransportSession *CBLayer::transportFor(const QString &jid) const
 {
-    if (!m_session || !m_session->transports)
+    if (!m_core.session() || !m_core.session()->transports)
         return nullptr;
-    return m_session->transports->FindAgent(Jid(jid).host());
+    return m_core.session()->transports->FindAgent(Jid(jid).host());
 }
 
 std::optional<bool> CBLayer::networkOnline(const QString &jid) const
@@ -124,7 +124,7 @@ std::optional<bool> CBLayer::networkOnline(const QString &jid) const
 
 bool CBLayer::loggedIn() const
 {
-    return m_session && m_session->protocol.isLoggedIn();
+    return m_core.session() && m_core.session()->protocol.isLoggedIn();
 }
 
 // ---- the contact list's actions ---------------------------------------------
@@ -161,9 +161,9 @@ void CBLayer::actionGroupChange(const QString &jid, const QString &group)
 
 void CBLayer::actionGroupRename(const QString &oldName, const QString &newName)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
-    const QList<CUserListItem *> members = m_contacts.membersOf(oldName);
+    const QList<CUserListItem *> members = m_core.contacts().membersOf(oldName);
     for (CUserListItem *contact : members)
         setContactGroup(contact, newName);
 }
@@ -171,13 +171,13 @@ void CBLayer::actionGroupRename(const QString &oldName, const QString &newName)
 void CBLayer::actionHistory(const QString &jid)
 {
     CUserListItem *contact = findContact(jid);
-    if (!contact || !m_session)
+    if (!contact || !m_core.session())
         return;
     if (CDlgHistory *open = CDlgHistory::find(contact->jid)) {
         raiseWindow(open);
         return;
     }
-    const QByteArray owner = m_session->account.username.toUtf8();
+    const QByteArray owner = m_core.session()->account.username.toUtf8();
     auto *history = new CDlgHistory(contact, nullptr, owner.constData());
     connect(history, &CDlgHistory::openMessage, this, &CBLayer::actionHistoryBox);
     history->show();
@@ -194,11 +194,11 @@ void CBLayer::wireEventReader(CDlgEvent *reader)
 
 void CBLayer::actionHistoryBox(const CMessage &message)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     CUserListItem sender;
     sender.jid = message.from;
-    auto *reader = new CDlgEvent(&sender, m_session->ownStatus, false, false);
+    auto *reader = new CDlgEvent(&sender, m_core.session()->ownStatus, false, false);
     wireEventReader(reader);
     reader->updateEvent(message);
     reader->show();
@@ -231,7 +231,7 @@ void CBLayer::actionBlockUser(const QString &jid)
 {
     // Whoever the privacy setting lets through or not, the list holds each
     // address once.
-    if (!CContactBook::addToBlockList(m_profile.blocklist, jid))
+    if (!CContactBook::addToBlockList(m_core.profile().blocklist, jid))
         return;
     // Written at once: a program that ends without its normal exit (a
     // crash, a power cut) must not let the blocked contact through again.
@@ -252,7 +252,7 @@ bool CBLayer::isPlainMailAddress(const QString &address)
 
 void CBLayer::actionSendEmail(const QString &jid)
 {
-    const QString email = m_profile.userDetails.get(jid).Email;
+    const QString email = m_core.profile().userDetails.get(jid).Email;
     if (!isPlainMailAddress(email)) {
         Dialogs::critical(m_mainWindow, QStringLiteral("Warning"),
             QStringLiteral("User does not has specifed email address"));
@@ -273,7 +273,7 @@ void CBLayer::actionInviteUser(const QString &jid, const QString &room)
     ChatDlg *window = ChatDlg::find(room);
     if (!window)
         return;
-    auto *task = new CJTaskGCInvite(m_session->protocol.containerTask(), window->room(), jid);
+    auto *task = new CJTaskGCInvite(m_core.session()->protocol.containerTask(), window->room(), jid);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
@@ -285,7 +285,7 @@ void CBLayer::actionQuitChatRoom(const QString &room)
     GROUP_PROP left;
     left.name = room;
     auto *task
-        = new CJTaskGCSubscribe(m_session->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
+        = new CJTaskGCSubscribe(m_core.session()->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
     roomLeft(room);
@@ -295,13 +295,13 @@ void CBLayer::actionQuitChatRoom(const QString &room)
 
 void CBLayer::removeContact(CUserListItem *contact)
 {
-    if (!contact || !contact->inList || !m_session)
+    if (!contact || !contact->inList || !m_core.session())
         return;
     const QString jid = contact->jid;
     const Jid address(jid);
     if (address.isServiceUser()) {
         // The record and its row go when the server's roster drops it.
-        m_session->protocol.unsubscribe(address);
+        m_core.session()->protocol.unsubscribe(address);
         return;
     }
     CTransportSession *transport = transportFor(jid);
@@ -313,12 +313,12 @@ void CBLayer::removeContact(CUserListItem *contact)
     // A native contact lives in the local roster alone, whose removal takes
     // its record and row along; a contact of another server or a gateway is
     // on the server's roster too, and leaves it in the queued removal.
-    m_session->protocol.removeContact(jid);
+    m_core.session()->protocol.removeContact(jid);
 }
 
 void CBLayer::renameContact(CUserListItem *contact, const QString &name)
 {
-    if (!contact || !m_session || !CContactBook::rename(*contact, name))
+    if (!contact || !m_core.session() || !CContactBook::rename(*contact, name))
         return;
     emit emitContact(contact);
     if (!contact->inList)
@@ -329,27 +329,27 @@ void CBLayer::renameContact(CUserListItem *contact, const QString &name)
         if (!id.isNull())
             transport->UpdateContact(nativeContact(id, contact->nick));
     }
-    m_session->protocol.updateContact(contact->jid, contact->nick, contact->group);
+    m_core.session()->protocol.updateContact(contact->jid, contact->nick, contact->group);
 }
 
 void CBLayer::setContactGroup(CUserListItem *contact, const QString &group)
 {
-    if (!contact || !m_session)
+    if (!contact || !m_core.session())
         return;
     contact->group = group;
-    m_session->protocol.updateContact(contact->jid, contact->nick, group);
+    m_core.session()->protocol.updateContact(contact->jid, contact->nick, group);
 }
 
 void CBLayer::userAdd(const QString &jid)
 {
     CUserListItem *contact = findContact(jid);
-    if (!contact || !m_session)
+    if (!contact || !m_core.session())
         return;
-    if (!m_session->protocol.findContact(jid))
-        m_session->protocol.updateContact(jid, contact->nick, contact->group);
+    if (!m_core.session()->protocol.findContact(jid))
+        m_core.session()->protocol.updateContact(jid, contact->nick, contact->group);
     const Jid address(jid);
     if (address.isServiceUser()) {
-        m_session->protocol.subscribe(address);
+        m_core.session()->protocol.subscribe(address);
         return;
     }
     CTransportSession *transport = transportFor(jid);
@@ -362,11 +362,11 @@ void CBLayer::userAdd(const QString &jid)
 
 void CBLayer::userAuthorize(const QString &jid)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     const Jid address(jid);
     if (address.isServiceUser()) {
-        m_session->protocol.authorize(address);
+        m_core.session()->protocol.authorize(address);
         return;
     }
     CTransportSession *transport = transportFor(jid);
@@ -388,11 +388,11 @@ void CBLayer::userAddAuth(const QString &jid)
 
 void CBLayer::actionAdd(const QString &jid, const QString &nick, const QString &group)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     const Jid address(jid);
     if (address.isServiceUser()) {
-        m_session->protocol.subscribe(address);
+        m_core.session()->protocol.subscribe(address);
     } else if (CTransportSession *transport = transportFor(jid)) {
         const QString id = nativeIdOf(jid);
         if (!id.isNull()) {
@@ -400,24 +400,24 @@ void CBLayer::actionAdd(const QString &jid, const QString &nick, const QString &
             transport->RequestAuth(id);
         }
     }
-    if (!m_session->protocol.findContact(jid))
-        m_session->protocol.updateContact(jid, nick, group);
+    if (!m_core.session()->protocol.findContact(jid))
+        m_core.session()->protocol.updateContact(jid, nick, group);
 }
 
 void CBLayer::slotAddUser(const CAddUserInfo &info)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     const Jid address(info.jid);
     CTransportSession *transport = address.isNativeTransport() ? transportFor(info.jid) : nullptr;
-    const bool refused = (m_session->ownStatus == MSTATUS::Offline && address.isServiceUser())
+    const bool refused = (m_core.session()->ownStatus == MSTATUS::Offline && address.isServiceUser())
         || (transport && !transport->isOnline());
     if (!refused) {
         actionAdd(info.jid, info.nick, info.group);
         return;
     }
     // An import hands over all its contacts in one pass: one box for them.
-    if (!m_sessionState.mayShowRefusal())
+    if (!m_core.sessionState().mayShowRefusal())
         return;
     Dialogs::information(m_mainWindow, makeCaption(QStringLiteral("Error")),
         QStringLiteral("You must be connected to the specifed network in order to add contact."));
@@ -425,18 +425,18 @@ void CBLayer::slotAddUser(const CAddUserInfo &info)
 
 void CBLayer::askAddUser()
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     CBLayerWindows &windows = CBLayerWindows::instance();
     if (AddUserDlg *open = windows.addUserDialog()) {
         raiseWindow(open);
         return;
     }
-    const QStringList groups = m_contacts.groups();
+    const QStringList groups = m_core.contacts().groups();
     QStringList agentTexts;
-    const QStringList agents = m_contacts.agents(&agentTexts);
+    const QStringList agents = m_core.contacts().agents(&agentTexts);
 
-    AddUserDlg *dialog = windows.createAddUserDialog(agents, agentTexts, groups, m_session->ownStatus);
+    AddUserDlg *dialog = windows.createAddUserDialog(agents, agentTexts, groups, m_core.session()->ownStatus);
     if (!dialog) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no add-contact dialog]\n"));
         return;

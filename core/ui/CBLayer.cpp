@@ -1,11 +1,11 @@
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/CAppConfig.h"
 #include "Common/ProfileFolders.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
@@ -43,37 +43,37 @@ CBLayer::CBLayer(QObject *parent)
     : ProfileController(parent)
 {
     CAppConfig &config = CAppConfig::instance();
-    m_profileName = config.currentProfile;
+    m_core.setProfileName(config.currentProfile);
 
-    m_profile.reset();
+    m_core.profile().reset();
     const QString path = profilePath();
-    if (QFile::exists(path) && !m_profile.load(path)) {
+    if (QFile::exists(path) && !m_core.profile().load(path)) {
         QFile probe(path);
         m_loadFailure = probe.open(QIODevice::ReadOnly) ? QStringLiteral("it is not a profile settings file")
                                                         : probe.errorString();
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: unable to read %1: %2]\n").arg(path, m_loadFailure));
-        m_profile.reset();
+        m_core.profile().reset();
     }
 
     // A password typed at logon without "Remember Password" serves this
     // session and is never saved.
     if (!config.autoOpen)
-        m_profile.account.setSessionPassword(config.logonPassword);
+        m_core.profile().account.setSessionPassword(config.logonPassword);
     // From here on only the profile holds it.
     config.logonPassword.clear();
 
-    m_mainRect = m_profile.geom;
-    m_sessionState.setLastStatusText(m_profile.lastStatusString);
-    Options::global() = m_profile.options;
-    m_fileServer = std::make_unique<FileServer>();
+    m_mainRect = m_core.profile().geom;
+    m_core.sessionState().setLastStatusText(m_core.profile().lastStatusString);
+    Options::global() = m_core.profile().options;
+    m_core.startFileServer();
     startAddressLookup();
-    connect(&m_typing, &CTypingNotices::paused, this,
+    connect(&m_core.typing(), &CTypingNotices::paused, this,
         [this](const QString &contact) { sendChatState(contact, CJabMessage::ChatState::Paused); });
 }
 
 QString CBLayer::profilePath() const
 {
-    return profileFilePath(m_profileName);
+    return profileFilePath(m_core.profileName());
 }
 
 bool CBLayer::init()
@@ -87,16 +87,16 @@ bool CBLayer::init()
         return false;
     }
 
-    m_session = new CSession(&m_sessionManager);
-    m_contacts.setList(&m_session->userList);
-    m_sessionManager.addSession(m_session);
-    currentProtocol() = &m_session->protocol;
+    m_core.setSession(new CSession(&m_core.sessionManager()));
+    m_core.contacts().setList(&m_core.session()->userList);
+    m_core.sessionManager().addSession(m_core.session());
+    currentProtocol() = &m_core.session()->protocol;
 
     m_mainWindow = CBLayerWindows::instance().createMainWindow(Options::global().bAlwaysOnTop);
 
     connect(this, &CBLayer::BroadcastStatusUpdate, m_mainWindow, &CMainWindow::statusUpdate);
 
-    m_mainWindow->statusComments = &m_profile.options.statuscomments;
+    m_mainWindow->statusComments = &m_core.profile().options.statuscomments;
     m_mainWindow->setTrayIcon(true);
 
     placeMainWindow();
@@ -107,8 +107,8 @@ bool CBLayer::init()
 
     wireMainWindow();
 
-    m_session->setOwner(m_contactProfile);
-    m_session->setAccount(m_profile.account);
+    m_core.session()->setOwner(m_contactProfile);
+    m_core.session()->setAccount(m_core.profile().account);
 
     ContactView *view = m_mainWindow->contactView();
     view->setShowOffline(true);
@@ -116,18 +116,18 @@ bool CBLayer::init()
     view->setShowAgents(false);
 
     updateBannerFlag();
-    if (!m_profile.options.bRunMinimized)
+    if (!m_core.profile().options.bRunMinimized)
         m_mainWindow->show();
 
     // The version check runs once init has returned and the window is up.
     if (CMessengerApp *app = GetMessengerApp())
         QTimer::singleShot(0, app, &CMessengerApp::CheckUpdate);
 
-    JabUpdate update = m_session->protocol.getUpdate();
-    hand_statusUpdate(m_session, &update);
-    emit emitLocalUpdate(m_session->protocol.ownEntry());
+    JabUpdate update = m_core.session()->protocol.getUpdate();
+    hand_statusUpdate(m_core.session(), &update);
+    emit emitLocalUpdate(m_core.session()->protocol.ownEntry());
 
-    if (m_profile.account.host.isEmpty())
+    if (m_core.profile().account.host.isEmpty())
         return true;
 
     statusMenuChanged(MSTATUS::Online, QString());
@@ -142,31 +142,31 @@ void CBLayer::wireMainWindow()
     ContactView *view = mw->contactView();
 
     // Once: every emission saves the profile once.
-    connect(&m_sessionManager, &CSessionManager::accountSettingsChanged, this, &CBLayer::slotApplyAccounts);
+    connect(&m_core.sessionManager(), &CSessionManager::accountSettingsChanged, this, &CBLayer::slotApplyAccounts);
 
-    connect(&m_sessionManager, &CSessionManager::hand_connected, this, &CBLayer::hand_connected);
-    connect(&m_sessionManager, &CSessionManager::hand_disconnected, this, &CBLayer::hand_disconnected);
-    connect(&m_sessionManager, &CSessionManager::hand_statusUpdate, this, &CBLayer::hand_statusUpdate);
-    connect(&m_sessionManager, &CSessionManager::hand_error, this, &CBLayer::hand_error);
-    connect(&m_sessionManager,
+    connect(&m_core.sessionManager(), &CSessionManager::hand_connected, this, &CBLayer::hand_connected);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_disconnected, this, &CBLayer::hand_disconnected);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_statusUpdate, this, &CBLayer::hand_statusUpdate);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_error, this, &CBLayer::hand_error);
+    connect(&m_core.sessionManager(),
         qOverload<CSession *, const CJabMessage &>(&CSessionManager::hand_messageReceived), this,
         qOverload<CSession *, const CJabMessage &>(&CBLayer::hand_messageReceived));
-    connect(&m_sessionManager,
+    connect(&m_core.sessionManager(),
         qOverload<CSession *, const CMessage &>(&CSessionManager::hand_messageReceived), this,
         qOverload<CSession *, const CMessage &>(&CBLayer::hand_messageReceived));
     connect(
-        &m_sessionManager, &CSessionManager::hand_resourceAvailable, this, &CBLayer::hand_resourceAvailable);
-    connect(&m_sessionManager, &CSessionManager::hand_resourceUnavailable, this,
+        &m_core.sessionManager(), &CSessionManager::hand_resourceAvailable, this, &CBLayer::hand_resourceAvailable);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_resourceUnavailable, this,
         &CBLayer::hand_resourceUnavailable);
-    connect(&m_sessionManager, &CSessionManager::hand_contactChanged, this, &CBLayer::hand_contactChanged);
-    connect(&m_sessionManager, &CSessionManager::hand_contactNew, this, &CBLayer::hand_contactNew);
-    connect(&m_sessionManager, &CSessionManager::hand_contactRemove, this, &CBLayer::hand_contactRemove);
-    connect(&m_sessionManager, &CSessionManager::hand_authRequest, this, &CBLayer::hand_authRequest);
-    connect(&m_sessionManager, &CSessionManager::hand_authGrant, this, &CBLayer::hand_authGrant);
-    connect(&m_sessionManager, &CSessionManager::hand_authRemove, this, &CBLayer::hand_authRemove);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_contactChanged, this, &CBLayer::hand_contactChanged);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_contactNew, this, &CBLayer::hand_contactNew);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_contactRemove, this, &CBLayer::hand_contactRemove);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_authRequest, this, &CBLayer::hand_authRequest);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_authGrant, this, &CBLayer::hand_authGrant);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_authRemove, this, &CBLayer::hand_authRemove);
 
-    connect(&m_session->protocol, &CProtocol::contactReceived, this, &CBLayer::hand_contactReceived);
-    connect(&m_session->protocol, &CProtocol::messageNotSent, this, &CBLayer::hand_messageNotSent);
+    connect(&m_core.session()->protocol, &CProtocol::contactReceived, this, &CBLayer::hand_contactReceived);
+    connect(&m_core.session()->protocol, &CProtocol::messageNotSent, this, &CBLayer::hand_messageNotSent);
 
     connect(this, &CBLayer::emitOptionsUpdate, view, &ContactView::optionsUpdate);
     connect(this, &CBLayer::emitLocalUpdate, model, &ContactProfile::localUpdate);
@@ -177,9 +177,9 @@ void CBLayer::wireMainWindow()
     connect(mw, &CMainWindow::doOptions, this, &CBLayer::OnOptions);
     connect(mw, &CMainWindow::signalInviteFriend, this, &CBLayer::hand_OnInviteFriend);
     connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails);
-    connect(m_session, &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged);
-    connect(m_session, &CSession::AgentStateChanged, this, &CBLayer::hand_OnAgentStateChanged);
-    connect(m_session->transports.get(), &CTransportsMan::aRosterReceived, this,
+    connect(m_core.session(), &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged);
+    connect(m_core.session(), &CSession::AgentStateChanged, this, &CBLayer::hand_OnAgentStateChanged);
+    connect(m_core.session()->transports.get(), &CTransportsMan::aRosterReceived, this,
         &CBLayer::hand_OnAgentRosterReceived);
     connect(mw, &CMainWindow::statusChanged, this, &CBLayer::statusMenuChanged);
     connect(mw, &CMainWindow::closeProgram, this, &CBLayer::closeProgram);
@@ -209,7 +209,7 @@ void CBLayer::placeMainWindow()
 void CBLayer::saveProfile()
 {
     const QString path = profilePath();
-    if (m_profile.save(path)) {
+    if (m_core.profile().save(path)) {
         m_profileSaveFailed = false;
         return;
     }
@@ -224,12 +224,12 @@ void CBLayer::saveProfile()
 void CBLayer::showAvatar()
 {
     if (m_mainWindow)
-        m_mainWindow->OnAvatarChanged(m_profile.ownUserInfo().avatar);
+        m_mainWindow->OnAvatarChanged(m_core.profile().ownUserInfo().avatar);
 }
 
 bool CBLayer::onBlockList(const QString &address) const
 {
-    return CContactBook::onBlockList(m_profile.blocklist, address);
+    return CContactBook::onBlockList(m_core.profile().blocklist, address);
 }
 
 bool CBLayer::isBlocked(const QString &address) const
@@ -239,7 +239,7 @@ bool CBLayer::isBlocked(const QString &address) const
 
 CUserListItem *CBLayer::findContact(const QString &jid) const
 {
-    return m_contacts.find(jid);
+    return m_core.contacts().find(jid);
 }
 
 CMainWindow *CBLayer::mainWindow() const
@@ -254,14 +254,14 @@ ContactProfile *CBLayer::contactProfile() const
 
 CBLayer::~CBLayer()
 {
-    m_fileServer.reset();
+    m_core.stopFileServer();
     // A profile that never started is left as it was.
-    if (!m_session)
+    if (!m_core.session())
         return;
 
-    CAccountInfo &account = m_session->account;
-    account.roster = m_session->protocol.roster();
-    account.OLR = m_session->protocol.queueString();
+    CAccountInfo &account = m_core.session()->account;
+    account.roster = m_core.session()->protocol.roster();
+    account.OLR = m_core.session()->protocol.queueString();
 
     if (m_mainWindow) {
         m_mainRect.moveTopLeft(QPoint(m_mainWindow->x(), m_mainWindow->y()));
@@ -281,16 +281,16 @@ CBLayer::~CBLayer()
         window->deleteLater();
     }
 
-    m_profile.geom = m_mainRect;
-    m_profile.lastStatusString = m_sessionState.lastStatusText();
-    m_profile.account = account;
-    m_profile.options = Options::global();
-    m_profile.bIsFirstRun = false;
+    m_core.profile().geom = m_mainRect;
+    m_core.profile().lastStatusString = m_core.sessionState().lastStatusText();
+    m_core.profile().account = account;
+    m_core.profile().options = Options::global();
+    m_core.profile().bIsFirstRun = false;
     saveProfile();
 
-    m_contacts.setList(nullptr);
-    m_sessionManager.clearSessions();
-    m_session = nullptr;
+    m_core.contacts().setList(nullptr);
+    m_core.sessionManager().clearSessions();
+    m_core.setSession(nullptr);
     freeIconSet();
     currentProtocol() = nullptr;
 }

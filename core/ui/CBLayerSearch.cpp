@@ -2,14 +2,14 @@
 // the clicks on web-search results, the user-directory search, the
 // registration form and the gateway look-ups of the add-contact dialog.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/TextUtils.h"
 #include "Common/base/CUserInfo.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 #include "Common/config/Endpoints.h"
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "dialogs/AddUserDlg.h"
 #include "dialogs/CDlgSearch.h"
@@ -89,7 +89,7 @@ CJabForm CBLayer::directoryForm(const CUserInfo &details)
 void CBLayer::openWebSearch(const QString &text, bool single)
 {
     CDlgSearch *dialog
-        = CBLayerWindows::instance().createWebSearch(encodeSearchText(text), m_address.address(), single);
+        = CBLayerWindows::instance().createWebSearch(encodeSearchText(text), m_core.address().address(), single);
     if (!dialog) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no web search]\n"));
         return;
@@ -124,12 +124,12 @@ void CBLayer::hand_OnSpecBanner(const QString &text)
 
 void CBLayer::hand_OnSearchLinkCicked(const QString &)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     QStringList contacts;
-    for (const auto &entry : m_session->protocol.roster()) {
+    for (const auto &entry : m_core.session()->protocol.roster()) {
         // Other clients would show the notice as a message of its own.
-        if (m_router.mayNotify(entry->jid))
+        if (m_core.router().mayNotify(entry->jid))
             contacts << entry->jid;
     }
     for (const QString &jid : contacts) {
@@ -142,14 +142,14 @@ void CBLayer::hand_OnSearchLinkCicked(const QString &)
     // Only the stamp: the live copy holds the chat colour and font, which
     // the profile's copy does not have yet.
     const int now = int(Clock::currentTime());
-    m_profile.options.nLastSearch = now;
+    m_core.profile().options.nLastSearch = now;
     Options::global().nLastSearch = now;
     updateBannerFlag();
 }
 
 void CBLayer::slotGetSearchForm(const QString &, QString *)
 {
-    if (!m_session || m_session->ownStatus == MSTATUS::Offline) {
+    if (!m_core.session() || m_core.session()->ownStatus == MSTATUS::Offline) {
         Dialogs::information(m_mainWindow, makeCaption(tr("Error")),
             tr("You must be connected to the server in order to do this."));
         return;
@@ -161,10 +161,10 @@ void CBLayer::slotGetSearchForm(const QString &, QString *)
 
 void CBLayer::slotGetSearchFormResponse(const QString &service, CJabForm *form)
 {
-    if (!form || !m_session)
+    if (!form || !m_core.session())
         return;
     CDlgUsersSearch *window
-        = CBLayerWindows::instance().createUsersSearch(service, *form, m_session->ownStatus);
+        = CBLayerWindows::instance().createUsersSearch(service, *form, m_core.session()->ownStatus);
     if (!window) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no directory search]\n"));
         return;
@@ -183,7 +183,7 @@ void CBLayer::slotPutSearchForm(const CJabForm &form, QString *id)
     if (!loggedIn())
         return;
     debugLog(DebugBLayer, QStringLiteral("submitting search form\n"));
-    auto *task = new CJTaskSearch(m_session->protocol.containerTask());
+    auto *task = new CJTaskSearch(m_core.session()->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->submit(form);
     startServiceRequest(task, id);
@@ -202,7 +202,7 @@ void CBLayer::slotGetIQGateway(const QString &gateway, QString *id)
 {
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGateway(m_session->protocol.containerTask());
+    auto *task = new CJTaskGateway(m_core.session()->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->get(gateway);
     startServiceRequest(task, id);
@@ -212,7 +212,7 @@ void CBLayer::slotSetIQGateway(const QString &gateway, const QString &legacyId, 
 {
     if (!loggedIn())
         return;
-    auto *task = new CJTaskGateway(m_session->protocol.containerTask());
+    auto *task = new CJTaskGateway(m_core.session()->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->set(gateway, legacyId);
     startServiceRequest(task, id);
@@ -220,7 +220,7 @@ void CBLayer::slotSetIQGateway(const QString &gateway, const QString &legacyId, 
 
 void CBLayer::startServiceRequest(CJTask *task, QString *id)
 {
-    m_services.add(task->id(), task);
+    m_core.services().add(task->id(), task);
     if (id)
         *id = task->id();
     task->go();
@@ -229,15 +229,15 @@ void CBLayer::startServiceRequest(CJTask *task, QString *id)
 void CBLayer::slotCancelTransaction(const QString &id)
 {
     debugLog(DebugBLayer, QStringLiteral("Cancelling transaction: [%1]\n").arg(id));
-    m_services.cancel(id);
-    if (m_session)
-        m_session->protocol.cancelTask(id);
+    m_core.services().cancel(id);
+    if (m_core.session())
+        m_core.session()->protocol.cancelTask(id);
 }
 
 bool CBLayer::actionTaskDone(CJTask *task)
 {
     const bool serviceRequest = qobject_cast<CJTaskSearch *>(task) || qobject_cast<CJTaskGateway *>(task);
-    if (serviceRequest && !m_services.take(task->id())) {
+    if (serviceRequest && !m_core.services().take(task->id())) {
         debugLog(DebugBLayer,
             QStringLiteral("[CBLayer: dropped the answer to stopped request %1]\n").arg(task->id()));
         return true;

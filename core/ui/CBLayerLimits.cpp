@@ -2,13 +2,13 @@
 // the unread events, the chat windows an incoming chat opens, and the
 // dialogs of invitations and file offers.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/CUserListItem.h"
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgRecFileTransfer.h"
 #include "chat/ChatDlg.h"
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
@@ -19,7 +19,7 @@
 
 bool CBLayer::admitSender(const QString &from)
 {
-    if (m_limits.admit(findContact(from) != nullptr, strangerInspector(), strangerDropper()))
+    if (m_core.limits().admit(findContact(from) != nullptr, strangerInspector(), strangerDropper()))
         return true;
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: too many strangers with unread events: dropped a message from %1]\n")
@@ -33,7 +33,7 @@ CFloodLimits::InspectStranger CBLayer::strangerInspector() const
         const CUserListItem *record = findContact(jid);
         if (!record || record->inList)
             return CFloodLimits::Stranger::Forgotten;
-        if (m_router.events().countFor(record->jid) == 0 && !ChatDlg::find(jid) && !findEventWindow(jid))
+        if (m_core.router().events().countFor(record->jid) == 0 && !ChatDlg::find(jid) && !findEventWindow(jid))
             return CFloodLimits::Stranger::Idle;
         return CFloodLimits::Stranger::Busy;
     };
@@ -53,7 +53,7 @@ void CBLayer::dropStranger(const QString &jid)
         station->ClosePopup(jid);
     if (ContactProfile *model = contactProfile())
         model->removeEntry(jid);
-    m_contacts.remove(jid);
+    m_core.contacts().remove(jid);
 }
 
 void CBLayer::dropOldestEvent(std::unique_ptr<CEventEntry> entry)
@@ -90,7 +90,7 @@ void CBLayer::hand_IncomingFile(SendFileQuery *query)
     if (!query || isBlocked(query->from))
         return;
     SendFileQuery dropped;
-    if (!m_offers.add(*query, &dropped)) {
+    if (!m_core.offers().add(*query, &dropped)) {
         debugLog(DebugBLayer,
             QStringLiteral("[CBLayer: too many file offers waiting: dropped one from %1]\n")
                 .arg(dropped.from));
@@ -100,7 +100,7 @@ void CBLayer::hand_IncomingFile(SendFileQuery *query)
 
 void CBLayer::openWaitingOffers()
 {
-    m_offers.openReady([this](const SendFileQuery &query) { return openOfferDialog(query); });
+    m_core.offers().openReady([this](const SendFileQuery &query) { return openOfferDialog(query); });
 }
 
 QObject *CBLayer::openOfferDialog(const SendFileQuery &query)

@@ -3,7 +3,7 @@
 // offers, announcing a finished download in the conversation, and the
 // client's external address that offers and web searches carry.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/Options.h"
 #include "Common/TextUtils.h"
@@ -45,18 +45,18 @@ void CBLayer::startAddressLookup()
 
 void CBLayer::hand_OnGetIP(const QByteArray &data)
 {
-    m_address.append(data);
+    m_core.address().append(data);
 }
 
 void CBLayer::hand_OnGetIPFinished()
 {
-    if (!m_address.finish()) {
+    if (!m_core.address().finish()) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the address service sent no address]\n"));
         return;
     }
     // The listener keeps its port; only the host of new offers changes.
-    if (m_fileServer)
-        m_fileServer->setAddress(m_address.address(), 0);
+    if (m_core.fileServer())
+        m_core.fileServer()->setAddress(m_core.address().address(), 0);
 }
 
 void CBLayer::hand_OpenFileTransferDialog(SendFileQuery query)
@@ -69,23 +69,23 @@ void CBLayer::hand_OpenFileTransferDialog(SendFileQuery query)
 
 void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
 {
-    if (!loggedIn() || !m_fileServer)
+    if (!loggedIn() || !m_core.fileServer())
         return;
     // Until the address service answers, the peer reaches the client where
     // the server sees it come from.
-    if (m_address.address().isEmpty()) {
-        const QHostAddress local = m_session->protocol.localAddress();
+    if (m_core.address().address().isEmpty()) {
+        const QHostAddress local = m_core.session()->protocol.localAddress();
         if (!local.isNull())
-            m_fileServer->setAddress(local.toString(), 0);
+            m_core.fileServer()->setAddress(local.toString(), 0);
     }
-    FileServerItem *offer = m_fileServer->offerFile(query.file, query.description, query.to, dialog);
+    FileServerItem *offer = m_core.fileServer()->offerFile(query.file, query.description, query.to, dialog);
     if (!offer) {
         if (!QFileInfo::exists(query.file)) {
             Dialogs::critical(dialog, tr("Error"), tr("Error! Unable to open the file."));
         } else {
             Dialogs::warning(dialog, makeCaption(tr("Error")),
                 SafeRichText::asRichText(
-                    tr("The file cannot be offered: %1").arg(m_fileServer->listenError())));
+                    tr("The file cannot be offered: %1").arg(m_core.fileServer()->listenError())));
         }
         return;
     }
@@ -93,15 +93,15 @@ void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
     // The recipient needs the name; where the file lies here is no business
     // of the peer's.
     query.file = QFileInfo(query.file).fileName();
-    auto *task = new CJTaskSendFile(m_session->protocol.containerTask(), query);
+    auto *task = new CJTaskSendFile(m_core.session()->protocol.containerTask(), query);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->go();
 }
 
 void CBLayer::hand_OnCloseFileTransferDialog(CDlgFileTransfer *dialog)
 {
-    if (m_fileServer)
-        m_fileServer->removeOffers(dialog);
+    if (m_core.fileServer())
+        m_core.fileServer()->removeOffers(dialog);
 }
 
 QString CBLayer::fileReceivedText(const QString &path)
@@ -116,7 +116,7 @@ QString CBLayer::fileReceivedText(const QString &path)
 
 void CBLayer::hand_OnFileReceived(SendFileQuery query)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     CMessage notice;
     notice.to = query.to;
@@ -130,7 +130,7 @@ void CBLayer::hand_OnFileReceived(SendFileQuery query)
     if (window && !window->isHidden()) {
         window->incomingMessage(notice);
         playSound(Options::global().chat2);
-        if (m_session->account.log)
+        if (m_core.session()->account.log)
             addHistory(notice);
         return;
     }

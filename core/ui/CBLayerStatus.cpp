@@ -2,7 +2,7 @@
 // account settings, the settings and details dialogs, details requests and
 // finished requests.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
@@ -10,7 +10,7 @@
 #include "Common/config/Endpoints.h"
 #include "chat/CDlgNewChat.h"
 #include "chat/CDlgRecFileTransfer.h"
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "core/RequestEnd.h"
 #include "dialogs/CDlgSettings.h"
@@ -27,25 +27,25 @@
 
 void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     if (status == MSTATUS::Offline) {
-        m_session->logout(false);
+        m_core.session()->logout(false);
         if (m_mainWindow)
             m_mainWindow->setOnline(false);
         return;
     }
-    if (m_sessionState.mustAskPassword(m_session->protocol.isActive()) && !askPassword())
+    if (m_core.sessionState().mustAskPassword(m_core.session()->protocol.isActive()) && !askPassword())
         return;
-    m_session->setStatus(m_sessionState.statusFor(status, text));
+    m_core.session()->setStatus(m_core.sessionState().statusFor(status, text));
 }
 
 CBLayer::Unanswered CBLayer::unansweredRequests() const
 {
     Unanswered pending;
-    pending.subscriptions = m_router.events().countOfType(CMessage::SubscriptionRequest);
+    pending.subscriptions = m_core.router().events().countOfType(CMessage::SubscriptionRequest);
     // Offers past the bound of open dialogs wait their turn unseen.
-    pending.offers = m_offers.waiting();
+    pending.offers = m_core.offers().waiting();
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (qobject_cast<CDlgRecFileTransfer *>(window) && window->isVisible())
             ++pending.offers;
@@ -107,8 +107,8 @@ void CBLayer::closeProgram()
             m_mainWindow->show();
         return;
     }
-    if (m_session)
-        m_session->logout(true);
+    if (m_core.session())
+        m_core.session()->logout(true);
     emit quit(0, QString());
 }
 
@@ -116,8 +116,8 @@ void CBLayer::changeProfile(const QString &name)
 {
     if (!mayLeaveProfile(tr("Change User"), tr("Change the user anyway?")))
         return;
-    if (m_session && m_session->protocol.isConnected())
-        m_session->protocol.close(true);
+    if (m_core.session() && m_core.session()->protocol.isConnected())
+        m_core.session()->protocol.close(true);
     emit quit(1, name);
 }
 
@@ -127,28 +127,28 @@ void CBLayer::slotApplyOptions(const Options &options)
     if (m_mainWindow)
         m_mainWindow->setStaysOnTop(Options::global().bAlwaysOnTop);
     emit emitOptionsUpdate();
-    m_profile.options = Options::global();
+    m_core.profile().options = Options::global();
     // The account's connection switches are edited on the same page; the
     // session's copy of the account is what the next sign-on reads.
-    if (m_session) {
-        m_session->account.ssl = m_profile.account.ssl;
-        m_session->account.plain = m_profile.account.plain;
+    if (m_core.session()) {
+        m_core.session()->account.ssl = m_core.profile().account.ssl;
+        m_core.session()->account.plain = m_core.profile().account.plain;
     }
     saveProfile();
-    if (m_session)
-        m_session->transports->UpdateAgentsState();
+    if (m_core.session())
+        m_core.session()->transports->UpdateAgentsState();
 
-    if (!m_profile.detailsModified || !m_session)
+    if (!m_core.profile().detailsModified || !m_core.session())
         return;
-    m_profile.detailsModified = false;
-    if (m_session->protocol.isLoggedIn()) {
-        const CUserInfo own = m_profile.ownUserInfo();
-        auto *publish = new CJTaskVCard(m_session->protocol.containerTask());
+    m_core.profile().detailsModified = false;
+    if (m_core.session()->protocol.isLoggedIn()) {
+        const CUserInfo own = m_core.profile().ownUserInfo();
+        auto *publish = new CJTaskVCard(m_core.session()->protocol.containerTask());
         publish->set(own);
         connect(publish, &CJTask::finished, this, &CBLayer::slotJTDone);
         publish->go();
         // The dialog is closed by now: a refusal would otherwise go unseen.
-        whenRequestEnds(publish, this, m_requestTimeLimitMs, [this](bool ok, const QString &failure) {
+        whenRequestEnds(publish, this, m_core.requestTimeLimit(), [this](bool ok, const QString &failure) {
             if (!ok)
                 Dialogs::warning(m_mainWindow, makeCaption(tr("Error")),
                     SafeRichText::asRichText(
@@ -161,9 +161,9 @@ void CBLayer::slotApplyOptions(const Options &options)
     showAvatar();
     // The contacts' clients mark the user's cached details stale.
     QStringList notified;
-    for (const auto &entry : m_session->protocol.roster()) {
+    for (const auto &entry : m_core.session()->protocol.roster()) {
         // Other clients would show the notice as a message of its own.
-        if (m_router.mayNotify(entry->jid))
+        if (m_core.router().mayNotify(entry->jid))
             notified << entry->jid;
     }
     for (const QString &jid : notified) {
@@ -176,33 +176,33 @@ void CBLayer::slotApplyOptions(const Options &options)
 
 void CBLayer::slotApplyAccounts()
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
-    m_profile.account = m_session->account;
+    m_core.profile().account = m_core.session()->account;
     // The roster and the offline queue live in the protocol while it runs.
-    m_profile.account.roster = m_session->protocol.roster();
-    m_profile.account.OLR = m_session->protocol.queueString();
+    m_core.profile().account.roster = m_core.session()->protocol.roster();
+    m_core.profile().account.OLR = m_core.session()->protocol.queueString();
     saveProfile();
 }
 
 void CBLayer::OnOptions(bool details)
 {
     if (details) {
-        OnUserDetails(m_profile.account.jid());
+        OnUserDetails(m_core.profile().account.jid());
         return;
     }
     // The privacy page offers and names the contacts of the running roster,
     // not those stored at the last exit.
-    if (m_session)
-        m_profile.account.roster = m_session->protocol.roster();
-    CDlgSettings *dialog = CDlgSettings::ShowDialog(m_profile.account.jid(), &m_profile, 0, 0);
+    if (m_core.session())
+        m_core.profile().account.roster = m_core.session()->protocol.roster();
+    CDlgSettings *dialog = CDlgSettings::ShowDialog(m_core.profile().account.jid(), &m_core.profile(), 0, 0);
     connect(dialog, &CDlgSettings::applyOptions, this, &CBLayer::slotApplyOptions, Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
 }
 
 void CBLayer::OnUserDetails(const QString &address)
 {
-    CDlgSettings *dialog = CDlgSettings::ShowDialog(address, &m_profile, 0, 1);
+    CDlgSettings *dialog = CDlgSettings::ShowDialog(address, &m_core.profile(), 0, 1);
     connect(dialog, &CDlgSettings::applyOptions, this, &CBLayer::slotApplyOptions, Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
 }
@@ -216,12 +216,12 @@ void CBLayer::OnUserDetailsUpdate(const QString &address)
     };
     CJTask *fetch = fetchUserInfo(address);
     if (!fetch) {
-        finish(m_session && m_session->protocol.isLoggedIn()
+        finish(m_core.session() && m_core.session()->protocol.isLoggedIn()
                 ? tr("The server directory holds no details for this user.")
                 : tr("You are offline: sign on to update the details from the server directory."));
         return;
     }
-    whenRequestEnds(fetch, this, m_requestTimeLimitMs,
+    whenRequestEnds(fetch, this, m_core.requestTimeLimit(),
         [finish](bool ok, const QString &failure) { finish(ok ? QString() : failure); });
 }
 
@@ -232,15 +232,15 @@ bool CBLayer::requestUserInfo(QString address)
 
 CJTask *CBLayer::fetchUserInfo(const QString &address)
 {
-    if (!m_session || !Jid(address).isServiceUser() || !m_session->protocol.isLoggedIn())
+    if (!m_core.session() || !Jid(address).isServiceUser() || !m_core.session()->protocol.isLoggedIn())
         return nullptr;
-    if (CJTask *asked = m_contacts.pendingDetails(address))
+    if (CJTask *asked = m_core.contacts().pendingDetails(address))
         return asked;
-    auto *fetch = new CJTaskVCard(m_session->protocol.containerTask());
+    auto *fetch = new CJTaskVCard(m_core.session()->protocol.containerTask());
     fetch->get(address);
     connect(fetch, &CJTaskVCard::aGetUI, this, &CBLayer::hand_GetUI);
     connect(fetch, &CJTask::finished, this, &CBLayer::slotJTDone);
-    m_contacts.detailsRequested(address, fetch, m_requestTimeLimitMs);
+    m_core.contacts().detailsRequested(address, fetch, m_core.requestTimeLimit());
     fetch->go();
     return fetch;
 }
@@ -263,24 +263,24 @@ void CBLayer::slotJTDone(CJTask *task)
 
 void CBLayer::enableOnEventOnline()
 {
-    if (m_session)
-        m_session->onlineEventsEnabled = true;
+    if (m_core.session())
+        m_core.session()->onlineEventsEnabled = true;
 }
 
 void CBLayer::updateBannerFlag()
 {
     if (!m_mainWindow)
         return;
-    m_mainWindow->starShown = Clock::currentTime() < quint32(m_profile.options.nLastSearch) + 86400u;
+    m_mainWindow->starShown = Clock::currentTime() < quint32(m_core.profile().options.nLastSearch) + 86400u;
     m_mainWindow->update();
 }
 
 void CBLayer::slotPutRegForm(const CJabForm &form, QString *id)
 {
-    if (!m_session || !m_session->protocol.isLoggedIn())
+    if (!m_core.session() || !m_core.session()->protocol.isLoggedIn())
         return;
     debugLog(DebugBLayer, QStringLiteral("submitting form\n"));
-    auto *task = new CJTaskRegForm(m_session->protocol.containerTask());
+    auto *task = new CJTaskRegForm(m_core.session()->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
     task->submit(form);
     if (id)

@@ -1,7 +1,7 @@
 // What the account session reports: connection, errors, presences, roster
 // changes, subscriptions, the native networks and published details.
 
-#include "core/CBLayer.h"
+#include "core/ui/CBLayer.h"
 
 #include "Common/CUserListItem.h"
 #include "Common/StatusUtils.h"
@@ -9,7 +9,7 @@
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 #include "chat/ChatDlg.h"
-#include "core/CBLayerWindows.h"
+#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "dialogs/CDlgSettings.h"
 #include "mainwindow/CMainWindow.h"
@@ -50,12 +50,12 @@ void copyResource(CJabResource &into, const CJabResource &from)
 void CBLayer::hand_connected(CSession *)
 {
     if (m_mainWindow)
-        m_mainWindow->setOnline(m_session && m_session->protocol.isConnected());
+        m_mainWindow->setOnline(m_core.session() && m_core.session()->protocol.isConnected());
     // Once a server has offered encryption, a later stream without it is a
     // downgrade: the account remembers.
-    if (m_session && m_session->protocol.isEncrypted() && !m_profile.account.tlsSeen) {
-        m_profile.account.tlsSeen = true;
-        m_session->account.tlsSeen = true;
+    if (m_core.session() && m_core.session()->protocol.isEncrypted() && !m_core.profile().account.tlsSeen) {
+        m_core.profile().account.tlsSeen = true;
+        m_core.session()->account.tlsSeen = true;
         saveProfile();
     }
 }
@@ -111,36 +111,36 @@ void CBLayer::hand_error(CSession *, JabError *error)
     }
     // The server's words are shown as they stand, never read as markup.
     Dialogs::critical(m_mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(text));
-    if (error->kind != JabError::LoginRefused || !m_session)
+    if (error->kind != JabError::LoginRefused || !m_core.session())
         return;
     // Signing on again with the refused password would only be refused
     // again: the user is asked for it now, and at every later try until
     // one is typed.
-    m_sessionState.passwordRefused();
-    const MSTATUS status = m_session->requestedStatus.status;
-    const QString statusText = m_session->requestedStatus.text;
+    m_core.sessionState().passwordRefused();
+    const MSTATUS status = m_core.session()->requestedStatus.status;
+    const QString statusText = m_core.session()->requestedStatus.text;
     QTimer::singleShot(0, this, [this, status, statusText] {
-        if (m_session && !m_session->protocol.isActive() && askPassword())
-            m_session->setStatus({ status, statusText });
+        if (m_core.session() && !m_core.session()->protocol.isActive() && askPassword())
+            m_core.session()->setStatus({ status, statusText });
     });
 }
 
 void CBLayer::askAboutCertificate(const CertificateInfo &certificate)
 {
     const CertificateChoice choice = ::askAboutCertificate(m_mainWindow, certificate);
-    if (choice == CertificateChoice::Cancel || !m_session)
+    if (choice == CertificateChoice::Cancel || !m_core.session())
         return;
     if (choice == CertificateChoice::AlwaysTrust) {
-        m_profile.account.trustedCert = certificate.sha256;
-        m_session->account.trustedCert = certificate.sha256;
+        m_core.profile().account.trustedCert = certificate.sha256;
+        m_core.session()->account.trustedCert = certificate.sha256;
         saveProfile();
     } else {
-        m_session->acceptCertificateOnce(certificate.sha256);
+        m_core.session()->acceptCertificateOnce(certificate.sha256);
     }
-    const JabStatus status = m_session->requestedStatus;
+    const JabStatus status = m_core.session()->requestedStatus;
     QTimer::singleShot(0, this, [this, status] {
-        if (m_session && !m_session->protocol.isActive())
-            m_session->setStatus(status);
+        if (m_core.session() && !m_core.session()->protocol.isActive())
+            m_core.session()->setStatus(status);
     });
 }
 
@@ -149,23 +149,23 @@ bool CBLayer::askPassword()
     bool ok = false;
     const QString typed = Dialogs::getText(m_mainWindow, makeCaption(tr("Password")),
         tr("The server refused the password of %1.\nType the password to sign on again:")
-            .arg(m_profile.account.jid()),
+            .arg(m_core.profile().account.jid()),
         QLineEdit::Password, QString(), &ok);
     if (!ok || typed.isEmpty())
         return false;
     // Used for this session; a remembered password changes only where the
     // user edits the account.
-    m_profile.account.setSessionPassword(typed);
-    m_session->account.setSessionPassword(typed);
-    m_sessionState.passwordTyped();
+    m_core.profile().account.setSessionPassword(typed);
+    m_core.session()->account.setSessionPassword(typed);
+    m_core.sessionState().passwordTyped();
     return true;
 }
 
 void CBLayer::setOwnPresence(MSTATUS status, const QString &text)
 {
-    m_session->ownStatus = status;
-    m_session->ownStatusText = text;
-    const CJabRosterEntry &own = m_session->protocol.ownEntry();
+    m_core.session()->ownStatus = status;
+    m_core.session()->ownStatusText = text;
+    const CJabRosterEntry &own = m_core.session()->protocol.ownEntry();
     debugLog(DebugBLayer,
         QStringLiteral("presence: [%1]  total=%2\n").arg(statusText(int(status))).arg(own.resources.count()));
     if (m_mainWindow)
@@ -174,20 +174,20 @@ void CBLayer::setOwnPresence(MSTATUS status, const QString &text)
 
 void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResource &resource)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: resource available: jid=[%1], name=[%2], status=[%3] ]\n")
             .arg(jid.full(), resource.name, statusText(int(resource.status))));
 
-    const CJabRosterEntry &own = m_session->protocol.ownEntry();
+    const CJabRosterEntry &own = m_core.session()->protocol.ownEntry();
     if (jidBareEqual(jid.full(), own.jid)) {
-        const MSTATUS old = m_session->ownStatus;
+        const MSTATUS old = m_core.session()->ownStatus;
         const CJabResource *first = own.firstResource();
         setOwnPresence(
             first ? first->status : resource.status, first ? first->statusText : resource.statusText);
         emit emitLocalUpdate(own);
-        if (old == MSTATUS::Offline && m_session->ownStatus != MSTATUS::Offline) {
+        if (old == MSTATUS::Offline && m_core.session()->ownStatus != MSTATUS::Offline) {
             // Presences that arrive right after signing on are the contacts
             // already online, not contacts coming online.
             auto *quiet = new QTimer(this);
@@ -204,7 +204,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
     CUserListItem *contact = findContact(jid.bare());
     if (!contact)
         return;
-    bool notify = contact->status == MSTATUS::Offline && m_session->onlineEventsEnabled;
+    bool notify = contact->status == MSTATUS::Offline && m_core.session()->onlineEventsEnabled;
 
     if (CJabResource *known = contact->resources.find(resource.name))
         copyResource(*known, resource);
@@ -214,7 +214,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
 
     const bool native = jid.isNativeTransport();
     if (native) {
-        if (CJabRosterEntry *entry = m_session->protocol.findContact(jid.bare())) {
+        if (CJabRosterEntry *entry = m_core.session()->protocol.findContact(jid.bare())) {
             CJabResource *mirror = entry->resources.find(jid.resource());
             if (!mirror) {
                 // Named before it joins the list, which indexes by name.
@@ -235,7 +235,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
     if (native) {
         // Within the quiet period after a network connects, its contacts'
         // presences are the list it sends, not contacts coming online.
-        notify = !m_services.inQuietPeriod(jid.host().toLatin1(), Clock::currentTime());
+        notify = !m_core.services().inQuietPeriod(jid.host().toLatin1(), Clock::currentTime());
     }
     // A blocked contact's sign-on is shown in the list and announced nowhere.
     if (notify && !onBlockList(jid.bare())) {
@@ -250,20 +250,20 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
 
 void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: resource unavailable: jid=[%1], name=[%2] ]\n")
             .arg(jid.bare(), jid.resource()));
 
-    m_router.resourceGone(jid.full());
-    CJabRosterEntry *entry = m_session->protocol.findContact(jid.bare());
+    m_core.router().resourceGone(jid.full());
+    CJabRosterEntry *entry = m_core.session()->protocol.findContact(jid.bare());
     if (jid.isNativeTransport() && entry) {
         if (CJabResource *gone = entry->resources.find(jid.resource()))
             entry->resources.remove(gone);
     }
 
-    const CJabRosterEntry &own = m_session->protocol.ownEntry();
+    const CJabRosterEntry &own = m_core.session()->protocol.ownEntry();
     if (jidBareEqual(jid.full(), own.jid)) {
         if (!own.resources.isEmpty()) {
             emit emitLocalUpdate(own);
@@ -279,7 +279,7 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
     CUserListItem *contact = findContact(jid.bare());
     if (!entry || !contact)
         return;
-    if (contact->status != MSTATUS::Offline && !m_session->userDisconnected)
+    if (contact->status != MSTATUS::Offline && !m_core.session()->userDisconnected)
         playSound(Options::global().offline);
     if (!entry->resources.isEmpty()) {
         takeHighest(*contact, entry->resources);
@@ -312,10 +312,10 @@ void CBLayer::hand_contactChanged(CSession *, CJabRosterEntry *entry)
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: roster changed: %1]\n").arg(entry->jid));
     // Every entry of the roster is the protocol's; a native network's
     // authorization event brings one of its own.
-    const bool rosterEntry = m_session && m_session->protocol.findContact(entry->jid) == entry;
-    const CUserListItem *before = m_contacts.find(stripResource(entry->jid));
+    const bool rosterEntry = m_core.session() && m_core.session()->protocol.findContact(entry->jid) == entry;
+    const CUserListItem *before = m_core.contacts().find(stripResource(entry->jid));
     const bool wasAuthorized = before && authorizesUser(before->subscription);
-    CUserListItem *contact = m_contacts.changeFromRoster(*entry, rosterEntry);
+    CUserListItem *contact = m_core.contacts().changeFromRoster(*entry, rosterEntry);
     if (!contact)
         return;
     noteSubscription(*entry);
@@ -330,9 +330,9 @@ void CBLayer::hand_contactChanged(CSession *, CJabRosterEntry *entry)
 
 void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
 {
-    if (!entry || !m_session)
+    if (!entry || !m_core.session())
         return;
-    const CContactBook::Added added = m_contacts.addFromRoster(*entry);
+    const CContactBook::Added added = m_core.contacts().addFromRoster(*entry);
     if (!added.record)
         return;
     noteSubscription(*entry);
@@ -343,7 +343,7 @@ void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
     if (added.created && Jid(added.record->jid).isNativeTransport()) {
         const QString name = entry->name;
         const QString group = entry->groups.value(0);
-        m_session->protocol.updateContact(added.record->jid, name, group);
+        m_core.session()->protocol.updateContact(added.record->jid, name, group);
     }
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: %1 has been added to the internal contact list]\n").arg(added.record->jid));
@@ -351,20 +351,20 @@ void CBLayer::hand_contactNew(CSession *, CJabRosterEntry *entry)
 
 void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
 {
-    if (!entry || !m_session)
+    if (!entry || !m_core.session())
         return;
     const QString address = entry->jid;
-    const CUserListItem *contact = m_contacts.find(stripResource(address));
+    const CUserListItem *contact = m_core.contacts().find(stripResource(address));
     if (!contact)
         return;
     const QString jid = contact->jid;
-    m_router.events().removeAllFor(jid);
+    m_core.router().events().removeAllFor(jid);
     updateReadNextIndicator();
     if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
         station->ClosePopup(jid);
     if (ContactProfile *model = contactProfile())
         model->removeEntry(jid);
-    m_contacts.remove(jid);
+    m_core.contacts().remove(jid);
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: %1 has been removed from the internal contact list]\n").arg(address));
 }
@@ -424,15 +424,15 @@ void CBLayer::hand_authRemove(CSession *, const Jid &jid)
 
 void CBLayer::hand_OnAgentStateChanged(const QString &name, int state)
 {
-    if (!m_session || !m_session->transports->FindAgent(name))
+    if (!m_core.session() || !m_core.session()->transports->FindAgent(name))
         return;
     if (state == CTransportsMan::AgentConnected) {
-        m_services.networkConnected(name.toLatin1(), Clock::currentTime());
+        m_core.services().networkConnected(name.toLatin1(), Clock::currentTime());
     } else if (state == CTransportsMan::AgentDisconnected) {
         // Every resource of the network's contacts goes, so each of them
         // ends offline.
         QStringList gone;
-        for (const auto &entry : m_session->protocol.roster()) {
+        for (const auto &entry : m_core.session()->protocol.roster()) {
             if (Jid(entry->jid).host() != name)
                 continue;
             if (entry->resources.isEmpty())
@@ -441,16 +441,16 @@ void CBLayer::hand_OnAgentStateChanged(const QString &name, int state)
                 gone << entry->jid + QLatin1Char('/') + resource->name;
         }
         for (const QString &jid : gone)
-            hand_resourceUnavailable(m_session, Jid(jid));
+            hand_resourceUnavailable(m_core.session(), Jid(jid));
     }
 }
 
 void CBLayer::hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster)
 {
-    if (!m_session)
+    if (!m_core.session())
         return;
     QList<CJabRosterEntry *> known;
-    for (const auto &entry : m_session->protocol.roster()) {
+    for (const auto &entry : m_core.session()->protocol.roster()) {
         if (Jid(entry->jid).host() == name)
             known << entry.get();
     }
@@ -466,17 +466,17 @@ void CBLayer::hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster
         }
         if (match) {
             match->subscription = item->subscription;
-            hand_contactChanged(m_session, match);
+            hand_contactChanged(m_core.session(), match);
         } else {
-            hand_contactNew(m_session, item.get());
+            hand_contactNew(m_core.session(), item.get());
         }
     }
     for (CJabRosterEntry *entry : known) {
         if (received.contains(entry->jid))
             continue;
         const QString jid = entry->jid;
-        hand_contactRemove(m_session, entry);
-        m_session->protocol.removeContact(jid);
+        hand_contactRemove(m_core.session(), entry);
+        m_core.session()->protocol.removeContact(jid);
     }
 }
 
@@ -484,12 +484,12 @@ void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
 {
     if (!details)
         return;
-    m_profile.userDetails.set(address, *details);
+    m_core.profile().userDetails.set(address, *details);
     saveProfile();
-    CUserInfo cached = m_profile.userDetails.get(address);
+    CUserInfo cached = m_core.profile().userDetails.get(address);
     if (ChatDlg *window = ChatDlg::find(address))
         window->OnAvatarChanged(&cached.avatar);
-    if (address == m_profile.account.jid()) {
+    if (address == m_core.profile().account.jid()) {
         showAvatar();
     } else if (!details->NickName.isEmpty()) {
         if (ContactProfile *model = contactProfile()) {
@@ -504,7 +504,7 @@ void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
 void CBLayer::hand_OnInviteFriend()
 {
     QWidget *dialog
-        = CBLayerWindows::instance().createInviteDialog(m_mainWindow, Jid(m_profile.account.jid()).user());
+        = CBLayerWindows::instance().createInviteDialog(m_mainWindow, Jid(m_core.profile().account.jid()).user());
     if (!dialog) {
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no invitation dialog]\n"));
         return;
