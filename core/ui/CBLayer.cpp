@@ -5,6 +5,7 @@
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
+#include "core/ui/CBLayerView.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
@@ -41,7 +42,9 @@ bool isDebugWindow(QWidget *widget)
 
 CBLayer::CBLayer(QObject *parent)
     : ProfileController(parent)
+    , m_view(std::make_unique<CBLayerView>(*this))
 {
+    m_core.setView(m_view.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 

@@ -30,6 +30,7 @@
 class CDlgEnumChatGroups;
 class CDlgEvent;
 class CDlgFileTransfer;
+class CBLayerView;
 class CJTask;
 class CJabForm;
 class CJabResource;
@@ -57,6 +58,8 @@ class QWidget;
 class CBLayer : public ProfileController
 {
     Q_OBJECT
+    friend class CBLayerView;
+
 public:
     // The quiet period after the own presence comes up, during which contacts
     // coming online raise nothing, and the same for each native network.
@@ -273,8 +276,10 @@ private:
     // as pending, so that its refusal reads as one.
     void noteSubscription(const CJabRosterEntry &entry);
 
-    // The profile, its session and the collaborators.
+    // The profile, its session and the collaborators, and the boxes they
+    // show over the main window.
     CControllerCore m_core;
+    std::unique_ptr<CBLayerView> m_view;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     // The last save of the profile failed: the user has been told, and is

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/ControllerView.h"
+
+class CBLayer;
+
+// The boxes of the collaborators, over the controller's main window.
+class CBLayerView : public ControllerView
+{
+public:
+    explicit CBLayerView(CBLayer &controller)
+        : m_controller(controller)
+    {
+    }
+
+    void tell(Box box, const QString &caption, const QString &text, bool overMainWindow) override;
+    bool ask(const QString &caption, const QString &text, bool overMainWindow) override;
+
+private:
+    CBLayer &m_controller;
+};
