@@ -2,6 +2,11 @@
 
 #include "core/CSession.h"
 #include "core/FileServer.h"
+#include "Common/Options.h"
+#include "jabber/types/Jid.h"
+#include "platform/SoundPlayer.h"
+#include "transports/CTransportSession.h"
+#include "transports/CTransportsMan.h"
 
 CControllerCore::CControllerCore(QObject *parent)
     : QObject(parent)
@@ -23,4 +28,29 @@ void CControllerCore::startFileServer()
 void CControllerCore::stopFileServer()
 {
     m_fileServer.reset();
+}
+
+CTransportSession *CControllerCore::transportFor(const QString &jid) const
+{
+    if (!m_session || !m_session->transports)
+        return nullptr;
+    return m_session->transports->FindAgent(Jid(jid).host());
+}
+
+std::optional<bool> CControllerCore::networkOnline(const QString &jid) const
+{
+    const CTransportSession *transport = transportFor(jid);
+    return transport ? std::optional<bool>(transport->isOnline()) : std::nullopt;
+}
+
+void CControllerCore::playSound(const QString &path) const
+{
+    if (path.isEmpty() || !m_profile.useSound)
+        return;
+    if (Options::global().bNoAwaySound && m_session) {
+        const MSTATUS own = m_session->ownStatus;
+        if (own == MSTATUS::Away || own == MSTATUS::ExtendedAway || own == MSTATUS::DoNotDisturb)
+            return;
+    }
+    Platform::playSound(path);
 }

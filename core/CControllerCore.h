@@ -16,8 +16,10 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CSession;
+class CTransportSession;
 class CUserListItem;
 class ControllerView;
 class FileServer;
@@ -61,6 +63,16 @@ public:
     // that no answer came.
     int requestTimeLimit() const { return m_requestTimeLimitMs; }
     void setRequestTimeLimit(int msecs) { m_requestTimeLimitMs = msecs; }
+
+    // The native network session that serves the address; null for a
+    // Jabber address or while no session runs.
+    CTransportSession *transportFor(const QString &jid) const;
+    // Whether the native network of a contact's address is signed on; no
+    // answer when that network has no session.
+    std::optional<bool> networkOnline(const QString &jid) const;
+    // Plays a sound of the profile's scheme unless sounds are off, or the
+    // user is away and wants no sounds then.
+    void playSound(const QString &path) const;
 
     // The contact record of an address (bare, case ignored), or null.
     CUserListItem *findContact(const QString &jid) const { return m_contacts.find(jid); }

@@ -106,7 +106,7 @@ bool CBLayer::init()
 
     m_contactProfile
         = m_mainWindow->contactView()->addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
-    m_contactProfile->networkOnline = [this](const QString &jid) { return networkOnline(jid); };
+    m_contactProfile->networkOnline = [this](const QString &jid) { return m_core.networkOnline(jid); };
 
     wireMainWindow();
 

@@ -111,12 +111,8 @@ public:
     ChatDlg *openChatWindow(const QString &address, const GROUP_PROP *room);
     // False when nothing was asked: not a user of the service, or offline.
     bool requestUserInfo(QString address);
-    void playSound(const QString &path);
     void updateBannerFlag();
     CUserListItem *contactRecord(const QString &jid) const override { return findContact(jid); }
-    // Whether the native network of a contact's address is signed on; no
-    // answer when that network has no session.
-    std::optional<bool> networkOnline(const QString &jid) const;
 
     // The profile this controller runs, and its user.dat.
     const QString &profileName() const { return m_core.profileName(); }
@@ -378,9 +374,7 @@ private:
     // The results of search, gateway and room requests; false for others.
     bool actionTaskDone(CJTask *task);
     void showTaskError(CJTask *task);
-    CTransportSession *transportFor(const QString &jid) const;
     void openWebSearch(const QString &text, bool single);
-    bool loggedIn() const;
     // Sends a search or gateway request that a window waits on under its id.
     void startServiceRequest(CJTask *task, QString *id);
     // A room was left; the Invite menus offer the rooms joined.

@@ -152,7 +152,7 @@ QStringList CBLayer::liveResources(const QString &contact) const
 
 void CBLayer::sendChatState(const QString &contact, CJabMessage::ChatState state)
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     // A contact whose presence this client sees is told at each of its
     // live clients (none while it is offline); one whose presence it does

@@ -109,24 +109,6 @@ void CBLayer::wireChatActions(ChatDlg *window)
     }
 }
 
-CTransportSession *CBLayer::transportFor(const QString &jid) const
-{
-    if (!m_core.session() || !m_core.session()->transports)
-        return nullptr;
-    return m_core.session()->transports->FindAgent(Jid(jid).host());
-}
-
-std::optional<bool> CBLayer::networkOnline(const QString &jid) const
-{
-    const CTransportSession *transport = transportFor(jid);
-    return transport ? std::optional<bool>(transport->isOnline()) : std::nullopt;
-}
-
-bool CBLayer::loggedIn() const
-{
-    return m_core.session() && m_core.session()->protocol.isLoggedIn();
-}
-
 // ---- the contact list's actions ---------------------------------------------
 
 void CBLayer::actionAuthorize(ContactViewItem *row)
@@ -216,7 +198,7 @@ void CBLayer::actionInfo(const QString &jid)
 
 void CBLayer::agentSetStatus(const QString &jid, int status)
 {
-    CTransportSession *transport = transportFor(jid);
+    CTransportSession *transport = m_core.transportFor(jid);
     if (!transport)
         return;
     if (status == int(MSTATUS::Offline))
@@ -268,7 +250,7 @@ void CBLayer::actionSendEmail(const QString &jid)
 
 void CBLayer::actionInviteUser(const QString &jid, const QString &room)
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     ChatDlg *window = ChatDlg::find(room);
     if (!window)
@@ -280,7 +262,7 @@ void CBLayer::actionInviteUser(const QString &jid, const QString &room)
 
 void CBLayer::actionQuitChatRoom(const QString &room)
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     GROUP_PROP left;
     left.name = room;
@@ -304,7 +286,7 @@ void CBLayer::removeContact(CUserListItem *contact)
         m_core.session()->protocol.unsubscribe(address);
         return;
     }
-    CTransportSession *transport = transportFor(jid);
+    CTransportSession *transport = m_core.transportFor(jid);
     const QString id = transport ? nativeIdOf(jid) : QString();
     if (!id.isNull()) {
         transport->RemoveContact(id);
@@ -324,7 +306,7 @@ void CBLayer::renameContact(CUserListItem *contact, const QString &name)
     if (!contact->inList)
         return;
     if (Jid(contact->jid).isNativeTransport()) {
-        CTransportSession *transport = transportFor(contact->jid);
+        CTransportSession *transport = m_core.transportFor(contact->jid);
         const QString id = transport ? nativeIdOf(contact->jid) : QString();
         if (!id.isNull())
             transport->UpdateContact(nativeContact(id, contact->nick));
@@ -352,7 +334,7 @@ void CBLayer::userAdd(const QString &jid)
         m_core.session()->protocol.subscribe(address);
         return;
     }
-    CTransportSession *transport = transportFor(jid);
+    CTransportSession *transport = m_core.transportFor(jid);
     const QString id = transport ? nativeIdOf(jid) : QString();
     if (id.isNull())
         return;
@@ -369,7 +351,7 @@ void CBLayer::userAuthorize(const QString &jid)
         m_core.session()->protocol.authorize(address);
         return;
     }
-    CTransportSession *transport = transportFor(jid);
+    CTransportSession *transport = m_core.transportFor(jid);
     const QString id = transport ? nativeIdOf(jid) : QString();
     if (!id.isNull())
         transport->GrantAuth(id);
@@ -393,7 +375,7 @@ void CBLayer::actionAdd(const QString &jid, const QString &nick, const QString &
     const Jid address(jid);
     if (address.isServiceUser()) {
         m_core.session()->protocol.subscribe(address);
-    } else if (CTransportSession *transport = transportFor(jid)) {
+    } else if (CTransportSession *transport = m_core.transportFor(jid)) {
         const QString id = nativeIdOf(jid);
         if (!id.isNull()) {
             transport->AddContact(nativeContact(id, userPartOf(nick)));
@@ -409,7 +391,7 @@ void CBLayer::slotAddUser(const CAddUserInfo &info)
     if (!m_core.session())
         return;
     const Jid address(info.jid);
-    CTransportSession *transport = address.isNativeTransport() ? transportFor(info.jid) : nullptr;
+    CTransportSession *transport = address.isNativeTransport() ? m_core.transportFor(info.jid) : nullptr;
     const bool refused = (m_core.session()->ownStatus == MSTATUS::Offline && address.isServiceUser())
         || (transport && !transport->isOnline());
     if (!refused) {

@@ -69,7 +69,7 @@ void CBLayer::hand_OpenFileTransferDialog(SendFileQuery query)
 
 void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
 {
-    if (!loggedIn() || !m_core.fileServer())
+    if (!m_core.loggedIn() || !m_core.fileServer())
         return;
     // Until the address service answers, the peer reaches the client where
     // the server sees it come from.
@@ -129,7 +129,7 @@ void CBLayer::hand_OnFileReceived(SendFileQuery query)
     ChatDlg *window = ChatDlg::find(notice.from);
     if (window && !window->isHidden()) {
         window->incomingMessage(notice);
-        playSound(Options::global().chat2);
+        m_core.playSound(Options::global().chat2);
         if (m_core.session()->account.log)
             addHistory(notice);
         return;

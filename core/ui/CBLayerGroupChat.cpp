@@ -31,7 +31,7 @@ void CBLayer::showTaskError(CJTask *task)
 
 void CBLayer::hand_OnEnumChat()
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     auto *dialog = new CDlgEnumChatGroups(nullptr);
     connect(dialog, &CDlgEnumChatGroups::aRefresh, this, &CBLayer::hand_OnEnumChatRefresh);
@@ -43,7 +43,7 @@ void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
 {
     if (!dialog)
         return;
-    if (!loggedIn()) {
+    if (!m_core.loggedIn()) {
         dialog->OnFailed(tr("You are offline: sign on to read the room list."));
         return;
     }
@@ -104,7 +104,7 @@ void CBLayer::hand_OnNewChat(const GROUP_PROP &room, bool join)
         joinRoom(own);
         return;
     }
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     auto *task = new CJTaskGCCreate(m_core.session()->protocol.containerTask(), own);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
@@ -113,7 +113,7 @@ void CBLayer::hand_OnNewChat(const GROUP_PROP &room, bool join)
 
 void CBLayer::joinRoom(const GROUP_PROP &room)
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     auto *task
         = new CJTaskGCSubscribe(m_core.session()->protocol.containerTask(), room, QStringLiteral("subscribe"));
@@ -171,18 +171,18 @@ void CBLayer::hand_OnGCInvite(const GROUP_PROP &room)
 
 void CBLayer::sendGCMessage(const CGCMessage &message)
 {
-    if (loggedIn()) {
+    if (m_core.loggedIn()) {
         auto *task = new CJTaskGCMessage(m_core.session()->protocol.containerTask(), message);
         connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
         task->go();
     }
     if (Options::global().bPlaySoundInGroupChat)
-        playSound(Options::global().send);
+        m_core.playSound(Options::global().send);
 }
 
 void CBLayer::hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role)
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     auto *task = new CJTaskGCSetRole(m_core.session()->protocol.containerTask(), role);
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);

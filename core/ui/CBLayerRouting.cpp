@@ -58,7 +58,7 @@ void CBLayer::sendMessage(const CMessage &message)
             return;
         }
         transport->SendMessage(copy);
-        playSound(Options::global().send);
+        m_core.playSound(Options::global().send);
         return;
     }
 
@@ -75,7 +75,7 @@ void CBLayer::sendMessage(const CMessage &message)
     if (m_core.session()->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error))
         fileInHistory(message.to, message);
     if (isChatType(message.type))
-        playSound(Options::global().send);
+        m_core.playSound(Options::global().send);
     if (message.type != CMessage::Chat) {
         if (CDlgEvent *reader = findEventWindow(message.to))
             reader->closeAfterReply();
@@ -117,7 +117,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
     }
     case CMessageRouter::Delivery::IntoWindow:
         window->incomingMessage(routed);
-        playSound(Options::global().chat2);
+        m_core.playSound(Options::global().chat2);
         if (m_core.session()->account.log)
             addHistory(routed);
         break;
@@ -140,7 +140,7 @@ void CBLayer::hand_messageNotSent(const CJabMessage &message, const QString &rea
         = CMessageRouter::routeUndelivered(message, reason, Clock::currentDateTime(), windowState(window));
     if (route.delivery == CMessageRouter::Delivery::IntoWindow) {
         window->incomingMessage(route.message);
-        playSound(Options::global().system);
+        m_core.playSound(Options::global().system);
         return;
     }
     notifyEvent(route.message, false);
@@ -169,7 +169,7 @@ void CBLayer::notifyEvent(const CMessage &message, bool writeHistory)
         return;
     const Options &options = Options::global();
     const CUserListItem *known = findContact(message.from);
-    playSound(m_core.router().soundFor(message, known ? known->jid : QString(), options));
+    m_core.playSound(m_core.router().soundFor(message, known ? known->jid : QString(), options));
 
     enqueueEvent(message);
     if (writeHistory && m_core.session()->account.log)
@@ -226,18 +226,6 @@ void CBLayer::handleEventMessage(const CMessage &event)
         if (ChatDlg *window = ChatDlg::find(event.from))
             window->setChatStatusEvent(event.text, std::atoi(event.url.toLatin1().constData()));
     }
-}
-
-void CBLayer::playSound(const QString &path)
-{
-    if (path.isEmpty() || !m_core.profile().useSound)
-        return;
-    if (Options::global().bNoAwaySound && m_core.session()) {
-        const MSTATUS own = m_core.session()->ownStatus;
-        if (own == MSTATUS::Away || own == MSTATUS::ExtendedAway || own == MSTATUS::DoNotDisturb)
-            return;
-    }
-    Platform::playSound(path);
 }
 
 // --- the event queue --------------------------------------------------------

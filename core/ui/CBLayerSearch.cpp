@@ -180,7 +180,7 @@ void CBLayer::slotGetSearchFormResponse(const QString &service, CJabForm *form)
 
 void CBLayer::slotPutSearchForm(const CJabForm &form, QString *id)
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     debugLog(DebugBLayer, QStringLiteral("submitting search form\n"));
     auto *task = new CJTaskSearch(m_core.session()->protocol.containerTask());
@@ -200,7 +200,7 @@ void CBLayer::slotPutSearchFormResponse(const QString &service, CJabRoster *resu
 
 void CBLayer::slotGetIQGateway(const QString &gateway, QString *id)
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     auto *task = new CJTaskGateway(m_core.session()->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
@@ -210,7 +210,7 @@ void CBLayer::slotGetIQGateway(const QString &gateway, QString *id)
 
 void CBLayer::slotSetIQGateway(const QString &gateway, const QString &legacyId, QString *id)
 {
-    if (!loggedIn())
+    if (!m_core.loggedIn())
         return;
     auto *task = new CJTaskGateway(m_core.session()->protocol.containerTask());
     connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);

@@ -241,7 +241,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
     if (notify && !onBlockList(jid.bare())) {
         if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
             station->ShowOnlinePopup(contact);
-        playSound(Options::global().online);
+        m_core.playSound(Options::global().online);
         if (ContactProfile *model = contactProfile())
             model->repaintEntry(contact->jid);
     }
@@ -280,7 +280,7 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
     if (!entry || !contact)
         return;
     if (contact->status != MSTATUS::Offline && !m_core.session()->userDisconnected)
-        playSound(Options::global().offline);
+        m_core.playSound(Options::global().offline);
     if (!entry->resources.isEmpty()) {
         takeHighest(*contact, entry->resources);
     } else {

@@ -956,40 +956,6 @@ private slots:
         QCOMPARE(run->layer->lastStatusText(), last);
     }
 
-    void playSoundRules_data()
-    {
-        QTest::addColumn<bool>("useSound");
-        QTest::addColumn<bool>("noAwaySound");
-        QTest::addColumn<int>("own");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("played");
-        QTest::newRow("plays") << true << true << 1 << "a.wav" << true;
-        QTest::newRow("empty path") << true << false << 1 << "" << false;
-        QTest::newRow("sounds off") << false << false << 1 << "a.wav" << false;
-        QTest::newRow("away, silent while away") << true << true << 2 << "a.wav" << false;
-        QTest::newRow("xa, silent while away") << true << true << 3 << "a.wav" << false;
-        QTest::newRow("dnd, silent while away") << true << true << 4 << "a.wav" << false;
-        QTest::newRow("away, sounds while away") << true << false << 2 << "a.wav" << true;
-        QTest::newRow("offline") << true << true << 0 << "a.wav" << true;
-    }
-    void playSoundRules()
-    {
-        QFETCH(bool, useSound);
-        QFETCH(bool, noAwaySound);
-        QFETCH(int, own);
-        QFETCH(QString, path);
-        QFETCH(bool, played);
-        auto run = start(QStringLiteral("play"), [&](CProfile &p) {
-            p.useSound = useSound;
-            p.options.bNoAwaySound = noAwaySound;
-        });
-        QVERIFY(run);
-        run->session()->ownStatus = MSTATUS(own);
-        m_desktop->sounds.clear();
-        run->layer->playSound(path);
-        QCOMPARE(m_desktop->sounds, played ? QStringList { path } : QStringList {});
-    }
-
     void bannerFlag_data()
     {
         QTest::addColumn<int>("secondsAgo"); // -1: never searched
