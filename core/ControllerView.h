@@ -2,6 +2,13 @@
 
 #include <QString>
 
+class CJTask;
+class CJabForm;
+class CMessage;
+class CSession;
+class CUserInfo;
+class Jid;
+
 // What every collaborator of a running profile may ask of the user: a box
 // that tells something and a Yes/No question. The controller shows them over
 // its main window through the program's dialog layer; tests of the
@@ -24,4 +31,11 @@ public:
     virtual void tell(Box box, const QString &caption, const QString &text, bool overMainWindow = true) = 0;
     // "Yes" and "No"; true for Yes. Escape answers No.
     virtual bool ask(const QString &caption, const QString &text, bool overMainWindow = true) = 0;
+
+    // ---- calls into the controller until their owner takes them
+    virtual void hand_resourceUnavailable(CSession *session, const Jid &jid) = 0;
+    virtual void slotJTDone(CJTask *task) = 0;
+    virtual void slotPutRegForm(const CJabForm &form, QString *id) = 0;
+    virtual CJabForm directoryForm(const CUserInfo &details) = 0;
+    virtual void sendMessage(const CMessage &message) = 0;
 };

@@ -6,6 +6,7 @@
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
 #include "core/ui/CBLayerView.h"
+#include "core/ui/SessionStateWindows.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
@@ -45,6 +46,10 @@ CBLayer::CBLayer(QObject *parent)
     , m_view(std::make_unique<CBLayerView>(*this))
 {
     m_core.setView(m_view.get());
+    // Windows and tests find the collaborators' timers below the controller.
+    m_core.setParent(this);
+    m_sessionWindows = std::make_unique<SessionStateWindows>(*this);
+    m_core.sessionState().setView(m_sessionWindows.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 
@@ -97,7 +102,7 @@ bool CBLayer::init()
 
     m_mainWindow = CBLayerWindows::instance().createMainWindow(Options::global().bAlwaysOnTop);
 
-    connect(this, &CBLayer::BroadcastStatusUpdate, m_mainWindow, &CMainWindow::statusUpdate);
+    connect(&m_core.sessionState(), &CSessionState::BroadcastStatusUpdate, m_mainWindow, &CMainWindow::statusUpdate);
 
     m_mainWindow->statusComments = &m_core.profile().options.statuscomments;
     m_mainWindow->setTrayIcon(true);
@@ -118,7 +123,7 @@ bool CBLayer::init()
     view->setShowAway(true);
     view->setShowAgents(false);
 
-    updateBannerFlag();
+    m_core.sessionState().updateBannerFlag();
     if (!m_core.profile().options.bRunMinimized)
         m_mainWindow->show();
 
@@ -127,14 +132,14 @@ bool CBLayer::init()
         QTimer::singleShot(0, app, &CMessengerApp::CheckUpdate);
 
     JabUpdate update = m_core.session()->protocol.getUpdate();
-    hand_statusUpdate(m_core.session(), &update);
-    emit emitLocalUpdate(m_core.session()->protocol.ownEntry());
+    m_core.sessionState().hand_statusUpdate(m_core.session(), &update);
+    emit m_core.sessionState().emitLocalUpdate(m_core.session()->protocol.ownEntry());
 
     if (m_core.profile().account.host.isEmpty())
         return true;
 
-    statusMenuChanged(MSTATUS::Online, QString());
-    showAvatar();
+    m_core.sessionState().statusMenuChanged(MSTATUS::Online, QString());
+    m_core.sessionState().showAvatar();
     return true;
 }
 
@@ -145,12 +150,12 @@ void CBLayer::wireMainWindow()
     ContactView *view = mw->contactView();
 
     // Once: every emission saves the profile once.
-    connect(&m_core.sessionManager(), &CSessionManager::accountSettingsChanged, this, &CBLayer::slotApplyAccounts);
+    connect(&m_core.sessionManager(), &CSessionManager::accountSettingsChanged, &m_core.sessionState(), &CSessionState::slotApplyAccounts);
 
-    connect(&m_core.sessionManager(), &CSessionManager::hand_connected, this, &CBLayer::hand_connected);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_disconnected, this, &CBLayer::hand_disconnected);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_statusUpdate, this, &CBLayer::hand_statusUpdate);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_error, this, &CBLayer::hand_error);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_connected, &m_core.sessionState(), &CSessionState::hand_connected);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_disconnected, &m_core.sessionState(), &CSessionState::hand_disconnected);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_statusUpdate, &m_core.sessionState(), &CSessionState::hand_statusUpdate);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_error, &m_core.sessionState(), &CSessionState::hand_error);
     connect(&m_core.sessionManager(),
         qOverload<CSession *, const CJabMessage &>(&CSessionManager::hand_messageReceived), this,
         qOverload<CSession *, const CJabMessage &>(&CBLayer::hand_messageReceived));
@@ -171,8 +176,8 @@ void CBLayer::wireMainWindow()
     connect(&m_core.session()->protocol, &CProtocol::contactReceived, this, &CBLayer::hand_contactReceived);
     connect(&m_core.session()->protocol, &CProtocol::messageNotSent, this, &CBLayer::hand_messageNotSent);
 
-    connect(this, &CBLayer::emitOptionsUpdate, view, &ContactView::optionsUpdate);
-    connect(this, &CBLayer::emitLocalUpdate, model, &ContactProfile::localUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitOptionsUpdate, view, &ContactView::optionsUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, model, &ContactProfile::localUpdate);
     connect(model, &ContactProfile::actionDefault, this, &CBLayer::actionDefault);
     connect(model, &ContactProfile::actionRecvEvent, this, &CBLayer::actionRecvEvent);
     connect(model, &ContactProfile::actionOpenChat, this, &CBLayer::actionOpenChat);
@@ -181,16 +186,16 @@ void CBLayer::wireMainWindow()
     connect(mw, &CMainWindow::signalInviteFriend, this, &CBLayer::hand_OnInviteFriend);
     connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails);
     connect(m_core.session(), &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged);
-    connect(m_core.session(), &CSession::AgentStateChanged, this, &CBLayer::hand_OnAgentStateChanged);
+    connect(m_core.session(), &CSession::AgentStateChanged, &m_core.sessionState(), &CSessionState::hand_OnAgentStateChanged);
     connect(m_core.session()->transports.get(), &CTransportsMan::aRosterReceived, this,
         &CBLayer::hand_OnAgentRosterReceived);
-    connect(mw, &CMainWindow::statusChanged, this, &CBLayer::statusMenuChanged);
+    connect(mw, &CMainWindow::statusChanged, &m_core.sessionState(), &CSessionState::statusMenuChanged);
     connect(mw, &CMainWindow::closeProgram, this, &CBLayer::closeProgram);
     connect(mw, &CMainWindow::changeProfile, this, &CBLayer::changeProfile);
     connect(mw, &CMainWindow::recvNextEvent, this, &CBLayer::recvNextEvent);
     connect(mw, &CMainWindow::signalMultipleSendMsg, this, &CBLayer::hand_OnOpenMultiSendDialog);
-    connect(this, &CBLayer::emitLocalUpdate, mw, &CMainWindow::localUpdate);
-    connect(this, &CBLayer::emitOptionsUpdate, mw, &CMainWindow::optionsUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, mw, &CMainWindow::localUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitOptionsUpdate, mw, &CMainWindow::optionsUpdate);
     connectActions();
 }
 
@@ -207,27 +212,6 @@ void CBLayer::placeMainWindow()
     r.setHeight(qMin(r.height(), area.height()));
     m_mainWindow->move(r.left(), r.top());
     m_mainWindow->resize(qMax(r.width(), 0), qMax(r.height(), 0));
-}
-
-void CBLayer::saveProfile()
-{
-    const QString path = profilePath();
-    if (m_core.profile().save(path)) {
-        m_profileSaveFailed = false;
-        return;
-    }
-    debugLog(DebugBLayer, QStringLiteral("[CBLayer: unable to save %1]\n").arg(path));
-    // A full disk fails every save until there is room again; one box says so.
-    if (std::exchange(m_profileSaveFailed, true))
-        return;
-    Dialogs::warning(m_mainWindow, makeCaption(tr("Error")),
-        SafeRichText::asRichText(tr("Unable to save the profile to %1.").arg(path)));
-}
-
-void CBLayer::showAvatar()
-{
-    if (m_mainWindow)
-        m_mainWindow->OnAvatarChanged(m_core.profile().ownUserInfo().avatar);
 }
 
 bool CBLayer::onBlockList(const QString &address) const
@@ -289,7 +273,7 @@ CBLayer::~CBLayer()
     m_core.profile().account = account;
     m_core.profile().options = Options::global();
     m_core.profile().bIsFirstRun = false;
-    saveProfile();
+    m_core.sessionState().saveProfile();
 
     m_core.contacts().setList(nullptr);
     m_core.sessionManager().clearSessions();

@@ -31,6 +31,7 @@ class CDlgEnumChatGroups;
 class CDlgEvent;
 class CDlgFileTransfer;
 class CBLayerView;
+class SessionStateWindows;
 class CJTask;
 class CJabForm;
 class CJabResource;
@@ -66,7 +67,7 @@ public:
     static constexpr int OnlineEventsDelayMsecs = 15000;
     static constexpr quint32 TransportQuietSeconds = CServiceRequests::NetworkQuietSeconds;
     // The most of a server's reason that the lost-connection box shows.
-    static constexpr int DisconnectReasonLength = 200;
+    static constexpr int DisconnectReasonLength = CSessionState::DisconnectReasonLength;
 
     // What a flood of peers can make the controller hold: stranger records,
     // unread events of one contact and of all, and their texts' characters.
@@ -111,7 +112,6 @@ public:
     ChatDlg *openChatWindow(const QString &address, const GROUP_PROP *room);
     // False when nothing was asked: not a user of the service, or offline.
     bool requestUserInfo(QString address);
-    void updateBannerFlag();
     CUserListItem *contactRecord(const QString &jid) const override { return findContact(jid); }
 
     // The profile this controller runs, and its user.dat.
@@ -167,22 +167,14 @@ public slots:
     void hand_OnMultiSend(const QStringList &addresses, const CMessage &message);
 
     // Own status, preferences, accounts and task results.
-    void statusMenuChanged(MSTATUS status, const QString &text);
     void closeProgram();
     void changeProfile(const QString &name);
-    void slotApplyOptions(const Options &options);
-    void slotApplyAccounts();
     void OnOptions(bool details);
     void OnUserDetails(const QString &address);
     void OnUserDetailsUpdate(const QString &address);
     void slotJTDone(CJTask *task);
-    void enableOnEventOnline();
 
     // Session events.
-    void hand_connected(CSession *session);
-    void hand_disconnected(CSession *session);
-    void hand_statusUpdate(CSession *session, JabUpdate *update);
-    void hand_error(CSession *session, JabError *error);
     void hand_resourceAvailable(CSession *session, const Jid &jid, const CJabResource &resource);
     void hand_resourceUnavailable(CSession *session, const Jid &jid);
     void hand_contactChanged(CSession *session, CJabRosterEntry *entry);
@@ -192,7 +184,6 @@ public slots:
     void hand_authGrant(CSession *session, const Jid &jid);
     void hand_authRemove(CSession *session, const Jid &jid);
     void hand_contactReceived(CJabRosterEntry *entry);
-    void hand_OnAgentStateChanged(const QString &name, int state);
     void hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster);
     void hand_GetUI(const QString &address, CUserInfo *details);
     void hand_OnInviteFriend();
@@ -207,22 +198,16 @@ public slots:
 
 signals:
     void emitContact(CUserListItem *contact);
-    void emitLocalUpdate(const CJabRosterEntry &own);
-    void emitOptionsUpdate();
-    void BroadcastStatusUpdate(const JabUpdate *update);
 
 private:
     void wireMainWindow();
     void wireChatWindow(ChatDlg *window);
     void placeMainWindow();
-    void saveProfile();
     // Appends the line to the address's history; the first failure after a
     // line went through is told to the user.
     void fileInHistory(const QString &address, const CMessage &message);
-    void showAvatar();
     void updateReadNextIndicator();
     void updateEventWindow(const QString &jid);
-    void setOwnPresence(MSTATUS status, const QString &text);
     CDlgEvent *findEventWindow(const QString &jid) const;
     // Starts a details request; null when none can be sent.
     CJTask *fetchUserInfo(const QString &address);
@@ -244,12 +229,6 @@ private:
     // Shows the chat window that an incoming line opens, without taking the
     // keyboard.
     void showIncomingChat(const QString &jid);
-    // Asks for the account's password after the server refused it; false
-    // when the user cancelled.
-    bool askPassword();
-    // A certificate stopped the sign-on: the user decides, and a trusted one
-    // signs on again.
-    void askAboutCertificate(const CertificateInfo &certificate);
     // What the user has not answered: subscription requests (which the
     // server hands over again), and file offers (open or waiting) and room
     // invitations, which only this run holds.
@@ -276,11 +255,9 @@ private:
     // show over the main window.
     CControllerCore m_core;
     std::unique_ptr<CBLayerView> m_view;
+    std::unique_ptr<SessionStateWindows> m_sessionWindows;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
-    // The last save of the profile failed: the user has been told, and is
-    // told again only after a save has gone through.
-    bool m_profileSaveFailed = false;
     // The same for lines of the history.
     bool m_historyWriteFailed = false;
     QRect m_mainRect;

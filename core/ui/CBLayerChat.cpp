@@ -42,23 +42,23 @@ ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
         if (details.isExpired())
             requestUserInfo(address);
     }
-    emit emitLocalUpdate(m_core.session()->protocol.ownEntry());
+    emit m_core.sessionState().emitLocalUpdate(m_core.session()->protocol.ownEntry());
     return window;
 }
 
 void CBLayer::wireChatWindow(ChatDlg *window)
 {
-    connect(this, &CBLayer::BroadcastStatusUpdate, window, &ChatDlg::statusUpdate);
+    connect(&m_core.sessionState(), &CSessionState::BroadcastStatusUpdate, window, &ChatDlg::statusUpdate);
     window->setStatusComments(&m_core.profile().options.statuscomments);
     window->OnSkinChanged();
-    connect(window, &ChatDlg::statusChanged, this, &CBLayer::statusMenuChanged);
+    connect(window, &ChatDlg::statusChanged, &m_core.sessionState(), &CSessionState::statusMenuChanged);
     JabUpdate update = m_core.session()->protocol.getUpdate();
-    hand_statusUpdate(m_core.session(), &update);
+    m_core.sessionState().hand_statusUpdate(m_core.session(), &update);
     connect(window, &ChatDlg::aInfo, this, &CBLayer::OnUserDetails);
     connect(window, &ChatDlg::aSend, this, &CBLayer::sendMessage);
     connect(this, &CBLayer::emitContact, window, &ChatDlg::updateContact);
-    connect(this, &CBLayer::emitLocalUpdate, window, &ChatDlg::localUpdate);
-    connect(this, &CBLayer::emitOptionsUpdate, window, &ChatDlg::optionsUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, window, &ChatDlg::localUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitOptionsUpdate, window, &ChatDlg::optionsUpdate);
     // The notice goes to this window's contact, whoever emitted last.
     connect(window, &ChatDlg::aSendChatStatusEvent, this,
         [this, window](const QString &text, int state) { hand_OnSendChatStatusEvent(window, text, state); });

@@ -170,8 +170,8 @@ void CBLayer::wireEventReader(CDlgEvent *reader)
     connect(reader, &CDlgEvent::aReadNext, this, qOverload<const QString &>(&CBLayer::processReadNext));
     connect(reader, &CDlgEvent::aAuth, this, &CBLayer::userAddAuth);
     connect(this, &CBLayer::emitContact, reader, &CDlgEvent::updateContact);
-    connect(this, &CBLayer::emitLocalUpdate, reader, &CDlgEvent::localUpdate);
-    connect(this, &CBLayer::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, reader, &CDlgEvent::localUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate);
 }
 
 void CBLayer::actionHistoryBox(const CMessage &message)
@@ -217,7 +217,7 @@ void CBLayer::actionBlockUser(const QString &jid)
         return;
     // Written at once: a program that ends without its normal exit (a
     // crash, a power cut) must not let the blocked contact through again.
-    saveProfile();
+    m_core.sessionState().saveProfile();
 }
 
 bool CBLayer::isPlainMailAddress(const QString &address)
@@ -427,6 +427,6 @@ void CBLayer::askAddUser()
     connect(dialog, &AddUserDlg::signalSetGateway, this, &CBLayer::slotSetIQGateway);
     connect(dialog, &AddUserDlg::signalCancelTransaction, this, &CBLayer::slotCancelTransaction);
     connect(dialog, &AddUserDlg::add, this, &CBLayer::slotAddUser);
-    connect(this, &CBLayer::emitLocalUpdate, dialog, &AddUserDlg::localUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, dialog, &AddUserDlg::localUpdate);
     dialog->show();
 }

@@ -144,7 +144,7 @@ void CBLayer::hand_OnSearchLinkCicked(const QString &)
     const int now = int(Clock::currentTime());
     m_core.profile().options.nLastSearch = now;
     Options::global().nLastSearch = now;
-    updateBannerFlag();
+    m_core.sessionState().updateBannerFlag();
 }
 
 void CBLayer::slotGetSearchForm(const QString &, QString *)
@@ -169,7 +169,7 @@ void CBLayer::slotGetSearchFormResponse(const QString &service, CJabForm *form)
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no directory search]\n"));
         return;
     }
-    connect(this, &CBLayer::emitLocalUpdate, window, &CDlgUsersSearch::localUpdate);
+    connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, window, &CDlgUsersSearch::localUpdate);
     connect(window, &CDlgUsersSearch::signalSubmitForm, this, &CBLayer::slotPutSearchForm);
     connect(window, &CDlgUsersSearch::signalCancelTransaction, this, &CBLayer::slotCancelTransaction);
     connect(window, &CDlgUsersSearch::aInfo, this, &CBLayer::actionInfo);

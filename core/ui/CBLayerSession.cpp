@@ -47,130 +47,7 @@ void copyResource(CJabResource &into, const CJabResource &from)
 
 } // namespace
 
-void CBLayer::hand_connected(CSession *)
-{
-    if (m_mainWindow)
-        m_mainWindow->setOnline(m_core.session() && m_core.session()->protocol.isConnected());
-    // Once a server has offered encryption, a later stream without it is a
-    // downgrade: the account remembers.
-    if (m_core.session() && m_core.session()->protocol.isEncrypted() && !m_core.profile().account.tlsSeen) {
-        m_core.profile().account.tlsSeen = true;
-        m_core.session()->account.tlsSeen = true;
-        saveProfile();
-    }
-}
-
-void CBLayer::hand_disconnected(CSession *) { }
-
 void CBLayer::hand_contactReceived(CJabRosterEntry *) { }
-
-void CBLayer::hand_statusUpdate(CSession *, JabUpdate *update)
-{
-    if (!update)
-        return;
-    emit BroadcastStatusUpdate(update);
-    const QString text = update->pending > 0
-        ? QStringLiteral("[%1] - %2").arg(update->pending).arg(update->text)
-        : update->text;
-    debugLog(DebugBLayer, QStringLiteral("[CBLayer: status update: %1]\n").arg(text));
-}
-
-void CBLayer::hand_error(CSession *, JabError *error)
-{
-    if (!error)
-        return;
-    if (!error->certificate.isNull()) {
-        askAboutCertificate(error->certificate);
-        return;
-    }
-    QString text;
-    switch (error->kind) {
-    case 0:
-        text = tr("There was an error communicating with server.\nReason: %1").arg(error->text);
-        break;
-    case 1:
-        text = tr("Authorization failed.\nReason: %1").arg(error->text);
-        break;
-    case 2:
-        text = tr("Failed to create the new account.\nThe server gave this reason: \"%1\"").arg(error->text);
-        break;
-    case 3: {
-        text = tr("You have been disconnected from the TL Network.");
-        // The engine's reason, kept short: a server may send a page of text.
-        QString reason = error->text.simplified();
-        if (reason.size() > DisconnectReasonLength)
-            reason = reason.left(DisconnectReasonLength - 3) + QStringLiteral("...");
-        if (!reason.isEmpty())
-            text += tr("\nReason: %1").arg(reason);
-        text += tr("\nTo sign on again, choose Online in the status menu.");
-        break;
-    }
-    default:
-        text = tr("An unknown error occurred.\nType: %1\nReason: %2").arg(error->kind).arg(error->text);
-        break;
-    }
-    // The server's words are shown as they stand, never read as markup.
-    Dialogs::critical(m_mainWindow, makeCaption(tr("Error")), SafeRichText::asRichText(text));
-    if (error->kind != JabError::LoginRefused || !m_core.session())
-        return;
-    // Signing on again with the refused password would only be refused
-    // again: the user is asked for it now, and at every later try until
-    // one is typed.
-    m_core.sessionState().passwordRefused();
-    const MSTATUS status = m_core.session()->requestedStatus.status;
-    const QString statusText = m_core.session()->requestedStatus.text;
-    QTimer::singleShot(0, this, [this, status, statusText] {
-        if (m_core.session() && !m_core.session()->protocol.isActive() && askPassword())
-            m_core.session()->setStatus({ status, statusText });
-    });
-}
-
-void CBLayer::askAboutCertificate(const CertificateInfo &certificate)
-{
-    const CertificateChoice choice = ::askAboutCertificate(m_mainWindow, certificate);
-    if (choice == CertificateChoice::Cancel || !m_core.session())
-        return;
-    if (choice == CertificateChoice::AlwaysTrust) {
-        m_core.profile().account.trustedCert = certificate.sha256;
-        m_core.session()->account.trustedCert = certificate.sha256;
-        saveProfile();
-    } else {
-        m_core.session()->acceptCertificateOnce(certificate.sha256);
-    }
-    const JabStatus status = m_core.session()->requestedStatus;
-    QTimer::singleShot(0, this, [this, status] {
-        if (m_core.session() && !m_core.session()->protocol.isActive())
-            m_core.session()->setStatus(status);
-    });
-}
-
-bool CBLayer::askPassword()
-{
-    bool ok = false;
-    const QString typed = Dialogs::getText(m_mainWindow, makeCaption(tr("Password")),
-        tr("The server refused the password of %1.\nType the password to sign on again:")
-            .arg(m_core.profile().account.jid()),
-        QLineEdit::Password, QString(), &ok);
-    if (!ok || typed.isEmpty())
-        return false;
-    // Used for this session; a remembered password changes only where the
-    // user edits the account.
-    m_core.profile().account.setSessionPassword(typed);
-    m_core.session()->account.setSessionPassword(typed);
-    m_core.sessionState().passwordTyped();
-    return true;
-}
-
-void CBLayer::setOwnPresence(MSTATUS status, const QString &text)
-{
-    m_core.session()->ownStatus = status;
-    m_core.session()->ownStatusText = text;
-    const CJabRosterEntry &own = m_core.session()->protocol.ownEntry();
-    debugLog(DebugBLayer,
-        QStringLiteral("presence: [%1]  total=%2\n").arg(statusText(int(status))).arg(own.resources.count()));
-    if (m_mainWindow)
-        m_mainWindow->decorateButton(int(status));
-}
 
 void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResource &resource)
 {
@@ -184,9 +61,9 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
     if (jidBareEqual(jid.full(), own.jid)) {
         const MSTATUS old = m_core.session()->ownStatus;
         const CJabResource *first = own.firstResource();
-        setOwnPresence(
+        m_core.sessionState().setOwnPresence(
             first ? first->status : resource.status, first ? first->statusText : resource.statusText);
-        emit emitLocalUpdate(own);
+        emit m_core.sessionState().emitLocalUpdate(own);
         if (old == MSTATUS::Offline && m_core.session()->ownStatus != MSTATUS::Offline) {
             // Presences that arrive right after signing on are the contacts
             // already online, not contacts coming online.
@@ -194,7 +71,7 @@ void CBLayer::hand_resourceAvailable(CSession *, const Jid &jid, const CJabResou
             quiet->setObjectName(QStringLiteral("onlineEventsDelay"));
             quiet->setSingleShot(true);
             quiet->setInterval(OnlineEventsDelayMsecs);
-            connect(quiet, &QTimer::timeout, this, &CBLayer::enableOnEventOnline);
+            connect(quiet, &QTimer::timeout, &m_core.sessionState(), &CSessionState::enableOnEventOnline);
             connect(quiet, &QTimer::timeout, quiet, &QObject::deleteLater);
             quiet->start();
         }
@@ -266,13 +143,13 @@ void CBLayer::hand_resourceUnavailable(CSession *, const Jid &jid)
     const CJabRosterEntry &own = m_core.session()->protocol.ownEntry();
     if (jidBareEqual(jid.full(), own.jid)) {
         if (!own.resources.isEmpty()) {
-            emit emitLocalUpdate(own);
+            emit m_core.sessionState().emitLocalUpdate(own);
             return;
         }
-        setOwnPresence(MSTATUS::Offline, QString());
+        m_core.sessionState().setOwnPresence(MSTATUS::Offline, QString());
         if (m_mainWindow)
             m_mainWindow->setOnline(false);
-        emit emitLocalUpdate(own);
+        emit m_core.sessionState().emitLocalUpdate(own);
         return;
     }
 
@@ -422,29 +299,6 @@ void CBLayer::hand_authRemove(CSession *, const Jid &jid)
     notifyEvent(notice, true);
 }
 
-void CBLayer::hand_OnAgentStateChanged(const QString &name, int state)
-{
-    if (!m_core.session() || !m_core.session()->transports->FindAgent(name))
-        return;
-    if (state == CTransportsMan::AgentConnected) {
-        m_core.services().networkConnected(name.toLatin1(), Clock::currentTime());
-    } else if (state == CTransportsMan::AgentDisconnected) {
-        // Every resource of the network's contacts goes, so each of them
-        // ends offline.
-        QStringList gone;
-        for (const auto &entry : m_core.session()->protocol.roster()) {
-            if (Jid(entry->jid).host() != name)
-                continue;
-            if (entry->resources.isEmpty())
-                gone << entry->jid;
-            for (const auto &resource : entry->resources)
-                gone << entry->jid + QLatin1Char('/') + resource->name;
-        }
-        for (const QString &jid : gone)
-            hand_resourceUnavailable(m_core.session(), Jid(jid));
-    }
-}
-
 void CBLayer::hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster)
 {
     if (!m_core.session())
@@ -485,12 +339,12 @@ void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
     if (!details)
         return;
     m_core.profile().userDetails.set(address, *details);
-    saveProfile();
+    m_core.sessionState().saveProfile();
     CUserInfo cached = m_core.profile().userDetails.get(address);
     if (ChatDlg *window = ChatDlg::find(address))
         window->OnAvatarChanged(&cached.avatar);
     if (address == m_core.profile().account.jid()) {
-        showAvatar();
+        m_core.sessionState().showAvatar();
     } else if (!details->NickName.isEmpty()) {
         if (ContactProfile *model = contactProfile()) {
             if (ContactViewItem *shown = model->findItem(address))

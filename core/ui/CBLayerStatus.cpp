@@ -25,21 +25,6 @@
 #include <QApplication>
 #include <QWidget>
 
-void CBLayer::statusMenuChanged(MSTATUS status, const QString &text)
-{
-    if (!m_core.session())
-        return;
-    if (status == MSTATUS::Offline) {
-        m_core.session()->logout(false);
-        if (m_mainWindow)
-            m_mainWindow->setOnline(false);
-        return;
-    }
-    if (m_core.sessionState().mustAskPassword(m_core.session()->protocol.isActive()) && !askPassword())
-        return;
-    m_core.session()->setStatus(m_core.sessionState().statusFor(status, text));
-}
-
 CBLayer::Unanswered CBLayer::unansweredRequests() const
 {
     Unanswered pending;
@@ -121,70 +106,6 @@ void CBLayer::changeProfile(const QString &name)
     emit quit(1, name);
 }
 
-void CBLayer::slotApplyOptions(const Options &options)
-{
-    Options::global() = options;
-    if (m_mainWindow)
-        m_mainWindow->setStaysOnTop(Options::global().bAlwaysOnTop);
-    emit emitOptionsUpdate();
-    m_core.profile().options = Options::global();
-    // The account's connection switches are edited on the same page; the
-    // session's copy of the account is what the next sign-on reads.
-    if (m_core.session()) {
-        m_core.session()->account.ssl = m_core.profile().account.ssl;
-        m_core.session()->account.plain = m_core.profile().account.plain;
-    }
-    saveProfile();
-    if (m_core.session())
-        m_core.session()->transports->UpdateAgentsState();
-
-    if (!m_core.profile().detailsModified || !m_core.session())
-        return;
-    m_core.profile().detailsModified = false;
-    if (m_core.session()->protocol.isLoggedIn()) {
-        const CUserInfo own = m_core.profile().ownUserInfo();
-        auto *publish = new CJTaskVCard(m_core.session()->protocol.containerTask());
-        publish->set(own);
-        connect(publish, &CJTask::finished, this, &CBLayer::slotJTDone);
-        publish->go();
-        // The dialog is closed by now: a refusal would otherwise go unseen.
-        whenRequestEnds(publish, this, m_core.requestTimeLimit(), [this](bool ok, const QString &failure) {
-            if (!ok)
-                Dialogs::warning(m_mainWindow, makeCaption(tr("Error")),
-                    SafeRichText::asRichText(
-                        tr("Your details were not published.\nReason: %1").arg(failure)));
-        });
-
-        // The own details form answers nobody: no window waits on its id.
-        slotPutRegForm(directoryForm(own), nullptr);
-    }
-    showAvatar();
-    // The contacts' clients mark the user's cached details stale.
-    QStringList notified;
-    for (const auto &entry : m_core.session()->protocol.roster()) {
-        // Other clients would show the notice as a message of its own.
-        if (m_core.router().mayNotify(entry->jid))
-            notified << entry->jid;
-    }
-    for (const QString &jid : notified) {
-        CMessage notice;
-        notice.to = jid;
-        notice.type = CMessage::DetailsChanged;
-        sendMessage(notice);
-    }
-}
-
-void CBLayer::slotApplyAccounts()
-{
-    if (!m_core.session())
-        return;
-    m_core.profile().account = m_core.session()->account;
-    // The roster and the offline queue live in the protocol while it runs.
-    m_core.profile().account.roster = m_core.session()->protocol.roster();
-    m_core.profile().account.OLR = m_core.session()->protocol.queueString();
-    saveProfile();
-}
-
 void CBLayer::OnOptions(bool details)
 {
     if (details) {
@@ -196,14 +117,14 @@ void CBLayer::OnOptions(bool details)
     if (m_core.session())
         m_core.profile().account.roster = m_core.session()->protocol.roster();
     CDlgSettings *dialog = CDlgSettings::ShowDialog(m_core.profile().account.jid(), &m_core.profile(), 0, 0);
-    connect(dialog, &CDlgSettings::applyOptions, this, &CBLayer::slotApplyOptions, Qt::UniqueConnection);
+    connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions, Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
 }
 
 void CBLayer::OnUserDetails(const QString &address)
 {
     CDlgSettings *dialog = CDlgSettings::ShowDialog(address, &m_core.profile(), 0, 1);
-    connect(dialog, &CDlgSettings::applyOptions, this, &CBLayer::slotApplyOptions, Qt::UniqueConnection);
+    connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions, Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
 }
 
@@ -259,20 +180,6 @@ void CBLayer::slotJTDone(CJTask *task)
     if (groupChatChange && !task->success())
         showTaskError(task);
     task->deleteLater();
-}
-
-void CBLayer::enableOnEventOnline()
-{
-    if (m_core.session())
-        m_core.session()->onlineEventsEnabled = true;
-}
-
-void CBLayer::updateBannerFlag()
-{
-    if (!m_mainWindow)
-        return;
-    m_mainWindow->starShown = Clock::currentTime() < quint32(m_core.profile().options.nLastSearch) + 86400u;
-    m_mainWindow->update();
 }
 
 void CBLayer::slotPutRegForm(const CJabForm &form, QString *id)

@@ -1,6 +1,7 @@
 #include "core/ui/CBLayerView.h"
 
 #include "core/ui/CBLayer.h"
+#include "jabber/types/CJabForm.h"
 #include "mainwindow/CMainWindow.h"
 #include "skin/Dialogs.h"
 
@@ -23,4 +24,29 @@ void CBLayerView::tell(Box box, const QString &caption, const QString &text, boo
 bool CBLayerView::ask(const QString &caption, const QString &text, bool overMainWindow)
 {
     return Dialogs::question(overMainWindow ? m_controller.mainWindow() : nullptr, caption, text);
+}
+
+void CBLayerView::hand_resourceUnavailable(CSession *session, const Jid &jid)
+{
+    m_controller.hand_resourceUnavailable(session, jid);
+}
+
+void CBLayerView::slotJTDone(CJTask *task)
+{
+    m_controller.slotJTDone(task);
+}
+
+void CBLayerView::slotPutRegForm(const CJabForm &form, QString *id)
+{
+    m_controller.slotPutRegForm(form, id);
+}
+
+CJabForm CBLayerView::directoryForm(const CUserInfo &details)
+{
+    return CBLayer::directoryForm(details);
+}
+
+void CBLayerView::sendMessage(const CMessage &message)
+{
+    m_controller.sendMessage(message);
 }

@@ -16,6 +16,12 @@ public:
     void tell(Box box, const QString &caption, const QString &text, bool overMainWindow) override;
     bool ask(const QString &caption, const QString &text, bool overMainWindow) override;
 
+    void hand_resourceUnavailable(CSession *session, const Jid &jid) override;
+    void slotJTDone(CJTask *task) override;
+    void slotPutRegForm(const CJabForm &form, QString *id) override;
+    CJabForm directoryForm(const CUserInfo &details) override;
+    void sendMessage(const CMessage &message) override;
+
 private:
     CBLayer &m_controller;
 };

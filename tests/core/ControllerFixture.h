@@ -17,6 +17,7 @@
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/JabReports.h"
+#include "dialogs/CDlgSettings.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
@@ -193,6 +194,17 @@ struct ControllerRun {
     CSession *session() const { return layer->session(); }
     ContactProfile *contacts() const { return layer->contactProfile(); }
     CUserListItem *record(const QString &jid) const { return layer->session()->userList.find(jid); }
+    // OK in the Preferences dialog with these options, as the user presses it.
+    bool applyOptions(const Options &options) const
+    {
+        emit main()->doOptions(false);
+        CDlgSettings *dialog = CDlgSettings::Find(layer->profile().account.jid());
+        if (!dialog)
+            return false;
+        emit dialog->applyOptions(options);
+        dialog->close();
+        return true;
+    }
 
     std::unique_ptr<CBLayer> layer;
 };

@@ -346,7 +346,7 @@ private slots:
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path)); // a folder where the file should be
         m_desktop->takeCalls();
-        run->layer->slotApplyAccounts();
+        emit run->layer->sessionManager().accountSettingsChanged();
         const QList<FakeDesktop::Call> calls = m_desktop->takeCalls();
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().caption, QStringLiteral("TL: Error"));
@@ -951,7 +951,7 @@ private slots:
         // No server: the session says so.
         QCOMPARE(m_desktop->takeCalls().size(), 1);
         run->main()->setOnline(true);
-        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        emit run->main()->statusChanged(MSTATUS::Offline, QString());
         QVERIFY(!run->main()->isOnline());
         QCOMPARE(run->layer->lastStatusText(), last);
     }
@@ -982,7 +982,7 @@ private slots:
     {
         auto run = start(QStringLiteral("settings"));
         QVERIFY(run);
-        QSignalSpy applied(run->layer.get(), &CBLayer::emitOptionsUpdate);
+        QSignalSpy applied(run->layer->findChild<CSessionState *>(), &CSessionState::emitOptionsUpdate);
         emit run->main()->doOptions(false);
         run->layer->OnOptions(false);
         CDlgSettings *dialog = CDlgSettings::Find(run->layer->profile().account.jid());
@@ -1012,7 +1012,7 @@ private slots:
     {
         auto run = start(QStringLiteral("fulldisk"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
-        run->layer->slotApplyAccounts();
+        emit run->layer->sessionManager().accountSettingsChanged();
         const QString path = run->layer->profilePath();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1030,17 +1030,17 @@ private slots:
             FullDisk full(before.size());
             QVERIFY(full.isActive());
             for (int i = 0; i < 3; ++i)
-                run->layer->slotApplyAccounts();
+                emit run->layer->sessionManager().accountSettingsChanged();
         }
         QCOMPARE(boxes(), 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         file.close();
-        run->layer->slotApplyAccounts();
+        emit run->layer->sessionManager().accountSettingsChanged();
         QCOMPARE(boxes(), 0);
         {
             FullDisk full(10);
-            run->layer->slotApplyAccounts();
+            emit run->layer->sessionManager().accountSettingsChanged();
         }
         QCOMPARE(boxes(), 1);
     }
@@ -1090,7 +1090,7 @@ private slots:
         deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Event, QString());
         run->layer->profile().detailsModified = true;
         m_debug.lines.clear();
-        run->layer->slotApplyOptions(Options::global());
+        QVERIFY(run->applyOptions(Options::global()));
         QVERIFY(!run->layer->profile().detailsModified);
         QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Ann));
         QVERIFY(!m_debug.has(QStringLiteral("message sent to ") + Bob));
@@ -1118,7 +1118,7 @@ private slots:
         JabError error;
         error.kind = kind;
         error.text = QStringLiteral("<b>x</b>");
-        run->layer->hand_error(run->session(), &error);
+        emit run->session()->error(&error);
         const FakeDesktop::Call call = m_desktop->lastCall();
         QCOMPARE(call.icon, Dialogs::Icon::Critical);
         QCOMPARE(call.caption, QStringLiteral("TL: Error"));
@@ -1159,7 +1159,8 @@ private slots:
         QVERIFY(m_desktop->sounds.isEmpty());
         QCOMPARE(run->record(Ann)->status, MSTATUS::Online);
 
-        layer.enableOnEventOnline();
+        quiet->start(0);
+        QTRY_VERIFY(session->onlineEventsEnabled);
         layer.hand_resourceAvailable(
             session, Jid(Bob + QStringLiteral("/Desk")), resource(QStringLiteral("Desk"), MSTATUS::Online));
         QCOMPARE(m_desktop->sounds, QStringList { "online.wav" });
@@ -1176,7 +1177,10 @@ private slots:
         layer.hand_resourceUnavailable(session, own);
         QCOMPARE(session->ownStatus, MSTATUS::Offline);
         layer.hand_resourceAvailable(session, own, resource(QStringLiteral("Home"), MSTATUS::Away));
-        QCOMPARE(layer.findChildren<QTimer *>(QStringLiteral("onlineEventsDelay")).size(), 2);
+        // The first one ended the quiet period above and is gone.
+        const QList<QTimer *> armed = layer.findChildren<QTimer *>(QStringLiteral("onlineEventsDelay"));
+        QCOMPARE(armed.size(), 1);
+        QVERIFY(armed.first()->isActive());
     }
 
     // A blocked contact coming online shows in the list, with no popup and
@@ -1189,7 +1193,8 @@ private slots:
         });
         QVERIFY(run);
         CBLayer &layer = *run->layer;
-        layer.enableOnEventOnline();
+        // The quiet period after signing on is over.
+        run->session()->onlineEventsEnabled = true;
         m_desktop->sounds.clear();
         layer.hand_resourceAvailable(run->session(), Jid(Bob + QStringLiteral("/Desk")),
             resource(QStringLiteral("Desk"), MSTATUS::Online));

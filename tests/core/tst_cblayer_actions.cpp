@@ -328,7 +328,7 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
 
         // Offline nothing is asked and the id stays as it was.
-        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        emit run->main()->statusChanged(MSTATUS::Offline, QString());
         QTRY_VERIFY(!run->session()->protocol.isLoggedIn());
         QString none = QStringLiteral("kept");
         run->layer->slotGetIQGateway(QStringLiteral("icq.home.test"), &none);

@@ -319,7 +319,7 @@ private slots:
         QCOMPARE(run->contacts()->chatRooms, QStringList { locked.name });
 
         // A room line while offline still sounds.
-        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        emit run->main()->statusChanged(MSTATUS::Offline, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!protocol.isLoggedIn(), ServerTimeout);
         m_desktop->sounds.clear();
         CGCMessage line;
@@ -372,7 +372,7 @@ private slots:
             QStringList { QStringLiteral("2 Cancelling transaction: [no-such-id]\n") });
         QVERIFY(m_desktop->takeCalls().isEmpty());
 
-        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        emit run->main()->statusChanged(MSTATUS::Offline, QString());
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->ownStatus == MSTATUS::Offline, ServerTimeout);
         window->close();
         run->layer->slotGetSearchForm(QString(), nullptr);

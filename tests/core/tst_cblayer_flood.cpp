@@ -364,7 +364,7 @@ private slots:
             run->layer->hand_messageReceived(run->session(), notice);
             for (int i = 0; i < times; ++i) {
                 run->layer->profile().detailsModified = true;
-                run->layer->slotApplyOptions(run->layer->profile().options);
+                QVERIFY(run->applyOptions(run->layer->profile().options));
                 m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
                 m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
                 m_server->expect(QStringLiteral("message"));

@@ -150,7 +150,8 @@ private slots:
         auto *quiet = a->layer->findChild<QTimer *>(QStringLiteral("onlineEventsDelay"));
         QVERIFY(quiet && quiet->isActive());
         QCOMPARE(quiet->interval(), 15000);
-        a->layer->enableOnEventOnline();
+        quiet->start(0);
+        QTRY_VERIFY(a->session()->onlineEventsEnabled);
 
         m_desktop->sounds.clear();
         auto b = start(bob);
@@ -228,7 +229,9 @@ private slots:
         // A rename made while Alice is offline is kept in user.dat, and the
         // server has it after her next login. The password she typed is in
         // neither user.dat nor the keyring.
-        a->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        // The second controller took every window with it: Alice signs off
+        // as Offline in the status menu does.
+        a->session()->logout(false);
         QVERIFY(!a->session()->protocol.isActive());
         a->session()->protocol.updateContact(bobJid, QStringLiteral("Bobby"), QStringLiteral("Friends"));
         a.reset();

@@ -165,7 +165,7 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
 
         // Offline, the request ends at once and says why.
-        run->layer->statusMenuChanged(MSTATUS::Offline, QString());
+        emit run->main()->statusChanged(MSTATUS::Offline, QString());
         QTRY_VERIFY(!run->session()->protocol.isLoggedIn());
         QTest::mouseClick(page->updateButton(), Qt::LeftButton);
         QVERIFY(page->updateButton()->isEnabled());
@@ -193,7 +193,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
         run->layer->profile().detailsModified = true;
         m_desktop->takeCalls();
-        run->layer->slotApplyOptions(Options::global());
+        QVERIFY(run->applyOptions(Options::global()));
         QTRY_VERIFY_WITH_TIMEOUT(callTexts(m_desktop->calls).contains(QStringLiteral("not published")), 5000);
         QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("not-allowed")));
     }
@@ -364,7 +364,7 @@ private slots:
 
         // Online asks first; cancelled again, nothing is sent.
         m_desktop->answerCancel();
-        run->layer->statusMenuChanged(MSTATUS::Online, QString());
+        emit run->main()->statusChanged(MSTATUS::Online, QString());
         QCOMPARE(m_desktop->calls.size(), 3);
         QCOMPARE(m_desktop->calls.last().kind, FakeDesktop::Kind::Text);
         QVERIFY(!run->session()->protocol.isActive());
