@@ -1,7 +1,7 @@
-#include "skin/SafeRichText.h"
+#include "Common/SafeRichText.h"
 
+#include "Common/CImageRegistry.h"
 #include "Common/TextUtils.h"
-#include "skin/CImageRegistry.h"
 
 #include <QRegularExpression>
 #include <QSet>
