@@ -93,6 +93,7 @@ int main(int argc, char *argv[])
     app.setQuitOnLastWindowClosed(false);
     setCurrentDirToExe();
     QCoreApplication::addLibraryPath(appPath());
+    Dialogs::installNoticeBoxes();
     CCredentialStore::setFailureReporter(
         [](const QString &text) { Dialogs::warning(nullptr, QStringLiteral("Warning"), text); });
 

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QWidget>
 
 namespace
 {
@@ -120,18 +119,6 @@ bool isAutoStart()
 bool setAutoStart(bool on)
 {
     return Platform::setAutoStartEnabled(AutoStartName, on, QCoreApplication::applicationFilePath());
-}
-
-void raiseWindow(QWidget *window)
-{
-    if (!window)
-        return;
-    // The user asked for it: it takes the keyboard, also when it was first
-    // shown by the program without it.
-    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 QList<NetworkRow> networkTable()

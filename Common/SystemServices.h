@@ -5,8 +5,6 @@
 
 #include "Common/base/SystemFacts.h"
 
-class QWidget;
-
 // Folders of the program, the data and the downloads.
 void setCurrentDirToExe(); // the executable's folder becomes the current folder
 QString appPath(); // "."; relative program files are found from there
@@ -30,9 +28,6 @@ void showHelp(const QString &page);
 // Start with the user's session (an autostart entry named TessalineMessenger).
 bool isAutoStart();
 bool setAutoStart(bool on);
-
-// Shows, raises and activates the window; null is ignored.
-void raiseWindow(QWidget *window);
 
 // The five networks a contact address can belong to, by host.
 struct NetworkRow {

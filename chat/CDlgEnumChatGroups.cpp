@@ -1,9 +1,9 @@
 #include "chat/CDlgEnumChatGroups.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "chat/ChatIcons.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

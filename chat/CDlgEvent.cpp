@@ -1,13 +1,13 @@
 #include "chat/CDlgEvent.h"
 
 #include "Common/CUserListItem.h"
+#include "Common/MessageMarkup.h"
+#include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
 #include "chat/CMessageEdit.h"
 #include "chat/ChatIcons.h"
-#include "chat/MessageMarkup.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/Jid.h"
-#include "skin/SafeRichText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

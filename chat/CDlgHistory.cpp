@@ -3,12 +3,12 @@
 #include "Common/CMsgHistory.h"
 #include "Common/CUserListItem.h"
 #include "Common/StatusUtils.h"
-#include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
 #include "chat/CDlgFind.h"
 #include "chat/CHistoryItem.h"
 #include "chat/CHistoryView.h"
 #include "jabber/types/Jid.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/Dialogs.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 #include "Common/TextUtils.h"
 
 #include "Common/Options.h"
+#include "Common/SafeRichText.h"
 #include "Common/SystemServices.h"
 #include "chat/FileDialogParts.h"
 #include "jabber/CSocksSocket.h"
@@ -13,7 +14,6 @@
 #include "skin/CSkinProgress.h"
 #include "skin/CSkinRichEdit.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QDir>
 #include <QFileInfo>

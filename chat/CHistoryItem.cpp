@@ -1,10 +1,10 @@
 #include "chat/CHistoryItem.h"
 
+#include "Common/MessageMarkup.h"
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "chat/CHistoryView.h"
-#include "chat/MessageMarkup.h"
-#include "skin/SafeRichText.h"
 #include "skin/SafeTextWidgets.h"
 
 #include <QAbstractTextDocumentLayout>

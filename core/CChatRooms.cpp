@@ -1,11 +1,11 @@
 #include "core/CChatRooms.h"
 
-QWidget *CChatRooms::joinDialog(const QString &room) const
+QObject *CChatRooms::joinDialog(const QString &room) const
 {
     return m_joinDialogs.value(room.toLower());
 }
 
-void CChatRooms::addJoinDialog(const QString &room, QWidget *dialog)
+void CChatRooms::addJoinDialog(const QString &room, QObject *dialog)
 {
     dropClosedDialogs();
     m_joinDialogs.insert(room.toLower(), dialog);

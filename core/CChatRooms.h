@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 // The group-chat rooms of a running profile: the rooms joined, in the order
 // they were joined, and the join dialog open per room. It decides what a
@@ -18,10 +18,10 @@ public:
 
     // The join dialog still open for a room, whatever the case of its name;
     // null when there is none.
-    QWidget *joinDialog(const QString &room) const;
+    QObject *joinDialog(const QString &room) const;
     // Keeps the join dialog just made for a room. It counts until it is
     // deleted.
-    void addJoinDialog(const QString &room, QWidget *dialog);
+    void addJoinDialog(const QString &room, QObject *dialog);
     // An invitation opens its room's join dialog, or raises the one open;
     // false when the room has none open and the limit is reached, so that a
     // flood of invitations to many rooms cannot fill the screen.
@@ -42,6 +42,6 @@ private:
     void dropClosedDialogs();
 
     // Keyed by the room's name in lower case.
-    QHash<QString, QPointer<QWidget>> m_joinDialogs;
+    QHash<QString, QPointer<QObject>> m_joinDialogs;
     QStringList m_joined;
 };

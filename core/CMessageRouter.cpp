@@ -5,9 +5,9 @@
 #include "core/CContactBook.h"
 
 #include "Common/LanguageFilter.h"
+#include "Common/MessageMarkup.h"
 #include "Common/Options.h"
 #include "Common/TextUtils.h"
-#include "chat/MessageMarkup.h"
 #include "jabber/tasks/CJTaskPushMessage.h"
 #include "jabber/types/Jid.h"
 

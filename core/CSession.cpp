@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "Common/TextUtils.h"
+#include "Common/UserNotice.h"
 #include "Common/base/DebugLog.h"
 #include "core/CSessionManager.h"
-#include "skin/Dialogs.h"
 
 CSession::CSession(QObject *parent)
     : QObject(parent)
@@ -130,7 +130,7 @@ void CSession::setStatus(const JabStatus &status)
     requestedStatus = status;
     if (!protocol.isActive()) {
         if (account.username.isEmpty() || account.host.isEmpty() || account.resource.isEmpty()) {
-            Dialogs::information(nullptr, makeCaption(tr("Error")),
+            showInformationNotice(nullptr, makeCaption(tr("Error")),
                 tr("Unable to login.  Ensure your profile information is filled out."));
             return;
         }

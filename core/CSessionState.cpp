@@ -1,6 +1,7 @@
 #include "core/CSessionState.h"
 
 #include "Common/ProfileFolders.h"
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
@@ -66,7 +67,7 @@ void CSessionState::saveProfile()
     if (std::exchange(m_profileSaveFailed, true))
         return;
     m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
-        richTextOf(tr("Unable to save the profile to %1.").arg(path)));
+        SafeRichText::asRichText(tr("Unable to save the profile to %1.").arg(path)));
 }
 
 void CSessionState::showAvatar()
@@ -173,7 +174,7 @@ void CSessionState::slotApplyOptions(const Options &options)
         whenRequestEnds(publish, this, m_core->requestTimeLimit(), [this](bool ok, const QString &failure) {
             if (!ok)
                 m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
-                    richTextOf(tr("Your details were not published.\nReason: %1").arg(failure)));
+                    SafeRichText::asRichText(tr("Your details were not published.\nReason: %1").arg(failure)));
         });
 
         // The own details form answers nobody: no window waits on its id.
@@ -275,7 +276,7 @@ void CSessionState::hand_error(CSession *, JabError *error)
         break;
     }
     // The server's words are shown as they stand, never read as markup.
-    m_core->view().tell(ControllerView::Box::Critical, makeCaption(tr("Error")), richTextOf(text));
+    m_core->view().tell(ControllerView::Box::Critical, makeCaption(tr("Error")), SafeRichText::asRichText(text));
     if (error->kind != JabError::LoginRefused || !m_core->session())
         return;
     // Signing on again with the refused password would only be refused

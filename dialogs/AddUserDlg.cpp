@@ -1,5 +1,6 @@
 #include "dialogs/AddUserDlg.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
@@ -7,7 +8,6 @@
 #include "dialogs/ContactListImport.h"
 #include "jabber/types/CJabRoster.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QCompleter>
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "dialogs/CDlgSearch.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "dialogs/OutsideXml.h"
@@ -7,7 +8,6 @@
 #include "shell/web/CCoBrandInfo.h"
 #include "shell/web/CZelHTTPDownload.h"
 #include "shell/web/WebServices.h"
-#include "skin/SafeRichText.h"
 #include "skin/SafeTextWidgets.h"
 
 #include <QDomDocument>

@@ -2,7 +2,6 @@
 
 #include "Common/CProfile.h"
 #include "Common/StatusUtils.h"
-#include "Common/SystemServices.h"
 #include "dialogs/CChatSetupDlg.h"
 #include "dialogs/CPPAvatar.h"
 #include "dialogs/CPPBadWords.h"
@@ -17,6 +16,7 @@
 #include "dialogs/CPageTreeItem.h"
 #include "dialogs/CSoundSetupDlg.h"
 #include "jabber/types/Jid.h"
+#include "platform/ui/WindowSystem.h"
 
 #include <QHash>
 #include <QHeaderView>

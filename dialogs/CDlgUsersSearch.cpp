@@ -1,10 +1,10 @@
 #include "dialogs/CDlgUsersSearch.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "dialogs/CSearchResultItem.h"
 #include "jabber/types/CJabRoster.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

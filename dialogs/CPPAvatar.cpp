@@ -1,10 +1,10 @@
 #include "dialogs/CPPAvatar.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/base/SettingsXml.h"
 #include "dialogs/CDlgSettings.h"
 #include "dialogs/DetailsEntry.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The sanitizer for a peer's markup. What it gives must hold only the allowed
 // tags, well nested, with every "<" of text escaped and every attribute value
 // quoted; and sanitizing its own result must change nothing.
+#include "Common/SafeRichText.h"
 #include "fuzz/FuzzSupport.h"
-#include "skin/SafeRichText.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "mainwindow/ContactItemDelegate.h"
 
+#include "Common/SafeRichText.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "skin/SafeRichText.h"
 #include "skin/SafeTextWidgets.h"
 
 #include <QAbstractTextDocumentLayout>

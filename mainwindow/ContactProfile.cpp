@@ -1,6 +1,7 @@
 #include "mainwindow/ContactProfile.h"
 
 #include "Common/CUserListItem.h"
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
@@ -10,7 +11,6 @@
 #include "mainwindow/ContactViewItem.h"
 #include "skin/CSkinPopupMenu.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QAction>
 #include <QSet>

@@ -1,6 +1,7 @@
 #include "mainwindow/ContactView.h"
 
 #include "Common/CUserListItem.h"
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
@@ -11,7 +12,6 @@
 #include "mainwindow/ContactViewItem.h"
 #include "skin/CSkinBase.h"
 #include "skin/CurrentSkin.h"
-#include "skin/SafeRichText.h"
 #include "skin/SkinColor.h"
 #include "skin/SkinFont.h"
 

@@ -3,6 +3,7 @@
 #include "Common/CAppConfig.h"
 #include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
+#include "Common/SafeRichText.h"
 #include "Common/config/Endpoints.h"
 #include "dialogs/CDlgSettings.h"
 #include "shell/CClickLabel.h"
@@ -12,7 +13,6 @@
 #include "skin/CSkinButton.h"
 #include "skin/CurrentSkin.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 #include "skin/SkinColor.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "skin/SafeRichText.h"
+#include "Common/SafeRichText.h"
 
 #include <QString>
 #include <QTextDocument>

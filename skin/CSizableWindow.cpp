@@ -1,6 +1,6 @@
 #include "skin/CSizableWindow.h"
 
-#include "platform/WindowSystem.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/CSkinButton.h"
 
 #include <QBitmap>

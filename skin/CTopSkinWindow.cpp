@@ -1,6 +1,6 @@
 #include "skin/CTopSkinWindow.h"
 
-#include "platform/WindowSystem.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/CSkinBase.h"
 #include "skin/CSkinButton.h"
 #include "skin/CurrentSkin.h"

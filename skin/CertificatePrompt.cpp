@@ -1,9 +1,9 @@
 #include "skin/CertificatePrompt.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -107,12 +107,25 @@ void setProvider(Provider *p)
         setCriticalNoticeHandler([](QWidget *parent, const QString &caption, const QString &text) {
             critical(parent, caption, text);
         });
+        setInformationNoticeHandler([](QWidget *parent, const QString &caption, const QString &text) {
+            information(parent, caption, text);
+        });
         setSkinMessageHandler(
             [](const QString &caption, const QString &text) { critical(nullptr, caption, text); });
     } else {
         setCriticalNoticeHandler({});
+        setInformationNoticeHandler({});
         setSkinMessageHandler({});
     }
+}
+
+void installNoticeBoxes()
+{
+    setDefaultNoticeHandlers([](QWidget *parent, const QString &caption,
+                                 const QString &text) { QMessageBox::critical(parent, caption, text); },
+        [](QWidget *parent, const QString &caption, const QString &text) {
+            information(parent, caption, text);
+        });
 }
 
 Provider *provider()

@@ -60,6 +60,10 @@ void setProvider(Provider *provider);
 Provider *provider();
 // True only while a provider of setProvider's is installed.
 bool hasProvider();
+// At start-up: the foundation's and the sessions' notices (Common/UserNotice)
+// show in the toolkit's boxes whenever no provider is installed, a critical
+// notice in the toolkit's own critical box.
+void installNoticeBoxes();
 
 // A box with the given buttons ("OK" when none); see Provider::message.
 int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,

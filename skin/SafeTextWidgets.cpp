@@ -1,7 +1,7 @@
 #include "skin/SafeTextWidgets.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/SystemServices.h"
-#include "skin/SafeRichText.h"
 
 CSafeTextEdit::CSafeTextEdit(QWidget *parent)
     : QTextEdit(parent)

@@ -1,8 +1,8 @@
 #include "widgets/AboutDlg.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "shell/web/CCoBrandInfo.h"
-#include "skin/SafeRichText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

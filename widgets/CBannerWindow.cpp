@@ -5,8 +5,8 @@
 #include <QMovie>
 #include <QPixmap>
 
+#include "Common/SafeRichText.h"
 #include "Common/SystemServices.h"
-#include "skin/SafeRichText.h"
 
 CBannerWindow::CBannerWindow(const char *section, QWidget *parent)
     : QLabel(parent)

@@ -1,11 +1,12 @@
 #include "widgets/CMessengerApp.h"
 
+#include "Common/CImageRegistry.h"
 #include "Common/base/DebugLog.h"
 #include "shell/web/CCoBrandInfo.h"
 #include "shell/web/UpdateSignature.h"
-#include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
 #include "skin/Dialogs.h"
+#include "skin/SkinImages.h"
 #include "widgets/CPopupWindowDockStation.h"
 #include "widgets/CUpdateDialog.h"
 

@@ -4,7 +4,7 @@
 #include "Common/Options.h"
 #include "Common/TextUtils.h"
 #include "jabber/types/Jid.h"
-#include "platform/WindowSystem.h"
+#include "platform/ui/WindowSystem.h"
 #include "widgets/CPopupWindow.h"
 
 #include <QGuiApplication>

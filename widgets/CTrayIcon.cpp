@@ -1,6 +1,6 @@
 #include "widgets/CTrayIcon.h"
 
-#include "platform/SystemTray.h"
+#include "platform/ui/SystemTray.h"
 
 #include <QCoreApplication>
 #include <QMenu>

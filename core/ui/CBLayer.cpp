@@ -2,6 +2,7 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/ProfileFolders.h"
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
@@ -16,7 +17,6 @@
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 #include "widgets/CMessengerApp.h"
 
 #include <QApplication>

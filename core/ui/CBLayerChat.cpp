@@ -4,18 +4,18 @@
 #include "core/ui/CBLayer.h"
 
 #include "Common/CUserListItem.h"
+#include "Common/MessageMarkup.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgEvent.h"
 #include "chat/CDlgMultipleSendMsg.h"
 #include "chat/ChatDlg.h"
-#include "chat/MessageMarkup.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactViewItem.h"
-#include "platform/WindowSystem.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/WindowFlags.h"
 
 #include <QTextDocument>

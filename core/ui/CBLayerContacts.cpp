@@ -20,6 +20,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/Dialogs.h"
 #include "transports/CTransportContact.h"
 #include "transports/CTransportSession.h"

@@ -6,6 +6,7 @@
 #include "core/ui/CBLayer.h"
 
 #include "Common/Options.h"
+#include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
@@ -19,7 +20,6 @@
 #include "shell/web/CZelHTTPDownload.h"
 #include "shell/web/WebServices.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -6,6 +6,7 @@
 
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
+#include "Common/SafeRichText.h"
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
@@ -17,9 +18,8 @@
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
-#include "platform/WindowSystem.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QCheckBox>
 
@@ -65,7 +65,7 @@ void CBLayer::hand_OnJoinChat(const GROUP_PROP &room)
 void CBLayer::openJoinDialog(const GROUP_PROP &room, bool userAsked)
 {
     // One dialog per room, however often it is asked for.
-    if (QWidget *open = m_core.rooms().joinDialog(room.name)) {
+    if (auto *open = qobject_cast<QWidget *>(m_core.rooms().joinDialog(room.name))) {
         if (userAsked)
             raiseWindow(open);
         return;

@@ -12,7 +12,7 @@
 #include "core/CSession.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
-#include "platform/WindowSystem.h"
+#include "platform/ui/WindowSystem.h"
 #include "widgets/CPopupWindowDockStation.h"
 
 #include <QApplication>

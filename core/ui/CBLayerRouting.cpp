@@ -6,6 +6,7 @@
 #include "Common/CMsgHistory.h"
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
+#include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
@@ -19,7 +20,6 @@
 #include "mainwindow/ContactViewItem.h"
 #include "platform/SoundPlayer.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 #include "transports/CTransportSession.h"
 #include "widgets/CPopupWindowDockStation.h"
 

@@ -4,6 +4,7 @@
 #include "core/ui/CBLayer.h"
 
 #include "Common/CUserListItem.h"
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
@@ -18,7 +19,6 @@
 #include "mainwindow/ContactViewItem.h"
 #include "skin/CertificatePrompt.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 #include "widgets/CPopupWindowDockStation.h"
 
 #include <QTimer>

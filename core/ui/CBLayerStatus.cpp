@@ -4,6 +4,7 @@
 
 #include "core/ui/CBLayer.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
@@ -20,7 +21,6 @@
 #include "jabber/types/CJabForm.h"
 #include "mainwindow/CMainWindow.h"
 #include "skin/Dialogs.h"
-#include "skin/SafeRichText.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -5,6 +5,7 @@
 #include "Common/base/Clock.h"
 #include "Common/config/Endpoints.h"
 #include "platform/Desktop.h"
+#include "platform/ui/WindowSystem.h"
 
 #include <QWidget>
 

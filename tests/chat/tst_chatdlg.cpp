@@ -1,13 +1,13 @@
 #include <QtTest>
 
 #include "Common/CWndRegistry.h"
+#include "Common/MessageMarkup.h"
 #include "Common/base/Clock.h"
 #include "chat/CColorSelectWindow.h"
 #include "chat/CLBChatUsers.h"
 #include "chat/CMessageEdit.h"
 #include "chat/CSendEdit.h"
 #include "chat/CSmileWindow.h"
-#include "chat/MessageMarkup.h"
 #include "jabber/types/CJabRoster.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
@@ -18,10 +18,10 @@
 #include "widgets/CBannerWindow.h"
 
 #include "Common/LanguageFilter.h"
+#include "Common/SafeRichText.h"
 #include "Common/StatusUtils.h"
 #include "Common/SystemServices.h"
 #include "skin/CAvatarWindow.h"
-#include "skin/SafeRichText.h"
 
 #include "chat/CDlgEvent.h"
 #include "chat/CHistoryItem.h"

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "chat/MessageMarkup.h"
+#include "Common/MessageMarkup.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "Common/CredentialStore.h"
+#include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
 #include "Common/config/Endpoints.h"
 #include "chat/CMessageEdit.h"
@@ -17,7 +18,6 @@
 #include "dialogs/CDlgSearch.h"
 #include "mainwindow/ContactProfile.h"
 #include "shell/PreStartCheck.h"
-#include "skin/SafeRichText.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"

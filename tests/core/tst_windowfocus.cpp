@@ -9,11 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "Common/SafeRichText.h"
 #include "chat/CDlgNewChat.h"
 #include "chat/CDlgRecFileTransfer.h"
 #include "chat/CSendEdit.h"
 #include "chat/ChatDlg.h"
-#include "skin/SafeRichText.h"
 #include "tests/core/SignedOnFixture.h"
 #include "tests/skin/DefaultSkin.h"
 

@@ -17,8 +17,8 @@
 #include "Common/base/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/SoundPlayer.h"
-#include "platform/SystemTray.h"
-#include "platform/WindowSystem.h"
+#include "platform/ui/SystemTray.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/Dialogs.h"
 
 #include <QDateTime>

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "Common/CImageRegistry.h"
 #include "Common/CUserListItem.h"
 #include "Common/StatusUtils.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
-#include "skin/CImageRegistry.h"
+#include "skin/SkinImages.h"
 #include "tests/skin/SkinFixture.h"
 
 #include <QAction>

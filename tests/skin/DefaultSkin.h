@@ -1,8 +1,9 @@
 #pragma once
 
-#include "skin/CImageRegistry.h"
+#include "Common/CImageRegistry.h"
 #include "skin/CSkinManager.h"
 #include "skin/CurrentSkin.h"
+#include "skin/SkinImages.h"
 
 #include <memory>
 

@@ -4,8 +4,8 @@
 #include "Common/UserNotice.h"
 #include "Common/base/Clock.h"
 #include "platform/SoundPlayer.h"
-#include "platform/SystemTray.h"
-#include "platform/WindowSystem.h"
+#include "platform/ui/SystemTray.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/Dialogs.h"
 #include "skin/SkinMessages.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -209,6 +209,59 @@ private slots:
         QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Question, QStringLiteral("Question"),
                      QStringLiteral("?"), { QStringLiteral("One"), QStringLiteral("Two") }, 0, escapeButton),
             expected);
+    }
+
+    // The program's start-up shows the foundation's and the sessions' notices
+    // in the toolkit's boxes, a critical one in the toolkit's own critical
+    // box; an installed provider still takes them first.
+    void noticeBoxesAtStartUp_data()
+    {
+        QTest::addColumn<bool>("critical");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("dialogsIcon");
+        QTest::newRow("critical") << true << int(QMessageBox::Critical) << int(Dialogs::Icon::Critical);
+        QTest::newRow("information") << false << int(QMessageBox::Information)
+                                     << int(Dialogs::Icon::Information);
+    }
+
+    void noticeBoxesAtStartUp()
+    {
+        QFETCH(bool, critical);
+        QFETCH(int, icon);
+        QFETCH(int, dialogsIcon);
+        const auto notice = [critical](QWidget *parent) {
+            if (critical)
+                showCriticalNotice(parent, QStringLiteral("TL: Error"), QStringLiteral("It failed."));
+            else
+                showInformationNotice(parent, QStringLiteral("TL: Error"), QStringLiteral("It failed."));
+        };
+        Dialogs::installNoticeBoxes();
+        QWidget parent;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = true;
+            QCOMPARE(int(box->icon()), icon);
+            QCOMPARE(box->parentWidget(), &parent);
+            QCOMPARE(box->windowTitle(), QStringLiteral("TL: Error"));
+            QCOMPARE(box->text(), QStringLiteral("It failed."));
+            QCOMPARE(box->buttons().size(), 1);
+            box->buttons().at(0)->click();
+        });
+        notice(&parent);
+        setDefaultNoticeHandlers({}, {});
+        QVERIFY(seen);
+
+        Dialogs::installNoticeBoxes();
+        {
+            FakeDesktop desktop;
+            notice(nullptr);
+            QCOMPARE(desktop.calls.size(), 1);
+            QCOMPARE(int(desktop.lastCall().icon), dialogsIcon);
+            QCOMPARE(desktop.lastCall().text, QStringLiteral("It failed."));
+        }
+        setDefaultNoticeHandlers({}, {});
     }
 };
 

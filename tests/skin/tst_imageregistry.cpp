@@ -1,6 +1,7 @@
 #include <QtTest>
 
-#include "skin/CImageRegistry.h"
+#include "Common/CImageRegistry.h"
+#include "skin/SkinImages.h"
 #include "tests/skin/TestSkinFolder.h"
 
 #include <QTextDocument>

@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "skin/CImageRegistry.h"
+#include "Common/CImageRegistry.h"
+#include "Common/SafeRichText.h"
 #include "skin/CSkinRichEdit.h"
-#include "skin/SafeRichText.h"
 #include "skin/SafeTextWidgets.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/SkinFixture.h"

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "Common/SafeRichText.h"
 #include "skin/BtnScrollView.h"
 #include "skin/CAvatarWindow.h"
 #include "skin/CMainMenu.h"
@@ -10,7 +11,6 @@
 #include "skin/CSkinRichEdit.h"
 #include "skin/CSkinScrollButton.h"
 #include "skin/CSkinWindow.h"
-#include "skin/SafeRichText.h"
 #include "tests/skin/DefaultSkin.h"
 #include "tests/skin/WindowEvents.h"
 

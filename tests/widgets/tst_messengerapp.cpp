@@ -1,7 +1,7 @@
 #include <QtTest>
 
+#include "Common/CImageRegistry.h"
 #include "Common/StatusUtils.h"
-#include "skin/CImageRegistry.h"
 #include "skin/CurrentSkin.h"
 #include "skin/SkinMessages.h"
 #include "tests/skin/TestSkinFolder.h"

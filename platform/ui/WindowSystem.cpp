@@ -1,4 +1,4 @@
-#include "platform/WindowSystem.h"
+#include "platform/ui/WindowSystem.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -90,3 +90,15 @@ bool windowSystemPlacesWindows()
 }
 
 } // namespace Platform
+
+void raiseWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    // The user asked for it: it takes the keyboard, also when it was first
+    // shown by the program without it.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

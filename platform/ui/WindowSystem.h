@@ -29,3 +29,6 @@ void showWithoutActivating(QWidget *window);
 bool windowSystemPlacesWindows();
 
 } // namespace Platform
+
+// Shows, raises and activates the window; null is ignored.
+void raiseWindow(QWidget *window);

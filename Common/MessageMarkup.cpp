@@ -1,7 +1,7 @@
-#include "chat/MessageMarkup.h"
+#include "Common/MessageMarkup.h"
 
+#include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
-#include "skin/SafeRichText.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "platform/SystemTray.h"
+#include "platform/ui/SystemTray.h"
 
 #include <QCursor>
 #include <QSystemTrayIcon>

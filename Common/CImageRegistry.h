@@ -7,8 +7,6 @@
 
 #include <functional>
 
-class CSkinBase;
-
 // The program-wide table of named images that rich text may show, such as the
 // emoticons image_e01 to image_e36 and image_star. Every rich-text widget of
 // ours answers its loadResource from here: a name that is not registered (or
@@ -34,8 +32,3 @@ public:
     // Drops every entry and a fill that has not run.
     static void clear();
 };
-
-// Registers the skin's emoticons (button_up of the sections image_e01 to
-// image_e36, under the section names) and its icons\star as "image_star";
-// missing pictures are registered as null images.
-void registerSkinImages(const CSkinBase &skin);

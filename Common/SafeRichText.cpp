@@ -1,7 +1,7 @@
-#include "skin/SafeRichText.h"
+#include "Common/SafeRichText.h"
 
+#include "Common/CImageRegistry.h"
 #include "Common/TextUtils.h"
-#include "skin/CImageRegistry.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -556,7 +556,7 @@ QString escape(const QString &text)
 
 QString asRichText(const QString &text)
 {
-    return richTextOf(text);
+    return QStringLiteral("<qt>%1</qt>").arg(escape(text));
 }
 
 bool isOwnImageName(const QString &name)
