@@ -10,7 +10,11 @@
 
 CControllerCore::CControllerCore(QObject *parent)
     : QObject(parent)
+    , m_router(this)
 {
+    // A pause the user's typing makes is told as a standard chat state.
+    connect(&m_typing, &CTypingNotices::paused, &m_router,
+        [this](const QString &contact) { m_router.sendChatState(contact, CJabMessage::ChatState::Paused); });
 }
 
 CControllerCore::~CControllerCore() = default;

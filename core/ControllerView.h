@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class CJabRosterEntry;
+class CSession;
+
 // What every collaborator of a running profile may ask of the user: a box
 // that tells something and a Yes/No question. The controller shows them over
 // its main window through the program's dialog layer; tests of the
@@ -24,4 +27,8 @@ public:
     virtual void tell(Box box, const QString &caption, const QString &text, bool overMainWindow = true) = 0;
     // "Yes" and "No"; true for Yes. Escape answers No.
     virtual bool ask(const QString &caption, const QString &text, bool overMainWindow = true) = 0;
+
+    // ---- calls into the controller until their owner takes them
+    virtual void hand_contactChanged(CSession *session, CJabRosterEntry *entry) = 0;
+    virtual bool requestUserInfo(QString address) = 0;
 };

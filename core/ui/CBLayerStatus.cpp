@@ -170,7 +170,7 @@ void CBLayer::slotApplyOptions(const Options &options)
         CMessage notice;
         notice.to = jid;
         notice.type = CMessage::DetailsChanged;
-        sendMessage(notice);
+        m_core.router().sendMessage(notice);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "mainwindow/CMainWindow.h"
 #include "skin/Dialogs.h"
 
+#include <utility>
+
 void CBLayerView::tell(Box box, const QString &caption, const QString &text, bool overMainWindow)
 {
     QWidget *parent = overMainWindow ? m_controller.mainWindow() : nullptr;
@@ -23,4 +25,14 @@ void CBLayerView::tell(Box box, const QString &caption, const QString &text, boo
 bool CBLayerView::ask(const QString &caption, const QString &text, bool overMainWindow)
 {
     return Dialogs::question(overMainWindow ? m_controller.mainWindow() : nullptr, caption, text);
+}
+
+void CBLayerView::hand_contactChanged(CSession *session, CJabRosterEntry *entry)
+{
+    m_controller.hand_contactChanged(session, entry);
+}
+
+bool CBLayerView::requestUserInfo(QString address)
+{
+    return m_controller.requestUserInfo(std::move(address));
 }

@@ -16,6 +16,9 @@ public:
     void tell(Box box, const QString &caption, const QString &text, bool overMainWindow) override;
     bool ask(const QString &caption, const QString &text, bool overMainWindow) override;
 
+    void hand_contactChanged(CSession *session, CJabRosterEntry *entry) override;
+    bool requestUserInfo(QString address) override;
+
 private:
     CBLayer &m_controller;
 };

@@ -10,6 +10,7 @@
 #include "Common/ProfileFolders.h"
 #include "Common/base/DebugLog.h"
 #include "Common/config/Endpoints.h"
+#include "chat/CDlgMultipleSendMsg.h"
 #include "core/ui/CBLayer.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
@@ -193,6 +194,22 @@ struct ControllerRun {
     CSession *session() const { return layer->session(); }
     ContactProfile *contacts() const { return layer->contactProfile(); }
     CUserListItem *record(const QString &jid) const { return layer->session()->userList.find(jid); }
+    // Sends the message to each address the way the main window's
+    // multiple-send dialog does, through a dialog of its own that is gone
+    // afterwards; false when no dialog opened.
+    bool multiSend(const QStringList &addresses, const CMessage &message) const
+    {
+        const QList<CDlgMultipleSendMsg *> before = main()->findChildren<CDlgMultipleSendMsg *>();
+        emit main()->signalMultipleSendMsg();
+        for (CDlgMultipleSendMsg *dialog : main()->findChildren<CDlgMultipleSendMsg *>()) {
+            if (before.contains(dialog))
+                continue;
+            emit dialog->aSend(addresses, message);
+            delete dialog;
+            return true;
+        }
+        return false;
+    }
 
     std::unique_ptr<CBLayer> layer;
 };

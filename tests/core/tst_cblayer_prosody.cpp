@@ -214,7 +214,7 @@ private slots:
         CAppConfig::instance().currentProfile = alice.profile;
         // Written before Bob's next connection exists, so the server has it
         // stored before his login asks for it.
-        a->layer->sendMessage(later);
+        QVERIFY(a->multiSend({ later.to }, later));
         CAppConfig::instance().currentProfile = bob.profile;
         auto again = start(bob);
         QVERIFY(again);
@@ -366,7 +366,7 @@ private slots:
             message.to = peer;
             message.type = CMessage::Type(type);
             message.text = QStringLiteral("x");
-            run->layer->sendMessage(message);
+            QVERIFY(run->multiSend({ message.to }, message));
             expected << wire;
         }
         QTRY_COMPARE_WITH_TIMEOUT(types, expected, ServerTimeout);
