@@ -196,9 +196,11 @@ struct ControllerRun {
     CUserListItem *record(const QString &jid) const { return layer->session()->userList.find(jid); }
     // Sends the message to each address the way the main window's
     // multiple-send dialog does, through a dialog of its own that is gone
-    // afterwards; false when no dialog opened.
+    // afterwards; false when no dialog opened (no main window).
     bool multiSend(const QStringList &addresses, const CMessage &message) const
     {
+        if (!main())
+            return false;
         const QList<CDlgMultipleSendMsg *> before = main()->findChildren<CDlgMultipleSendMsg *>();
         emit main()->signalMultipleSendMsg();
         for (CDlgMultipleSendMsg *dialog : main()->findChildren<CDlgMultipleSendMsg *>()) {

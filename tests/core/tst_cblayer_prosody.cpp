@@ -214,7 +214,11 @@ private slots:
         CAppConfig::instance().currentProfile = alice.profile;
         // Written before Bob's next connection exists, so the server has it
         // stored before his login asks for it.
-        QVERIFY(a->multiSend({ later.to }, later));
+        // Bob's going took every window of the process with it; Alice's
+        // controller makes her a new one.
+        ChatDlg *window = a->layer->openChatWindow(bobJid, nullptr);
+        QVERIFY(window);
+        emit window->aSend(later);
         CAppConfig::instance().currentProfile = bob.profile;
         auto again = start(bob);
         QVERIFY(again);
