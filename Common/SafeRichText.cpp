@@ -556,7 +556,7 @@ QString escape(const QString &text)
 
 QString asRichText(const QString &text)
 {
-    return QStringLiteral("<qt>%1</qt>").arg(escape(text));
+    return richTextOf(text);
 }
 
 bool isOwnImageName(const QString &name)

@@ -125,6 +125,11 @@ QString plainToRich(const QString &text)
     return out;
 }
 
+QString richTextOf(const QString &text)
+{
+    return QStringLiteral("<qt>%1</qt>").arg(plainToRich(text));
+}
+
 QString escapeEntities(const QString &text)
 {
     QString out;

@@ -24,6 +24,8 @@ QString stripParagraphTags(const QString &text);
 // four-column grid) and line breaks. Bidi controls are left out, here and
 // in escapeEntities, so no text from outside reorders a view.
 QString plainToRich(const QString &text);
+// plainToRich() as a whole text that every widget recognises as rich text.
+QString richTextOf(const QString &text);
 // Replaces < > " ' & by their entities and nothing else.
 QString escapeEntities(const QString &text);
 // At most maxLines lines, each cut to maxChars characters (ending in "..."

@@ -10,8 +10,12 @@
 
 CControllerCore::CControllerCore(QObject *parent)
     : QObject(parent)
+    , m_router(this)
     , m_sessionState(this)
 {
+    // A pause the user's typing makes is told as a standard chat state.
+    connect(&m_typing, &CTypingNotices::paused, &m_router,
+        [this](const QString &contact) { m_router.sendChatState(contact, CJabMessage::ChatState::Paused); });
 }
 
 CControllerCore::~CControllerCore() = default;

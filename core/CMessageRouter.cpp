@@ -3,17 +3,29 @@
 #include <algorithm>
 
 #include "core/CContactBook.h"
+#include "core/CControllerCore.h"
+#include "core/CSession.h"
+#include "core/ControllerView.h"
+#include "core/MessageRouterView.h"
 
+#include "Common/CMsgHistory.h"
+#include "Common/CUserListItem.h"
 #include "Common/LanguageFilter.h"
 #include "Common/MessageMarkup.h"
 #include "Common/Options.h"
 #include "Common/TextUtils.h"
+#include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
 #include "jabber/tasks/CJTaskPushMessage.h"
 #include "jabber/types/Jid.h"
+#include "transports/CTransportSession.h"
+#include "transports/CTransportsMan.h"
 
-#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -66,12 +78,19 @@ int messageTypeOf(int jabberType)
     }
 }
 
-QString tr(const char *text)
+bool isChatType(int type)
 {
-    return QCoreApplication::translate("CMessageRouter", text);
+    return type == CMessage::Chat || type == CMessage::GroupChat;
 }
 
 } // namespace
+
+CMessageRouter::CMessageRouter(CControllerCore *core)
+    : m_core(core)
+{
+}
+
+CMessageRouter::~CMessageRouter() = default;
 
 bool CMessageRouter::isBlocked(const QString &address, const Privacy &privacy)
 {
@@ -359,4 +378,492 @@ QString CMessageRouter::resourceKey(const QString &fullJid)
     // Addresses compare without case, resources exactly.
     const Jid jid(fullJid);
     return jid.resource().isEmpty() ? QString() : jid.bare().toLower() + QLatin1Char('/') + jid.resource();
+}
+
+// ---- the running profile's side of routing ---------------------------------
+
+bool CMessageRouter::isBlocked(const QString &address) const
+{
+    return isBlocked(address, privacy());
+}
+
+CMessageRouter::Privacy CMessageRouter::privacy() const
+{
+    Privacy rule;
+    rule.blockList = m_core->profile().blocklist;
+    rule.contactsOnly = m_core->profile().options.nPrivacy == 0;
+    rule.isContact = [this](const Jid &sender) {
+        if (!m_core->session())
+            return true;
+        for (const auto &entry : m_core->session()->protocol.roster()) {
+            if (jidEqual(Jid(entry->jid), sender))
+                return true;
+        }
+        return false;
+    };
+    return rule;
+}
+
+void CMessageRouter::sendMessage(const CMessage &message)
+{
+    CSession *session = m_core->session();
+    if (!session)
+        return;
+    const Jid to(message.to);
+
+    if (to.isNativeTransport()) {
+        CMessage copy = message;
+        copy.text = encodeFor(to.host(), copy.text);
+        CTransportSession *transport = session->transports->FindAgent(to.host());
+        copy.to = CTransportSession::idOfNode(to.user());
+        if (!transport || copy.to.isNull()) {
+            debugLog(DebugBLayer, QStringLiteral("CBLayer: message to %1 not sent\n").arg(message.to));
+            return;
+        }
+        transport->SendMessage(copy);
+        m_core->playSound(Options::global().send);
+        return;
+    }
+
+    CJabMessage out = toJabber(message);
+    // A line ends the typing it follows; clients that read chat states are
+    // told so with it (copies of this client among them).
+    if (message.type == CMessage::Chat && m_core->profile().options.bEnableSendChatStatus) {
+        out.chatState = CJabMessage::ChatState::Active;
+        m_core->typing().lineSent(stripResource(message.to));
+    }
+    session->protocol.sendMessage(out);
+    debugLog(DebugBLayer, QStringLiteral("CBLayer: message sent to %1.\n").arg(message.to));
+
+    if (session->account.log && (message.type == CMessage::Chat || message.type == CMessage::Error))
+        fileInHistory(message.to, message);
+    if (isChatType(message.type))
+        m_core->playSound(Options::global().send);
+    if (message.type != CMessage::Chat)
+        view().closeEventWindowAfterReply(message.to);
+}
+
+void CMessageRouter::hand_messageReceived(CSession *from, const CJabMessage &message)
+{
+    const CUserListItem *record = m_core->findContact(message.from.full());
+    if (const std::optional<CMessage> converted = receive(message, record && record->inList)) {
+        hand_messageReceived(from, *converted);
+        return;
+    }
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: nothing to show of a message from %1]\n").arg(message.from.full()));
+}
+
+void CMessageRouter::hand_messageReceived(CSession *, const CMessage &message)
+{
+    if (!m_core->session())
+        return;
+    const Route routed = route(message, privacy(), view().chatWindowState(message.from));
+    const CMessage &line = routed.message;
+    if (routed.delivery == Delivery::Dropped)
+        return;
+    if (routed.delivery == Delivery::Notice) {
+        handleEventMessage(line);
+        return;
+    }
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: message received from %1]\n").arg(line.from));
+    switch (routed.delivery) {
+    case Delivery::DetailsChanged: {
+        m_core->profile().userDetails.invalidate(line.from);
+        const QString bare = Jid(line.from).bareLower();
+        if (view().chatWindowState(bare) != Window::None)
+            m_core->view().requestUserInfo(bare);
+        break;
+    }
+    case Delivery::IntoWindow:
+        view().showInChatWindow(message.from, line);
+        m_core->playSound(Options::global().chat2);
+        if (m_core->session()->account.log)
+            addHistory(line);
+        break;
+    case Delivery::Queued:
+        notifyEvent(line, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMessageRouter::hand_messageNotSent(const CJabMessage &message, const QString &reason)
+{
+    if (!m_core->session())
+        return;
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: message to %1 not sent]\n").arg(message.to.full()));
+    const QString address = message.to.full();
+    // It is filed already as sent.
+    const Route routed
+        = routeUndelivered(message, reason, Clock::currentDateTime(), view().chatWindowState(address));
+    if (routed.delivery == Delivery::IntoWindow) {
+        view().showInChatWindow(address, routed.message);
+        m_core->playSound(Options::global().system);
+        return;
+    }
+    notifyEvent(routed.message, false);
+}
+
+void CMessageRouter::notifyEvent(const CMessage &message, bool writeHistory)
+{
+    if (!m_core->session() || !admitSender(message.from))
+        return;
+    const Options &options = Options::global();
+    const CUserListItem *known = m_core->findContact(message.from);
+    m_core->playSound(soundFor(message, known ? known->jid : QString(), options));
+
+    enqueueEvent(message);
+    if (writeHistory && m_core->session()->account.log)
+        addHistory(message);
+    view().alertRow(stripResource(message.from), message.type);
+    updateReadNextIndicator();
+    CUserListItem *contact = m_core->findContact(message.from);
+    if (contact)
+        updateEventWindow(contact->jid);
+
+    if (isChatType(message.type) && options.bPopupMsgs && mayOpenChat(message.from))
+        showIncomingChat(message.from);
+
+    contact = m_core->findContact(message.from);
+    if (contact)
+        view().showMessagePopup(contact, message.text);
+}
+
+void CMessageRouter::addHistory(const CMessage &message)
+{
+    CMessage copy = message;
+    if (copy.type == CMessage::SubscriptionRequest)
+        copy.text = tr("<big>[System Message]</big><br>This user wants to subscribe to your presence.");
+    fileInHistory(copy.from, copy);
+}
+
+void CMessageRouter::fileInHistory(const QString &address, const CMessage &message)
+{
+    CMsgHistory history(address, CMsgHistory::ModeAppend);
+    if (history.writeEntry(message)) {
+        m_historyWriteFailed = false;
+        return;
+    }
+    // A full disk fails every line until there is room again; one box says so.
+    if (std::exchange(m_historyWriteFailed, true))
+        return;
+    m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
+        richTextOf(tr("A message could not be written to the history of %1.\nThe disk may be full.")
+                       .arg(Jid(address).bare())));
+}
+
+void CMessageRouter::handleEventMessage(const CMessage &event)
+{
+    if (event.subject == QLatin1String("search")) {
+        CJabRosterEntry *entry = m_core->session()->protocol.findContact(event.from);
+        if (entry) {
+            entry->lastSearch = Clock::currentTime();
+            m_core->view().hand_contactChanged(m_core->session(), entry);
+        }
+    } else if (event.subject == QLatin1String("chatstatus")) {
+        view().showChatState(event.from, event.text, std::atoi(event.url.toLatin1().constData()));
+    }
+}
+
+// ---- the event queue --------------------------------------------------------
+
+void CMessageRouter::enqueueEvent(const CMessage &message)
+{
+    CUserListItem *contact = m_core->findContact(message.from);
+    if (!contact) {
+        auto stranger = std::make_unique<CUserListItem>();
+        stranger->jid = stripResource(message.from);
+        stranger->subscription = QStringLiteral("none");
+        stranger->status = MSTATUS::Offline;
+        stranger->inList = false;
+        stranger->isAgent = isServerJid(stranger->jid);
+        contact = m_core->session()->userList.append(std::move(stranger));
+        m_core->limits().addStranger(contact->jid);
+    }
+    view().updateRow(*contact);
+
+    enqueue(contact->jid, message,
+        [this](std::unique_ptr<CEventEntry> entry) { dropOldestEvent(std::move(entry)); });
+    debugLog(DebugBLayer, QStringLiteral("CBLayer: queuing a message from %1.\n").arg(message.from));
+}
+
+void CMessageRouter::readMessage(CUserListItem *contact)
+{
+    if (!contact || !m_core->session())
+        return;
+    const CEventEntry *oldest = m_events.findLastFor(contact->jid);
+    if (!oldest)
+        return;
+    if (isChatType(oldest->msg.type)) {
+        openChat(contact);
+        return;
+    }
+    if (view().hasEventWindow(contact->jid)) {
+        view().raiseEventWindow(contact->jid);
+        return;
+    }
+    view().openEventWindow(contact, m_core->session()->ownStatus);
+    processReadNext(contact);
+    view().raiseEventWindow(contact->jid);
+}
+
+void CMessageRouter::processReadNext(CUserListItem *contact)
+{
+    if (!contact || !view().hasEventWindow(contact->jid))
+        return;
+    const CEventEntry *oldest = m_events.findLastFor(contact->jid);
+    if (!oldest)
+        return;
+    if (oldest->msg.type == CMessage::Chat) {
+        openChat(contact);
+        return;
+    }
+    const std::unique_ptr<CEventEntry> entry = m_events.takeLastFor(contact->jid);
+    view().showInEventWindow(contact->jid, entry->msg);
+    updateEventWindow(contact->jid);
+    view().clearAlert(contact->jid, 0);
+    updateReadNextIndicator();
+}
+
+void CMessageRouter::processReadNext(const QString &jid)
+{
+    processReadNext(m_core->findContact(jid));
+}
+
+void CMessageRouter::processChats(CUserListItem *contact)
+{
+    if (!contact || view().chatWindowState(contact->jid) == Window::None)
+        return;
+    view().closePopup(contact->jid);
+    debugLog(DebugBLayer, QStringLiteral("CBLayer: processChats: processing chats.\n"));
+
+    QList<CMessage> moved;
+    QList<int> positions;
+    m_events.moveChatsFor(contact->jid, moved, positions);
+    // The row keeps one alert per queued event, oldest first; each alert
+    // cleared moves the later ones down by one.
+    for (int k = 0; k < moved.size(); ++k) {
+        view().showInChatWindow(contact->jid, moved.at(moved.size() - 1 - k));
+        view().clearAlert(contact->jid, positions.at(k) - k);
+    }
+    updateEventWindow(contact->jid);
+    updateReadNextIndicator();
+}
+
+void CMessageRouter::processChats(const QString &jid)
+{
+    processChats(m_core->findContact(jid));
+}
+
+void CMessageRouter::recvNextEvent()
+{
+    const CEventEntry *oldest = m_events.last();
+    if (!oldest)
+        return;
+    if (CUserListItem *contact = m_core->findContact(oldest->jid))
+        readMessage(contact);
+}
+
+void CMessageRouter::updateReadNextIndicator()
+{
+    const CEventEntry *oldest = m_events.last();
+    view().updateReadNext(oldest ? int(oldest->msg.type) : 0, m_events.count());
+}
+
+void CMessageRouter::updateEventWindow(const QString &jid)
+{
+    if (!view().hasEventWindow(jid))
+        return;
+    const CEventEntry *next = m_events.findLastFor(jid);
+    view().showEventsWaiting(jid, next ? int(next->msg.type) : 0, m_events.countFor(jid));
+}
+
+// ---- chat windows -----------------------------------------------------------
+
+void CMessageRouter::openChat(CUserListItem *contact)
+{
+    if (!contact || !view().openChatWindow(contact->jid))
+        return;
+    const QString jid = contact->jid;
+    processChats(contact);
+    view().raiseChatWindow(jid);
+}
+
+void CMessageRouter::showIncomingChat(const QString &jid)
+{
+    CUserListItem *contact = m_core->findContact(jid);
+    if (!contact || !view().openChatWindow(contact->jid))
+        return;
+    const QString address = contact->jid;
+    processChats(contact);
+    // The user may be typing elsewhere, in this program or another: the
+    // window comes up behind, and its caption and taskbar entry call.
+    view().showChatWindowUnasked(address);
+}
+
+void CMessageRouter::hand_OnSendChatStatusEvent(const QString &contact, const QString &text, int state)
+{
+    if (!m_core->session() || !m_core->profile().options.bEnableSendChatStatus)
+        return;
+    if (Jid(contact).isNativeTransport() || view().isRoomWindow(contact))
+        return;
+    // This client's own notice goes only to the clients of the contact that
+    // run this client, each by its full address: to the bare address it
+    // would reach every client of the account, which shows it as a line.
+    for (const QString &resource : liveResources(contact)) {
+        if (!mayNotifyTyping(resource, true))
+            continue;
+        CMessage notice;
+        notice.to = resource;
+        notice.type = CMessage::Event;
+        notice.subject = QStringLiteral("chatstatus");
+        notice.text = text;
+        notice.url = QString::number(state);
+        sendMessage(notice);
+    }
+    if (!text.isEmpty() && m_core->typing().typing(contact))
+        sendChatState(contact, CJabMessage::ChatState::Composing);
+}
+
+QStringList CMessageRouter::liveResources(const QString &contact) const
+{
+    QStringList out;
+    if (!m_core->session())
+        return out;
+    const Jid bare(stripResource(contact));
+    if (const CJabRosterEntry *entry = m_core->session()->protocol.findContact(bare.bare())) {
+        for (const auto &resource : entry->resources) {
+            if (!resource->name.isEmpty())
+                out << bare.bare() + QLatin1Char('/') + resource->name;
+        }
+    }
+    return out;
+}
+
+void CMessageRouter::sendChatState(const QString &contact, CJabMessage::ChatState state)
+{
+    if (!m_core->loggedIn())
+        return;
+    // A contact whose presence this client sees is told at each of its
+    // live clients (none while it is offline); one whose presence it does
+    // not see, at the bare address.
+    const QString bare = stripResource(contact);
+    QStringList targets;
+    if (m_core->session()->protocol.findContact(bare)) {
+        for (const QString &resource : liveResources(bare)) {
+            if (!runsThisClient(resource))
+                targets << resource;
+        }
+    } else {
+        targets << bare;
+    }
+    for (const QString &target : targets) {
+        CJabMessage notice;
+        notice.to = Jid(target);
+        notice.type = CJabMessage::Chat;
+        notice.chatState = state;
+        m_core->session()->protocol.sendMessage(notice);
+    }
+}
+
+void CMessageRouter::hand_OnOpenMultiSendDialog()
+{
+    if (m_core->session())
+        view().openMultiSendDialog(m_core->session()->protocol.roster());
+}
+
+void CMessageRouter::hand_OnMultiSend(const QStringList &addresses, const CMessage &message)
+{
+    // The dialog's text is plain and goes out as the plain body, so "x<y>z"
+    // stays as written for every receiver and in the history.
+    for (const QString &address : addresses) {
+        CMessage copy = message;
+        copy.to = address;
+        sendMessage(copy);
+    }
+}
+
+void CMessageRouter::actionDefault(const QString &jid)
+{
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: default action: %1]\n").arg(jid));
+    CUserListItem *contact = m_core->findContact(jid);
+    if (!contact)
+        return;
+    if (m_events.countFor(contact->jid) > 0)
+        readMessage(contact);
+    else
+        openChat(contact);
+}
+
+void CMessageRouter::actionRecvEvent(const QString &jid)
+{
+    CUserListItem *contact = m_core->findContact(jid);
+    if (contact && m_events.countFor(contact->jid) > 0)
+        readMessage(contact);
+}
+
+void CMessageRouter::actionOpenChat(const QString &jid)
+{
+    openChat(m_core->findContact(jid));
+}
+
+// ---- flood limits -----------------------------------------------------------
+
+bool CMessageRouter::admitSender(const QString &from)
+{
+    if (m_core->limits().admit(m_core->findContact(from) != nullptr, strangerInspector(), strangerDropper()))
+        return true;
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: too many strangers with unread events: dropped a message from %1]\n")
+            .arg(from));
+    return false;
+}
+
+CFloodLimits::InspectStranger CMessageRouter::strangerInspector() const
+{
+    return [this](const QString &jid) {
+        const CUserListItem *record = m_core->findContact(jid);
+        if (!record || record->inList)
+            return CFloodLimits::Stranger::Forgotten;
+        if (m_events.countFor(record->jid) == 0 && view().chatWindowState(jid) == Window::None
+            && !view().hasEventWindow(jid))
+            return CFloodLimits::Stranger::Idle;
+        return CFloodLimits::Stranger::Busy;
+    };
+}
+
+CFloodLimits::DropStranger CMessageRouter::strangerDropper()
+{
+    return [this](const QString &jid) {
+        if (const CUserListItem *record = m_core->findContact(jid))
+            dropStranger(record->jid);
+    };
+}
+
+void CMessageRouter::dropStranger(const QString &jid)
+{
+    view().closePopup(jid);
+    view().removeRow(jid);
+    m_core->contacts().remove(jid);
+}
+
+void CMessageRouter::dropOldestEvent(std::unique_ptr<CEventEntry> entry)
+{
+    if (!entry)
+        return;
+    debugLog(DebugBLayer,
+        QStringLiteral("[CBLayer: the event queue is full: the oldest event of %1 left it]\n")
+            .arg(entry->jid));
+    // The oldest event of all is also its contact's oldest: the row's first alert.
+    view().clearAlert(entry->jid, 0);
+    updateEventWindow(entry->jid);
+}
+
+bool CMessageRouter::mayOpenChat(const QString &jid) const
+{
+    if (view().chatWindowState(jid) != Window::None)
+        return true;
+    return view().chatWindowsOnScreen() < MaxAutoOpenChats;
 }

@@ -6,24 +6,32 @@
 #include "jabber/types/CJabMessage.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CControllerCore;
+class CSession;
+class CUserListItem;
 class Jid;
+class MessageRouterView;
 struct Options;
 
 // Where messages go. It holds the queue of unread events and the peers known
 // to run this client, and decides for every message on the way in whether
 // it is let through, what it reads like and whether it goes into the
 // sender's open window or waits in the queue; on the way out, what the
-// engine sends. The controller owns the windows and does what a decision
-// means for them.
-class CMessageRouter
+// engine sends. It carries the decisions out on the running profile's
+// session, history and sounds, and on the chat and event windows, rows and
+// popups through its view.
+class CMessageRouter : public QObject
 {
+    Q_OBJECT
 public:
     // Who may send to the user: nobody on the block list and, when only
     // contacts may send, nobody outside the roster.
@@ -61,11 +69,24 @@ public:
         CMessage message;
     };
 
-    CMessageRouter() = default;
+    // Chat windows on screen at once, beyond which an incoming chat waits in
+    // the queue instead of opening one.
+    static constexpr int MaxAutoOpenChats = 16;
+
+    explicit CMessageRouter(CControllerCore *core = nullptr);
+    ~CMessageRouter() override;
     CMessageRouter(const CMessageRouter &) = delete;
     CMessageRouter &operator=(const CMessageRouter &) = delete;
 
+    // The windows; set once by the controller before anything runs.
+    void setView(MessageRouterView *view) { m_view = view; }
+
     static bool isBlocked(const QString &address, const Privacy &privacy);
+    // Privacy: the sender is on the block list, or only contacts may send
+    // and the sender is none.
+    bool isBlocked(const QString &address) const;
+    // The privacy rules of the profile, over the roster of the session.
+    Privacy privacy() const;
 
     // Strangers noted as running this client, at most; the oldest note
     // makes way for a new one, so a flood of senders holds no more.
@@ -125,14 +146,86 @@ public:
     // How long a standard "composing" is shown when no other state follows.
     static constexpr int ComposingSeconds = 30;
 
+    // Queues an event with its sound, row alert and popup (and its line in
+    // the history when asked), and may open the sender's chat window.
+    void notifyEvent(const CMessage &message, bool writeHistory);
+    void addHistory(const CMessage &message);
+    // The client's own notices: a search of the user's, a typing state.
+    void handleEventMessage(const CMessage &event);
+    // Queues the event under its sender's record; a stranger gets one.
+    void enqueueEvent(const CMessage &message);
+    // The contact's oldest event: chats into the chat window, anything else
+    // into the event reader.
+    void readMessage(CUserListItem *contact);
+    // Tells the contact's clients that are not known to run this one a
+    // standard chat state.
+    void sendChatState(const QString &contact, CJabMessage::ChatState state);
+    // The full addresses of the contact's live resources.
+    QStringList liveResources(const QString &contact) const;
+    // The main window's count and kind of the oldest unread event.
+    void updateReadNextIndicator();
+
+public slots:
+    void sendMessage(const CMessage &message);
+    void hand_messageReceived(CSession *session, const CJabMessage &message);
+    void hand_messageReceived(CSession *session, const CMessage &message);
+    // A message of the user's that did not leave or may not have arrived:
+    // its text comes back in the contact's window, or queued, with the reason.
+    void hand_messageNotSent(const CJabMessage &message, const QString &reason);
+
+    void processReadNext(CUserListItem *contact);
+    void processReadNext(const QString &jid);
+    void processChats(CUserListItem *contact);
+    void processChats(const QString &jid);
+    void recvNextEvent();
+
+    void openChat(CUserListItem *contact);
+    // The user typed in the chat window of the contact (or of a room).
+    void hand_OnSendChatStatusEvent(const QString &contact, const QString &text, int state);
+    void hand_OnOpenMultiSendDialog();
+    void hand_OnMultiSend(const QStringList &addresses, const CMessage &message);
+
+    // The contact list's actions on a contact's row.
+    void actionDefault(const QString &jid);
+    void actionRecvEvent(const QString &jid);
+    void actionOpenChat(const QString &jid);
+
 private:
+    MessageRouterView &view() const { return *m_view; }
+    // Appends the line to the address's history; the first failure after a
+    // line went through is told to the user.
+    void fileInHistory(const QString &address, const CMessage &message);
+    void updateEventWindow(const QString &jid);
+
+    // Flood limits. A sender with a record is always let in; a stranger
+    // while there is room for one more record (after the oldest stranger
+    // with nothing unread and no window makes way).
+    bool admitSender(const QString &from);
+    // What the limits need to know of a stranger's record, and how one goes.
+    CFloodLimits::InspectStranger strangerInspector() const;
+    CFloodLimits::DropStranger strangerDropper();
+    void dropStranger(const QString &jid);
+    void dropOldestEvent(std::unique_ptr<CEventEntry> entry);
+    // An incoming chat may open the sender's chat window: its own window,
+    // shown or closed and kept, or a new one while fewer than
+    // MaxAutoOpenChats are on screen.
+    bool mayOpenChat(const QString &jid) const;
+    // Shows the chat window that an incoming line opens, without taking the
+    // keyboard.
+    void showIncomingChat(const QString &jid);
+
     static void appendLink(CMessage &message, const QString &url, const QString &description);
     static CMessage chatStateNotice(const CJabMessage &message);
     static std::optional<CMessage> roomInvitation(const CJabMessage &message);
     // The form in which full addresses are kept: bare part in lower case.
     static QString resourceKey(const QString &fullJid);
 
+    CControllerCore *m_core = nullptr;
+    MessageRouterView *m_view = nullptr;
     CEventList m_events;
+    // The last line of the history failed: the user has been told, and is
+    // told again only after a line has gone through.
+    bool m_historyWriteFailed = false;
     // Full addresses (resourceKey) of the clients that runsThisClient: of
     // contacts, and of the latest strangers (oldest first).
     QSet<QString> m_ownClientPeers;

@@ -192,7 +192,7 @@ void CSessionState::slotApplyOptions(const Options &options)
         CMessage notice;
         notice.to = jid;
         notice.type = CMessage::DetailsChanged;
-        m_core->view().sendMessage(notice);
+        m_core->router().sendMessage(notice);
     }
 }
 

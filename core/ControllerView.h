@@ -4,6 +4,7 @@
 
 class CJTask;
 class CJabForm;
+class CJabRosterEntry;
 class CMessage;
 class CSession;
 class CUserInfo;
@@ -32,10 +33,12 @@ public:
     // "Yes" and "No"; true for Yes. Escape answers No.
     virtual bool ask(const QString &caption, const QString &text, bool overMainWindow = true) = 0;
 
-    // ---- calls into the controller until their owner takes them
-    virtual void hand_resourceUnavailable(CSession *session, const Jid &jid) = 0;
-    virtual void slotJTDone(CJTask *task) = 0;
-    virtual void slotPutRegForm(const CJabForm &form, QString *id) = 0;
-    virtual CJabForm directoryForm(const CUserInfo &details) = 0;
-    virtual void sendMessage(const CMessage &message) = 0;
+    // ---- calls into the controller until their owner takes them; a view
+    // that does not forward one does nothing
+    virtual void hand_resourceUnavailable(CSession *session, const Jid &jid);
+    virtual void slotJTDone(CJTask *task);
+    virtual void slotPutRegForm(const CJabForm &form, QString *id);
+    virtual CJabForm directoryForm(const CUserInfo &details);
+    virtual void hand_contactChanged(CSession *session, CJabRosterEntry *entry);
+    virtual bool requestUserInfo(QString address);
 };

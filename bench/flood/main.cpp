@@ -235,7 +235,7 @@ Figures run(const Flood &flood, const QString &program)
             return figures;
         }
         if (qstrcmp(flood.name, "details") == 0 || qstrcmp(flood.name, "log") == 0)
-            controller->layer->actionOpenChat(Carol);
+            emit controller->contacts()->actionOpenChat(Carol);
         waitFor([] { return false; }, 300);
 
         SentinelSink sink;

@@ -9,6 +9,7 @@
 #include "core/ui/CBLayerView.h"
 #include "core/ui/SessionStateWindows.h"
 #include "core/ui/CBLayerWindows.h"
+#include "core/ui/MessageRouterWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
@@ -44,12 +45,14 @@ bool isDebugWindow(QWidget *widget)
 CBLayer::CBLayer(QObject *parent)
     : ProfileController(parent)
     , m_view(std::make_unique<CBLayerView>(*this))
+    , m_routerWindows(std::make_unique<MessageRouterWindows>(*this, m_core.router()))
 {
     m_core.setView(m_view.get());
     // Windows and tests find the collaborators' timers below the controller.
     m_core.setParent(this);
     m_sessionWindows = std::make_unique<SessionStateWindows>(*this);
     m_core.sessionState().setView(m_sessionWindows.get());
+    m_core.router().setView(m_routerWindows.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 
@@ -75,8 +78,6 @@ CBLayer::CBLayer(QObject *parent)
     Options::global() = m_core.profile().options;
     m_core.startFileServer();
     startAddressLookup();
-    connect(&m_core.typing(), &CTypingNotices::paused, this,
-        [this](const QString &contact) { sendChatState(contact, CJabMessage::ChatState::Paused); });
 }
 
 QString CBLayer::profilePath() const
@@ -157,11 +158,11 @@ void CBLayer::wireMainWindow()
     connect(&m_core.sessionManager(), &CSessionManager::hand_statusUpdate, &m_core.sessionState(), &CSessionState::hand_statusUpdate);
     connect(&m_core.sessionManager(), &CSessionManager::hand_error, &m_core.sessionState(), &CSessionState::hand_error);
     connect(&m_core.sessionManager(),
-        qOverload<CSession *, const CJabMessage &>(&CSessionManager::hand_messageReceived), this,
-        qOverload<CSession *, const CJabMessage &>(&CBLayer::hand_messageReceived));
+        qOverload<CSession *, const CJabMessage &>(&CSessionManager::hand_messageReceived), &m_core.router(),
+        qOverload<CSession *, const CJabMessage &>(&CMessageRouter::hand_messageReceived));
     connect(&m_core.sessionManager(),
-        qOverload<CSession *, const CMessage &>(&CSessionManager::hand_messageReceived), this,
-        qOverload<CSession *, const CMessage &>(&CBLayer::hand_messageReceived));
+        qOverload<CSession *, const CMessage &>(&CSessionManager::hand_messageReceived), &m_core.router(),
+        qOverload<CSession *, const CMessage &>(&CMessageRouter::hand_messageReceived));
     connect(
         &m_core.sessionManager(), &CSessionManager::hand_resourceAvailable, this, &CBLayer::hand_resourceAvailable);
     connect(&m_core.sessionManager(), &CSessionManager::hand_resourceUnavailable, this,
@@ -174,13 +175,16 @@ void CBLayer::wireMainWindow()
     connect(&m_core.sessionManager(), &CSessionManager::hand_authRemove, this, &CBLayer::hand_authRemove);
 
     connect(&m_core.session()->protocol, &CProtocol::contactReceived, this, &CBLayer::hand_contactReceived);
-    connect(&m_core.session()->protocol, &CProtocol::messageNotSent, this, &CBLayer::hand_messageNotSent);
+    connect(&m_core.session()->protocol, &CProtocol::messageNotSent, &m_core.router(),
+        &CMessageRouter::hand_messageNotSent);
 
     connect(&m_core.sessionState(), &CSessionState::emitOptionsUpdate, view, &ContactView::optionsUpdate);
     connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, model, &ContactProfile::localUpdate);
-    connect(model, &ContactProfile::actionDefault, this, &CBLayer::actionDefault);
-    connect(model, &ContactProfile::actionRecvEvent, this, &CBLayer::actionRecvEvent);
-    connect(model, &ContactProfile::actionOpenChat, this, &CBLayer::actionOpenChat);
+    connect(model, &ContactProfile::actionDefault, &m_core.router(),
+        [this](ContactViewItem *row) { m_core.router().actionDefault(row->jid()); });
+    connect(model, &ContactProfile::actionRecvEvent, &m_core.router(),
+        [this](ContactViewItem *row) { m_core.router().actionRecvEvent(row->jid()); });
+    connect(model, &ContactProfile::actionOpenChat, &m_core.router(), &CMessageRouter::actionOpenChat);
 
     connect(mw, &CMainWindow::doOptions, this, &CBLayer::OnOptions);
     connect(mw, &CMainWindow::signalInviteFriend, this, &CBLayer::hand_OnInviteFriend);
@@ -192,8 +196,9 @@ void CBLayer::wireMainWindow()
     connect(mw, &CMainWindow::statusChanged, &m_core.sessionState(), &CSessionState::statusMenuChanged);
     connect(mw, &CMainWindow::closeProgram, this, &CBLayer::closeProgram);
     connect(mw, &CMainWindow::changeProfile, this, &CBLayer::changeProfile);
-    connect(mw, &CMainWindow::recvNextEvent, this, &CBLayer::recvNextEvent);
-    connect(mw, &CMainWindow::signalMultipleSendMsg, this, &CBLayer::hand_OnOpenMultiSendDialog);
+    connect(mw, &CMainWindow::recvNextEvent, &m_core.router(), &CMessageRouter::recvNextEvent);
+    connect(mw, &CMainWindow::signalMultipleSendMsg, &m_core.router(),
+        &CMessageRouter::hand_OnOpenMultiSendDialog);
     connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, mw, &CMainWindow::localUpdate);
     connect(&m_core.sessionState(), &CSessionState::emitOptionsUpdate, mw, &CMainWindow::optionsUpdate);
     connectActions();
@@ -217,11 +222,6 @@ void CBLayer::placeMainWindow()
 bool CBLayer::onBlockList(const QString &address) const
 {
     return CContactBook::onBlockList(m_core.profile().blocklist, address);
-}
-
-bool CBLayer::isBlocked(const QString &address) const
-{
-    return CMessageRouter::isBlocked(address, privacy());
 }
 
 CUserListItem *CBLayer::findContact(const QString &jid) const

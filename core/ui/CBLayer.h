@@ -47,6 +47,7 @@ class ContactProfile;
 class ContactViewItem;
 class FileServer;
 class Jid;
+class MessageRouterWindows;
 class QWidget;
 
 // The controller of a running profile. It owns the profile, the account
@@ -60,6 +61,7 @@ class CBLayer : public ProfileController
 {
     Q_OBJECT
     friend class CBLayerView;
+    friend class MessageRouterWindows;
 
 public:
     // The quiet period after the own presence comes up, during which contacts
@@ -77,7 +79,7 @@ public:
     static constexpr qsizetype MaxEventText = CFloodLimits::MaxEventText;
     // Chat windows on screen at once, beyond which an incoming chat waits in
     // the queue instead of opening one.
-    static constexpr int MaxAutoOpenChats = 16;
+    static constexpr int MaxAutoOpenChats = CMessageRouter::MaxAutoOpenChats;
     // Join dialogs that invitations may keep open at once.
     static constexpr int MaxInviteDialogs = CChatRooms::MaxInviteDialogs;
     // Receive dialogs open at once, per sender and in all; further offers
@@ -97,16 +99,9 @@ public:
     // the icon set is missing; nothing is saved then.
     bool init() override;
 
-    // Privacy: the sender is on the block list, or only contacts may send
-    // and the sender is none.
-    bool isBlocked(const QString &address) const;
     // The address is on the profile's block list.
     bool onBlockList(const QString &address) const;
 
-    void notifyEvent(const CMessage &message, bool writeHistory);
-    void addHistory(const CMessage &message);
-    void handleEventMessage(const CMessage &event);
-    void enqueueEvent(const CMessage &message);
     // Finds or makes (hidden) the chat window of a contact or a room; null
     // for a one-to-one chat without a contact record.
     ChatDlg *openChatWindow(const QString &address, const GROUP_PROP *room);
@@ -139,32 +134,8 @@ public:
     const QMap<QByteArray, quint32> &agentConnectTime() const { return m_core.services().connectTimes(); }
 
 public slots:
-    // Routing.
-    void sendMessage(const CMessage &message);
-    void hand_messageReceived(CSession *session, const CJabMessage &message);
-    void hand_messageReceived(CSession *session, const CMessage &message);
-    // A message of the user's that did not leave or may not have arrived:
-    // its text comes back in the contact's window, or queued, with the reason.
-    void hand_messageNotSent(const CJabMessage &message, const QString &reason);
-
-    // The event queue.
-    void processReadNext(CUserListItem *contact);
-    void processReadNext(const QString &jid);
-    void processChats(CUserListItem *contact);
-    void processChats(const QString &jid);
-    void recvNextEvent();
-
     // Chat and event windows.
-    void openChat(CUserListItem *contact);
     void readMessage(CUserListItem *contact) override;
-    void hand_OnSendChatStatusEvent(ChatDlg *window, const QString &text, int state);
-    // Tells the contact's clients that are not known to run this one a
-    // standard chat state.
-    void sendChatState(const QString &contact, CJabMessage::ChatState state);
-    // The full addresses of the contact's live resources.
-    QStringList liveResources(const QString &contact) const;
-    void hand_OnOpenMultiSendDialog();
-    void hand_OnMultiSend(const QStringList &addresses, const CMessage &message);
 
     // Own status, preferences, accounts and task results.
     void closeProgram();
@@ -188,11 +159,6 @@ public slots:
     void hand_GetUI(const QString &address, CUserInfo *details);
     void hand_OnInviteFriend();
 
-    // Contact-list actions.
-    void actionDefault(ContactViewItem *row);
-    void actionRecvEvent(ContactViewItem *row);
-    void actionOpenChat(const QString &jid);
-
     // Forms.
     void slotPutRegForm(const CJabForm &form, QString *id);
 
@@ -203,32 +169,9 @@ private:
     void wireMainWindow();
     void wireChatWindow(ChatDlg *window);
     void placeMainWindow();
-    // Appends the line to the address's history; the first failure after a
-    // line went through is told to the user.
-    void fileInHistory(const QString &address, const CMessage &message);
-    void updateReadNextIndicator();
-    void updateEventWindow(const QString &jid);
-    CDlgEvent *findEventWindow(const QString &jid) const;
     // Starts a details request; null when none can be sent.
     CJTask *fetchUserInfo(const QString &address);
     CUserListItem *findContact(const QString &jid) const;
-
-    // Flood limits. A sender with a record is always let in; a stranger
-    // while there is room for one more record (after the oldest stranger
-    // with nothing unread and no window makes way).
-    bool admitSender(const QString &from);
-    // What the limits need to know of a stranger's record, and how one goes.
-    CFloodLimits::InspectStranger strangerInspector() const;
-    CFloodLimits::DropStranger strangerDropper();
-    void dropStranger(const QString &jid);
-    void dropOldestEvent(std::unique_ptr<CEventEntry> entry);
-    // An incoming chat may open the sender's chat window: its own window,
-    // shown or closed and kept, or a new one while fewer than
-    // MaxAutoOpenChats are on screen.
-    bool mayOpenChat(const QString &jid) const;
-    // Shows the chat window that an incoming line opens, without taking the
-    // keyboard.
-    void showIncomingChat(const QString &jid);
     // What the user has not answered: subscription requests (which the
     // server hands over again), and file offers (open or waiting) and room
     // invitations, which only this run holds.
@@ -243,8 +186,6 @@ private:
     static QString unansweredText(const Unanswered &pending);
     // True when nothing waits or the user answers Yes.
     bool mayLeaveProfile(const QString &caption, const QString &question);
-    // The privacy rules of the profile, over the roster of the session.
-    CMessageRouter::Privacy privacy() const;
     // The subscription lets the user see the contact's presence.
     static bool authorizesUser(const QString &subscription);
     // Remembers a subscription request of the user's that the server shows
@@ -256,10 +197,9 @@ private:
     CControllerCore m_core;
     std::unique_ptr<CBLayerView> m_view;
     std::unique_ptr<SessionStateWindows> m_sessionWindows;
+    std::unique_ptr<MessageRouterWindows> m_routerWindows;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
-    // The same for lines of the history.
-    bool m_historyWriteFailed = false;
     QRect m_mainRect;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;

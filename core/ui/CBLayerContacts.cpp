@@ -168,7 +168,8 @@ void CBLayer::actionHistory(const QString &jid)
 
 void CBLayer::wireEventReader(CDlgEvent *reader)
 {
-    connect(reader, &CDlgEvent::aReadNext, this, qOverload<const QString &>(&CBLayer::processReadNext));
+    connect(reader, &CDlgEvent::aReadNext, &m_core.router(),
+        qOverload<const QString &>(&CMessageRouter::processReadNext));
     connect(reader, &CDlgEvent::aAuth, this, &CBLayer::userAddAuth);
     connect(this, &CBLayer::emitContact, reader, &CDlgEvent::updateContact);
     connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, reader, &CDlgEvent::localUpdate);

@@ -131,8 +131,8 @@ void CBLayer::hand_OnFileReceived(SendFileQuery query)
         window->incomingMessage(notice);
         m_core.playSound(Options::global().chat2);
         if (m_core.session()->account.log)
-            addHistory(notice);
+            m_core.router().addHistory(notice);
         return;
     }
-    notifyEvent(notice, true);
+    m_core.router().notifyEvent(notice, true);
 }

@@ -137,7 +137,7 @@ void CBLayer::hand_OnSearchLinkCicked(const QString &)
         event.to = jid;
         event.type = CMessage::Event;
         event.subject = QStringLiteral("search");
-        sendMessage(event);
+        m_core.router().sendMessage(event);
     }
     // Only the stamp: the live copy holds the chat colour and font, which
     // the profile's copy does not have yet.

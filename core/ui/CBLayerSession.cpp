@@ -236,7 +236,7 @@ void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
         return;
     const QString jid = contact->jid;
     m_core.router().events().removeAllFor(jid);
-    updateReadNextIndicator();
+    m_core.router().updateReadNextIndicator();
     if (CPopupWindowDockStation *station = CBLayerWindows::instance().popupStation())
         station->ClosePopup(jid);
     if (ContactProfile *model = contactProfile())
@@ -248,7 +248,7 @@ void CBLayer::hand_contactRemove(CSession *, CJabRosterEntry *entry)
 
 void CBLayer::hand_authRequest(CSession *, const Jid &jid)
 {
-    if (isBlocked(jid.full()))
+    if (m_core.router().isBlocked(jid.full()))
         return;
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: %1 request auth]\n").arg(jid.full()));
     CMessage notice;
@@ -259,12 +259,12 @@ void CBLayer::hand_authRequest(CSession *, const Jid &jid)
              "button labelled \"Authorize\" to authorize the subscription.  This will also add the person "
              "to your contact list if it is not already there.");
     notice.time = Clock::currentDateTime();
-    notifyEvent(notice, true);
+    m_core.router().notifyEvent(notice, true);
 }
 
 void CBLayer::hand_authGrant(CSession *, const Jid &jid)
 {
-    if (isBlocked(jid.full()))
+    if (m_core.router().isBlocked(jid.full()))
         return;
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: %1 has authorized you]\n").arg(jid.full()));
     m_subscriptionAsked.remove(jid.bare().toLower());
@@ -273,7 +273,7 @@ void CBLayer::hand_authGrant(CSession *, const Jid &jid)
     notice.type = CMessage::AuthNotice;
     notice.text = tr("<big>[System Message]</big><br>You are now authorized.");
     notice.time = Clock::currentDateTime();
-    notifyEvent(notice, true);
+    m_core.router().notifyEvent(notice, true);
 }
 
 void CBLayer::hand_authRemove(CSession *, const Jid &jid)
@@ -296,7 +296,7 @@ void CBLayer::hand_authRemove(CSession *, const Jid &jid)
     notice.text = refused ? tr("<big>[System Message]</big><br>Your authorization request has been refused.")
                           : tr("<big>[System Message]</big><br>Your authorization has been removed!");
     notice.time = Clock::currentDateTime();
-    notifyEvent(notice, true);
+    m_core.router().notifyEvent(notice, true);
 }
 
 void CBLayer::hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster)

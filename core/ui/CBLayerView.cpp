@@ -5,6 +5,8 @@
 #include "mainwindow/CMainWindow.h"
 #include "skin/Dialogs.h"
 
+#include <utility>
+
 void CBLayerView::tell(Box box, const QString &caption, const QString &text, bool overMainWindow)
 {
     QWidget *parent = overMainWindow ? m_controller.mainWindow() : nullptr;
@@ -46,7 +48,12 @@ CJabForm CBLayerView::directoryForm(const CUserInfo &details)
     return CBLayer::directoryForm(details);
 }
 
-void CBLayerView::sendMessage(const CMessage &message)
+void CBLayerView::hand_contactChanged(CSession *session, CJabRosterEntry *entry)
 {
-    m_controller.sendMessage(message);
+    m_controller.hand_contactChanged(session, entry);
+}
+
+bool CBLayerView::requestUserInfo(QString address)
+{
+    return m_controller.requestUserInfo(std::move(address));
 }

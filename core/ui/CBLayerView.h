@@ -20,7 +20,8 @@ public:
     void slotJTDone(CJTask *task) override;
     void slotPutRegForm(const CJabForm &form, QString *id) override;
     CJabForm directoryForm(const CUserInfo &details) override;
-    void sendMessage(const CMessage &message) override;
+    void hand_contactChanged(CSession *session, CJabRosterEntry *entry) override;
+    bool requestUserInfo(QString address) override;
 
 private:
     CBLayer &m_controller;

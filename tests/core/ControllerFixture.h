@@ -10,6 +10,7 @@
 #include "Common/ProfileFolders.h"
 #include "Common/base/DebugLog.h"
 #include "Common/config/Endpoints.h"
+#include "chat/CDlgMultipleSendMsg.h"
 #include "core/ui/CBLayer.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
@@ -204,6 +205,24 @@ struct ControllerRun {
         emit dialog->applyOptions(options);
         dialog->close();
         return true;
+    }
+    // Sends the message to each address the way the main window's
+    // multiple-send dialog does, through a dialog of its own that is gone
+    // afterwards; false when no dialog opened (no main window).
+    bool multiSend(const QStringList &addresses, const CMessage &message) const
+    {
+        if (!main())
+            return false;
+        const QList<CDlgMultipleSendMsg *> before = main()->findChildren<CDlgMultipleSendMsg *>();
+        emit main()->signalMultipleSendMsg();
+        for (CDlgMultipleSendMsg *dialog : main()->findChildren<CDlgMultipleSendMsg *>()) {
+            if (before.contains(dialog))
+                continue;
+            emit dialog->aSend(addresses, message);
+            delete dialog;
+            return true;
+        }
+        return false;
     }
 
     std::unique_ptr<CBLayer> layer;

@@ -125,7 +125,7 @@ private:
 
     void deliver(ControllerRun &run, const QString &from, int type, const QString &body)
     {
-        run.layer->hand_messageReceived(run.session(), jabber(from, type, body));
+        emit run.session()->messageReceived(jabber(from, type, body));
     }
 
 private slots:
@@ -418,7 +418,7 @@ private slots:
         CJabMessage message
             = jabber(Ann + QStringLiteral("/Home"), CJabMessage::Chat, QStringLiteral("a < b"));
         message.markup = markup;
-        run->layer->hand_messageReceived(run->session(), message);
+        emit run->session()->messageReceived(message);
         QCOMPARE(run->layer->events().count(), 1);
         QCOMPARE(run->layer->events().last()->msg.text, text);
         CMsgHistory history(Ann, CMsgHistory::ModeRead);
@@ -495,7 +495,7 @@ private slots:
         const ContactViewItem *row = run->contacts()->findItem(Stranger);
         QVERIFY(row);
         QCOMPARE(row->alertQueue(), QList<int> { 1 });
-        run->layer->enqueueEvent([] {
+        emit run->session()->messageReceived([] {
             CMessage m;
             m.from = QStringLiteral("gateway.home.test");
             m.type = CMessage::Headline;
@@ -523,7 +523,7 @@ private slots:
         message.from = from;
         message.type = CMessage::Chat;
         message.text = wire;
-        run->layer->hand_messageReceived(run->session(), message);
+        emit run->session()->messageReceived(message);
         QCOMPARE(run->layer->events().last()->msg.text, redecoded ? QStringLiteral("Привет") : wire);
     }
 
@@ -546,11 +546,11 @@ private slots:
         message.outgoing = true;
         message.text = QStringLiteral("Привет");
         message.to = QStringLiteral("12345@icq");
-        run->layer->sendMessage(message);
+        QVERIFY(run->multiSend({ message.to }, message));
         message.to = QStringLiteral("pal@msn");
-        run->layer->sendMessage(message);
+        QVERIFY(run->multiSend({ message.to }, message));
         message.to = QStringLiteral("pal@nowhere");
-        run->layer->sendMessage(message);
+        QVERIFY(run->multiSend({ message.to }, message));
         QCOMPARE(icq->calls.size(), 1);
         QVERIFY2(icq->calls.first().contains(QString::fromLatin1("\xcf\xf0\xe8\xe2\xe5\xf2")),
             qPrintable(icq->calls.first()));
@@ -565,7 +565,7 @@ private slots:
         run->session()->transports = std::make_unique<CTransportsMan>();
         m_desktop->sounds.clear();
         message.to = QStringLiteral("12345@icq");
-        run->layer->sendMessage(message);
+        QVERIFY(run->multiSend({ message.to }, message));
         QVERIFY(m_desktop->sounds.isEmpty());
         QVERIFY(m_debug.has(QStringLiteral("message to 12345@icq not sent")));
     }
@@ -658,7 +658,7 @@ private slots:
         QVERIFY(run);
         CJabMessage message = jabber(Ann, jabberType, QStringLiteral("body"));
         message.subject = QStringLiteral("Topic");
-        run->layer->hand_messageReceived(run->session(), message);
+        emit run->session()->messageReceived(message);
         QCOMPARE(run->layer->events().last()->msg.text, text);
     }
 
@@ -706,7 +706,7 @@ private slots:
         QVERIFY(run);
         CJabMessage message = jabber(Ann, CJabMessage::Chat, QStringLiteral("x"));
         message.subject = QStringLiteral("nofrom");
-        run->layer->hand_messageReceived(run->session(), message);
+        emit run->session()->messageReceived(message);
         QVERIFY(run->layer->events().last()->msg.subject.isEmpty());
     }
 
@@ -727,7 +727,7 @@ private slots:
         ChatDlg *hidden = run->layer->openChatWindow(Ann, nullptr);
         hidden->setAttribute(Qt::WA_DontShowOnScreen);
         QVERIFY(m_windows->station.FindPopup(Ann));
-        run->layer->actionOpenChat(Ann);
+        emit run->contacts()->actionOpenChat(Ann);
         QCOMPARE(ChatDlg::find(Ann), hidden);
         QVERIFY(hidden->isVisible());
         const QString log = hidden->log()->toPlainText();
@@ -758,13 +758,23 @@ private slots:
         QFETCH(QString, opens);
         auto run = start(QStringLiteral("read"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
+        // Each type comes the way the session brings it: requests and
+        // notices of the subscription, lines as messages.
         for (int type : queued) {
-            CMessage m;
-            m.from = Ann;
-            m.type = CMessage::Type(type);
-            m.text = QStringLiteral("type %1").arg(type);
-            run->layer->notifyEvent(m, false);
+            if (type == CMessage::SubscriptionRequest) {
+                emit run->session()->authRequest(Jid(Ann));
+            } else if (type == CMessage::AuthNotice) {
+                emit run->session()->authGrant(Jid(Ann));
+            } else {
+                CMessage m;
+                m.from = Ann;
+                m.type = CMessage::Type(type);
+                m.text = QStringLiteral("type %1").arg(type);
+                emit run->session()->messageReceived(m);
+            }
         }
+        QCOMPARE(run->layer->events().countFor(Ann), int(queued.size()));
+        const QString firstText = queued.isEmpty() ? QString() : run->layer->events().last()->msg.text;
         run->layer->readMessage(run->record(Ann));
         QCOMPARE(bool(ChatDlg::find(Ann)), opens == QLatin1String("chat"));
         CDlgEvent *reader = CDlgEvent::find(Ann);
@@ -779,7 +789,7 @@ private slots:
         // line go to the chat window, any other event only raises the reader.
         const bool chatNext = queued.value(1) == CMessage::Chat || queued.value(1) == CMessage::GroupChat;
         run->layer->readMessage(run->record(Ann));
-        QCOMPARE(reader->event()->text, QStringLiteral("type %1").arg(queued.first()));
+        QCOMPARE(reader->event()->text, firstText);
         QCOMPARE(bool(ChatDlg::find(Ann)), chatNext);
         QCOMPARE(reader->pendingCount(), chatNext ? 0 : int(queued.size()) - 1);
     }
@@ -793,7 +803,7 @@ private slots:
             addRoster(p, Bob);
         });
         QVERIFY(run);
-        run->layer->recvNextEvent();
+        emit run->main()->recvNextEvent();
         run->layer->hand_authRequest(run->session(), Jid(Bob));
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("later"));
         emit run->main()->recvNextEvent();
@@ -853,7 +863,7 @@ private slots:
         notice.type = CMessage::Event;
         notice.subject = QStringLiteral("chatstatus");
         m_desktop->sounds.clear();
-        run->layer->sendMessage(notice);
+        emit dialog->aSend(QStringList { Ann }, notice);
         QTRY_VERIFY(!reader);
         QVERIFY(m_desktop->sounds.isEmpty());
         QCOMPARE(historyLines(Ann).size(), 2); // the request and the chat
@@ -906,7 +916,7 @@ private slots:
                     QStringLiteral("hi"));
             if (earlier == QLatin1String("markup"))
                 before.markup = QStringLiteral("<font color=\"#000000\">hi</font>");
-            run->layer->hand_messageReceived(run->session(), before);
+            emit run->session()->messageReceived(before);
         }
         if (!online)
             run->layer->hand_resourceUnavailable(run->session(), Jid(resource));
@@ -1344,7 +1354,7 @@ private slots:
         answer.outgoing = true;
         answer.to = address;
         answer.text = QStringLiteral("hi");
-        run->layer->sendMessage(answer);
+        QVERIFY(run->multiSend({ answer.to }, answer));
         run->layer->userAuthorize(address);
         QCOMPARE(session->calls, QStringList({ "SendMessage " + id + "|hi", "GrantAuth " + id }));
 
@@ -1367,7 +1377,7 @@ private slots:
         message.outgoing = true;
         message.to = QStringLiteral("a\\b@icq");
         message.text = QStringLiteral("hi");
-        run->layer->sendMessage(message);
+        QVERIFY(run->multiSend({ message.to }, message));
         run->layer->userAuthorize(message.to);
         QVERIFY(icq->calls.isEmpty());
         QVERIFY(m_debug.has(QStringLiteral("message to a\\b@icq not sent")));

@@ -242,7 +242,7 @@ private slots:
         line.from = Icq;
         line.type = CMessage::Chat;
         line.text = QStringLiteral("hi");
-        run->layer->notifyEvent(line, false);
+        emit run->session()->messageReceived(line);
         QCOMPARE(run->layer->events().countFor(Icq), 1);
         icq()->calls.clear();
 
@@ -544,7 +544,7 @@ private slots:
 
         ChatDlg *window = run->layer->openChatWindow(QStringLiteral("ann@home.test"), nullptr);
         QVERIFY(window);
-        run->layer->processChats(run->record(QStringLiteral("ann@home.test")));
+        emit run->contacts()->actionOpenChat(QStringLiteral("ann@home.test"));
         window->show();
         m_desktop->sounds.clear();
         run->layer->hand_OnFileReceived(query);

@@ -291,7 +291,7 @@ private slots:
     {
         auto run = start();
         QVERIFY(run);
-        run->layer->actionOpenChat(Carol);
+        emit run->contacts()->actionOpenChat(Carol);
         ChatDlg *window = ChatDlg::find(Carol);
         QVERIFY(window);
         const int lines = ChatDlg::MaxLogLines + 200;
@@ -324,7 +324,7 @@ private slots:
         auto run = start();
         QVERIFY(run);
         const int before = liveRequests(*run);
-        run->layer->actionOpenChat(Carol);
+        emit run->contacts()->actionOpenChat(Carol);
         QVERIFY(ChatDlg::find(Carol));
         // Opening the window asked for Carol's details; the server has none.
         m_server->expect(QStringLiteral("iq"))
@@ -361,7 +361,7 @@ private slots:
             CJabMessage notice;
             notice.from = Jid(Carol + QStringLiteral("/pc"));
             notice.type = CJabMessage::Event;
-            run->layer->hand_messageReceived(run->session(), notice);
+            emit run->session()->messageReceived(notice);
             for (int i = 0; i < times; ++i) {
                 run->layer->profile().detailsModified = true;
                 QVERIFY(run->applyOptions(run->layer->profile().options));

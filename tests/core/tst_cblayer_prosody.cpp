@@ -215,7 +215,11 @@ private slots:
         CAppConfig::instance().currentProfile = alice.profile;
         // Written before Bob's next connection exists, so the server has it
         // stored before his login asks for it.
-        a->layer->sendMessage(later);
+        // Bob's going took every window of the process with it; Alice's
+        // controller makes her a new one.
+        ChatDlg *window = a->layer->openChatWindow(bobJid, nullptr);
+        QVERIFY(window);
+        emit window->aSend(later);
         CAppConfig::instance().currentProfile = bob.profile;
         auto again = start(bob);
         QVERIFY(again);
@@ -369,7 +373,7 @@ private slots:
             message.to = peer;
             message.type = CMessage::Type(type);
             message.text = QStringLiteral("x");
-            run->layer->sendMessage(message);
+            QVERIFY(run->multiSend({ message.to }, message));
             expected << wire;
         }
         QTRY_COMPARE_WITH_TIMEOUT(types, expected, ServerTimeout);

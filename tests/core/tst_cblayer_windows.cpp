@@ -462,7 +462,7 @@ private slots:
         typed.text = QStringLiteral("x<y>z & more");
         typed.outgoing = true;
         typed.time = QDateTime::currentDateTime();
-        run->layer->hand_OnMultiSend({ Bob }, typed);
+        QVERIFY(run->multiSend({ Bob }, typed));
         QTRY_VERIFY_WITH_TIMEOUT(server.scriptDone(), 5000);
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
 
@@ -500,10 +500,7 @@ private slots:
         QCOMPARE(quit.size(), 1);
         QVERIFY(m_desktop->calls.isEmpty());
 
-        CMessage request;
-        request.from = Bob;
-        request.type = CMessage::SubscriptionRequest;
-        run->layer->enqueueEvent(request);
+        emit run->session()->authRequest(Jid(Bob));
         GROUP_PROP invitation;
         invitation.name = QStringLiteral("lobby");
         invitation.inviter = Bob;

@@ -30,11 +30,6 @@ struct RecordingViews : ControllerView, SessionStateView {
         shown << QStringLiteral("box %1 %2: %3").arg(int(box)).arg(caption, text);
     }
     bool ask(const QString &, const QString &, bool) override { return false; }
-    void hand_resourceUnavailable(CSession *, const Jid &) override { }
-    void slotJTDone(CJTask *) override { }
-    void slotPutRegForm(const CJabForm &, QString *) override { }
-    CJabForm directoryForm(const CUserInfo &) override;
-    void sendMessage(const CMessage &) override { }
 
     void showOnline(bool online) override { shown << QStringLiteral("online %1").arg(online); }
     void showOwnStatus(MSTATUS status) override { shown << QStringLiteral("status %1").arg(int(status)); }
@@ -55,13 +50,6 @@ struct RecordingViews : ControllerView, SessionStateView {
 };
 
 } // namespace
-
-#include "jabber/types/CJabForm.h"
-
-CJabForm RecordingViews::directoryForm(const CUserInfo &)
-{
-    return CJabForm();
-}
 
 // A running profile without windows: its session (not signed on) and the
 // recording views, its user.dat in a folder of its own.
