@@ -1,6 +1,11 @@
 #pragma once
 
+#include "jabber/types/MStatus.h"
+
 #include <QString>
+
+class CJabRosterEntry;
+class CMessage;
 
 // What every collaborator of a running profile may ask of the user: a box
 // that tells something and a Yes/No question. The controller shows them over
@@ -24,4 +29,14 @@ public:
     virtual void tell(Box box, const QString &caption, const QString &text, bool overMainWindow = true) = 0;
     // "Yes" and "No"; true for Yes. Escape answers No.
     virtual bool ask(const QString &caption, const QString &text, bool overMainWindow = true) = 0;
+
+    // ---- calls into the controller until their owner takes them
+    virtual void saveProfile() = 0;
+    virtual void showAvatar() = 0;
+    virtual void setOwnPresence(MSTATUS status, const QString &text) = 0;
+    virtual void enableOnEventOnline() = 0;
+    virtual void emitLocalUpdate(const CJabRosterEntry &own) = 0;
+    virtual bool isBlocked(const QString &address) const = 0;
+    virtual void notifyEvent(const CMessage &message, bool writeHistory) = 0;
+    virtual void updateReadNextIndicator() = 0;
 };

@@ -7,6 +7,7 @@
 #include "Common/base/DebugLog.h"
 #include "core/ui/CBLayerView.h"
 #include "core/ui/CBLayerWindows.h"
+#include "core/ui/ContactBookWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
@@ -42,9 +43,12 @@ bool isDebugWindow(QWidget *widget)
 
 CBLayer::CBLayer(QObject *parent)
     : ProfileController(parent)
+    , m_core(this)
     , m_view(std::make_unique<CBLayerView>(*this))
+    , m_contactWindows(std::make_unique<ContactBookWindows>(*this))
 {
     m_core.setView(m_view.get());
+    m_core.contacts().setView(m_contactWindows.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 
@@ -157,18 +161,25 @@ void CBLayer::wireMainWindow()
     connect(&m_core.sessionManager(),
         qOverload<CSession *, const CMessage &>(&CSessionManager::hand_messageReceived), this,
         qOverload<CSession *, const CMessage &>(&CBLayer::hand_messageReceived));
+    CContactBook *book = &m_core.contacts();
+    connect(&m_core.sessionManager(), &CSessionManager::hand_resourceAvailable, book,
+        &CContactBook::hand_resourceAvailable);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_resourceUnavailable, book,
+        &CContactBook::hand_resourceUnavailable);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_contactChanged, book,
+        &CContactBook::hand_contactChanged);
     connect(
-        &m_core.sessionManager(), &CSessionManager::hand_resourceAvailable, this, &CBLayer::hand_resourceAvailable);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_resourceUnavailable, this,
-        &CBLayer::hand_resourceUnavailable);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_contactChanged, this, &CBLayer::hand_contactChanged);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_contactNew, this, &CBLayer::hand_contactNew);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_contactRemove, this, &CBLayer::hand_contactRemove);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_authRequest, this, &CBLayer::hand_authRequest);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_authGrant, this, &CBLayer::hand_authGrant);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_authRemove, this, &CBLayer::hand_authRemove);
+        &m_core.sessionManager(), &CSessionManager::hand_contactNew, book, &CContactBook::hand_contactNew);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_contactRemove, book,
+        &CContactBook::hand_contactRemove);
+    connect(
+        &m_core.sessionManager(), &CSessionManager::hand_authRequest, book, &CContactBook::hand_authRequest);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_authGrant, book, &CContactBook::hand_authGrant);
+    connect(
+        &m_core.sessionManager(), &CSessionManager::hand_authRemove, book, &CContactBook::hand_authRemove);
 
-    connect(&m_core.session()->protocol, &CProtocol::contactReceived, this, &CBLayer::hand_contactReceived);
+    connect(
+        &m_core.session()->protocol, &CProtocol::contactReceived, book, &CContactBook::hand_contactReceived);
     connect(&m_core.session()->protocol, &CProtocol::messageNotSent, this, &CBLayer::hand_messageNotSent);
 
     connect(this, &CBLayer::emitOptionsUpdate, view, &ContactView::optionsUpdate);
@@ -182,8 +193,8 @@ void CBLayer::wireMainWindow()
     connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails);
     connect(m_core.session(), &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged);
     connect(m_core.session(), &CSession::AgentStateChanged, this, &CBLayer::hand_OnAgentStateChanged);
-    connect(m_core.session()->transports.get(), &CTransportsMan::aRosterReceived, this,
-        &CBLayer::hand_OnAgentRosterReceived);
+    connect(m_core.session()->transports.get(), &CTransportsMan::aRosterReceived, book,
+        &CContactBook::hand_OnAgentRosterReceived);
     connect(mw, &CMainWindow::statusChanged, this, &CBLayer::statusMenuChanged);
     connect(mw, &CMainWindow::closeProgram, this, &CBLayer::closeProgram);
     connect(mw, &CMainWindow::changeProfile, this, &CBLayer::changeProfile);
@@ -228,11 +239,6 @@ void CBLayer::showAvatar()
 {
     if (m_mainWindow)
         m_mainWindow->OnAvatarChanged(m_core.profile().ownUserInfo().avatar);
-}
-
-bool CBLayer::onBlockList(const QString &address) const
-{
-    return CContactBook::onBlockList(m_core.profile().blocklist, address);
 }
 
 bool CBLayer::isBlocked(const QString &address) const

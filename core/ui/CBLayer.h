@@ -31,6 +31,7 @@ class CDlgEnumChatGroups;
 class CDlgEvent;
 class CDlgFileTransfer;
 class CBLayerView;
+class ContactBookWindows;
 class CJTask;
 class CJabForm;
 class CJabResource;
@@ -59,11 +60,12 @@ class CBLayer : public ProfileController
 {
     Q_OBJECT
     friend class CBLayerView;
+    friend class ContactBookWindows;
 
 public:
     // The quiet period after the own presence comes up, during which contacts
     // coming online raise nothing, and the same for each native network.
-    static constexpr int OnlineEventsDelayMsecs = 15000;
+    static constexpr int OnlineEventsDelayMsecs = CContactBook::OnlineEventsDelayMsecs;
     static constexpr quint32 TransportQuietSeconds = CServiceRequests::NetworkQuietSeconds;
     // The most of a server's reason that the lost-connection box shows.
     static constexpr int DisconnectReasonLength = 200;
@@ -99,8 +101,6 @@ public:
     // Privacy: the sender is on the block list, or only contacts may send
     // and the sender is none.
     bool isBlocked(const QString &address) const;
-    // The address is on the profile's block list.
-    bool onBlockList(const QString &address) const;
 
     void notifyEvent(const CMessage &message, bool writeHistory);
     void addHistory(const CMessage &message);
@@ -109,8 +109,6 @@ public:
     // Finds or makes (hidden) the chat window of a contact or a room; null
     // for a one-to-one chat without a contact record.
     ChatDlg *openChatWindow(const QString &address, const GROUP_PROP *room);
-    // False when nothing was asked: not a user of the service, or offline.
-    bool requestUserInfo(QString address);
     void updateBannerFlag();
     CUserListItem *contactRecord(const QString &jid) const override { return findContact(jid); }
 
@@ -174,7 +172,6 @@ public slots:
     void slotApplyAccounts();
     void OnOptions(bool details);
     void OnUserDetails(const QString &address);
-    void OnUserDetailsUpdate(const QString &address);
     void slotJTDone(CJTask *task);
     void enableOnEventOnline();
 
@@ -183,18 +180,7 @@ public slots:
     void hand_disconnected(CSession *session);
     void hand_statusUpdate(CSession *session, JabUpdate *update);
     void hand_error(CSession *session, JabError *error);
-    void hand_resourceAvailable(CSession *session, const Jid &jid, const CJabResource &resource);
-    void hand_resourceUnavailable(CSession *session, const Jid &jid);
-    void hand_contactChanged(CSession *session, CJabRosterEntry *entry);
-    void hand_contactNew(CSession *session, CJabRosterEntry *entry);
-    void hand_contactRemove(CSession *session, CJabRosterEntry *entry);
-    void hand_authRequest(CSession *session, const Jid &jid);
-    void hand_authGrant(CSession *session, const Jid &jid);
-    void hand_authRemove(CSession *session, const Jid &jid);
-    void hand_contactReceived(CJabRosterEntry *entry);
     void hand_OnAgentStateChanged(const QString &name, int state);
-    void hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster);
-    void hand_GetUI(const QString &address, CUserInfo *details);
     void hand_OnInviteFriend();
 
     // Contact-list actions.
@@ -206,7 +192,6 @@ public slots:
     void slotPutRegForm(const CJabForm &form, QString *id);
 
 signals:
-    void emitContact(CUserListItem *contact);
     void emitLocalUpdate(const CJabRosterEntry &own);
     void emitOptionsUpdate();
     void BroadcastStatusUpdate(const JabUpdate *update);
@@ -224,8 +209,6 @@ private:
     void updateEventWindow(const QString &jid);
     void setOwnPresence(MSTATUS status, const QString &text);
     CDlgEvent *findEventWindow(const QString &jid) const;
-    // Starts a details request; null when none can be sent.
-    CJTask *fetchUserInfo(const QString &address);
     CUserListItem *findContact(const QString &jid) const;
 
     // Flood limits. A sender with a record is always let in; a stranger
@@ -266,16 +249,12 @@ private:
     bool mayLeaveProfile(const QString &caption, const QString &question);
     // The privacy rules of the profile, over the roster of the session.
     CMessageRouter::Privacy privacy() const;
-    // The subscription lets the user see the contact's presence.
-    static bool authorizesUser(const QString &subscription);
-    // Remembers a subscription request of the user's that the server shows
-    // as pending, so that its refusal reads as one.
-    void noteSubscription(const CJabRosterEntry &entry);
 
     // The profile, its session and the collaborators, and the boxes they
     // show over the main window.
     CControllerCore m_core;
     std::unique_ptr<CBLayerView> m_view;
+    std::unique_ptr<ContactBookWindows> m_contactWindows;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     // The last save of the profile failed: the user has been told, and is
@@ -286,16 +265,9 @@ private:
     QRect m_mainRect;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
-    // Contacts (bare, lower case) that the user asked to see, and those whose
-    // authorization a roster push took away, until the notice comes.
-    QSet<QString> m_subscriptionAsked;
-    QSet<QString> m_authorizationLost;
 
     // ---- Contact actions, group chat, search, forms, gateways and file offers.
 public:
-    void removeContact(CUserListItem *contact);
-    void renameContact(CUserListItem *contact, const QString &name);
-    void setContactGroup(CUserListItem *contact, const QString &group);
     void joinRoom(const GROUP_PROP &room);
     // Makes (hidden) the window of a joined room and lists its name.
     void roomJoined(const GROUP_PROP &room);
@@ -304,35 +276,14 @@ public:
     static QString encodeSearchText(const QString &text);
     // The compiler's __DATE__ and __TIME__ as "Fri Jan 24 15:39:57 2003".
     static QString buildStamp(const char *date, const char *time);
-    // One "@", no blank, control character or "?", "&", "#".
-    static bool isPlainMailAddress(const QString &address);
     // The user-directory form of the nickname, names and e-mail.
     static CJabForm directoryForm(const CUserInfo &details);
     // The announcement of a downloaded file with links to it and its folder.
     static QString fileReceivedText(const QString &path);
 
 public slots:
-    void actionAuthorize(ContactViewItem *row);
-    void actionAdd(ContactViewItem *row);
-    void actionRemove(const QString &jid);
-    void actionRename(ContactViewItem *row, const QString &name);
-    void actionGroupChange(const QString &jid, const QString &group);
-    void actionGroupRename(const QString &oldName, const QString &newName);
-    void actionHistory(const QString &jid);
-    void actionHistoryBox(const CMessage &message);
-    void actionStatusShow(const QString &jid);
-    void actionInfo(const QString &jid);
-    void agentSetStatus(const QString &jid, int status);
-    void actionBlockUser(const QString &jid);
-    void actionSendEmail(const QString &jid);
     void actionInviteUser(const QString &jid, const QString &room);
     void actionQuitChatRoom(const QString &room);
-    void userAdd(const QString &jid);
-    void userAuthorize(const QString &jid);
-    void userAddAuth(const QString &jid);
-    void actionAdd(const QString &jid, const QString &nick, const QString &group);
-    void askAddUser();
-    void slotAddUser(const CAddUserInfo &info);
 
     void hand_OnEnumChat();
     void hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog);

@@ -40,7 +40,7 @@ ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
         CUserInfo details = m_core.profile().userDetails.get(address);
         window->OnAvatarChanged(&details.avatar);
         if (details.isExpired())
-            requestUserInfo(address);
+            m_core.contacts().requestUserInfo(address);
     }
     emit emitLocalUpdate(m_core.session()->protocol.ownEntry());
     return window;
@@ -56,7 +56,7 @@ void CBLayer::wireChatWindow(ChatDlg *window)
     hand_statusUpdate(m_core.session(), &update);
     connect(window, &ChatDlg::aInfo, this, &CBLayer::OnUserDetails);
     connect(window, &ChatDlg::aSend, this, &CBLayer::sendMessage);
-    connect(this, &CBLayer::emitContact, window, &ChatDlg::updateContact);
+    connect(&m_core.contacts(), &CContactBook::emitContact, window, &ChatDlg::updateContact);
     connect(this, &CBLayer::emitLocalUpdate, window, &ChatDlg::localUpdate);
     connect(this, &CBLayer::emitOptionsUpdate, window, &ChatDlg::optionsUpdate);
     // The notice goes to this window's contact, whoever emitted last.

@@ -112,7 +112,7 @@ void CBLayer::hand_messageReceived(CSession *, const CMessage &message)
         m_core.profile().userDetails.invalidate(routed.from);
         const QString bare = Jid(routed.from).bareLower();
         if (ChatDlg::find(bare))
-            requestUserInfo(bare);
+            m_core.contacts().requestUserInfo(bare);
         break;
     }
     case CMessageRouter::Delivery::IntoWindow:
@@ -220,7 +220,7 @@ void CBLayer::handleEventMessage(const CMessage &event)
         CJabRosterEntry *entry = m_core.session()->protocol.findContact(event.from);
         if (entry) {
             entry->lastSearch = Clock::currentTime();
-            hand_contactChanged(m_core.session(), entry);
+            m_core.contacts().hand_contactChanged(m_core.session(), entry);
         }
     } else if (event.subject == QLatin1String("chatstatus")) {
         if (ChatDlg *window = ChatDlg::find(event.from))

@@ -24,3 +24,43 @@ bool CBLayerView::ask(const QString &caption, const QString &text, bool overMain
 {
     return Dialogs::question(overMainWindow ? m_controller.mainWindow() : nullptr, caption, text);
 }
+
+void CBLayerView::saveProfile()
+{
+    m_controller.saveProfile();
+}
+
+void CBLayerView::showAvatar()
+{
+    m_controller.showAvatar();
+}
+
+void CBLayerView::setOwnPresence(MSTATUS status, const QString &text)
+{
+    m_controller.setOwnPresence(status, text);
+}
+
+void CBLayerView::enableOnEventOnline()
+{
+    m_controller.enableOnEventOnline();
+}
+
+void CBLayerView::emitLocalUpdate(const CJabRosterEntry &own)
+{
+    emit m_controller.emitLocalUpdate(own);
+}
+
+bool CBLayerView::isBlocked(const QString &address) const
+{
+    return m_controller.isBlocked(address);
+}
+
+void CBLayerView::notifyEvent(const CMessage &message, bool writeHistory)
+{
+    m_controller.notifyEvent(message, writeHistory);
+}
+
+void CBLayerView::updateReadNextIndicator()
+{
+    m_controller.updateReadNextIndicator();
+}

@@ -16,6 +16,15 @@ public:
     void tell(Box box, const QString &caption, const QString &text, bool overMainWindow) override;
     bool ask(const QString &caption, const QString &text, bool overMainWindow) override;
 
+    void saveProfile() override;
+    void showAvatar() override;
+    void setOwnPresence(MSTATUS status, const QString &text) override;
+    void enableOnEventOnline() override;
+    void emitLocalUpdate(const CJabRosterEntry &own) override;
+    bool isBlocked(const QString &address) const override;
+    void notifyEvent(const CMessage &message, bool writeHistory) override;
+    void updateReadNextIndicator() override;
+
 private:
     CBLayer &m_controller;
 };

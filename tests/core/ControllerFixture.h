@@ -3,6 +3,7 @@
 // The profile controller under test: a window factory for tests and a
 // running controller over a profile in a temporary data folder.
 
+#include "Common/CAddUserInfo.h"
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CUserListItem.h"
@@ -13,6 +14,7 @@
 #include "core/ui/CBLayer.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
+#include "dialogs/AddUserDlg.h"
 #include "jabber/CurrentProtocol.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/GroupChatRecords.h"
@@ -21,6 +23,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "shell/PreStartCheck.h"
+#include "tests/core/DetailsAnswer.h"
 #include "tests/fakes/ClosedPort.h"
 #include "widgets/CPopupWindow.h"
 #include "widgets/CPopupWindowDockStation.h"
@@ -193,6 +196,15 @@ struct ControllerRun {
     CSession *session() const { return layer->session(); }
     ContactProfile *contacts() const { return layer->contactProfile(); }
     CUserListItem *record(const QString &jid) const { return layer->session()->userList.find(jid); }
+
+    // Adds the contact as the user does, in the main window's add-contact
+    // dialog (opened when none is); nothing when none opens.
+    void addContact(const CAddUserInfo &info) const
+    {
+        emit main()->addUser();
+        if (AddUserDlg *dialog = CBLayerWindows::instance().addUserDialog())
+            emit dialog->add(info);
+    }
 
     std::unique_ptr<CBLayer> layer;
 };
