@@ -10,6 +10,7 @@
 
 CControllerCore::CControllerCore(QObject *parent)
     : QObject(parent)
+    , m_contacts(this)
     , m_router(this)
     , m_sessionState(this)
 {

@@ -472,7 +472,7 @@ void CMessageRouter::hand_messageReceived(CSession *, const CMessage &message)
         m_core->profile().userDetails.invalidate(line.from);
         const QString bare = Jid(line.from).bareLower();
         if (view().chatWindowState(bare) != Window::None)
-            m_core->view().requestUserInfo(bare);
+            m_core->contacts().requestUserInfo(bare);
         break;
     }
     case Delivery::IntoWindow:
@@ -560,7 +560,7 @@ void CMessageRouter::handleEventMessage(const CMessage &event)
         CJabRosterEntry *entry = m_core->session()->protocol.findContact(event.from);
         if (entry) {
             entry->lastSearch = Clock::currentTime();
-            m_core->view().hand_contactChanged(m_core->session(), entry);
+            m_core->contacts().hand_contactChanged(m_core->session(), entry);
         }
     } else if (event.subject == QLatin1String("chatstatus")) {
         view().showChatState(event.from, event.text, std::atoi(event.url.toLatin1().constData()));

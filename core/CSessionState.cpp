@@ -310,6 +310,6 @@ void CSessionState::hand_OnAgentStateChanged(const QString &name, int state)
                 gone << entry->jid + QLatin1Char('/') + resource->name;
         }
         for (const QString &jid : gone)
-            m_core->view().hand_resourceUnavailable(m_core->session(), Jid(jid));
+            m_core->contacts().hand_resourceUnavailable(m_core->session(), Jid(jid));
     }
 }

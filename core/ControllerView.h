@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jabber/types/MStatus.h"
+
 #include <QString>
 
 class CJTask;
@@ -35,10 +37,7 @@ public:
 
     // ---- calls into the controller until their owner takes them; a view
     // that does not forward one does nothing
-    virtual void hand_resourceUnavailable(CSession *session, const Jid &jid);
     virtual void slotJTDone(CJTask *task);
     virtual void slotPutRegForm(const CJabForm &form, QString *id);
     virtual CJabForm directoryForm(const CUserInfo &details);
-    virtual void hand_contactChanged(CSession *session, CJabRosterEntry *entry);
-    virtual bool requestUserInfo(QString address);
 };

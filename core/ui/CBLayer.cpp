@@ -10,6 +10,7 @@
 #include "core/ui/SessionStateWindows.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/ui/MessageRouterWindows.h"
+#include "core/ui/ContactBookWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
@@ -44,15 +45,16 @@ bool isDebugWindow(QWidget *widget)
 
 CBLayer::CBLayer(QObject *parent)
     : ProfileController(parent)
+    , m_core(this)
     , m_view(std::make_unique<CBLayerView>(*this))
     , m_routerWindows(std::make_unique<MessageRouterWindows>(*this, m_core.router()))
+    , m_contactWindows(std::make_unique<ContactBookWindows>(*this))
 {
     m_core.setView(m_view.get());
-    // Windows and tests find the collaborators' timers below the controller.
-    m_core.setParent(this);
     m_sessionWindows = std::make_unique<SessionStateWindows>(*this);
     m_core.sessionState().setView(m_sessionWindows.get());
     m_core.router().setView(m_routerWindows.get());
+    m_core.contacts().setView(m_contactWindows.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 
@@ -163,18 +165,25 @@ void CBLayer::wireMainWindow()
     connect(&m_core.sessionManager(),
         qOverload<CSession *, const CMessage &>(&CSessionManager::hand_messageReceived), &m_core.router(),
         qOverload<CSession *, const CMessage &>(&CMessageRouter::hand_messageReceived));
+    CContactBook *book = &m_core.contacts();
+    connect(&m_core.sessionManager(), &CSessionManager::hand_resourceAvailable, book,
+        &CContactBook::hand_resourceAvailable);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_resourceUnavailable, book,
+        &CContactBook::hand_resourceUnavailable);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_contactChanged, book,
+        &CContactBook::hand_contactChanged);
     connect(
-        &m_core.sessionManager(), &CSessionManager::hand_resourceAvailable, this, &CBLayer::hand_resourceAvailable);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_resourceUnavailable, this,
-        &CBLayer::hand_resourceUnavailable);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_contactChanged, this, &CBLayer::hand_contactChanged);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_contactNew, this, &CBLayer::hand_contactNew);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_contactRemove, this, &CBLayer::hand_contactRemove);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_authRequest, this, &CBLayer::hand_authRequest);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_authGrant, this, &CBLayer::hand_authGrant);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_authRemove, this, &CBLayer::hand_authRemove);
+        &m_core.sessionManager(), &CSessionManager::hand_contactNew, book, &CContactBook::hand_contactNew);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_contactRemove, book,
+        &CContactBook::hand_contactRemove);
+    connect(
+        &m_core.sessionManager(), &CSessionManager::hand_authRequest, book, &CContactBook::hand_authRequest);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_authGrant, book, &CContactBook::hand_authGrant);
+    connect(
+        &m_core.sessionManager(), &CSessionManager::hand_authRemove, book, &CContactBook::hand_authRemove);
 
-    connect(&m_core.session()->protocol, &CProtocol::contactReceived, this, &CBLayer::hand_contactReceived);
+    connect(
+        &m_core.session()->protocol, &CProtocol::contactReceived, book, &CContactBook::hand_contactReceived);
     connect(&m_core.session()->protocol, &CProtocol::messageNotSent, &m_core.router(),
         &CMessageRouter::hand_messageNotSent);
 
@@ -191,8 +200,8 @@ void CBLayer::wireMainWindow()
     connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails);
     connect(m_core.session(), &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged);
     connect(m_core.session(), &CSession::AgentStateChanged, &m_core.sessionState(), &CSessionState::hand_OnAgentStateChanged);
-    connect(m_core.session()->transports.get(), &CTransportsMan::aRosterReceived, this,
-        &CBLayer::hand_OnAgentRosterReceived);
+    connect(m_core.session()->transports.get(), &CTransportsMan::aRosterReceived, book,
+        &CContactBook::hand_OnAgentRosterReceived);
     connect(mw, &CMainWindow::statusChanged, &m_core.sessionState(), &CSessionState::statusMenuChanged);
     connect(mw, &CMainWindow::closeProgram, this, &CBLayer::closeProgram);
     connect(mw, &CMainWindow::changeProfile, this, &CBLayer::changeProfile);
@@ -217,11 +226,6 @@ void CBLayer::placeMainWindow()
     r.setHeight(qMin(r.height(), area.height()));
     m_mainWindow->move(r.left(), r.top());
     m_mainWindow->resize(qMax(r.width(), 0), qMax(r.height(), 0));
-}
-
-bool CBLayer::onBlockList(const QString &address) const
-{
-    return CContactBook::onBlockList(m_core.profile().blocklist, address);
 }
 
 CUserListItem *CBLayer::findContact(const QString &jid) const

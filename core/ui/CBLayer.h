@@ -32,6 +32,7 @@ class CDlgEvent;
 class CDlgFileTransfer;
 class CBLayerView;
 class SessionStateWindows;
+class ContactBookWindows;
 class CJTask;
 class CJabForm;
 class CJabResource;
@@ -62,11 +63,12 @@ class CBLayer : public ProfileController
     Q_OBJECT
     friend class CBLayerView;
     friend class MessageRouterWindows;
+    friend class ContactBookWindows;
 
 public:
     // The quiet period after the own presence comes up, during which contacts
     // coming online raise nothing, and the same for each native network.
-    static constexpr int OnlineEventsDelayMsecs = 15000;
+    static constexpr int OnlineEventsDelayMsecs = CContactBook::OnlineEventsDelayMsecs;
     static constexpr quint32 TransportQuietSeconds = CServiceRequests::NetworkQuietSeconds;
     // The most of a server's reason that the lost-connection box shows.
     static constexpr int DisconnectReasonLength = CSessionState::DisconnectReasonLength;
@@ -99,14 +101,10 @@ public:
     // the icon set is missing; nothing is saved then.
     bool init() override;
 
-    // The address is on the profile's block list.
-    bool onBlockList(const QString &address) const;
 
     // Finds or makes (hidden) the chat window of a contact or a room; null
     // for a one-to-one chat without a contact record.
     ChatDlg *openChatWindow(const QString &address, const GROUP_PROP *room);
-    // False when nothing was asked: not a user of the service, or offline.
-    bool requestUserInfo(QString address);
     CUserListItem *contactRecord(const QString &jid) const override { return findContact(jid); }
 
     // The profile this controller runs, and its user.dat.
@@ -142,35 +140,20 @@ public slots:
     void changeProfile(const QString &name);
     void OnOptions(bool details);
     void OnUserDetails(const QString &address);
-    void OnUserDetailsUpdate(const QString &address);
     void slotJTDone(CJTask *task);
 
     // Session events.
-    void hand_resourceAvailable(CSession *session, const Jid &jid, const CJabResource &resource);
-    void hand_resourceUnavailable(CSession *session, const Jid &jid);
-    void hand_contactChanged(CSession *session, CJabRosterEntry *entry);
-    void hand_contactNew(CSession *session, CJabRosterEntry *entry);
-    void hand_contactRemove(CSession *session, CJabRosterEntry *entry);
-    void hand_authRequest(CSession *session, const Jid &jid);
-    void hand_authGrant(CSession *session, const Jid &jid);
-    void hand_authRemove(CSession *session, const Jid &jid);
-    void hand_contactReceived(CJabRosterEntry *entry);
-    void hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster);
-    void hand_GetUI(const QString &address, CUserInfo *details);
     void hand_OnInviteFriend();
 
     // Forms.
     void slotPutRegForm(const CJabForm &form, QString *id);
 
 signals:
-    void emitContact(CUserListItem *contact);
 
 private:
     void wireMainWindow();
     void wireChatWindow(ChatDlg *window);
     void placeMainWindow();
-    // Starts a details request; null when none can be sent.
-    CJTask *fetchUserInfo(const QString &address);
     CUserListItem *findContact(const QString &jid) const;
     // What the user has not answered: subscription requests (which the
     // server hands over again), and file offers (open or waiting) and room
@@ -186,11 +169,6 @@ private:
     static QString unansweredText(const Unanswered &pending);
     // True when nothing waits or the user answers Yes.
     bool mayLeaveProfile(const QString &caption, const QString &question);
-    // The subscription lets the user see the contact's presence.
-    static bool authorizesUser(const QString &subscription);
-    // Remembers a subscription request of the user's that the server shows
-    // as pending, so that its refusal reads as one.
-    void noteSubscription(const CJabRosterEntry &entry);
 
     // The profile, its session and the collaborators, and the boxes they
     // show over the main window.
@@ -198,21 +176,15 @@ private:
     std::unique_ptr<CBLayerView> m_view;
     std::unique_ptr<SessionStateWindows> m_sessionWindows;
     std::unique_ptr<MessageRouterWindows> m_routerWindows;
+    std::unique_ptr<ContactBookWindows> m_contactWindows;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     QRect m_mainRect;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
-    // Contacts (bare, lower case) that the user asked to see, and those whose
-    // authorization a roster push took away, until the notice comes.
-    QSet<QString> m_subscriptionAsked;
-    QSet<QString> m_authorizationLost;
 
     // ---- Contact actions, group chat, search, forms, gateways and file offers.
 public:
-    void removeContact(CUserListItem *contact);
-    void renameContact(CUserListItem *contact, const QString &name);
-    void setContactGroup(CUserListItem *contact, const QString &group);
     void joinRoom(const GROUP_PROP &room);
     // Makes (hidden) the window of a joined room and lists its name.
     void roomJoined(const GROUP_PROP &room);
@@ -221,35 +193,14 @@ public:
     static QString encodeSearchText(const QString &text);
     // The compiler's __DATE__ and __TIME__ as "Fri Jan 24 15:39:57 2003".
     static QString buildStamp(const char *date, const char *time);
-    // One "@", no blank, control character or "?", "&", "#".
-    static bool isPlainMailAddress(const QString &address);
     // The user-directory form of the nickname, names and e-mail.
     static CJabForm directoryForm(const CUserInfo &details);
     // The announcement of a downloaded file with links to it and its folder.
     static QString fileReceivedText(const QString &path);
 
 public slots:
-    void actionAuthorize(ContactViewItem *row);
-    void actionAdd(ContactViewItem *row);
-    void actionRemove(const QString &jid);
-    void actionRename(ContactViewItem *row, const QString &name);
-    void actionGroupChange(const QString &jid, const QString &group);
-    void actionGroupRename(const QString &oldName, const QString &newName);
-    void actionHistory(const QString &jid);
-    void actionHistoryBox(const CMessage &message);
-    void actionStatusShow(const QString &jid);
-    void actionInfo(const QString &jid);
-    void agentSetStatus(const QString &jid, int status);
-    void actionBlockUser(const QString &jid);
-    void actionSendEmail(const QString &jid);
     void actionInviteUser(const QString &jid, const QString &room);
     void actionQuitChatRoom(const QString &room);
-    void userAdd(const QString &jid);
-    void userAuthorize(const QString &jid);
-    void userAddAuth(const QString &jid);
-    void actionAdd(const QString &jid, const QString &nick, const QString &group);
-    void askAddUser();
-    void slotAddUser(const CAddUserInfo &info);
 
     void hand_OnEnumChat();
     void hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog);

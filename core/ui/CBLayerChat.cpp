@@ -29,7 +29,7 @@ ChatDlg *CBLayer::openChatWindow(const QString &address, const GROUP_PROP *room)
         CUserInfo details = m_core.profile().userDetails.get(address);
         window->OnAvatarChanged(&details.avatar);
         if (details.isExpired())
-            requestUserInfo(address);
+            m_core.contacts().requestUserInfo(address);
     }
     emit m_core.sessionState().emitLocalUpdate(m_core.session()->protocol.ownEntry());
     return window;
@@ -45,7 +45,7 @@ void CBLayer::wireChatWindow(ChatDlg *window)
     m_core.sessionState().hand_statusUpdate(m_core.session(), &update);
     connect(window, &ChatDlg::aInfo, this, &CBLayer::OnUserDetails);
     connect(window, &ChatDlg::aSend, &m_core.router(), &CMessageRouter::sendMessage);
-    connect(this, &CBLayer::emitContact, window, &ChatDlg::updateContact);
+    connect(&m_core.contacts(), &CContactBook::emitContact, window, &ChatDlg::updateContact);
     connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, window, &ChatDlg::localUpdate);
     connect(&m_core.sessionState(), &CSessionState::emitOptionsUpdate, window, &ChatDlg::optionsUpdate);
     // The notice goes to this window's contact, whoever emitted last.

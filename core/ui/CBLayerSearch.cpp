@@ -172,9 +172,9 @@ void CBLayer::slotGetSearchFormResponse(const QString &service, CJabForm *form)
     connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, window, &CDlgUsersSearch::localUpdate);
     connect(window, &CDlgUsersSearch::signalSubmitForm, this, &CBLayer::slotPutSearchForm);
     connect(window, &CDlgUsersSearch::signalCancelTransaction, this, &CBLayer::slotCancelTransaction);
-    connect(window, &CDlgUsersSearch::aInfo, this, &CBLayer::actionInfo);
-    connect(window, &CDlgUsersSearch::aAdd, this,
-        qOverload<const QString &, const QString &, const QString &>(&CBLayer::actionAdd));
+    connect(window, &CDlgUsersSearch::aInfo, &m_core.contacts(), &CContactBook::actionInfo);
+    connect(window, &CDlgUsersSearch::aAdd, &m_core.contacts(),
+        qOverload<const QString &, const QString &, const QString &>(&CContactBook::actionAdd));
     window->show();
 }
 

@@ -118,52 +118,16 @@ void CBLayer::OnOptions(bool details)
         m_core.profile().account.roster = m_core.session()->protocol.roster();
     CDlgSettings *dialog = CDlgSettings::ShowDialog(m_core.profile().account.jid(), &m_core.profile(), 0, 0);
     connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions, Qt::UniqueConnection);
-    connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
+    connect(dialog, &CDlgSettings::aUserUpdate, &m_core.contacts(), &CContactBook::OnUserDetailsUpdate,
+        Qt::UniqueConnection);
 }
 
 void CBLayer::OnUserDetails(const QString &address)
 {
     CDlgSettings *dialog = CDlgSettings::ShowDialog(address, &m_core.profile(), 0, 1);
     connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions, Qt::UniqueConnection);
-    connect(dialog, &CDlgSettings::aUserUpdate, this, &CBLayer::OnUserDetailsUpdate, Qt::UniqueConnection);
-}
-
-void CBLayer::OnUserDetailsUpdate(const QString &address)
-{
-    // The dialog waits until it hears how the request ended, however it ends.
-    const auto finish = [address](const QString &failure) {
-        if (CDlgSettings *dialog = CDlgSettings::Find(address))
-            dialog->UserUpdateFinished(failure);
-    };
-    CJTask *fetch = fetchUserInfo(address);
-    if (!fetch) {
-        finish(m_core.session() && m_core.session()->protocol.isLoggedIn()
-                ? tr("The server directory holds no details for this user.")
-                : tr("You are offline: sign on to update the details from the server directory."));
-        return;
-    }
-    whenRequestEnds(fetch, this, m_core.requestTimeLimit(),
-        [finish](bool ok, const QString &failure) { finish(ok ? QString() : failure); });
-}
-
-bool CBLayer::requestUserInfo(QString address)
-{
-    return fetchUserInfo(address) != nullptr;
-}
-
-CJTask *CBLayer::fetchUserInfo(const QString &address)
-{
-    if (!m_core.session() || !Jid(address).isServiceUser() || !m_core.session()->protocol.isLoggedIn())
-        return nullptr;
-    if (CJTask *asked = m_core.contacts().pendingDetails(address))
-        return asked;
-    auto *fetch = new CJTaskVCard(m_core.session()->protocol.containerTask());
-    fetch->get(address);
-    connect(fetch, &CJTaskVCard::aGetUI, this, &CBLayer::hand_GetUI);
-    connect(fetch, &CJTask::finished, this, &CBLayer::slotJTDone);
-    m_core.contacts().detailsRequested(address, fetch, m_core.requestTimeLimit());
-    fetch->go();
-    return fetch;
+    connect(dialog, &CDlgSettings::aUserUpdate, &m_core.contacts(), &CContactBook::OnUserDetailsUpdate,
+        Qt::UniqueConnection);
 }
 
 void CBLayer::slotJTDone(CJTask *task)

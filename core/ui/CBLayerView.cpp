@@ -28,11 +28,6 @@ bool CBLayerView::ask(const QString &caption, const QString &text, bool overMain
     return Dialogs::question(overMainWindow ? m_controller.mainWindow() : nullptr, caption, text);
 }
 
-void CBLayerView::hand_resourceUnavailable(CSession *session, const Jid &jid)
-{
-    m_controller.hand_resourceUnavailable(session, jid);
-}
-
 void CBLayerView::slotJTDone(CJTask *task)
 {
     m_controller.slotJTDone(task);
@@ -46,14 +41,4 @@ void CBLayerView::slotPutRegForm(const CJabForm &form, QString *id)
 CJabForm CBLayerView::directoryForm(const CUserInfo &details)
 {
     return CBLayer::directoryForm(details);
-}
-
-void CBLayerView::hand_contactChanged(CSession *session, CJabRosterEntry *entry)
-{
-    m_controller.hand_contactChanged(session, entry);
-}
-
-bool CBLayerView::requestUserInfo(QString address)
-{
-    return m_controller.requestUserInfo(std::move(address));
 }

@@ -16,12 +16,9 @@ public:
     void tell(Box box, const QString &caption, const QString &text, bool overMainWindow) override;
     bool ask(const QString &caption, const QString &text, bool overMainWindow) override;
 
-    void hand_resourceUnavailable(CSession *session, const Jid &jid) override;
     void slotJTDone(CJTask *task) override;
     void slotPutRegForm(const CJabForm &form, QString *id) override;
     CJabForm directoryForm(const CUserInfo &details) override;
-    void hand_contactChanged(CSession *session, CJabRosterEntry *entry) override;
-    bool requestUserInfo(QString address) override;
 
 private:
     CBLayer &m_controller;

@@ -3,6 +3,7 @@
 // The profile controller under test: a window factory for tests and a
 // running controller over a profile in a temporary data folder.
 
+#include "Common/CAddUserInfo.h"
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
 #include "Common/CUserListItem.h"
@@ -14,6 +15,7 @@
 #include "core/ui/CBLayer.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
+#include "dialogs/AddUserDlg.h"
 #include "jabber/CurrentProtocol.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/GroupChatRecords.h"
@@ -23,6 +25,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "shell/PreStartCheck.h"
+#include "tests/core/DetailsAnswer.h"
 #include "tests/fakes/ClosedPort.h"
 #include "widgets/CPopupWindow.h"
 #include "widgets/CPopupWindowDockStation.h"
@@ -223,6 +226,15 @@ struct ControllerRun {
             return true;
         }
         return false;
+    }
+
+    // Adds the contact as the user does, in the main window's add-contact
+    // dialog (opened when none is); nothing when none opens.
+    void addContact(const CAddUserInfo &info) const
+    {
+        emit main()->addUser();
+        if (AddUserDlg *dialog = CBLayerWindows::instance().addUserDialog())
+            emit dialog->add(info);
     }
 
     std::unique_ptr<CBLayer> layer;

@@ -6,6 +6,7 @@
 
 #include "Common/CMessage.h"
 #include "Common/CUserListItem.h"
+#include "core/ContactBookView.h"
 #include "core/ControllerView.h"
 #include "core/MessageRouterView.h"
 #include "jabber/types/CJabRoster.h"
@@ -130,6 +131,29 @@ public:
 };
 
 // The boxes, and the calls into the controller, of a running profile.
+// The contact list as the contact book updates it, for what the router
+// hands to the book.
+class RecordingContactBookView : public ContactBookView
+{
+public:
+    void updateRow(const CUserListItem &contact) override { calls << QStringLiteral("row ") + contact.jid; }
+    void repaintRow(const QString &) override { }
+    void removeRow(const QString &jid) override { calls << QStringLiteral("remove row ") + jid; }
+    void renameRow(const QString &, const QString &) override { }
+    void setOnline(bool) override { }
+    void showOnlinePopup(const CUserListItem &) override { }
+    void closePopup(const QString &) override { }
+    void openHistory(CUserListItem *, const QString &) override { }
+    void openHistoryLine(const CMessage &, MSTATUS) override { }
+    void openDetails(const QString &) override { }
+    void detailsUpdated(const QString &, const QString &) override { }
+    void chatAvatarChanged(const QString &, const QByteArray &) override { }
+    bool raiseAddUserDialog() override { return false; }
+    void openAddUserDialog(const QStringList &, const QStringList &, const QStringList &, MSTATUS) override { }
+
+    QStringList calls;
+};
+
 class RecordingControllerView : public ControllerView
 {
 public:
@@ -144,15 +168,6 @@ public:
     {
         calls << QStringLiteral("ask %1: %2").arg(caption, text);
         return answer;
-    }
-    void hand_contactChanged(CSession *, CJabRosterEntry *entry) override
-    {
-        calls << QStringLiteral("contact changed ") + entry->jid;
-    }
-    bool requestUserInfo(QString address) override
-    {
-        calls << QStringLiteral("details of ") + address;
-        return true;
     }
 
     QStringList calls;

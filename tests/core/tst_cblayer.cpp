@@ -29,6 +29,7 @@
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FullDisk.h"
 #include "tests/fakes/ScriptedTransportSession.h"
 #include "tests/skin/DefaultSkin.h"
@@ -622,14 +623,14 @@ private slots:
         });
         QVERIFY(run);
         CBLayer &layer = *run->layer;
-        layer.hand_authRequest(run->session(), Jid(Stranger));
-        layer.hand_authGrant(run->session(), Jid(Stranger));
+        emit run->session()->authRequest(Jid(Stranger));
+        emit run->session()->authGrant(Jid(Stranger));
         QCOMPARE(layer.events().count(), 0);
         m_desktop->sounds.clear();
-        layer.hand_authRequest(run->session(), Jid(Ann + QStringLiteral("/Home")));
-        layer.hand_authGrant(run->session(), Jid(Ann));
-        layer.hand_authRemove(run->session(), Jid(Stranger));
-        layer.hand_authRemove(run->session(), Jid(Ann));
+        emit run->session()->authRequest(Jid(Ann + QStringLiteral("/Home")));
+        emit run->session()->authGrant(Jid(Ann));
+        emit run->session()->authRemove(Jid(Stranger));
+        emit run->session()->authRemove(Jid(Ann));
         QCOMPARE(layer.events().countFor(Ann), 3);
         QCOMPARE(m_desktop->sounds, QStringList(3, QStringLiteral("system.wav")));
         QCOMPARE(int(layer.events().last()->msg.type), int(CMessage::SubscriptionRequest));
@@ -718,7 +719,7 @@ private slots:
     {
         auto run = start(QStringLiteral("queue"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
-        run->layer->hand_authRequest(run->session(), Jid(Ann));
+        emit run->session()->authRequest(Jid(Ann));
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("C1"));
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("C2"));
         const ContactViewItem *row = run->contacts()->findItem(Ann);
@@ -804,7 +805,7 @@ private slots:
         });
         QVERIFY(run);
         emit run->main()->recvNextEvent();
-        run->layer->hand_authRequest(run->session(), Jid(Bob));
+        emit run->session()->authRequest(Jid(Bob));
         deliver(*run, Ann, CJabMessage::Chat, QStringLiteral("later"));
         emit run->main()->recvNextEvent();
         QVERIFY(CDlgEvent::find(Bob));
@@ -841,7 +842,7 @@ private slots:
             addRoster(p, Bob);
         });
         QVERIFY(run);
-        run->layer->hand_authRequest(run->session(), Jid(Ann));
+        emit run->session()->authRequest(Jid(Ann));
         run->layer->readMessage(run->record(Ann));
         QPointer<CDlgEvent> reader = CDlgEvent::find(Ann);
         QVERIFY(reader);
@@ -919,7 +920,7 @@ private slots:
             emit run->session()->messageReceived(before);
         }
         if (!online)
-            run->layer->hand_resourceUnavailable(run->session(), Jid(resource));
+            emit run->session()->resourceUnavailable(Jid(resource));
         m_debug.lines.clear();
         emit window->aSendChatStatusEvent(QStringLiteral("typing"), 2);
         QCOMPARE(m_debug.has(QStringLiteral("message sent to ") + resource + QLatin1Char('.')), sent);
@@ -1155,7 +1156,7 @@ private slots:
         QVERIFY2(jidBareEqual(own.full(), session->protocol.ownEntry().jid),
             qPrintable(session->protocol.ownEntry().jid));
 
-        layer.hand_resourceAvailable(session, own, resource(QStringLiteral("Home"), MSTATUS::Online));
+        emit session->resourceAvailable(own, resource(QStringLiteral("Home"), MSTATUS::Online));
         QCOMPARE(session->ownStatus, MSTATUS::Online);
         auto *quiet = layer.findChild<QTimer *>(QStringLiteral("onlineEventsDelay"));
         QVERIFY(quiet);
@@ -1164,29 +1165,29 @@ private slots:
         QCOMPARE(quiet->interval(), 15000);
 
         m_desktop->sounds.clear();
-        layer.hand_resourceAvailable(
-            session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
+        emit session->resourceAvailable(
+            Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
         QVERIFY(m_desktop->sounds.isEmpty());
         QCOMPARE(run->record(Ann)->status, MSTATUS::Online);
 
         quiet->start(0);
         QTRY_VERIFY(session->onlineEventsEnabled);
-        layer.hand_resourceAvailable(
-            session, Jid(Bob + QStringLiteral("/Desk")), resource(QStringLiteral("Desk"), MSTATUS::Online));
+        emit session->resourceAvailable(
+            Jid(Bob + QStringLiteral("/Desk")), resource(QStringLiteral("Desk"), MSTATUS::Online));
         QCOMPARE(m_desktop->sounds, QStringList { "online.wav" });
         QVERIFY(m_windows->station.FindPopup(Bob));
         QVERIFY(m_windows->station.FindPopup(Bob)->messageText().isNull());
         QVERIFY(!m_windows->station.FindPopup(Ann));
         // Away to online is no coming online.
-        layer.hand_resourceAvailable(
-            session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Away));
-        layer.hand_resourceAvailable(
-            session, Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
+        emit session->resourceAvailable(
+            Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Away));
+        emit session->resourceAvailable(
+            Jid(Ann + QStringLiteral("/Home")), resource(QStringLiteral("Home"), MSTATUS::Online));
         QCOMPARE(m_desktop->sounds.size(), 1);
         // A second own transition arms a second timer.
-        layer.hand_resourceUnavailable(session, own);
+        emit session->resourceUnavailable(own);
         QCOMPARE(session->ownStatus, MSTATUS::Offline);
-        layer.hand_resourceAvailable(session, own, resource(QStringLiteral("Home"), MSTATUS::Away));
+        emit session->resourceAvailable(own, resource(QStringLiteral("Home"), MSTATUS::Away));
         // The first one ended the quiet period above and is gone.
         const QList<QTimer *> armed = layer.findChildren<QTimer *>(QStringLiteral("onlineEventsDelay"));
         QCOMPARE(armed.size(), 1);
@@ -1206,8 +1207,8 @@ private slots:
         // The quiet period after signing on is over.
         run->session()->onlineEventsEnabled = true;
         m_desktop->sounds.clear();
-        layer.hand_resourceAvailable(run->session(), Jid(Bob + QStringLiteral("/Desk")),
-            resource(QStringLiteral("Desk"), MSTATUS::Online));
+        emit run->session()->resourceAvailable(
+            Jid(Bob + QStringLiteral("/Desk")), resource(QStringLiteral("Desk"), MSTATUS::Online));
         QCOMPARE(run->record(Bob)->status, MSTATUS::Online);
         QVERIFY(m_desktop->sounds.isEmpty());
         QVERIFY(!m_windows->station.FindPopup(Bob));
@@ -1231,12 +1232,12 @@ private slots:
 
         m_desktop->sounds.clear();
         m_desktop->setNow(connectedAt.addSecs(10));
-        layer.hand_resourceAvailable(run->session(), Jid(pal + QStringLiteral("/icq")),
-            resource(QStringLiteral("icq"), MSTATUS::Online));
+        emit run->session()->resourceAvailable(
+            Jid(pal + QStringLiteral("/icq")), resource(QStringLiteral("icq"), MSTATUS::Online));
         QVERIFY(m_desktop->sounds.isEmpty());
         m_desktop->setNow(connectedAt.addSecs(16));
-        layer.hand_resourceAvailable(run->session(), Jid(pal + QStringLiteral("/icq")),
-            resource(QStringLiteral("icq"), MSTATUS::Online));
+        emit run->session()->resourceAvailable(
+            Jid(pal + QStringLiteral("/icq")), resource(QStringLiteral("icq"), MSTATUS::Online));
         QCOMPARE(m_desktop->sounds, QStringList { "online.wav" });
         QCOMPARE(run->session()->protocol.findContact(pal)->resources.count(), 1);
 
@@ -1294,7 +1295,7 @@ private slots:
         QVERIFY(entry);
         entry->name = QStringLiteral("Renamed");
         entry->groups = QStringList { "Family" };
-        run->layer->hand_contactChanged(run->session(), entry);
+        emit run->session()->contactChanged(entry);
         QCOMPARE(record->nick, QStringLiteral("Renamed"));
         QCOMPARE(record->group, QStringLiteral("Family"));
     }
@@ -1355,7 +1356,7 @@ private slots:
         answer.to = address;
         answer.text = QStringLiteral("hi");
         QVERIFY(run->multiSend({ answer.to }, answer));
-        run->layer->userAuthorize(address);
+        emit run->contacts()->actionAuthorize(run->contacts()->findItem(address));
         QCOMPARE(session->calls, QStringList({ "SendMessage " + id + "|hi", "GrantAuth " + id }));
 
         // A network going down takes its contacts offline, whatever their IDs say.
@@ -1366,7 +1367,9 @@ private slots:
     // A user part that no native ID maps to is asked of no network.
     void unmappableNativeAddressIsRefused()
     {
-        auto run = start(QStringLiteral("nativebad"));
+        const QString unmappable = QStringLiteral("a\\b@icq");
+        auto run
+            = start(QStringLiteral("nativebad"), [&unmappable](CProfile &p) { addRoster(p, unmappable); });
         QVERIFY(run);
         QTRY_VERIFY(run->session()->transports->FindAgent(QStringLiteral("icq")));
         auto *icq = qobject_cast<ScriptedTransportSession *>(run->session()->transports->FindAgent("icq"));
@@ -1375,10 +1378,11 @@ private slots:
         CMessage message;
         message.type = CMessage::Chat;
         message.outgoing = true;
-        message.to = QStringLiteral("a\\b@icq");
+        message.to = unmappable;
         message.text = QStringLiteral("hi");
         QVERIFY(run->multiSend({ message.to }, message));
-        run->layer->userAuthorize(message.to);
+        QVERIFY(run->contacts()->findItem(unmappable));
+        emit run->contacts()->actionAuthorize(run->contacts()->findItem(unmappable));
         QVERIFY(icq->calls.isEmpty());
         QVERIFY(m_debug.has(QStringLiteral("message to a\\b@icq not sent")));
     }
@@ -1401,7 +1405,7 @@ private slots:
             entry->subscription = QStringLiteral("none");
             list.append(std::move(entry));
         }
-        run->layer->hand_OnAgentRosterReceived(QStringLiteral("icq"), list);
+        emit run->session()->transports->aRosterReceived(QStringLiteral("icq"), list);
         QCOMPARE(run->record(QStringLiteral("1@icq"))->subscription, QStringLiteral("none"));
         QCOMPARE(run->record(QStringLiteral("1@icq"))->nick, QStringLiteral("One"));
         QVERIFY(run->record(QStringLiteral("3@icq")));
@@ -1412,16 +1416,31 @@ private slots:
     }
 
     // Published details: stored and saved, a new nickname renames the row.
+    // They come from the server, in answer to the request the chat window
+    // makes for details it lacks.
     void detailsArrive()
     {
-        auto run = start(QStringLiteral("ui"), [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); });
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>"
+                  "<item jid='ann@home.test' name='Ann' subscription='both'/></query></iq>");
+        server.expect(QStringLiteral("presence"));
+        auto run = ControllerRun::startAt(
+            FakeJabberServer::host(), server.port(),
+            [](CProfile &p) { addRoster(p, Ann, QStringLiteral("Ann")); }, QStringLiteral("ui"));
         QVERIFY(run);
+        QTRY_VERIFY(run->session()->protocol.isLoggedIn() && run->contacts()->findItem(Ann));
         QSignalSpy renamed(run->contacts(), &ContactProfile::actionRename);
         CUserInfo details;
         details.NickName = QStringLiteral("Annie");
         details.avatar = QByteArray("picture");
-        run->layer->hand_GetUI(Ann, &details);
-        QCOMPARE(run->layer->profile().userDetails.get(Ann).NickName, QStringLiteral("Annie"));
+        QVERIFY(run->layer->openChatWindow(Ann, nullptr));
+        QByteArray answer;
+        QTRY_VERIFY(!(answer = detailsAnswer(server.stanzas(), Ann, details)).isEmpty());
+        server.send(answer);
+        QTRY_COMPARE(run->layer->profile().userDetails.get(Ann).NickName, QStringLiteral("Annie"));
         QVERIFY(!run->layer->profile().userDetails.get(Ann).isExpired());
         CProfile saved;
         QVERIFY(saved.load(run->layer->profilePath()));

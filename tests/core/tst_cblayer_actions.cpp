@@ -151,7 +151,7 @@ private slots:
         QVERIFY(run && icq());
         icq()->setOnline(true);
         icq()->calls.clear();
-        run->layer->slotAddUser(CAddUserInfo { Icq, nick, QStringLiteral("Friends") });
+        run->addContact(CAddUserInfo { Icq, nick, QStringLiteral("Friends") });
         QCOMPARE(icq()->calls, calls);
         // Recorded in the local roster with the nickname as given.
         CJabRosterEntry *entry = run->session()->protocol.findContact(Icq);
@@ -186,10 +186,10 @@ private slots:
         QVERIFY(run && icq());
         icq()->setOnline(online);
         icq()->calls.clear();
-        run->layer->agentSetStatus(QStringLiteral("icq"), status);
+        emit run->main()->actionAgentSetStatus(QStringLiteral("icq"), status);
         QCOMPARE(icq()->calls, QStringList { call });
         // An address of no network reaches no session.
-        run->layer->agentSetStatus(QStringLiteral("nowhere"), status);
+        emit run->main()->actionAgentSetStatus(QStringLiteral("nowhere"), status);
         QCOMPARE(icq()->calls.size(), 1);
     }
 
@@ -204,9 +204,9 @@ private slots:
         const QString text
             = QStringLiteral("You must be connected to the specifed network in order to add contact.");
 
-        run->layer->slotAddUser(CAddUserInfo { QStringLiteral("ann@home.test"), {}, {} });
-        run->layer->slotAddUser(CAddUserInfo { Icq, {}, {} });
-        run->layer->slotAddUser(CAddUserInfo { QStringLiteral("456@icq"), {}, {} });
+        run->addContact(CAddUserInfo { QStringLiteral("ann@home.test"), {}, {} });
+        run->addContact(CAddUserInfo { Icq, {}, {} });
+        run->addContact(CAddUserInfo { QStringLiteral("456@icq"), {}, {} });
         QList<FakeDesktop::Call> boxes = m_desktop->takeCalls();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().text, text);
@@ -218,13 +218,12 @@ private slots:
 
         // The next pass shows its own box.
         QCoreApplication::processEvents();
-        run->layer->slotAddUser(CAddUserInfo { Icq, {}, {} });
+        run->addContact(CAddUserInfo { Icq, {}, {} });
         QCOMPARE(m_desktop->takeCalls().size(), 1);
 
         // Another Jabber server is not refused while offline: the roster
         // keeps it and no subscription goes out.
-        run->layer->slotAddUser(
-            CAddUserInfo { QStringLiteral("carl@elsewhere.org"), QStringLiteral("Carl"), {} });
+        run->addContact(CAddUserInfo { QStringLiteral("carl@elsewhere.org"), QStringLiteral("Carl"), {} });
         QVERIFY(m_desktop->takeCalls().isEmpty());
         QVERIFY(run->session()->protocol.queueString().contains(QStringLiteral("carl@elsewhere.org")));
     }
@@ -247,12 +246,12 @@ private slots:
         icq()->calls.clear();
 
         // Renaming reaches the network first.
-        run->layer->actionRename(run->contacts()->findItem(Icq), QStringLiteral("Annie"));
+        emit run->contacts()->actionRename(run->contacts()->findItem(Icq), QStringLiteral("Annie"));
         QCOMPARE(icq()->calls, QStringList { "UpdateContact 123|Annie" });
         QCOMPARE(run->session()->protocol.findContact(Icq)->name, QStringLiteral("Annie"));
         icq()->calls.clear();
 
-        run->layer->actionRemove(Icq);
+        emit run->contacts()->actionRemove(Icq);
         QCOMPARE(icq()->calls, (QStringList { "RemoveContact 123", "RemoveAuth 123" }));
         QVERIFY(!run->record(Icq));
         QVERIFY(!run->contacts()->findItem(Icq));
@@ -446,7 +445,7 @@ private slots:
         CUserInfo details;
         details.Email = email;
         run->layer->profile().userDetails.set(QStringLiteral("ann@home.test"), details);
-        run->layer->actionSendEmail(QStringLiteral("ann@home.test"));
+        emit run->contacts()->actionSendEmail(QStringLiteral("ann@home.test"));
         if (opened.isEmpty()) {
             QVERIFY(m_desktop->openedUrls.isEmpty());
             const FakeDesktop::Call box = m_desktop->lastCall();

@@ -158,7 +158,7 @@ private slots:
         QVERIFY(peerReady(peer));
         const QString me = a.bare(m_server);
 
-        run->layer->slotAddUser(CAddUserInfo { peer.bare, QStringLiteral("Bee"), QStringLiteral("Friends") });
+        run->addContact(CAddUserInfo { peer.bare, QStringLiteral("Bee"), QStringLiteral("Friends") });
         QTRY_VERIFY_WITH_TIMEOUT(peer.rec.has(QStringLiteral("authRequest ") + me), ServerTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(run->record(peer.bare), ServerTimeout);
         QCOMPARE(run->record(peer.bare)->nick, QStringLiteral("Bee"));
@@ -169,10 +169,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(run->layer->events().countFor(peer.bare) > 0, ServerTimeout);
         ContactViewItem *row = run->contacts()->findItem(peer.bare);
         QVERIFY(row);
-        run->layer->actionAuthorize(row);
+        emit run->contacts()->actionAuthorize(row);
         QTRY_VERIFY_WITH_TIMEOUT(peer.rec.has(QStringLiteral("authGrant ") + me), ServerTimeout);
 
-        run->layer->actionRemove(peer.bare);
+        emit run->contacts()->actionRemove(peer.bare);
         QTRY_VERIFY_WITH_TIMEOUT(peer.rec.has(QStringLiteral("authRemove ") + me), ServerTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!run->record(peer.bare), ServerTimeout);
         QVERIFY(!run->contacts()->findItem(peer.bare));
@@ -191,8 +191,8 @@ private slots:
         ProtocolRecorder rec(protocol);
         const QString bare = b.bare(m_server);
         const QString agent = QStringLiteral("vjud.") + m_server.domain;
-        run->layer->slotAddUser(CAddUserInfo { bare, QStringLiteral("Bee"), QStringLiteral("Old") });
-        run->layer->slotAddUser(CAddUserInfo { agent, QString(), QStringLiteral("Old") });
+        run->addContact(CAddUserInfo { bare, QStringLiteral("Bee"), QStringLiteral("Old") });
+        run->addContact(CAddUserInfo { agent, QString(), QStringLiteral("Old") });
         QTRY_VERIFY_WITH_TIMEOUT(run->record(bare) && run->record(agent), ServerTimeout);
         QVERIFY(run->record(agent)->isAgent);
         QCOMPARE(run->record(agent)->group, QStringLiteral("Old"));
@@ -201,23 +201,23 @@ private slots:
             return QTest::qWaitFor([&] { return protocol.findContact(bare)->name == name; }, ServerTimeout);
         };
         ContactViewItem *row = run->contacts()->findItem(bare);
-        run->layer->actionRename(row, bare);
+        emit run->contacts()->actionRename(row, bare);
         QVERIFY(renamed(QString()));
         QVERIFY(run->record(bare)->nick.isEmpty());
 
-        run->layer->actionRename(row, QStringLiteral("Second"));
+        emit run->contacts()->actionRename(row, QStringLiteral("Second"));
         QVERIFY(renamed(QStringLiteral("Second")));
         rec.clear();
-        QSignalSpy emitted(run->layer.get(), &CBLayer::emitContact);
-        run->layer->actionRename(row, QStringLiteral("Second"));
+        QSignalSpy emitted(run->layer->findChild<CContactBook *>(), &CContactBook::emitContact);
+        emit run->contacts()->actionRename(row, QStringLiteral("Second"));
         QCOMPARE(emitted.size(), 0);
         // The server answers in order: only the third name's push comes.
-        run->layer->actionRename(row, QStringLiteral("Third"));
+        emit run->contacts()->actionRename(row, QStringLiteral("Third"));
         QVERIFY(renamed(QStringLiteral("Third")));
         QCOMPARE(rec.events(QStringLiteral("changed ") + bare).size(), 1);
 
         rec.clear();
-        run->layer->actionGroupRename(QStringLiteral("Old"), QStringLiteral("New"));
+        emit run->contacts()->actionGroupRename(QStringLiteral("Old"), QStringLiteral("New"));
         QCOMPARE(run->record(agent)->group, QStringLiteral("Old"));
         QTRY_COMPARE_WITH_TIMEOUT(
             protocol.findContact(bare)->groups, QStringList { QStringLiteral("New") }, ServerTimeout);
@@ -465,8 +465,8 @@ private slots:
             return count;
         };
         run->layer->profile().options.nPrivacy = 1;
-        run->layer->actionBlockUser(peer.bare);
-        run->layer->actionBlockUser(peer.bare + QStringLiteral("/Other"));
+        emit run->contacts()->actionBlockUser(peer.bare);
+        emit run->contacts()->actionBlockUser(peer.bare + QStringLiteral("/Other"));
         QCOMPARE(run->layer->profile().blocklist, QStringList { peer.bare });
         // On disk at once, not only at the normal exit.
         CProfile stored;

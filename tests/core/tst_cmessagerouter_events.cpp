@@ -57,6 +57,7 @@ public:
 struct RouterRun {
     RecordingControllerView boxes;
     RecordingRouterView windows;
+    RecordingContactBookView book;
     CControllerCore core;
     CSession *session = nullptr;
 
@@ -64,6 +65,7 @@ struct RouterRun {
     {
         core.setView(&boxes);
         core.router().setView(&windows);
+        core.contacts().setView(&book);
         session = new CSession(&core.sessionManager());
         core.sessionManager().addSession(session);
         core.setSession(session);
@@ -337,22 +339,23 @@ private slots:
             types.contains(request) ? QStringLiteral("read next 3 1") : QStringLiteral("read next 0 0"));
     }
 
-    // What only this client sends is acted on and never shown: new details
-    // are asked again while the sender's window is open, a search marks the
-    // roster entry, a typing state goes to the open window.
+    // What only this client sends is acted on and never shown: a search
+    // marks the roster entry and the contact's row, a typing state goes to
+    // the open window. (New details asked again while the sender's window is
+    // open need a signed-on session: the contact book's tests have them.)
     void ownNotices_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("subject");
         QTest::addColumn<bool>("window");
-        QTest::addColumn<QStringList>("controller");
+        QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("states");
         QTest::newRow("details, window open") << int(CMessage::DetailsChanged) << "" << true
-                                              << QStringList { "details of ann@home.test" } << QStringList {};
+                                              << QStringList {} << QStringList {};
         QTest::newRow("details, no window")
             << int(CMessage::DetailsChanged) << "" << false << QStringList {} << QStringList {};
         QTest::newRow("search") << int(CMessage::Event) << "search" << false
-                                << QStringList { "contact changed ann@home.test" } << QStringList {};
+                                << QStringList { "row ann@home.test" } << QStringList {};
         QTest::newRow("typing, window open") << int(CMessage::Event) << "chatstatus" << true << QStringList {}
                                              << QStringList { "state ann@home.test: Typing 30" };
     }
@@ -361,7 +364,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, subject);
         QFETCH(bool, window);
-        QFETCH(QStringList, controller);
+        QFETCH(QStringList, rows);
         QFETCH(QStringList, states);
         RouterRun run;
         run.addContacts({ Ann });
@@ -370,8 +373,10 @@ private slots:
         CMessage notice = line(Ann + QStringLiteral("/Home"), type, QStringLiteral("Typing"));
         notice.subject = subject;
         notice.url = QStringLiteral("30");
+        run.book.calls.clear();
         run.deliver(notice);
-        QCOMPARE(run.boxes.calls, controller);
+        QVERIFY(run.boxes.calls.isEmpty());
+        QCOMPARE(run.book.calls, rows);
         QCOMPARE(run.windows.callsOf(QStringLiteral("state ")), states);
         QCOMPARE(run.queued(Ann), 0);
         QVERIFY(run.windows.callsOf(QStringLiteral("line ")).isEmpty());

@@ -15,6 +15,7 @@
 #include "chat/CDlgMultipleSendMsg.h"
 #include "chat/CSendEdit.h"
 #include "chat/ChatDlg.h"
+#include "dialogs/AddUserDlg.h"
 #include "dialogs/CDlgSettings.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
@@ -227,6 +228,16 @@ private:
             chooseContextItem(ContactProfile::MenuUserDetails);
         } else if (action == QLatin1String("contact list: Send File")) {
             chooseContextItem(ContactProfile::MenuSendFile);
+        } else if (action == QLatin1String("add dialog: Add")) {
+            triggerMenu(main->viewMenu(), CMainWindow::MenuAddContact);
+            AddUserDlg *dialog = nullptr;
+            QTRY_VERIFY((dialog = qobject_cast<AddUserDlg *>(visibleOf("AddUserDlg").value(0))));
+            dialog->cb_service->setCurrentIndex(0);
+            dialog->le_transPrompt->setText(QStringLiteral("carl"));
+            QTest::mouseClick(dialog->pb_add, Qt::LeftButton);
+        } else if (action == QLatin1String("contact list: Rename")) {
+            // What the row's editor hands over when the user is done typing.
+            contacts()->itemRenamed(bobRow(), QStringLiteral("Robert"));
         } else if (action == QLatin1String("contact list: History")) {
             QVERIFY(giveHistory());
             contacts()->emitHistory(bobRow());
@@ -300,6 +311,8 @@ private slots:
         row("contact list: User Details", "stanza:iq type=get to=bob@home.test");
         row("contact list: Send File", "window:CDlgFileTransfer");
         row("contact list: History", "window:CDlgHistory");
+        row("add dialog: Add", "stanza:presence type=subscribe to=carl@home.test");
+        row("contact list: Rename", "stanza:iq type=set");
         row("chat: send", "stanza:message type=chat to=bob@home.test");
         row("chat: history button", "window:CDlgHistory");
         row("event reader: Authorize", "stanza:presence type=subscribed to=bob@home.test");

@@ -235,7 +235,10 @@ private slots:
         CUserInfo details;
         details.NickName = QStringLiteral("Bobby");
         details.Email = QStringLiteral("bob@example.org");
-        m_case.run->layer->hand_GetUI(Bob, &details);
+        // The chat window asked for the details it lacks; the server answers.
+        QByteArray answer;
+        QTRY_VERIFY(!(answer = detailsAnswer(m_case.server->stanzas(), Bob, details)).isEmpty());
+        m_case.server->send(answer);
         QTRY_VERIFY_WITH_TIMEOUT(chat && chat->windowTitle().contains(QStringLiteral("Bobby")), 5000);
 
         QVERIFY(chat);
