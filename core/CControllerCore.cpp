@@ -10,6 +10,8 @@
 
 CControllerCore::CControllerCore(QObject *parent)
     : QObject(parent)
+    , m_rooms(this)
+    , m_offers(this)
 {
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Common/TextUtils.h"
+
 #include <QString>
+
+class CMessage;
 
 // What every collaborator of a running profile may ask of the user: a box
 // that tells something and a Yes/No question. The controller shows them over
@@ -24,4 +28,15 @@ public:
     virtual void tell(Box box, const QString &caption, const QString &text, bool overMainWindow = true) = 0;
     // "Yes" and "No"; true for Yes. Escape answers No.
     virtual bool ask(const QString &caption, const QString &text, bool overMainWindow = true) = 0;
+    // Plain text from outside as a whole box text that shows the same
+    // characters, never read as markup.
+    static QString asRichText(const QString &text)
+    {
+        return QStringLiteral("<qt>%1</qt>").arg(plainToRich(text));
+    }
+
+    // ---- calls into the controller until their owner takes them
+    virtual void notifyEvent(const CMessage &message, bool writeHistory) = 0;
+    virtual void addHistory(const CMessage &message) = 0;
+    virtual bool isBlocked(const QString &address) const = 0;
 };

@@ -7,6 +7,8 @@
 #include "Common/base/DebugLog.h"
 #include "core/ui/CBLayerView.h"
 #include "core/ui/CBLayerWindows.h"
+#include "core/ui/ChatRoomsWindows.h"
+#include "core/ui/OfferQueueWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
@@ -43,8 +45,12 @@ bool isDebugWindow(QWidget *widget)
 CBLayer::CBLayer(QObject *parent)
     : ProfileController(parent)
     , m_view(std::make_unique<CBLayerView>(*this))
+    , m_roomsView(std::make_unique<ChatRoomsWindows>(*this, m_core.rooms()))
+    , m_offersView(std::make_unique<OfferQueueWindows>(m_core.offers()))
 {
     m_core.setView(m_view.get());
+    m_core.rooms().setView(m_roomsView.get());
+    m_core.offers().setView(m_offersView.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 

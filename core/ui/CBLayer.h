@@ -27,10 +27,9 @@
 #include <memory>
 #include <optional>
 
-class CDlgEnumChatGroups;
 class CDlgEvent;
-class CDlgFileTransfer;
 class CBLayerView;
+class ChatRoomsWindows;
 class CJTask;
 class CJabForm;
 class CJabResource;
@@ -44,6 +43,7 @@ class CUserListItem;
 class ChatDlg;
 class ContactProfile;
 class ContactViewItem;
+class OfferQueueWindows;
 class FileServer;
 class Jid;
 class QWidget;
@@ -276,6 +276,8 @@ private:
     // show over the main window.
     CControllerCore m_core;
     std::unique_ptr<CBLayerView> m_view;
+    std::unique_ptr<ChatRoomsWindows> m_roomsView;
+    std::unique_ptr<OfferQueueWindows> m_offersView;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     // The last save of the profile failed: the user has been told, and is
@@ -296,9 +298,6 @@ public:
     void removeContact(CUserListItem *contact);
     void renameContact(CUserListItem *contact, const QString &name);
     void setContactGroup(CUserListItem *contact, const QString &group);
-    void joinRoom(const GROUP_PROP &room);
-    // Makes (hidden) the window of a joined room and lists its name.
-    void roomJoined(const GROUP_PROP &room);
 
     // A search text as the value of a URL query.
     static QString encodeSearchText(const QString &text);
@@ -308,8 +307,6 @@ public:
     static bool isPlainMailAddress(const QString &address);
     // The user-directory form of the nickname, names and e-mail.
     static CJabForm directoryForm(const CUserInfo &details);
-    // The announcement of a downloaded file with links to it and its folder.
-    static QString fileReceivedText(const QString &path);
 
 public slots:
     void actionAuthorize(ContactViewItem *row);
@@ -325,26 +322,12 @@ public slots:
     void agentSetStatus(const QString &jid, int status);
     void actionBlockUser(const QString &jid);
     void actionSendEmail(const QString &jid);
-    void actionInviteUser(const QString &jid, const QString &room);
-    void actionQuitChatRoom(const QString &room);
     void userAdd(const QString &jid);
     void userAuthorize(const QString &jid);
     void userAddAuth(const QString &jid);
     void actionAdd(const QString &jid, const QString &nick, const QString &group);
     void askAddUser();
     void slotAddUser(const CAddUserInfo &info);
-
-    void hand_OnEnumChat();
-    void hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog);
-    void hand_OnJoinChat(const GROUP_PROP &room);
-    void hand_OnNewChat(const GROUP_PROP &room, bool join);
-    // The main window's Create Chat Room (false) and Join Chat Room (true).
-    void hand_OnNewChatDialog(bool join);
-    void hand_OnGCPresence(const CJTaskGCPushEvents::Info &info);
-    void hand_OnGCMessage(const CGCMessage &message);
-    void hand_OnGCInvite(const GROUP_PROP &room);
-    void sendGCMessage(const CGCMessage &message);
-    void hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role);
 
     void hand_OnSearch(const QString &text);
     void hand_OnSpecBanner(const QString &text);
@@ -357,11 +340,6 @@ public slots:
     void slotSetIQGateway(const QString &gateway, const QString &legacyId, QString *id);
     void slotCancelTransaction(const QString &id);
 
-    void hand_OpenFileTransferDialog(SendFileQuery query);
-    void hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog);
-    void hand_OnCloseFileTransferDialog(CDlgFileTransfer *dialog);
-    void hand_IncomingFile(SendFileQuery *query);
-    void hand_OnFileReceived(SendFileQuery query);
     // A part of the address service's reply; the whole is taken at the end.
     void hand_OnGetIP(const QByteArray &data);
     void hand_OnGetIPFinished();
@@ -371,21 +349,11 @@ private:
     void wireChatActions(ChatDlg *window);
     void wireEventReader(CDlgEvent *reader);
     void startAddressLookup();
-    // The results of search, gateway and room requests; false for others.
+    // The results of search and gateway requests; false for others.
     bool actionTaskDone(CJTask *task);
-    void showTaskError(CJTask *task);
     void openWebSearch(const QString &text, bool single);
     // Sends a search or gateway request that a window waits on under its id.
     void startServiceRequest(CJTask *task, QString *id);
-    // A room was left; the Invite menus offer the rooms joined.
-    void roomLeft(const QString &room);
-    void showJoinedRooms();
-
-    QObject *openOfferDialog(const SendFileQuery &query);
-    // The join dialog of a room; one the user did not ask for (an
-    // invitation) does not take the keyboard.
-    void openJoinDialog(const GROUP_PROP &room, bool userAsked);
-    void openWaitingOffers();
 
     // Asks the web service for the client's external address; the reply
     // becomes the host of file offers and the address of web searches.

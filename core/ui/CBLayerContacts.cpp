@@ -1,7 +1,7 @@
 // What the contact list, the main window, the add-contact dialog and the
 // chat windows ask of a contact: adding, authorizing, removing, renaming,
-// regrouping, blocking, mailing, inviting into a room, leaving a room, the
-// history and the status of the native networks. The connections of those
+// regrouping, blocking, mailing, the history and the status of the native
+// networks. The connections of those
 // windows to the controller's actions are made here too.
 
 #include "core/ui/CBLayer.h"
@@ -63,9 +63,9 @@ CTransportContact nativeContact(const QString &id, const QString &nick)
 void CBLayer::connectActions()
 {
     CMainWindow *mw = m_mainWindow;
-    connect(mw, &CMainWindow::aNewChat, this, &CBLayer::hand_OnNewChat);
-    connect(mw, &CMainWindow::aNewChatDialog, this, &CBLayer::hand_OnNewChatDialog);
-    connect(mw, &CMainWindow::aEnumChat, this, &CBLayer::hand_OnEnumChat);
+    connect(mw, &CMainWindow::aNewChat, &m_core.rooms(), &CChatRooms::hand_OnNewChat);
+    connect(mw, &CMainWindow::aNewChatDialog, &m_core.rooms(), &CChatRooms::hand_OnNewChatDialog);
+    connect(mw, &CMainWindow::aEnumChat, &m_core.rooms(), &CChatRooms::hand_OnEnumChat);
     connect(mw, &CMainWindow::aSearch, this, &CBLayer::hand_OnSearch);
     connect(mw, &CMainWindow::actionBlockUser, this, &CBLayer::actionBlockUser);
     connect(mw->bannerWindow(), &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
@@ -74,13 +74,14 @@ void CBLayer::connectActions()
     connect(mw, &CMainWindow::signalSearch, this, &CBLayer::slotGetSearchForm);
 
     CProtocol *protocol = &m_core.session()->protocol;
-    connect(protocol, &CProtocol::aIncomingFile, this, &CBLayer::hand_IncomingFile);
-    connect(protocol, &CProtocol::aGCPresence, this, &CBLayer::hand_OnGCPresence);
-    connect(protocol, &CProtocol::aGCMessage, this, &CBLayer::hand_OnGCMessage);
-    connect(protocol, &CProtocol::aGCInvite, this, &CBLayer::hand_OnGCInvite);
+    connect(protocol, &CProtocol::aIncomingFile, &m_core.offers(), &COfferQueue::hand_IncomingFile);
+    connect(protocol, &CProtocol::aGCPresence, &m_core.rooms(), &CChatRooms::hand_OnGCPresence);
+    connect(protocol, &CProtocol::aGCMessage, &m_core.rooms(), &CChatRooms::hand_OnGCMessage);
+    connect(protocol, &CProtocol::aGCInvite, &m_core.rooms(), &CChatRooms::hand_OnGCInvite);
 
     ContactProfile *model = m_contactProfile;
-    connect(model, &ContactProfile::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog);
+    connect(model, &ContactProfile::aOpenFileTransferDialog, &m_core.offers(),
+        &COfferQueue::hand_OpenFileTransferDialog);
     connect(model, &ContactProfile::actionAuthorize, this, &CBLayer::actionAuthorize);
     connect(model, &ContactProfile::actionAdd, this, qOverload<ContactViewItem *>(&CBLayer::actionAdd));
     connect(model, &ContactProfile::actionRemove, this, &CBLayer::actionRemove);
@@ -90,19 +91,20 @@ void CBLayer::connectActions()
     connect(model, &ContactProfile::actionHistory, this, &CBLayer::actionHistory);
     connect(model, &ContactProfile::actionStatusShow, this, &CBLayer::actionStatusShow);
     connect(model, &ContactProfile::actionAgentSetStatus, this, &CBLayer::agentSetStatus);
-    connect(model, &ContactProfile::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom);
+    connect(model, &ContactProfile::actionQuitChatRoom, &m_core.rooms(), &CChatRooms::actionQuitChatRoom);
     connect(model, &ContactProfile::actionBlockUser, this, &CBLayer::actionBlockUser);
     connect(model, &ContactProfile::actionSendEmail, this, &CBLayer::actionSendEmail);
-    connect(model, &ContactProfile::actionInviteUser, this, &CBLayer::actionInviteUser);
+    connect(model, &ContactProfile::actionInviteUser, &m_core.rooms(), &CChatRooms::actionInviteUser);
 }
 
 void CBLayer::wireChatActions(ChatDlg *window)
 {
     connect(window, &ChatDlg::aAddUser, this, &CBLayer::slotAddUser);
-    connect(window, &ChatDlg::aGCSend, this, &CBLayer::sendGCMessage);
-    connect(window, &ChatDlg::aGroupChatSetRole, this, &CBLayer::hand_GroupChatSetRole);
-    connect(window, &ChatDlg::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog);
-    connect(window, &ChatDlg::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom);
+    connect(window, &ChatDlg::aGCSend, &m_core.rooms(), &CChatRooms::sendGCMessage);
+    connect(window, &ChatDlg::aGroupChatSetRole, &m_core.rooms(), &CChatRooms::hand_GroupChatSetRole);
+    connect(window, &ChatDlg::aOpenFileTransferDialog, &m_core.offers(),
+        &COfferQueue::hand_OpenFileTransferDialog);
+    connect(window, &ChatDlg::actionQuitChatRoom, &m_core.rooms(), &CChatRooms::actionQuitChatRoom);
     connect(window, &ChatDlg::aHistory, this, &CBLayer::actionHistory);
     if (CBannerWindow *banner = window->banner()) {
         connect(banner, &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
@@ -246,31 +248,6 @@ void CBLayer::actionSendEmail(const QString &jid)
     mail.setScheme(QStringLiteral("mailto"));
     mail.setPath(email);
     launchUrl(mail.toString(QUrl::FullyEncoded));
-}
-
-void CBLayer::actionInviteUser(const QString &jid, const QString &room)
-{
-    if (!m_core.loggedIn())
-        return;
-    ChatDlg *window = ChatDlg::find(room);
-    if (!window)
-        return;
-    auto *task = new CJTaskGCInvite(m_core.session()->protocol.containerTask(), window->room(), jid);
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
-    task->go();
-}
-
-void CBLayer::actionQuitChatRoom(const QString &room)
-{
-    if (!m_core.loggedIn())
-        return;
-    GROUP_PROP left;
-    left.name = room;
-    auto *task
-        = new CJTaskGCSubscribe(m_core.session()->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
-    task->go();
-    roomLeft(room);
 }
 
 // ---- the controller's contact operations ------------------------------------

@@ -1,18 +1,15 @@
 // What floods of peers can make the controller hold: records of strangers,
-// the unread events, the chat windows an incoming chat opens, and the
-// dialogs of invitations and file offers.
+// the unread events and the chat windows an incoming chat opens.
 
 #include "core/ui/CBLayer.h"
 
 #include "Common/CUserListItem.h"
 #include "Common/base/DebugLog.h"
-#include "chat/CDlgRecFileTransfer.h"
 #include "chat/ChatDlg.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
-#include "platform/WindowSystem.h"
 #include "widgets/CPopupWindowDockStation.h"
 
 #include <QApplication>
@@ -80,37 +77,4 @@ bool CBLayer::mayOpenChat(const QString &jid) const
             ++open;
     }
     return open < MaxAutoOpenChats;
-}
-
-// ---- file offers ------------------------------------------------------------
-
-void CBLayer::hand_IncomingFile(SendFileQuery *query)
-{
-    const std::unique_ptr<SendFileQuery> owned(query);
-    if (!query || isBlocked(query->from))
-        return;
-    SendFileQuery dropped;
-    if (!m_core.offers().add(*query, &dropped)) {
-        debugLog(DebugBLayer,
-            QStringLiteral("[CBLayer: too many file offers waiting: dropped one from %1]\n")
-                .arg(dropped.from));
-    }
-    openWaitingOffers();
-}
-
-void CBLayer::openWaitingOffers()
-{
-    m_core.offers().openReady([this](const SendFileQuery &query) { return openOfferDialog(query); });
-}
-
-QObject *CBLayer::openOfferDialog(const SendFileQuery &query)
-{
-    auto *dialog = new CDlgRecFileTransfer(nullptr, query);
-    connect(dialog, &CDlgRecFileTransfer::aFileReceived, this, &CBLayer::hand_OnFileReceived);
-    // The next waiting offer opens once this dialog has gone.
-    connect(dialog, &QObject::destroyed, this, &CBLayer::openWaitingOffers, Qt::QueuedConnection);
-    // A peer's offer: the user answers it when ready.
-    Platform::showWithoutActivating(dialog);
-    Platform::flashWindow(dialog, true);
-    return dialog;
 }

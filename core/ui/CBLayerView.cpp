@@ -6,7 +6,11 @@
 
 void CBLayerView::tell(Box box, const QString &caption, const QString &text, bool overMainWindow)
 {
-    QWidget *parent = overMainWindow ? m_controller.mainWindow() : nullptr;
+    showBox(overMainWindow ? m_controller.mainWindow() : nullptr, box, caption, text);
+}
+
+void CBLayerView::showBox(QWidget *parent, Box box, const QString &caption, const QString &text)
+{
     switch (box) {
     case Box::Information:
         Dialogs::information(parent, caption, text);
@@ -23,4 +27,19 @@ void CBLayerView::tell(Box box, const QString &caption, const QString &text, boo
 bool CBLayerView::ask(const QString &caption, const QString &text, bool overMainWindow)
 {
     return Dialogs::question(overMainWindow ? m_controller.mainWindow() : nullptr, caption, text);
+}
+
+void CBLayerView::notifyEvent(const CMessage &message, bool writeHistory)
+{
+    m_controller.notifyEvent(message, writeHistory);
+}
+
+void CBLayerView::addHistory(const CMessage &message)
+{
+    m_controller.addHistory(message);
+}
+
+bool CBLayerView::isBlocked(const QString &address) const
+{
+    return m_controller.isBlocked(address);
 }
