@@ -1,8 +1,8 @@
 // What the contact list, the main window, the add-contact dialog and the
 // chat windows ask of a contact: adding, authorizing, removing, renaming,
 // regrouping, blocking, mailing, the history and the status of the native
-// networks. The connections of those
-// windows to the controller's actions are made here too.
+// networks. The connections of those windows to the controller's actions
+// are made here too.
 
 #include "core/ui/CBLayer.h"
 

@@ -1,0 +1,94 @@
+#pragma once
+
+// A running profile without windows for the tests of its collaborators: the
+// boxes and controller calls they make, recorded, and an account session
+// signed on to the scripted server.
+
+#include <QtTest>
+
+#include "Common/CMessage.h"
+#include "Common/config/Endpoints.h"
+#include "core/CControllerCore.h"
+#include "core/CSession.h"
+#include "core/ControllerView.h"
+#include "tests/fakes/FakeJabberServer.h"
+
+#include <QSet>
+#include <QStringList>
+
+// What the collaborators asked of the controller's windows. ask() answers
+// with `answer`; isBlocked() with the addresses in `blocked`.
+class RecordingControllerView : public ControllerView
+{
+public:
+    struct Told {
+        Box box;
+        QString caption;
+        QString text;
+        bool overMainWindow;
+    };
+    QList<Told> boxes;
+    QStringList questions;
+    bool answer = false;
+    // The events handed to the queue (with whether their history is written)
+    // and the lines filed in the history.
+    QList<QPair<CMessage, bool>> events;
+    QList<CMessage> history;
+    QSet<QString> blocked;
+
+    void tell(Box box, const QString &caption, const QString &text, bool overMainWindow) override
+    {
+        boxes.append({ box, caption, text, overMainWindow });
+    }
+    bool ask(const QString &caption, const QString &text, bool) override
+    {
+        questions << caption + QStringLiteral(": ") + text;
+        return answer;
+    }
+    void notifyEvent(const CMessage &message, bool writeHistory) override
+    {
+        events.append({ message, writeHistory });
+    }
+    void addHistory(const CMessage &message) override { history.append(message); }
+    bool isBlocked(const QString &address) const override { return blocked.contains(address); }
+};
+
+// The login a fresh account makes on the scripted server: authentication,
+// roster, presence.
+inline void scriptCoreLogin(FakeJabberServer &server)
+{
+    server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
+    server.expect(QStringLiteral("iq"))
+        .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+    server.expect(QStringLiteral("presence"))
+        .send("<presence from='tester@home.test/Home' to='tester@home.test/Home'/>");
+}
+
+// Gives the core an account session with its contact records; with a
+// server, the session signs on to it as tester@home.test, without
+// encryption. False when it did not sign on in time.
+inline bool startSession(CControllerCore &core, FakeJabberServer *server = nullptr)
+{
+    Endpoints::setOverride(Endpoints::Key::HomeDomain, QStringLiteral("home.test"));
+    auto *session = new CSession(&core.sessionManager());
+    core.sessionManager().addSession(session);
+    core.setSession(session);
+    core.contacts().setList(&session->userList);
+    if (!server)
+        return true;
+    session->account.username = QStringLiteral("tester");
+    session->account.resource = QStringLiteral("Home");
+    session->account.password = QStringLiteral("pw");
+    session->account.host = FakeJabberServer::host();
+    session->account.port = server->port();
+    session->account.plain = true;
+    session->requestedStatus.status = MSTATUS::Online;
+    session->login();
+    // Signed on once the server has the presence too.
+    return QTest::qWaitFor(
+        [&core, server] {
+            const QList<QDomElement> stanzas = server->stanzas();
+            return core.loggedIn() && !stanzas.isEmpty() && stanzas.last().tagName() == QLatin1String("presence");
+        },
+        10000);
+}
