@@ -7,10 +7,12 @@
 #include <QtTest>
 
 #include "Common/CMessage.h"
+#include "Common/Options.h"
 #include "Common/config/Endpoints.h"
 #include "core/CControllerCore.h"
 #include "core/CSession.h"
 #include "core/ControllerView.h"
+#include "platform/SoundPlayer.h"
 #include "tests/fakes/FakeJabberServer.h"
 
 #include <QSet>
@@ -53,6 +55,27 @@ public:
     bool isBlocked(const QString &address) const override { return blocked.contains(address); }
 };
 
+// The sounds played while it lives, and the program's options as they were
+// before it, back at its end however the test ends.
+struct RecordedSounds {
+    RecordedSounds()
+    {
+        Platform::setSoundPlayer([this](const QString &path) { played << path; });
+    }
+    ~RecordedSounds()
+    {
+        Options::global() = m_options;
+        Platform::setSoundPlayer(nullptr);
+    }
+    RecordedSounds(const RecordedSounds &) = delete;
+    RecordedSounds &operator=(const RecordedSounds &) = delete;
+
+    QStringList played;
+
+private:
+    const Options m_options = Options::global();
+};
+
 // The login a fresh account makes on the scripted server: authentication,
 // roster, presence.
 inline void scriptCoreLogin(FakeJabberServer &server)
@@ -88,7 +111,8 @@ inline bool startSession(CControllerCore &core, FakeJabberServer *server = nullp
     return QTest::qWaitFor(
         [&core, server] {
             const QList<QDomElement> stanzas = server->stanzas();
-            return core.loggedIn() && !stanzas.isEmpty() && stanzas.last().tagName() == QLatin1String("presence");
+            return core.loggedIn() && !stanzas.isEmpty()
+                && stanzas.last().tagName() == QLatin1String("presence");
         },
         10000);
 }

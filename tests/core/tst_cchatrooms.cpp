@@ -10,7 +10,6 @@
 #include "core/CChatRooms.h"
 #include "core/ChatRoomsView.h"
 #include "jabber/types/CJabRoster.h"
-#include "platform/SoundPlayer.h"
 #include "tests/core/CoreFixture.h"
 
 #include <memory>
@@ -444,9 +443,7 @@ private slots:
         QFETCH(bool, roomSounds);
         QFETCH(QStringList, calls);
         QFETCH(QStringList, sounds);
-        QStringList played;
-        Platform::setSoundPlayer([&played](const QString &path) { played << path; });
-        const Options saved = Options::global();
+        RecordedSounds sound;
         Options::global().bPlaySoundInGroupChat = roomSounds;
         Options::global().send = QStringLiteral("send.wav");
         Rooms run;
@@ -468,10 +465,8 @@ private slots:
             run.rooms().actionInviteUser(QStringLiteral("bob@home.test"), QStringLiteral("lobby"));
         else
             run.rooms().sendGCMessage(CGCMessage());
-        Options::global() = saved;
-        Platform::setSoundPlayer(nullptr);
         QCOMPARE(run.windows.calls, calls);
-        QCOMPARE(played, sounds);
+        QCOMPARE(sound.played, sounds);
     }
 };
 

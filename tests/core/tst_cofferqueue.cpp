@@ -10,7 +10,6 @@
 #include "core/FileServer.h"
 #include "core/FileServerItem.h"
 #include "core/OfferQueueView.h"
-#include "platform/SoundPlayer.h"
 #include "tests/core/CoreFixture.h"
 
 #include <QTemporaryDir>
@@ -306,9 +305,7 @@ private slots:
         QFETCH(QStringList, sounds);
         QFETCH(int, history);
         QFETCH(int, queued);
-        QStringList played;
-        Platform::setSoundPlayer([&played](const QString &path) { played << path; });
-        const Options saved = Options::global();
+        RecordedSounds sound;
         Options::global().chat2 = QStringLiteral("chat2.wav");
         Offers run;
         run.core.profile().useSound = true;
@@ -322,10 +319,7 @@ private slots:
         query.to = QStringLiteral("tester@home.test");
         query.file = QStringLiteral("/tmp/in/a.txt");
         run.offers().hand_OnFileReceived(query);
-        Options::global() = saved;
-        Platform::setSoundPlayer(nullptr);
-
-        QCOMPARE(played, sounds);
+        QCOMPARE(sound.played, sounds);
         QCOMPARE(run.boxes.history.size(), history);
         QCOMPARE(run.boxes.events.size(), queued);
         QList<CMessage> told = run.windows.chatLines + run.boxes.history;
