@@ -1,20 +1,36 @@
 #pragma once
 
+#include "jabber/tasks/CJTaskGCPushEvents.h"
+#include "jabber/tasks/CJTaskGroupChat.h"
+#include "jabber/types/GroupChatRecords.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
-// The group-chat rooms of a running profile: the rooms joined, in the order
-// they were joined, and the join dialog open per room. It decides what a
-// join, an invitation or a leave does to them; the controller makes, raises
-// and wires the windows.
-class CChatRooms
+class CControllerCore;
+class CJTask;
+class ChatRoomsView;
+
+// The group-chat rooms of a running profile on the home server's conference
+// service: the rooms joined, in the order they were joined, and the join
+// dialog open per room. It takes the windows' requests (the room list,
+// creating, joining and leaving rooms, lines, role changes and invitations)
+// and the room events the protocol reports, and decides what they do; the
+// windows are reached through its view.
+class CChatRooms : public QObject
 {
+    Q_OBJECT
 public:
     // Join dialogs that invitations may keep open at once.
     static constexpr int MaxInviteDialogs = 8;
+
+    explicit CChatRooms(CControllerCore *core = nullptr);
+
+    // The windows; set once by the controller before anything runs.
+    void setView(ChatRoomsView *view) { m_view = view; }
 
     // The join dialog still open for a room, whatever the case of its name;
     // null when there is none.
@@ -37,10 +53,40 @@ public:
     // What the Invite menus offer.
     const QStringList &joined() const { return m_joined; }
 
+    void joinRoom(const GROUP_PROP &room);
+    // Shows the window of a joined room and lists its name.
+    void roomJoined(const GROUP_PROP &room);
+
+public slots:
+    void hand_OnEnumChat();
+    void hand_OnEnumChatRefresh(QObject *dialog);
+    void hand_OnJoinChat(const GROUP_PROP &room);
+    void hand_OnNewChat(const GROUP_PROP &room, bool join);
+    // The main window's Create Chat Room (false) and Join Chat Room (true).
+    void hand_OnNewChatDialog(bool join);
+    void hand_OnGCPresence(const CJTaskGCPushEvents::Info &info);
+    void hand_OnGCMessage(const CGCMessage &message);
+    void hand_OnGCInvite(const GROUP_PROP &room);
+    void sendGCMessage(const CGCMessage &message);
+    void hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role);
+    void actionInviteUser(const QString &jid, const QString &room);
+    void actionQuitChatRoom(const QString &room);
+    // The end of every request the rooms sent.
+    void slotJTDone(CJTask *task);
+
 private:
+    void showTaskError(CJTask *task);
+    // The join dialog of a room; one the user did not ask for (an
+    // invitation) does not take the keyboard.
+    void openJoinDialog(const GROUP_PROP &room, bool userAsked);
+    // A room was left; the Invite menus offer the rooms joined.
+    void roomLeft(const QString &room);
+    void showJoinedRooms();
     // Forgets the dialogs that were closed.
     void dropClosedDialogs();
 
+    CControllerCore *m_core = nullptr;
+    ChatRoomsView *m_view = nullptr;
     // Keyed by the room's name in lower case.
     QHash<QString, QPointer<QObject>> m_joinDialogs;
     QStringList m_joined;

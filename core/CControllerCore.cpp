@@ -12,6 +12,8 @@ CControllerCore::CControllerCore(QObject *parent)
     : QObject(parent)
     , m_contacts(this)
     , m_router(this)
+    , m_rooms(this)
+    , m_offers(this)
     , m_sessionState(this)
 {
     // A pause the user's typing makes is told as a standard chat state.

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "jabber/types/MStatus.h"
-
 #include <QString>
 
 class CJTask;
 class CJabForm;
-class CJabRosterEntry;
-class CMessage;
-class CSession;
 class CUserInfo;
-class Jid;
 
 // What every collaborator of a running profile may ask of the user: a box
 // that tells something and a Yes/No question. The controller shows them over

@@ -11,6 +11,8 @@
 #include "core/ui/CBLayerWindows.h"
 #include "core/ui/MessageRouterWindows.h"
 #include "core/ui/ContactBookWindows.h"
+#include "core/ui/ChatRoomsWindows.h"
+#include "core/ui/OfferQueueWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
@@ -49,12 +51,16 @@ CBLayer::CBLayer(QObject *parent)
     , m_view(std::make_unique<CBLayerView>(*this))
     , m_routerWindows(std::make_unique<MessageRouterWindows>(*this, m_core.router()))
     , m_contactWindows(std::make_unique<ContactBookWindows>(*this))
+    , m_roomsView(std::make_unique<ChatRoomsWindows>(*this, m_core.rooms()))
+    , m_offersView(std::make_unique<OfferQueueWindows>(m_core.offers()))
 {
     m_core.setView(m_view.get());
     m_sessionWindows = std::make_unique<SessionStateWindows>(*this);
     m_core.sessionState().setView(m_sessionWindows.get());
     m_core.router().setView(m_routerWindows.get());
     m_core.contacts().setView(m_contactWindows.get());
+    m_core.rooms().setView(m_roomsView.get());
+    m_core.offers().setView(m_offersView.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 

@@ -27,12 +27,11 @@
 #include <memory>
 #include <optional>
 
-class CDlgEnumChatGroups;
 class CDlgEvent;
-class CDlgFileTransfer;
 class CBLayerView;
 class SessionStateWindows;
 class ContactBookWindows;
+class ChatRoomsWindows;
 class CJTask;
 class CJabForm;
 class CJabResource;
@@ -46,6 +45,7 @@ class CUserListItem;
 class ChatDlg;
 class ContactProfile;
 class ContactViewItem;
+class OfferQueueWindows;
 class FileServer;
 class Jid;
 class MessageRouterWindows;
@@ -177,6 +177,8 @@ private:
     std::unique_ptr<SessionStateWindows> m_sessionWindows;
     std::unique_ptr<MessageRouterWindows> m_routerWindows;
     std::unique_ptr<ContactBookWindows> m_contactWindows;
+    std::unique_ptr<ChatRoomsWindows> m_roomsView;
+    std::unique_ptr<OfferQueueWindows> m_offersView;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     QRect m_mainRect;
@@ -185,9 +187,6 @@ private:
 
     // ---- Contact actions, group chat, search, forms, gateways and file offers.
 public:
-    void joinRoom(const GROUP_PROP &room);
-    // Makes (hidden) the window of a joined room and lists its name.
-    void roomJoined(const GROUP_PROP &room);
 
     // A search text as the value of a URL query.
     static QString encodeSearchText(const QString &text);
@@ -195,24 +194,8 @@ public:
     static QString buildStamp(const char *date, const char *time);
     // The user-directory form of the nickname, names and e-mail.
     static CJabForm directoryForm(const CUserInfo &details);
-    // The announcement of a downloaded file with links to it and its folder.
-    static QString fileReceivedText(const QString &path);
 
 public slots:
-    void actionInviteUser(const QString &jid, const QString &room);
-    void actionQuitChatRoom(const QString &room);
-
-    void hand_OnEnumChat();
-    void hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog);
-    void hand_OnJoinChat(const GROUP_PROP &room);
-    void hand_OnNewChat(const GROUP_PROP &room, bool join);
-    // The main window's Create Chat Room (false) and Join Chat Room (true).
-    void hand_OnNewChatDialog(bool join);
-    void hand_OnGCPresence(const CJTaskGCPushEvents::Info &info);
-    void hand_OnGCMessage(const CGCMessage &message);
-    void hand_OnGCInvite(const GROUP_PROP &room);
-    void sendGCMessage(const CGCMessage &message);
-    void hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role);
 
     void hand_OnSearch(const QString &text);
     void hand_OnSpecBanner(const QString &text);
@@ -225,11 +208,6 @@ public slots:
     void slotSetIQGateway(const QString &gateway, const QString &legacyId, QString *id);
     void slotCancelTransaction(const QString &id);
 
-    void hand_OpenFileTransferDialog(SendFileQuery query);
-    void hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog);
-    void hand_OnCloseFileTransferDialog(CDlgFileTransfer *dialog);
-    void hand_IncomingFile(SendFileQuery *query);
-    void hand_OnFileReceived(SendFileQuery query);
     // A part of the address service's reply; the whole is taken at the end.
     void hand_OnGetIP(const QByteArray &data);
     void hand_OnGetIPFinished();
@@ -239,21 +217,11 @@ private:
     void wireChatActions(ChatDlg *window);
     void wireEventReader(CDlgEvent *reader);
     void startAddressLookup();
-    // The results of search, gateway and room requests; false for others.
+    // The results of search and gateway requests; false for others.
     bool actionTaskDone(CJTask *task);
-    void showTaskError(CJTask *task);
     void openWebSearch(const QString &text, bool single);
     // Sends a search or gateway request that a window waits on under its id.
     void startServiceRequest(CJTask *task, QString *id);
-    // A room was left; the Invite menus offer the rooms joined.
-    void roomLeft(const QString &room);
-    void showJoinedRooms();
-
-    QObject *openOfferDialog(const SendFileQuery &query);
-    // The join dialog of a room; one the user did not ask for (an
-    // invitation) does not take the keyboard.
-    void openJoinDialog(const GROUP_PROP &room, bool userAsked);
-    void openWaitingOffers();
 
     // Asks the web service for the client's external address; the reply
     // becomes the host of file offers and the address of web searches.

@@ -1,6 +1,5 @@
 // The connections of the main window, the contact list, the chat windows
-// and the event readers to what they ask for, and what the contact list
-// asks of a room: inviting a contact into it and leaving it.
+// and the event readers to the collaborators that own what they ask for.
 
 #include "core/ui/CBLayer.h"
 
@@ -22,9 +21,9 @@
 void CBLayer::connectActions()
 {
     CMainWindow *mw = m_mainWindow;
-    connect(mw, &CMainWindow::aNewChat, this, &CBLayer::hand_OnNewChat);
-    connect(mw, &CMainWindow::aNewChatDialog, this, &CBLayer::hand_OnNewChatDialog);
-    connect(mw, &CMainWindow::aEnumChat, this, &CBLayer::hand_OnEnumChat);
+    connect(mw, &CMainWindow::aNewChat, &m_core.rooms(), &CChatRooms::hand_OnNewChat);
+    connect(mw, &CMainWindow::aNewChatDialog, &m_core.rooms(), &CChatRooms::hand_OnNewChatDialog);
+    connect(mw, &CMainWindow::aEnumChat, &m_core.rooms(), &CChatRooms::hand_OnEnumChat);
     connect(mw, &CMainWindow::aSearch, this, &CBLayer::hand_OnSearch);
     CContactBook *book = &m_core.contacts();
     connect(mw, &CMainWindow::actionBlockUser, book, &CContactBook::actionBlockUser);
@@ -34,13 +33,14 @@ void CBLayer::connectActions()
     connect(mw, &CMainWindow::signalSearch, this, &CBLayer::slotGetSearchForm);
 
     CProtocol *protocol = &m_core.session()->protocol;
-    connect(protocol, &CProtocol::aIncomingFile, this, &CBLayer::hand_IncomingFile);
-    connect(protocol, &CProtocol::aGCPresence, this, &CBLayer::hand_OnGCPresence);
-    connect(protocol, &CProtocol::aGCMessage, this, &CBLayer::hand_OnGCMessage);
-    connect(protocol, &CProtocol::aGCInvite, this, &CBLayer::hand_OnGCInvite);
+    connect(protocol, &CProtocol::aIncomingFile, &m_core.offers(), &COfferQueue::hand_IncomingFile);
+    connect(protocol, &CProtocol::aGCPresence, &m_core.rooms(), &CChatRooms::hand_OnGCPresence);
+    connect(protocol, &CProtocol::aGCMessage, &m_core.rooms(), &CChatRooms::hand_OnGCMessage);
+    connect(protocol, &CProtocol::aGCInvite, &m_core.rooms(), &CChatRooms::hand_OnGCInvite);
 
     ContactProfile *model = m_contactProfile;
-    connect(model, &ContactProfile::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog);
+    connect(model, &ContactProfile::aOpenFileTransferDialog, &m_core.offers(),
+        &COfferQueue::hand_OpenFileTransferDialog);
     connect(model, &ContactProfile::actionAuthorize, book,
         [book](ContactViewItem *row) { book->actionAuthorize(row ? row->jid() : QString()); });
     connect(model, &ContactProfile::actionAdd, book,
@@ -54,19 +54,20 @@ void CBLayer::connectActions()
     connect(model, &ContactProfile::actionHistory, book, &CContactBook::actionHistory);
     connect(model, &ContactProfile::actionStatusShow, book, &CContactBook::actionStatusShow);
     connect(model, &ContactProfile::actionAgentSetStatus, book, &CContactBook::agentSetStatus);
-    connect(model, &ContactProfile::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom);
+    connect(model, &ContactProfile::actionQuitChatRoom, &m_core.rooms(), &CChatRooms::actionQuitChatRoom);
     connect(model, &ContactProfile::actionBlockUser, book, &CContactBook::actionBlockUser);
     connect(model, &ContactProfile::actionSendEmail, book, &CContactBook::actionSendEmail);
-    connect(model, &ContactProfile::actionInviteUser, this, &CBLayer::actionInviteUser);
+    connect(model, &ContactProfile::actionInviteUser, &m_core.rooms(), &CChatRooms::actionInviteUser);
 }
 
 void CBLayer::wireChatActions(ChatDlg *window)
 {
     connect(window, &ChatDlg::aAddUser, &m_core.contacts(), &CContactBook::slotAddUser);
-    connect(window, &ChatDlg::aGCSend, this, &CBLayer::sendGCMessage);
-    connect(window, &ChatDlg::aGroupChatSetRole, this, &CBLayer::hand_GroupChatSetRole);
-    connect(window, &ChatDlg::aOpenFileTransferDialog, this, &CBLayer::hand_OpenFileTransferDialog);
-    connect(window, &ChatDlg::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom);
+    connect(window, &ChatDlg::aGCSend, &m_core.rooms(), &CChatRooms::sendGCMessage);
+    connect(window, &ChatDlg::aGroupChatSetRole, &m_core.rooms(), &CChatRooms::hand_GroupChatSetRole);
+    connect(window, &ChatDlg::aOpenFileTransferDialog, &m_core.offers(),
+        &COfferQueue::hand_OpenFileTransferDialog);
+    connect(window, &ChatDlg::actionQuitChatRoom, &m_core.rooms(), &CChatRooms::actionQuitChatRoom);
     connect(window, &ChatDlg::aHistory, &m_core.contacts(), &CContactBook::actionHistory);
     if (CBannerWindow *banner = window->banner()) {
         connect(banner, &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
@@ -81,29 +82,4 @@ void CBLayer::wireEventReader(CDlgEvent *reader)
     connect(&m_core.contacts(), &CContactBook::emitContact, reader, &CDlgEvent::updateContact);
     connect(&m_core.sessionState(), &CSessionState::emitLocalUpdate, reader, &CDlgEvent::localUpdate);
     connect(&m_core.sessionState(), &CSessionState::emitOptionsUpdate, reader, &CDlgEvent::optionsUpdate);
-}
-
-void CBLayer::actionInviteUser(const QString &jid, const QString &room)
-{
-    if (!m_core.loggedIn())
-        return;
-    ChatDlg *window = ChatDlg::find(room);
-    if (!window)
-        return;
-    auto *task = new CJTaskGCInvite(m_core.session()->protocol.containerTask(), window->room(), jid);
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
-    task->go();
-}
-
-void CBLayer::actionQuitChatRoom(const QString &room)
-{
-    if (!m_core.loggedIn())
-        return;
-    GROUP_PROP left;
-    left.name = room;
-    auto *task
-        = new CJTaskGCSubscribe(m_core.session()->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
-    task->go();
-    roomLeft(room);
 }

@@ -257,22 +257,5 @@ bool CBLayer::actionTaskDone(CJTask *task)
             dialog->slotGetGatewayResponse(gateway->id(), gateway->success(), gateway->prompt());
         return true;
     }
-    if (auto *create = qobject_cast<CJTaskGCCreate *>(task)) {
-        if (create->success())
-            joinRoom(create->room());
-        else
-            showTaskError(task);
-        return true;
-    }
-    if (auto *join = qobject_cast<CJTaskGCSubscribe *>(task)) {
-        // Leaving a room needs nothing more.
-        if (join->action() != QLatin1String("subscribe"))
-            return true;
-        if (join->success())
-            roomJoined(join->room());
-        else
-            showTaskError(task);
-        return true;
-    }
     return false;
 }

@@ -134,15 +134,7 @@ void CBLayer::slotJTDone(CJTask *task)
 {
     if (!task)
         return;
-    if (actionTaskDone(task)) {
-        task->deleteLater();
-        return;
-    }
-    const char *kind = task->metaObject()->className();
-    const bool groupChatChange
-        = qstrcmp(kind, "CJTaskGCSetRole") == 0 || qstrcmp(kind, "CJTaskGCInvite") == 0;
-    if (groupChatChange && !task->success())
-        showTaskError(task);
+    actionTaskDone(task);
     task->deleteLater();
 }
 

@@ -9,7 +9,11 @@
 
 void CBLayerView::tell(Box box, const QString &caption, const QString &text, bool overMainWindow)
 {
-    QWidget *parent = overMainWindow ? m_controller.mainWindow() : nullptr;
+    showBox(overMainWindow ? m_controller.mainWindow() : nullptr, box, caption, text);
+}
+
+void CBLayerView::showBox(QWidget *parent, Box box, const QString &caption, const QString &text)
+{
     switch (box) {
     case Box::Information:
         Dialogs::information(parent, caption, text);

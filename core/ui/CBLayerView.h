@@ -3,6 +3,7 @@
 #include "core/ControllerView.h"
 
 class CBLayer;
+class QWidget;
 
 // The boxes of the collaborators, over the controller's main window.
 class CBLayerView : public ControllerView
@@ -15,6 +16,8 @@ public:
 
     void tell(Box box, const QString &caption, const QString &text, bool overMainWindow) override;
     bool ask(const QString &caption, const QString &text, bool overMainWindow) override;
+    // The same box over any window of the program (on its own for null).
+    static void showBox(QWidget *parent, Box box, const QString &caption, const QString &text);
 
     void slotJTDone(CJTask *task) override;
     void slotPutRegForm(const CJabForm &form, QString *id) override;

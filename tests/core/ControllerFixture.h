@@ -124,6 +124,17 @@ inline void addRoster(CProfile &profile, const QString &jid, const QString &name
     profile.account.roster.append(std::move(entry));
 }
 
+// The top-level window of that kind made last; null when none is up.
+template <typename Window> Window *newestWindow()
+{
+    Window *found = nullptr;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *match = qobject_cast<Window *>(window))
+            found = match;
+    }
+    return found;
+}
+
 // After each test: the program's factory back and every window the test
 // left open gone.
 inline void closeTestWindows()

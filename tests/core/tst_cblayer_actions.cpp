@@ -11,8 +11,10 @@
 #include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
 #include "Common/config/Endpoints.h"
+#include "chat/CDlgRecFileTransfer.h"
 #include "chat/CMessageEdit.h"
 #include "chat/ChatDlg.h"
+#include "core/COfferQueue.h"
 #include "core/FileServer.h"
 #include "dialogs/AddUserDlg.h"
 #include "dialogs/CDlgSearch.h"
@@ -518,7 +520,7 @@ private slots:
     void receivedFile()
     {
         const QString path = QStringLiteral("/tmp/in %1/a&b <x>.txt");
-        const QString text = CBLayer::fileReceivedText(path);
+        const QString text = COfferQueue::fileReceivedText(path);
         QVERIFY(text.startsWith(QStringLiteral("File received successfully.<br>")));
         const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
         QStringList links;
@@ -537,7 +539,11 @@ private slots:
         query.from = QStringLiteral("ann@home.test/Home");
         query.to = QStringLiteral("receiver@home.test");
         query.file = path;
-        run->layer->hand_OnFileReceived(query);
+        // The offer's receive dialog tells of the finished download.
+        emit run->session()->protocol.aIncomingFile(new SendFileQuery(query));
+        CDlgRecFileTransfer *dialog = newestWindow<CDlgRecFileTransfer>();
+        QVERIFY(dialog);
+        emit dialog->aFileReceived(query);
         QCOMPARE(run->layer->events().countFor(QStringLiteral("ann@home.test")), 1);
         QCOMPARE(run->layer->events().findLastFor(QStringLiteral("ann@home.test"))->msg.text, text);
 
@@ -546,7 +552,7 @@ private slots:
         emit run->contacts()->actionOpenChat(QStringLiteral("ann@home.test"));
         window->show();
         m_desktop->sounds.clear();
-        run->layer->hand_OnFileReceived(query);
+        emit dialog->aFileReceived(query);
         QCOMPARE(m_desktop->sounds, QStringList { QStringLiteral("chat2.wav") });
         QCOMPARE(run->layer->events().countFor(QStringLiteral("ann@home.test")), 0);
         QVERIFY(window->log()->toHtml().contains(QStringLiteral("File received successfully.")));

@@ -240,13 +240,13 @@ private slots:
         GROUP_PROP room;
         room.name = QStringLiteral("r") + a.user;
         room.role = QStringLiteral("owner");
-        run->layer->hand_OnNewChat(room, false);
+        emit run->layer->mainWindow()->aNewChat(room, false);
         QTRY_VERIFY_WITH_TIMEOUT(
             ChatDlg::find(room.name) && ChatDlg::find(room.name)->isVisible(), ServerTimeout);
         QVERIFY(ChatDlg::find(room.name)->isGroupMode());
         QCOMPARE(run->contacts()->chatRooms, QStringList { room.name });
 
-        run->layer->hand_OnNewChat(room, true);
+        emit run->layer->mainWindow()->aNewChat(room, true);
         auto joined = spyNewest<CJTaskGCSubscribe>(protocol);
         QVERIFY(joined);
         QVERIFY(joined->wait(ServerTimeout));
@@ -301,6 +301,7 @@ private slots:
         ask->passwordEdit()->setText(QStringLiteral("secret"));
         ask->OnOK();
         QTRY_VERIFY_WITH_TIMEOUT(ChatDlg::find(locked.name), ServerTimeout);
+        ChatDlg *lockedWindow = ChatDlg::find(locked.name);
 
         // Only the owner may kick: the server says no.
         m_desktop->takeCalls();
@@ -308,14 +309,14 @@ private slots:
         kick.room = locked.name;
         kick.jid = peer.bare;
         kick.role = QStringLiteral("kick");
-        run->layer->hand_GroupChatSetRole(kick);
+        emit lockedWindow->aGroupChatSetRole(kick);
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->calls.isEmpty(), ServerTimeout);
         const FakeDesktop::Call box = m_desktop->lastCall();
         QCOMPARE(box.icon, Dialogs::Icon::Warning);
         QCOMPARE(box.caption, makeCaption(QStringLiteral("Error")));
         QVERIFY(!box.text.isEmpty());
 
-        run->layer->actionQuitChatRoom(room.name);
+        emit run->contacts()->actionQuitChatRoom(room.name);
         QCOMPARE(run->contacts()->chatRooms, QStringList { locked.name });
 
         // A room line while offline still sounds.
@@ -325,7 +326,8 @@ private slots:
         CGCMessage line;
         line.room = locked.name;
         line.text = QStringLiteral("anyone?");
-        run->layer->sendGCMessage(line);
+        QVERIFY(ChatDlg::find(locked.name) == lockedWindow);
+        emit lockedWindow->aGCSend(line);
         QCOMPARE(m_desktop->sounds, QStringList { QStringLiteral("send.wav") });
     }
 
@@ -404,12 +406,8 @@ private slots:
         }
         SendFileQuery query;
         query.to = peer.bare + QStringLiteral("/Home");
-        run->layer->hand_OpenFileTransferDialog(query);
-        CDlgFileTransfer *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *found = qobject_cast<CDlgFileTransfer *>(w))
-                dialog = found;
-        }
+        emit run->contacts()->aOpenFileTransferDialog(query);
+        CDlgFileTransfer *dialog = newestWindow<CDlgFileTransfer>();
         QVERIFY(dialog);
         QPointer<CDlgFileTransfer> guard(dialog);
         dialog->pathEdit()->setText(path);

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "Common/CMsgHistory.h"
+#include "chat/CDlgFileTransfer.h"
 #include "chat/CDlgNewChat.h"
 #include "chat/CDlgRecFileTransfer.h"
 #include "chat/CMessageEdit.h"
@@ -344,15 +345,21 @@ private slots:
             m_server->expect(QStringLiteral("iq"))
                 .send("<iq type='result' id='{id}' from='carol@home.test'><vcard/></iq>");
         } else if (road == QLatin1String("room line") || road == QLatin1String("leave")) {
+            // Lines come from the room's window.
+            GROUP_PROP room;
+            room.name = QStringLiteral("room");
+            ChatDlg *window
+                = road == QLatin1String("leave") ? nullptr : run->layer->openChatWindow(QString(), &room);
             for (int i = 0; i < times; ++i) {
                 if (road == QLatin1String("leave")) {
-                    run->layer->actionQuitChatRoom(QStringLiteral("room%1").arg(i));
+                    emit run->contacts()->actionQuitChatRoom(QStringLiteral("room%1").arg(i));
                     m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
                 } else {
+                    QVERIFY(window);
                     CGCMessage line;
-                    line.room = QStringLiteral("room");
+                    line.room = room.name;
                     line.text = QStringLiteral("hello");
-                    run->layer->sendGCMessage(line);
+                    emit window->aGCSend(line);
                 }
             }
         } else if (road == QLatin1String("publish")) {
@@ -372,12 +379,14 @@ private slots:
         } else {
             QTemporaryFile file;
             QVERIFY(file.open());
-            for (int i = 0; i < times; ++i) {
-                SendFileQuery query;
-                query.to = Carol;
-                query.file = file.fileName();
-                run->layer->hand_OnSendFile(query, nullptr);
-            }
+            SendFileQuery query;
+            query.to = Carol;
+            emit run->contacts()->aOpenFileTransferDialog(query);
+            CDlgFileTransfer *dialog = newestWindow<CDlgFileTransfer>();
+            QVERIFY(dialog);
+            query.file = file.fileName();
+            for (int i = 0; i < times; ++i)
+                emit dialog->aSendFile(query, dialog);
         }
         QTRY_VERIFY(m_server->scriptDone());
         QTRY_COMPARE(liveRequests(*run), before);

@@ -215,12 +215,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
         m_desktop->takeCalls();
 
-        run->layer->hand_OnEnumChat();
-        CDlgEnumChatGroups *list = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (auto *found = qobject_cast<CDlgEnumChatGroups *>(window))
-                list = found;
-        }
+        emit run->layer->mainWindow()->aEnumChat();
+        CDlgEnumChatGroups *list = newestWindow<CDlgEnumChatGroups>();
         QVERIFY(list);
         // The wait can begin and end within one pass of the event loop: it
         // is seen through the refresh the list asks for as it begins.
@@ -409,12 +405,15 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         scriptLogin(server);
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><group id='lobby'><subscribed/></group></iq>");
         auto run = start(server);
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
         GROUP_PROP room;
         room.name = QStringLiteral("lobby");
-        run->layer->roomJoined(room);
+        emit run->layer->mainWindow()->aNewChat(room, true);
+        QTRY_VERIFY_WITH_TIMEOUT(ChatDlg::find(QStringLiteral("lobby")), 5000);
         ChatDlg *window = ChatDlg::find(QStringLiteral("lobby"));
         QVERIFY(window);
         CJTaskGCPushEvents::Info member;
@@ -504,7 +503,7 @@ private slots:
         GROUP_PROP invitation;
         invitation.name = QStringLiteral("lobby");
         invitation.inviter = Bob;
-        run->layer->hand_OnGCInvite(invitation);
+        emit run->session()->protocol.aGCInvite(invitation);
 
         m_desktop->answerButton(1);
         run->layer->closeProgram();

@@ -13,6 +13,7 @@
 #include "chat/CContactCheckItem.h"
 #include "chat/CDlgEvent.h"
 #include "chat/CDlgMultipleSendMsg.h"
+#include "chat/CDlgNewChat.h"
 #include "chat/CSendEdit.h"
 #include "chat/ChatDlg.h"
 #include "dialogs/AddUserDlg.h"
@@ -186,6 +187,30 @@ private:
             triggerMenu(main->viewMenu(), CMainWindow::MenuMyDetails);
         } else if (action == QLatin1String("main: Get List of Chat Rooms")) {
             triggerMenu(main->editMenu(), CMainWindow::MenuListRooms);
+        } else if (action == QLatin1String("main: Create Chat Room")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuCreateRoom);
+        } else if (action == QLatin1String("main: Join Chat Room")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuJoinRoom);
+        } else if (action == QLatin1String("room: send")) {
+            // The server lets the user in; the room's window opens.
+            m_case.server->expect(QStringLiteral("iq"))
+                .send("<iq type='result' id='{id}'><group id='lobby'><subscribed/></group></iq>");
+            triggerMenu(main->editMenu(), CMainWindow::MenuJoinRoom);
+            auto *join = qobject_cast<CDlgNewChat *>(visibleOf("CDlgNewChat").value(0));
+            QVERIFY(join);
+            join->nameEdit()->setText(QStringLiteral("lobby"));
+            QTest::mouseClick(join->createButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(ChatDlg::find(QStringLiteral("lobby")), 5000);
+            ChatDlg *room = ChatDlg::find(QStringLiteral("lobby"));
+            CGCPresence own;
+            own.room = QStringLiteral("lobby");
+            own.jid = Jid(User + QStringLiteral("@home.test/Home"));
+            own.nickname = User;
+            own.role = QStringLiteral("participant");
+            own.available = 1;
+            room->incomingGCPresence(own);
+            room->input()->setPlainText(QStringLiteral("hello room"));
+            room->doSend();
         } else if (action == QLatin1String("main: Invite a Friend")) {
             triggerMenu(main->editMenu(), CMainWindow::MenuInviteFriend);
         } else if (action == QLatin1String("main: Send a message")) {
@@ -297,6 +322,9 @@ private slots:
         row("main: Preferences", "window:CDlgSettings");
         row("main: My Details", "window:CDlgSettings");
         row("main: Get List of Chat Rooms", "window:CDlgEnumChatGroups");
+        row("main: Create Chat Room", "window:CDlgNewChat");
+        row("main: Join Chat Room", "window:CDlgNewChat");
+        row("room: send", "stanza:group id=lobby");
         row("main: Invite a Friend", "window:CDlgInvite");
         row("main: Send a message", "window:ChatDlg");
         row("main: status Offline", "signed off");

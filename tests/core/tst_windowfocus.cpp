@@ -170,7 +170,7 @@ private slots:
             query->from = Bob + QStringLiteral("/Home");
             query->url = QStringLiteral("http://127.0.0.1:1/report.txt");
             query->description = QStringLiteral("the report");
-            m_case.run->layer->hand_IncomingFile(query);
+            emit m_case.run->session()->protocol.aIncomingFile(query);
             for (QWidget *window : QApplication::topLevelWidgets()) {
                 if (qobject_cast<CDlgRecFileTransfer *>(window) && window->isVisible())
                     opened = window;
@@ -180,7 +180,7 @@ private slots:
             GROUP_PROP room;
             room.name = QStringLiteral("lobby@conference.home.test");
             room.inviter = Bob;
-            m_case.run->layer->hand_OnGCInvite(room);
+            emit m_case.run->session()->protocol.aGCInvite(room);
             for (QWidget *window : QApplication::topLevelWidgets()) {
                 if (qobject_cast<CDlgNewChat *>(window) && window->isVisible())
                     opened = window;
@@ -366,13 +366,13 @@ private slots:
             auto *query = new SendFileQuery;
             query->from = Bob + QStringLiteral("/Home");
             query->url = QStringLiteral("http://127.0.0.1:1/file%1.txt").arg(i);
-            m_case.run->layer->hand_IncomingFile(query);
+            emit m_case.run->session()->protocol.aIncomingFile(query);
         }
         if (invitation) {
             GROUP_PROP room;
             room.name = QStringLiteral("lobby@conference.home.test");
             room.inviter = Bob;
-            m_case.run->layer->hand_OnGCInvite(room);
+            emit m_case.run->session()->protocol.aGCInvite(room);
         }
         QSignalSpy quit(m_case.run->layer.get(), &CBLayer::quit);
 
