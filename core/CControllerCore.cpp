@@ -10,6 +10,8 @@
 
 CControllerCore::CControllerCore(QObject *parent)
     : QObject(parent)
+    , m_services(this)
+    , m_address(this)
 {
 }
 

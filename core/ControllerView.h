@@ -2,6 +2,10 @@
 
 #include <QString>
 
+class CJTask;
+class CMessage;
+struct GROUP_PROP;
+
 // What every collaborator of a running profile may ask of the user: a box
 // that tells something and a Yes/No question. The controller shows them over
 // its main window through the program's dialog layer; tests of the
@@ -24,4 +28,11 @@ public:
     virtual void tell(Box box, const QString &caption, const QString &text, bool overMainWindow = true) = 0;
     // "Yes" and "No"; true for Yes. Escape answers No.
     virtual bool ask(const QString &caption, const QString &text, bool overMainWindow = true) = 0;
+
+    // ---- calls into the controller until their owner takes them
+    virtual void sendMessage(const CMessage &message) = 0;
+    virtual void updateBannerFlag() = 0;
+    virtual void joinRoom(const GROUP_PROP &room) = 0;
+    virtual void roomJoined(const GROUP_PROP &room) = 0;
+    virtual void showTaskError(CJTask *task) = 0;
 };

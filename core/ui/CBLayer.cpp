@@ -7,6 +7,7 @@
 #include "Common/base/DebugLog.h"
 #include "core/ui/CBLayerView.h"
 #include "core/ui/CBLayerWindows.h"
+#include "core/ui/ServiceRequestsWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
@@ -43,8 +44,10 @@ bool isDebugWindow(QWidget *widget)
 CBLayer::CBLayer(QObject *parent)
     : ProfileController(parent)
     , m_view(std::make_unique<CBLayerView>(*this))
+    , m_serviceWindows(std::make_unique<ServiceRequestsWindows>(*this, m_core.services()))
 {
     m_core.setView(m_view.get());
+    m_core.services().setView(m_serviceWindows.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 
@@ -69,7 +72,7 @@ CBLayer::CBLayer(QObject *parent)
     m_core.sessionState().setLastStatusText(m_core.profile().lastStatusString);
     Options::global() = m_core.profile().options;
     m_core.startFileServer();
-    startAddressLookup();
+    m_core.address().startAddressLookup();
     connect(&m_core.typing(), &CTypingNotices::paused, this,
         [this](const QString &contact) { sendChatState(contact, CJabMessage::ChatState::Paused); });
 }
@@ -178,7 +181,7 @@ void CBLayer::wireMainWindow()
     connect(model, &ContactProfile::actionOpenChat, this, &CBLayer::actionOpenChat);
 
     connect(mw, &CMainWindow::doOptions, this, &CBLayer::OnOptions);
-    connect(mw, &CMainWindow::signalInviteFriend, this, &CBLayer::hand_OnInviteFriend);
+    connect(mw, &CMainWindow::signalInviteFriend, &m_core.services(), &CServiceRequests::hand_OnInviteFriend);
     connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails);
     connect(m_core.session(), &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged);
     connect(m_core.session(), &CSession::AgentStateChanged, this, &CBLayer::hand_OnAgentStateChanged);

@@ -11,7 +11,6 @@
 #include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/JabReports.h"
 #include "jabber/types/MStatus.h"
-#include "shell/web/CZelHTTPDownload.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -47,6 +46,7 @@ class ContactViewItem;
 class FileServer;
 class Jid;
 class QWidget;
+class ServiceRequestsWindows;
 
 // The controller of a running profile. It owns the profile, the account
 // session, the event queue and the file server; it makes the main window
@@ -175,7 +175,6 @@ public slots:
     void OnOptions(bool details);
     void OnUserDetails(const QString &address);
     void OnUserDetailsUpdate(const QString &address);
-    void slotJTDone(CJTask *task);
     void enableOnEventOnline();
 
     // Session events.
@@ -195,15 +194,11 @@ public slots:
     void hand_OnAgentStateChanged(const QString &name, int state);
     void hand_OnAgentRosterReceived(const QString &name, CJabRoster &roster);
     void hand_GetUI(const QString &address, CUserInfo *details);
-    void hand_OnInviteFriend();
 
     // Contact-list actions.
     void actionDefault(ContactViewItem *row);
     void actionRecvEvent(ContactViewItem *row);
     void actionOpenChat(const QString &jid);
-
-    // Forms.
-    void slotPutRegForm(const CJabForm &form, QString *id);
 
 signals:
     void emitContact(CUserListItem *contact);
@@ -276,6 +271,7 @@ private:
     // show over the main window.
     CControllerCore m_core;
     std::unique_ptr<CBLayerView> m_view;
+    std::unique_ptr<ServiceRequestsWindows> m_serviceWindows;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     // The last save of the profile failed: the user has been told, and is
@@ -291,7 +287,7 @@ private:
     QSet<QString> m_subscriptionAsked;
     QSet<QString> m_authorizationLost;
 
-    // ---- Contact actions, group chat, search, forms, gateways and file offers.
+    // ---- Contact actions, group chat and file offers.
 public:
     void removeContact(CUserListItem *contact);
     void renameContact(CUserListItem *contact, const QString &name);
@@ -300,14 +296,8 @@ public:
     // Makes (hidden) the window of a joined room and lists its name.
     void roomJoined(const GROUP_PROP &room);
 
-    // A search text as the value of a URL query.
-    static QString encodeSearchText(const QString &text);
-    // The compiler's __DATE__ and __TIME__ as "Fri Jan 24 15:39:57 2003".
-    static QString buildStamp(const char *date, const char *time);
     // One "@", no blank, control character or "?", "&", "#".
     static bool isPlainMailAddress(const QString &address);
-    // The user-directory form of the nickname, names and e-mail.
-    static CJabForm directoryForm(const CUserInfo &details);
     // The announcement of a downloaded file with links to it and its folder.
     static QString fileReceivedText(const QString &path);
 
@@ -346,37 +336,17 @@ public slots:
     void sendGCMessage(const CGCMessage &message);
     void hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role);
 
-    void hand_OnSearch(const QString &text);
-    void hand_OnSpecBanner(const QString &text);
-    void hand_OnSearchLinkCicked(const QString &link);
-    void slotGetSearchForm(const QString &service, QString *id);
-    void slotGetSearchFormResponse(const QString &service, CJabForm *form);
-    void slotPutSearchForm(const CJabForm &form, QString *id);
-    void slotPutSearchFormResponse(const QString &service, CJabRoster *results);
-    void slotGetIQGateway(const QString &gateway, QString *id);
-    void slotSetIQGateway(const QString &gateway, const QString &legacyId, QString *id);
-    void slotCancelTransaction(const QString &id);
-
     void hand_OpenFileTransferDialog(SendFileQuery query);
     void hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog);
     void hand_OnCloseFileTransferDialog(CDlgFileTransfer *dialog);
     void hand_IncomingFile(SendFileQuery *query);
     void hand_OnFileReceived(SendFileQuery query);
-    // A part of the address service's reply; the whole is taken at the end.
-    void hand_OnGetIP(const QByteArray &data);
-    void hand_OnGetIPFinished();
 
 private:
     void connectActions();
     void wireChatActions(ChatDlg *window);
     void wireEventReader(CDlgEvent *reader);
-    void startAddressLookup();
-    // The results of search, gateway and room requests; false for others.
-    bool actionTaskDone(CJTask *task);
     void showTaskError(CJTask *task);
-    void openWebSearch(const QString &text, bool single);
-    // Sends a search or gateway request that a window waits on under its id.
-    void startServiceRequest(CJTask *task, QString *id);
     // A room was left; the Invite menus offer the rooms joined.
     void roomLeft(const QString &room);
     void showJoinedRooms();
@@ -386,8 +356,4 @@ private:
     // invitation) does not take the keyboard.
     void openJoinDialog(const GROUP_PROP &room, bool userAsked);
     void openWaitingOffers();
-
-    // Asks the web service for the client's external address; the reply
-    // becomes the host of file offers and the address of web searches.
-    std::unique_ptr<CZelHTTPDownload> m_addressLookup;
 };

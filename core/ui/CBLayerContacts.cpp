@@ -66,12 +66,13 @@ void CBLayer::connectActions()
     connect(mw, &CMainWindow::aNewChat, this, &CBLayer::hand_OnNewChat);
     connect(mw, &CMainWindow::aNewChatDialog, this, &CBLayer::hand_OnNewChatDialog);
     connect(mw, &CMainWindow::aEnumChat, this, &CBLayer::hand_OnEnumChat);
-    connect(mw, &CMainWindow::aSearch, this, &CBLayer::hand_OnSearch);
+    connect(mw, &CMainWindow::aSearch, &m_core.services(), &CServiceRequests::hand_OnSearch);
     connect(mw, &CMainWindow::actionBlockUser, this, &CBLayer::actionBlockUser);
-    connect(mw->bannerWindow(), &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
+    connect(mw->bannerWindow(), &CBannerWindow::aSpecBanner, &m_core.services(),
+        &CServiceRequests::hand_OnSpecBanner);
     connect(mw, &CMainWindow::actionAgentSetStatus, this, &CBLayer::agentSetStatus);
     connect(mw, &CMainWindow::addUser, this, &CBLayer::askAddUser);
-    connect(mw, &CMainWindow::signalSearch, this, &CBLayer::slotGetSearchForm);
+    connect(mw, &CMainWindow::signalSearch, &m_core.services(), &CServiceRequests::slotGetSearchForm);
 
     CProtocol *protocol = &m_core.session()->protocol;
     connect(protocol, &CProtocol::aIncomingFile, this, &CBLayer::hand_IncomingFile);
@@ -105,7 +106,8 @@ void CBLayer::wireChatActions(ChatDlg *window)
     connect(window, &ChatDlg::actionQuitChatRoom, this, &CBLayer::actionQuitChatRoom);
     connect(window, &ChatDlg::aHistory, this, &CBLayer::actionHistory);
     if (CBannerWindow *banner = window->banner()) {
-        connect(banner, &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
+        connect(
+            banner, &CBannerWindow::aSpecBanner, &m_core.services(), &CServiceRequests::hand_OnSpecBanner);
     }
 }
 
@@ -256,7 +258,7 @@ void CBLayer::actionInviteUser(const QString &jid, const QString &room)
     if (!window)
         return;
     auto *task = new CJTaskGCInvite(m_core.session()->protocol.containerTask(), window->room(), jid);
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(task, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
     task->go();
 }
 
@@ -268,7 +270,7 @@ void CBLayer::actionQuitChatRoom(const QString &room)
     left.name = room;
     auto *task
         = new CJTaskGCSubscribe(m_core.session()->protocol.containerTask(), left, QStringLiteral("unsubscribe"));
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(task, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
     task->go();
     roomLeft(room);
 }
@@ -423,9 +425,10 @@ void CBLayer::askAddUser()
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no add-contact dialog]\n"));
         return;
     }
-    connect(dialog, &AddUserDlg::signalGetGateway, this, &CBLayer::slotGetIQGateway);
-    connect(dialog, &AddUserDlg::signalSetGateway, this, &CBLayer::slotSetIQGateway);
-    connect(dialog, &AddUserDlg::signalCancelTransaction, this, &CBLayer::slotCancelTransaction);
+    connect(dialog, &AddUserDlg::signalGetGateway, &m_core.services(), &CServiceRequests::slotGetIQGateway);
+    connect(dialog, &AddUserDlg::signalSetGateway, &m_core.services(), &CServiceRequests::slotSetIQGateway);
+    connect(dialog, &AddUserDlg::signalCancelTransaction, &m_core.services(),
+        &CServiceRequests::slotCancelTransaction);
     connect(dialog, &AddUserDlg::add, this, &CBLayer::slotAddUser);
     connect(this, &CBLayer::emitLocalUpdate, dialog, &AddUserDlg::localUpdate);
     dialog->show();

@@ -1,7 +1,6 @@
 // File offers: the send and receive dialogs, offering a file on the built-in
 // file server and telling the recipient, withdrawing a closed dialog's
-// offers, announcing a finished download in the conversation, and the
-// client's external address that offers and web searches carry.
+// offers and announcing a finished download in the conversation.
 
 #include "core/ui/CBLayer.h"
 
@@ -16,8 +15,6 @@
 #include "core/FileServerItem.h"
 #include "jabber/tasks/CJTaskSendFile.h"
 #include "mainwindow/CMainWindow.h"
-#include "shell/web/CZelHTTPDownload.h"
-#include "shell/web/WebServices.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeRichText.h"
 
@@ -33,31 +30,6 @@ QString fileLink(const QString &path)
 }
 
 } // namespace
-
-void CBLayer::startAddressLookup()
-{
-    m_addressLookup = std::make_unique<CZelHTTPDownload>();
-    m_addressLookup->setMaxSize(WebServices::ShortReplyMax);
-    connect(m_addressLookup.get(), &CZelHTTPDownload::aData, this, &CBLayer::hand_OnGetIP);
-    connect(m_addressLookup.get(), &CZelHTTPDownload::aFinished, this, &CBLayer::hand_OnGetIPFinished);
-    m_addressLookup->Download(WebServices::externalAddressUrl());
-}
-
-void CBLayer::hand_OnGetIP(const QByteArray &data)
-{
-    m_core.address().append(data);
-}
-
-void CBLayer::hand_OnGetIPFinished()
-{
-    if (!m_core.address().finish()) {
-        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the address service sent no address]\n"));
-        return;
-    }
-    // The listener keeps its port; only the host of new offers changes.
-    if (m_core.fileServer())
-        m_core.fileServer()->setAddress(m_core.address().address(), 0);
-}
 
 void CBLayer::hand_OpenFileTransferDialog(SendFileQuery query)
 {
@@ -94,7 +66,7 @@ void CBLayer::hand_OnSendFile(SendFileQuery query, CDlgFileTransfer *dialog)
     // of the peer's.
     query.file = QFileInfo(query.file).fileName();
     auto *task = new CJTaskSendFile(m_core.session()->protocol.containerTask(), query);
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(task, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
     task->go();
 }
 

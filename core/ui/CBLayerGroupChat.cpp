@@ -48,7 +48,7 @@ void CBLayer::hand_OnEnumChatRefresh(CDlgEnumChatGroups *dialog)
         return;
     }
     auto *task = new CJTaskGCEnum(m_core.session()->protocol.containerTask(), QString());
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(task, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
     connect(task, &CJTaskGCEnum::aEnumFinished, dialog, &CDlgEnumChatGroups::OnFinished);
     whenRequestEnds(task, dialog, m_core.requestTimeLimit(), [dialog](bool ok, const QString &failure) {
         if (!ok)
@@ -107,7 +107,7 @@ void CBLayer::hand_OnNewChat(const GROUP_PROP &room, bool join)
     if (!m_core.loggedIn())
         return;
     auto *task = new CJTaskGCCreate(m_core.session()->protocol.containerTask(), own);
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(task, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
     task->go();
 }
 
@@ -117,7 +117,7 @@ void CBLayer::joinRoom(const GROUP_PROP &room)
         return;
     auto *task
         = new CJTaskGCSubscribe(m_core.session()->protocol.containerTask(), room, QStringLiteral("subscribe"));
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(task, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
     task->go();
 }
 
@@ -173,7 +173,7 @@ void CBLayer::sendGCMessage(const CGCMessage &message)
 {
     if (m_core.loggedIn()) {
         auto *task = new CJTaskGCMessage(m_core.session()->protocol.containerTask(), message);
-        connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+        connect(task, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
         task->go();
     }
     if (Options::global().bPlaySoundInGroupChat)
@@ -185,6 +185,6 @@ void CBLayer::hand_GroupChatSetRole(const CJTaskGCSetRole::ROLE &role)
     if (!m_core.loggedIn())
         return;
     auto *task = new CJTaskGCSetRole(m_core.session()->protocol.containerTask(), role);
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(task, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
     task->go();
 }

@@ -500,14 +500,3 @@ void CBLayer::hand_GetUI(const QString &address, CUserInfo *details)
     if (CDlgSettings *dialog = CDlgSettings::Find(address))
         dialog->UserUpdateFinished();
 }
-
-void CBLayer::hand_OnInviteFriend()
-{
-    QWidget *dialog
-        = CBLayerWindows::instance().createInviteDialog(m_mainWindow, Jid(m_core.profile().account.jid()).user());
-    if (!dialog) {
-        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no invitation dialog]\n"));
-        return;
-    }
-    dialog->show();
-}

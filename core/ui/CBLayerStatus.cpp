@@ -1,6 +1,5 @@
 // The user's own status, closing and switching profiles, preferences and
-// account settings, the settings and details dialogs, details requests and
-// finished requests.
+// account settings, the settings and details dialogs and details requests.
 
 #include "core/ui/CBLayer.h"
 
@@ -15,7 +14,6 @@
 #include "core/RequestEnd.h"
 #include "dialogs/CDlgSettings.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
-#include "jabber/tasks/CJTaskRegForm.h"
 #include "jabber/tasks/CJTaskVCard.h"
 #include "jabber/types/CJabForm.h"
 #include "mainwindow/CMainWindow.h"
@@ -145,7 +143,7 @@ void CBLayer::slotApplyOptions(const Options &options)
         const CUserInfo own = m_core.profile().ownUserInfo();
         auto *publish = new CJTaskVCard(m_core.session()->protocol.containerTask());
         publish->set(own);
-        connect(publish, &CJTask::finished, this, &CBLayer::slotJTDone);
+        connect(publish, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
         publish->go();
         // The dialog is closed by now: a refusal would otherwise go unseen.
         whenRequestEnds(publish, this, m_core.requestTimeLimit(), [this](bool ok, const QString &failure) {
@@ -156,7 +154,7 @@ void CBLayer::slotApplyOptions(const Options &options)
         });
 
         // The own details form answers nobody: no window waits on its id.
-        slotPutRegForm(directoryForm(own), nullptr);
+        m_core.services().slotPutRegForm(CServiceRequests::directoryForm(own), nullptr);
     }
     showAvatar();
     // The contacts' clients mark the user's cached details stale.
@@ -239,26 +237,10 @@ CJTask *CBLayer::fetchUserInfo(const QString &address)
     auto *fetch = new CJTaskVCard(m_core.session()->protocol.containerTask());
     fetch->get(address);
     connect(fetch, &CJTaskVCard::aGetUI, this, &CBLayer::hand_GetUI);
-    connect(fetch, &CJTask::finished, this, &CBLayer::slotJTDone);
+    connect(fetch, &CJTask::finished, &m_core.services(), &CServiceRequests::slotJTDone);
     m_core.contacts().detailsRequested(address, fetch, m_core.requestTimeLimit());
     fetch->go();
     return fetch;
-}
-
-void CBLayer::slotJTDone(CJTask *task)
-{
-    if (!task)
-        return;
-    if (actionTaskDone(task)) {
-        task->deleteLater();
-        return;
-    }
-    const char *kind = task->metaObject()->className();
-    const bool groupChatChange
-        = qstrcmp(kind, "CJTaskGCSetRole") == 0 || qstrcmp(kind, "CJTaskGCInvite") == 0;
-    if (groupChatChange && !task->success())
-        showTaskError(task);
-    task->deleteLater();
 }
 
 void CBLayer::enableOnEventOnline()
@@ -273,17 +255,4 @@ void CBLayer::updateBannerFlag()
         return;
     m_mainWindow->starShown = Clock::currentTime() < quint32(m_core.profile().options.nLastSearch) + 86400u;
     m_mainWindow->update();
-}
-
-void CBLayer::slotPutRegForm(const CJabForm &form, QString *id)
-{
-    if (!m_core.session() || !m_core.session()->protocol.isLoggedIn())
-        return;
-    debugLog(DebugBLayer, QStringLiteral("submitting form\n"));
-    auto *task = new CJTaskRegForm(m_core.session()->protocol.containerTask());
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
-    task->submit(form);
-    if (id)
-        *id = task->id();
-    task->go();
 }

@@ -24,3 +24,28 @@ bool CBLayerView::ask(const QString &caption, const QString &text, bool overMain
 {
     return Dialogs::question(overMainWindow ? m_controller.mainWindow() : nullptr, caption, text);
 }
+
+void CBLayerView::sendMessage(const CMessage &message)
+{
+    m_controller.sendMessage(message);
+}
+
+void CBLayerView::updateBannerFlag()
+{
+    m_controller.updateBannerFlag();
+}
+
+void CBLayerView::joinRoom(const GROUP_PROP &room)
+{
+    m_controller.joinRoom(room);
+}
+
+void CBLayerView::roomJoined(const GROUP_PROP &room)
+{
+    m_controller.roomJoined(room);
+}
+
+void CBLayerView::showTaskError(CJTask *task)
+{
+    m_controller.showTaskError(task);
+}

@@ -16,6 +16,12 @@ public:
     void tell(Box box, const QString &caption, const QString &text, bool overMainWindow) override;
     bool ask(const QString &caption, const QString &text, bool overMainWindow) override;
 
+    void sendMessage(const CMessage &message) override;
+    void updateBannerFlag() override;
+    void joinRoom(const GROUP_PROP &room) override;
+    void roomJoined(const GROUP_PROP &room) override;
+    void showTaskError(CJTask *task) override;
+
 private:
     CBLayer &m_controller;
 };
