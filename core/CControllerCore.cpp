@@ -13,8 +13,10 @@ CControllerCore::CControllerCore(QObject *parent)
     , m_contacts(this)
     , m_router(this)
     , m_rooms(this)
+    , m_services(this)
     , m_offers(this)
     , m_sessionState(this)
+    , m_address(this)
 {
     // A pause the user's typing makes is told as a standard chat state.
     connect(&m_typing, &CTypingNotices::paused, &m_router,

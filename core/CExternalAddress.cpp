@@ -1,5 +1,11 @@
 #include "core/CExternalAddress.h"
 
+#include "Common/base/DebugLog.h"
+#include "core/CControllerCore.h"
+#include "core/FileServer.h"
+#include "shell/web/CZelHTTPDownload.h"
+#include "shell/web/WebServices.h"
+
 #include <QHostAddress>
 
 namespace
@@ -16,6 +22,13 @@ bool isIpAddress(const QString &text)
 
 } // namespace
 
+CExternalAddress::CExternalAddress(CControllerCore *core)
+    : m_core(core)
+{
+}
+
+CExternalAddress::~CExternalAddress() = default;
+
 void CExternalAddress::append(const QByteArray &data)
 {
     if (m_reply.size() <= MaxReply)
@@ -30,4 +43,30 @@ bool CExternalAddress::finish()
         return false;
     m_address = text;
     return true;
+}
+
+void CExternalAddress::startAddressLookup()
+{
+    m_addressLookup = std::make_unique<CZelHTTPDownload>();
+    m_addressLookup->setMaxSize(WebServices::ShortReplyMax);
+    connect(m_addressLookup.get(), &CZelHTTPDownload::aData, this, &CExternalAddress::hand_OnGetIP);
+    connect(
+        m_addressLookup.get(), &CZelHTTPDownload::aFinished, this, &CExternalAddress::hand_OnGetIPFinished);
+    m_addressLookup->Download(WebServices::externalAddressUrl());
+}
+
+void CExternalAddress::hand_OnGetIP(const QByteArray &data)
+{
+    append(data);
+}
+
+void CExternalAddress::hand_OnGetIPFinished()
+{
+    if (!finish()) {
+        debugLog(DebugBLayer, QStringLiteral("[CBLayer: the address service sent no address]\n"));
+        return;
+    }
+    // The listener keeps its port; only the host of new offers changes.
+    if (m_core && m_core->fileServer())
+        m_core->fileServer()->setAddress(m_address, 0);
 }

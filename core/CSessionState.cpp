@@ -168,7 +168,7 @@ void CSessionState::slotApplyOptions(const Options &options)
         const CUserInfo own = profile.ownUserInfo();
         auto *publish = new CJTaskVCard(session->protocol.containerTask());
         publish->set(own);
-        connect(publish, &CJTask::finished, this, [this](CJTask *task) { m_core->view().slotJTDone(task); });
+        connect(publish, &CJTask::finished, this, [this](CJTask *task) { m_core->services().slotJTDone(task); });
         publish->go();
         // The dialog is closed by now: a refusal would otherwise go unseen.
         whenRequestEnds(publish, this, m_core->requestTimeLimit(), [this](bool ok, const QString &failure) {
@@ -178,7 +178,7 @@ void CSessionState::slotApplyOptions(const Options &options)
         });
 
         // The own details form answers nobody: no window waits on its id.
-        m_core->view().slotPutRegForm(m_core->view().directoryForm(own), nullptr);
+        m_core->services().slotPutRegForm(CServiceRequests::directoryForm(own), nullptr);
     }
     showAvatar();
     // The contacts' clients mark the user's cached details stale.

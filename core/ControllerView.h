@@ -2,10 +2,6 @@
 
 #include <QString>
 
-class CJTask;
-class CJabForm;
-class CUserInfo;
-
 // What every collaborator of a running profile may ask of the user: a box
 // that tells something and a Yes/No question. The controller shows them over
 // its main window through the program's dialog layer; tests of the
@@ -29,9 +25,4 @@ public:
     // "Yes" and "No"; true for Yes. Escape answers No.
     virtual bool ask(const QString &caption, const QString &text, bool overMainWindow = true) = 0;
 
-    // ---- calls into the controller until their owner takes them; a view
-    // that does not forward one does nothing
-    virtual void slotJTDone(CJTask *task);
-    virtual void slotPutRegForm(const CJabForm &form, QString *id);
-    virtual CJabForm directoryForm(const CUserInfo &details);
 };

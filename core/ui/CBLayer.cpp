@@ -13,6 +13,7 @@
 #include "core/ui/ContactBookWindows.h"
 #include "core/ui/ChatRoomsWindows.h"
 #include "core/ui/OfferQueueWindows.h"
+#include "core/ui/ServiceRequestsWindows.h"
 #include "core/CSession.h"
 #include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
@@ -53,6 +54,7 @@ CBLayer::CBLayer(QObject *parent)
     , m_contactWindows(std::make_unique<ContactBookWindows>(*this))
     , m_roomsView(std::make_unique<ChatRoomsWindows>(*this, m_core.rooms()))
     , m_offersView(std::make_unique<OfferQueueWindows>(m_core.offers()))
+    , m_serviceWindows(std::make_unique<ServiceRequestsWindows>(*this, m_core.services()))
 {
     m_core.setView(m_view.get());
     m_sessionWindows = std::make_unique<SessionStateWindows>(*this);
@@ -61,6 +63,7 @@ CBLayer::CBLayer(QObject *parent)
     m_core.contacts().setView(m_contactWindows.get());
     m_core.rooms().setView(m_roomsView.get());
     m_core.offers().setView(m_offersView.get());
+    m_core.services().setView(m_serviceWindows.get());
     CAppConfig &config = CAppConfig::instance();
     m_core.setProfileName(config.currentProfile);
 
@@ -85,7 +88,7 @@ CBLayer::CBLayer(QObject *parent)
     m_core.sessionState().setLastStatusText(m_core.profile().lastStatusString);
     Options::global() = m_core.profile().options;
     m_core.startFileServer();
-    startAddressLookup();
+    m_core.address().startAddressLookup();
 }
 
 QString CBLayer::profilePath() const
@@ -202,7 +205,7 @@ void CBLayer::wireMainWindow()
     connect(model, &ContactProfile::actionOpenChat, &m_core.router(), &CMessageRouter::actionOpenChat);
 
     connect(mw, &CMainWindow::doOptions, this, &CBLayer::OnOptions);
-    connect(mw, &CMainWindow::signalInviteFriend, this, &CBLayer::hand_OnInviteFriend);
+    connect(mw, &CMainWindow::signalInviteFriend, &m_core.services(), &CServiceRequests::hand_OnInviteFriend);
     connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails);
     connect(m_core.session(), &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged);
     connect(m_core.session(), &CSession::AgentStateChanged, &m_core.sessionState(), &CSessionState::hand_OnAgentStateChanged);

@@ -11,7 +11,6 @@
 #include "jabber/types/GroupChatRecords.h"
 #include "jabber/types/JabReports.h"
 #include "jabber/types/MStatus.h"
-#include "shell/web/CZelHTTPDownload.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -50,6 +49,7 @@ class FileServer;
 class Jid;
 class MessageRouterWindows;
 class QWidget;
+class ServiceRequestsWindows;
 
 // The controller of a running profile. It owns the profile, the account
 // session, the event queue and the file server; it makes the main window
@@ -62,6 +62,7 @@ class CBLayer : public ProfileController
 {
     Q_OBJECT
     friend class CBLayerView;
+    friend class ServiceRequestsWindows;
     friend class MessageRouterWindows;
     friend class ContactBookWindows;
 
@@ -140,13 +141,6 @@ public slots:
     void changeProfile(const QString &name);
     void OnOptions(bool details);
     void OnUserDetails(const QString &address);
-    void slotJTDone(CJTask *task);
-
-    // Session events.
-    void hand_OnInviteFriend();
-
-    // Forms.
-    void slotPutRegForm(const CJabForm &form, QString *id);
 
 signals:
 
@@ -179,51 +173,22 @@ private:
     std::unique_ptr<ContactBookWindows> m_contactWindows;
     std::unique_ptr<ChatRoomsWindows> m_roomsView;
     std::unique_ptr<OfferQueueWindows> m_offersView;
+    std::unique_ptr<ServiceRequestsWindows> m_serviceWindows;
     QPointer<CMainWindow> m_mainWindow;
     QPointer<ContactProfile> m_contactProfile;
     QRect m_mainRect;
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
 
-    // ---- Contact actions, group chat, search, forms, gateways and file offers.
+    // ---- Contact actions, group chat and file offers.
 public:
 
-    // A search text as the value of a URL query.
-    static QString encodeSearchText(const QString &text);
-    // The compiler's __DATE__ and __TIME__ as "Fri Jan 24 15:39:57 2003".
-    static QString buildStamp(const char *date, const char *time);
-    // The user-directory form of the nickname, names and e-mail.
-    static CJabForm directoryForm(const CUserInfo &details);
 
 public slots:
 
-    void hand_OnSearch(const QString &text);
-    void hand_OnSpecBanner(const QString &text);
-    void hand_OnSearchLinkCicked(const QString &link);
-    void slotGetSearchForm(const QString &service, QString *id);
-    void slotGetSearchFormResponse(const QString &service, CJabForm *form);
-    void slotPutSearchForm(const CJabForm &form, QString *id);
-    void slotPutSearchFormResponse(const QString &service, CJabRoster *results);
-    void slotGetIQGateway(const QString &gateway, QString *id);
-    void slotSetIQGateway(const QString &gateway, const QString &legacyId, QString *id);
-    void slotCancelTransaction(const QString &id);
-
-    // A part of the address service's reply; the whole is taken at the end.
-    void hand_OnGetIP(const QByteArray &data);
-    void hand_OnGetIPFinished();
 
 private:
     void connectActions();
     void wireChatActions(ChatDlg *window);
     void wireEventReader(CDlgEvent *reader);
-    void startAddressLookup();
-    // The results of search and gateway requests; false for others.
-    bool actionTaskDone(CJTask *task);
-    void openWebSearch(const QString &text, bool single);
-    // Sends a search or gateway request that a window waits on under its id.
-    void startServiceRequest(CJTask *task, QString *id);
-
-    // Asks the web service for the client's external address; the reply
-    // becomes the host of file offers and the address of web searches.
-    std::unique_ptr<CZelHTTPDownload> m_addressLookup;
 };

@@ -24,13 +24,14 @@ void CBLayer::connectActions()
     connect(mw, &CMainWindow::aNewChat, &m_core.rooms(), &CChatRooms::hand_OnNewChat);
     connect(mw, &CMainWindow::aNewChatDialog, &m_core.rooms(), &CChatRooms::hand_OnNewChatDialog);
     connect(mw, &CMainWindow::aEnumChat, &m_core.rooms(), &CChatRooms::hand_OnEnumChat);
-    connect(mw, &CMainWindow::aSearch, this, &CBLayer::hand_OnSearch);
+    connect(mw, &CMainWindow::aSearch, &m_core.services(), &CServiceRequests::hand_OnSearch);
     CContactBook *book = &m_core.contacts();
     connect(mw, &CMainWindow::actionBlockUser, book, &CContactBook::actionBlockUser);
-    connect(mw->bannerWindow(), &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
+    connect(mw->bannerWindow(), &CBannerWindow::aSpecBanner, &m_core.services(),
+        &CServiceRequests::hand_OnSpecBanner);
     connect(mw, &CMainWindow::actionAgentSetStatus, book, &CContactBook::agentSetStatus);
     connect(mw, &CMainWindow::addUser, book, &CContactBook::askAddUser);
-    connect(mw, &CMainWindow::signalSearch, this, &CBLayer::slotGetSearchForm);
+    connect(mw, &CMainWindow::signalSearch, &m_core.services(), &CServiceRequests::slotGetSearchForm);
 
     CProtocol *protocol = &m_core.session()->protocol;
     connect(protocol, &CProtocol::aIncomingFile, &m_core.offers(), &COfferQueue::hand_IncomingFile);
@@ -70,7 +71,8 @@ void CBLayer::wireChatActions(ChatDlg *window)
     connect(window, &ChatDlg::actionQuitChatRoom, &m_core.rooms(), &CChatRooms::actionQuitChatRoom);
     connect(window, &ChatDlg::aHistory, &m_core.contacts(), &CContactBook::actionHistory);
     if (CBannerWindow *banner = window->banner()) {
-        connect(banner, &CBannerWindow::aSpecBanner, this, &CBLayer::hand_OnSpecBanner);
+        connect(
+            banner, &CBannerWindow::aSpecBanner, &m_core.services(), &CServiceRequests::hand_OnSpecBanner);
     }
 }
 

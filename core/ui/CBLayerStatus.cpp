@@ -1,6 +1,5 @@
 // The user's own status, closing and switching profiles, preferences and
-// account settings, the settings and details dialogs, details requests and
-// finished requests.
+// account settings, the settings and details dialogs and details requests.
 
 #include "core/ui/CBLayer.h"
 
@@ -16,7 +15,6 @@
 #include "core/RequestEnd.h"
 #include "dialogs/CDlgSettings.h"
 #include "jabber/tasks/CJTaskGroupChat.h"
-#include "jabber/tasks/CJTaskRegForm.h"
 #include "jabber/tasks/CJTaskVCard.h"
 #include "jabber/types/CJabForm.h"
 #include "mainwindow/CMainWindow.h"
@@ -128,25 +126,4 @@ void CBLayer::OnUserDetails(const QString &address)
     connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions, Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, &m_core.contacts(), &CContactBook::OnUserDetailsUpdate,
         Qt::UniqueConnection);
-}
-
-void CBLayer::slotJTDone(CJTask *task)
-{
-    if (!task)
-        return;
-    actionTaskDone(task);
-    task->deleteLater();
-}
-
-void CBLayer::slotPutRegForm(const CJabForm &form, QString *id)
-{
-    if (!m_core.session() || !m_core.session()->protocol.isLoggedIn())
-        return;
-    debugLog(DebugBLayer, QStringLiteral("submitting form\n"));
-    auto *task = new CJTaskRegForm(m_core.session()->protocol.containerTask());
-    connect(task, &CJTask::finished, this, &CBLayer::slotJTDone);
-    task->submit(form);
-    if (id)
-        *id = task->id();
-    task->go();
 }

@@ -31,18 +31,3 @@ bool CBLayerView::ask(const QString &caption, const QString &text, bool overMain
 {
     return Dialogs::question(overMainWindow ? m_controller.mainWindow() : nullptr, caption, text);
 }
-
-void CBLayerView::slotJTDone(CJTask *task)
-{
-    m_controller.slotJTDone(task);
-}
-
-void CBLayerView::slotPutRegForm(const CJabForm &form, QString *id)
-{
-    m_controller.slotPutRegForm(form, id);
-}
-
-CJabForm CBLayerView::directoryForm(const CUserInfo &details)
-{
-    return CBLayer::directoryForm(details);
-}

@@ -19,10 +19,6 @@ public:
     // The same box over any window of the program (on its own for null).
     static void showBox(QWidget *parent, Box box, const QString &caption, const QString &text);
 
-    void slotJTDone(CJTask *task) override;
-    void slotPutRegForm(const CJabForm &form, QString *id) override;
-    CJabForm directoryForm(const CUserInfo &details) override;
-
 private:
     CBLayer &m_controller;
 };

@@ -121,11 +121,11 @@ void ContactBookWindows::openAddUserDialog(
         debugLog(DebugBLayer, QStringLiteral("[CBLayer: the program has no add-contact dialog]\n"));
         return;
     }
-    CBLayer *controller = &m_controller;
-    QObject::connect(dialog, &AddUserDlg::signalGetGateway, controller, &CBLayer::slotGetIQGateway);
-    QObject::connect(dialog, &AddUserDlg::signalSetGateway, controller, &CBLayer::slotSetIQGateway);
+    CServiceRequests *services = &m_controller.m_core.services();
+    QObject::connect(dialog, &AddUserDlg::signalGetGateway, services, &CServiceRequests::slotGetIQGateway);
+    QObject::connect(dialog, &AddUserDlg::signalSetGateway, services, &CServiceRequests::slotSetIQGateway);
     QObject::connect(
-        dialog, &AddUserDlg::signalCancelTransaction, controller, &CBLayer::slotCancelTransaction);
+        dialog, &AddUserDlg::signalCancelTransaction, services, &CServiceRequests::slotCancelTransaction);
     QObject::connect(dialog, &AddUserDlg::add, &m_controller.m_core.contacts(), &CContactBook::slotAddUser);
     QObject::connect(&m_controller.m_core.sessionState(), &CSessionState::emitLocalUpdate, dialog, &AddUserDlg::localUpdate);
     dialog->show();

@@ -1203,7 +1203,6 @@ private slots:
             p.blocklist = { Bob };
         });
         QVERIFY(run);
-        CBLayer &layer = *run->layer;
         // The quiet period after signing on is over.
         run->session()->onlineEventsEnabled = true;
         m_desktop->sounds.clear();

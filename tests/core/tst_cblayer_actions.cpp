@@ -28,6 +28,7 @@
 #include "tests/fakes/ScriptedTransportSession.h"
 #include "tests/skin/DefaultSkin.h"
 #include "transports/CTransportsMan.h"
+#include "widgets/CBannerWindow.h"
 
 namespace
 {
@@ -55,7 +56,20 @@ public:
         dialog->setAttribute(Qt::WA_DontShowOnScreen);
         return dialog;
     }
+    // The add-contact dialog offers these gateways when set, whatever the
+    // roster lists.
+    AddUserDlg *createAddUserDialog(const QStringList &agents, const QStringList &agentTexts,
+        const QStringList &groups, MSTATUS ownStatus) override
+    {
+        AddUserDlg *dialog = gateways.isEmpty()
+            ? TestWindows::createAddUserDialog(agents, agentTexts, groups, ownStatus)
+            : TestWindows::createAddUserDialog(
+                gateways, QStringList(gateways.size(), QString()), groups, ownStatus);
+        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        return dialog;
+    }
     QStringList searches;
+    QStringList gateways;
 };
 
 // A debug window as the start-up makes one: a widget that is the sink.
@@ -294,18 +308,21 @@ private slots:
         });
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
-        // The add-contact dialog as the controller finds it, with an ICQ
+        // The add-contact dialog as the main window opens it, with an ICQ
         // gateway to ask.
-        auto *dialog = new AddUserDlg(
-            { QStringLiteral("icq.home.test") }, { QString() }, {}, MSTATUS::Online, nullptr, nullptr);
-        dialog->setAttribute(Qt::WA_DontShowOnScreen);
+        m_windows->gateways = QStringList { QStringLiteral("icq.home.test") };
+        emit run->main()->addUser();
+        QPointer<AddUserDlg> dialog = AddUserDlg::instance;
+        QVERIFY(dialog);
         dialog->cb_service->setCurrentIndex(2);
 
         // The prompt: the dialog waits under the id its request was given.
+        // Its button asks for the translation; here it asks for the prompt.
         QString getId;
-        const QMetaObject::Connection asking = connect(dialog, &AddUserDlg::signalSetGateway,
-            run->layer.get(), [&run, &getId](const QString &gateway, const QString &, QString *id) {
-                run->layer->slotGetIQGateway(gateway, id);
+        QObject::disconnect(dialog, &AddUserDlg::signalSetGateway, nullptr, nullptr);
+        connect(dialog, &AddUserDlg::signalSetGateway, dialog,
+            [&dialog, &getId](const QString &gateway, const QString &, QString *id) {
+                emit dialog->signalGetGateway(gateway, id);
                 getId = *id;
             });
         dialog->getTransID();
@@ -314,10 +331,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isPending(), 10000);
         QCOMPARE(dialog->lb_transDesc->text(), SafeRichText::asRichText(QStringLiteral("ICQ Number")));
         QVERIFY(dialog->gb_trans->isEnabled());
-        disconnect(asking);
 
-        // The translation, asked the way the dialog's button asks it.
-        connect(dialog, &AddUserDlg::signalSetGateway, run->layer.get(), &CBLayer::slotSetIQGateway);
+        // The translation, asked the way the dialog's button asks it, in the
+        // dialog opened again.
+        delete dialog;
+        emit run->main()->addUser();
+        dialog = AddUserDlg::instance;
+        QVERIFY(dialog);
+        dialog->cb_service->setCurrentIndex(2);
         dialog->le_transPrompt->setText(QStringLiteral("123456"));
         dialog->getTransID();
         const QString setId = dialog->pendingId();
@@ -332,7 +353,7 @@ private slots:
         emit run->main()->statusChanged(MSTATUS::Offline, QString());
         QTRY_VERIFY(!run->session()->protocol.isLoggedIn());
         QString none = QStringLiteral("kept");
-        run->layer->slotGetIQGateway(QStringLiteral("icq.home.test"), &none);
+        emit dialog->signalGetGateway(QStringLiteral("icq.home.test"), &none);
         QCOMPARE(none, QStringLiteral("kept"));
     }
 
@@ -356,7 +377,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, query);
-        QCOMPARE(CBLayer::encodeSearchText(text), query);
+        QCOMPARE(CServiceRequests::encodeSearchText(text), query);
     }
 
     // Only the exact words are commands; everything else is a web search
@@ -366,11 +387,11 @@ private slots:
         auto run = start(QStringLiteral("hidden"));
         QVERIFY(run);
         DebugWindow debug;
-        run->layer->hand_OnSearch(QStringLiteral("show me debug window"));
+        emit run->main()->aSearch(QStringLiteral("show me debug window"));
         QVERIFY(debug.isVisible());
         QVERIFY(m_windows->searches.isEmpty());
 
-        run->layer->hand_OnSearch(QStringLiteral("show build timestamp"));
+        emit run->main()->aSearch(QStringLiteral("show build timestamp"));
         const FakeDesktop::Call box = m_desktop->lastCall();
         QCOMPARE(box.caption, QStringLiteral("Info"));
         QCOMPARE(box.parent, nullptr);
@@ -383,9 +404,9 @@ private slots:
         QVERIFY(m_windows->searches.isEmpty());
 
         run->layer->setExternalAddress(QStringLiteral("203.0.113.9"));
-        run->layer->hand_OnSearch(QStringLiteral("Show me debug window"));
-        run->layer->hand_OnSearch(QStringLiteral("show build timestamp "));
-        run->layer->hand_OnSpecBanner(QStringLiteral("blue shoes"));
+        emit run->main()->aSearch(QStringLiteral("Show me debug window"));
+        emit run->main()->aSearch(QStringLiteral("show build timestamp "));
+        emit run->main()->bannerWindow()->aSpecBanner(QStringLiteral("blue shoes"));
         QCOMPARE(m_windows->searches,
             (QStringList { "Show+me+debug+window|203.0.113.9|0", "show+build+timestamp+|203.0.113.9|0",
                 "blue+shoes|203.0.113.9|1" }));
@@ -411,7 +432,8 @@ private slots:
         QFETCH(QString, date);
         QFETCH(QString, time);
         QFETCH(QString, stamp);
-        QCOMPARE(CBLayer::buildStamp(date.toLatin1().constData(), time.toLatin1().constData()), stamp);
+        QCOMPARE(
+            CServiceRequests::buildStamp(date.toLatin1().constData(), time.toLatin1().constData()), stamp);
     }
 
     // Only a plain address becomes a mail link, and only as its path.
@@ -509,7 +531,7 @@ private slots:
         QCOMPARE(run->layer->fileServer()->port(), quint16(0));
         QVERIFY2(web.failures().isEmpty(), qPrintable(web.failures().join('\n')));
 
-        run->layer->hand_OnSearch(QStringLiteral("x"));
+        emit run->main()->aSearch(QStringLiteral("x"));
         QCOMPARE(m_windows->searches, QStringList { QStringLiteral("x|%1|0").arg(address) });
     }
 

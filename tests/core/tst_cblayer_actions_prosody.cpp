@@ -348,7 +348,7 @@ private slots:
         auto run = signOn(a);
         QVERIFY(run);
 
-        run->layer->slotGetSearchForm(QString(), nullptr);
+        emit run->main()->signalSearch(QString(), nullptr);
         const QString service = QStringLiteral("vjud.") + m_server.domain;
         CDlgUsersSearch *window = CDlgUsersSearch::find(service);
         QVERIFY(window);
@@ -369,7 +369,7 @@ private slots:
         QVERIFY(m_debug.has(QStringLiteral("Search result from %1: Success").arg(service)));
 
         m_debug.lines.clear();
-        run->layer->slotCancelTransaction(QStringLiteral("no-such-id"));
+        emit window->signalCancelTransaction(QStringLiteral("no-such-id"));
         QCOMPARE(m_debug.lines.filter(QStringLiteral("Cancelling")),
             QStringList { QStringLiteral("2 Cancelling transaction: [no-such-id]\n") });
         QVERIFY(m_desktop->takeCalls().isEmpty());
@@ -377,7 +377,7 @@ private slots:
         emit run->main()->statusChanged(MSTATUS::Offline, QString());
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->ownStatus == MSTATUS::Offline, ServerTimeout);
         window->close();
-        run->layer->slotGetSearchForm(QString(), nullptr);
+        emit run->main()->signalSearch(QString(), nullptr);
         const FakeDesktop::Call box = m_desktop->lastCall();
         QCOMPARE(box.text, QStringLiteral("You must be connected to the server in order to do this."));
         QCOMPARE(box.caption, makeCaption(QStringLiteral("Error")));

@@ -1,10 +1,15 @@
 // The client's external address from the address service's reply: whole
 // IPv4 or IPv6 addresses only, a bounded reply, the known address kept when
-// a later reply names none.
+// a later reply names none; the look-up of a running profile on the fake
+// web service, whose answer becomes the host of file offers.
 
 #include <QtTest>
 
+#include "Common/config/Endpoints.h"
+#include "core/CControllerCore.h"
 #include "core/CExternalAddress.h"
+#include "core/FileServer.h"
+#include "tests/fakes/FakeWebService.h"
 
 class TestCExternalAddress : public QObject
 {
@@ -46,6 +51,36 @@ private slots:
         external.append("198.51.100.7");
         QVERIFY(external.finish());
         QCOMPARE(external.address(), QStringLiteral("198.51.100.7"));
+    }
+
+    // The profile asks once; a whole address becomes the file server's
+    // host, anything else leaves the host the server had.
+    void lookup_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("address") << QByteArray("203.0.113.7\r\n") << QStringLiteral("203.0.113.7");
+        QTest::newRow("page") << QByteArray("<html>busy</html>") << QString();
+    }
+    void lookup()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, address);
+        FakeWebService web;
+        QVERIFY(web.listen());
+        web.setReply("ip.php", FakeWebService::okReply(body));
+        Endpoints::setOverride(Endpoints::Key::WebBase, web.baseUrl());
+        CControllerCore core;
+        core.startFileServer();
+        const QString before = core.fileServer()->host();
+        core.address().startAddressLookup();
+        QTRY_COMPARE(web.requests().size(), 1);
+        QTRY_COMPARE(web.openConnections(), 0);
+        QTRY_COMPARE(core.address().address(), address);
+        QCOMPARE(core.fileServer()->host(), address.isEmpty() ? before : address);
+        QCOMPARE(web.requests().size(), 1);
+        QCOMPARE(web.requests().first().script, QByteArray("ip.php"));
+        QVERIFY2(web.failures().isEmpty(), qPrintable(web.failures().join('\n')));
     }
 };
 

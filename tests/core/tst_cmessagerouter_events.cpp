@@ -15,6 +15,7 @@
 #include "core/CControllerCore.h"
 #include "core/CSession.h"
 #include "platform/SoundPlayer.h"
+#include "tests/core/LineSink.h"
 #include "tests/core/RouterViewRecorder.h"
 
 #include <algorithm>
@@ -37,20 +38,6 @@ CMessage line(const QString &from, int type, const QString &text = QStringLitera
     message.text = text;
     return message;
 }
-
-class LineSink : public CDebugSink
-{
-public:
-    LineSink() { setDebugSink(this); }
-    ~LineSink() override { setDebugSink(nullptr); }
-    void AddLine(int, const QString &text, const QString &) override { lines << text; }
-    bool has(const QString &part) const
-    {
-        return std::any_of(
-            lines.cbegin(), lines.cend(), [&part](const QString &l) { return l.contains(part); });
-    }
-    QStringList lines;
-};
 
 // A running profile's core with a session that is not signed on, and the
 // recording windows and boxes in place of the controller's.

@@ -18,7 +18,9 @@
 #include "chat/ChatDlg.h"
 #include "dialogs/AddUserDlg.h"
 #include "dialogs/CDlgSettings.h"
+#include "dialogs/CDlgUsersSearch.h"
 #include "mainwindow/CMainWindow.h"
+#include "mainwindow/CSearchEdit.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
@@ -224,6 +226,18 @@ private:
             // A word, not a web address: the banner asks for a search.
             main->bannerWindow()->setUrl(QStringLiteral("friends"));
             QTest::mouseClick(main->bannerWindow(), Qt::LeftButton);
+        } else if (action == QLatin1String("main: search box")) {
+            main->searchEdit()->setText(QStringLiteral("blue shoes"));
+            QTest::keyClick(main->searchEdit(), Qt::Key_Return);
+        } else if (action == QLatin1String("main: Search users")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
+        } else if (action == QLatin1String("directory search: Search")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
+            auto *window = qobject_cast<CDlgUsersSearch *>(visibleOf("CDlgUsersSearch").value(0));
+            QVERIFY(window);
+            QVERIFY(!window->fieldEdits().isEmpty());
+            window->fieldEdits().first()->setText(QStringLiteral("Bob"));
+            window->doSubmitForm();
         } else if (action == QLatin1String("multiple send: Send")) {
             triggerMenu(main->editMenu(), CMainWindow::MenuMultipleSend);
             const QList<QWidget *> open = visibleOf("CDlgMultipleSendMsg");
@@ -276,6 +290,12 @@ private:
             ChatDlg *chat = openBobsChat();
             QVERIFY(chat);
             QTest::mouseClick(chat->historyButton(), Qt::LeftButton);
+        } else if (action == QLatin1String("chat: banner search click")) {
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            QVERIFY(chat->banner());
+            chat->banner()->setUrl(QStringLiteral("friends"));
+            QTest::mouseClick(chat->banner(), Qt::LeftButton);
         } else if (action == QLatin1String("event reader: Authorize")) {
             m_case.server->send("<presence from='bob@home.test' type='subscribe'/>");
             QTRY_VERIFY_WITH_TIMEOUT(bobRow() && bobRow()->isAlerting(), 5000);
@@ -294,6 +314,7 @@ private slots:
     {
         QVERIFY2(m_skin.skin(), "the default skin is missing");
         useTestEndpoints(Home);
+        Endpoints::setOverride(Endpoints::Key::DirectoryHost, QStringLiteral("users.home.test"));
     }
 
     void init()
@@ -330,6 +351,9 @@ private slots:
         row("main: status Offline", "signed off");
         row("main: Exit", "quit:0");
         row("banner: search click", "made:CDlgSearch");
+        row("main: search box", "window:CDlgSearch");
+        row("main: Search users", "window:CDlgUsersSearch");
+        row("directory search: Search", "stanza:iq type=set to=users.home.test");
         row("multiple send: Send", "stanza:message to=bob@home.test");
         row("settings: OK", "saved");
         row("contact list: open chat", "window:ChatDlg");
@@ -343,6 +367,7 @@ private slots:
         row("contact list: Rename", "stanza:iq type=set");
         row("chat: send", "stanza:message type=chat to=bob@home.test");
         row("chat: history button", "window:CDlgHistory");
+        row("chat: banner search click", "made:CDlgSearch");
         row("event reader: Authorize", "stanza:presence type=subscribed to=bob@home.test");
     }
 
