@@ -7,7 +7,6 @@
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
-#include "Common/base/NamedTextTable.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/JabReports.h"
@@ -23,6 +22,7 @@
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
 #include "skin/CurrentSkin.h"
+#include "skin/StatusMenu.h"
 #include "skin/Dialogs.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/CBannerLoader.h"
@@ -47,12 +47,6 @@ const char *const MenuSection = "popup_menu";
 QIcon statusIcon(int status)
 {
     return QIcon(QPixmap::fromImage(statusImage(status)));
-}
-
-// Names from the user's settings are shown as they are, not as shortcuts.
-QString menuText(const QString &name)
-{
-    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // Empties the menu from its first item on; the submenus it made at its last
@@ -378,13 +372,8 @@ void CMainWindow::buildStatusMenu()
         CSkinPopupMenu *submenu = newMenu(nullptr, m_statusMenu);
         submenu->setTitle(statusText(status));
         submenu->setIcon(statusIcon(status));
-        const int base = status * 1000;
-        int i = 0;
-        if (statusComments) {
-            for (const NamedTextTable::Entry &entry : statusComments->entries())
-                item(submenu, menuText(entry.first), base + i++);
-        }
-        item(submenu, tr("Custom..."), base + StatusCustom);
+        for (const auto &[text, id] : statusSubmenuItems(status, statusComments))
+            item(submenu, text, id);
         m_statusMenu->addMenu(submenu);
     }
     m_statusMenu->addSeparator();
@@ -393,21 +382,8 @@ void CMainWindow::buildStatusMenu()
 
 void CMainWindow::activatedStatusMenu(int id)
 {
-    const auto status = MSTATUS(id / 1000);
-    const int index = id % 1000;
-    if (index == StatusCustom) {
-        bool ok = false;
-        const QString answer = Dialogs::getText(
-            this, tr("Custom Commment"), tr("Enter comment"), QLineEdit::Normal, QString(), &ok);
-        if (ok && !answer.isEmpty())
-            emit statusChanged(status, answer);
-        return;
-    }
-    QString comment;
-    // Only the away statuses carry a canned comment.
-    if (statusComments && int(status) >= 2 && index < statusComments->size())
-        comment = statusComments->entries().at(index).second;
-    emit statusChanged(status, comment);
+    if (const auto choice = askStatusMenuChoice(this, id, statusComments))
+        emit statusChanged(choice->status, choice->comment);
 }
 
 // ---- File, Edit, View and Help menus -------------------------------------
@@ -434,7 +410,7 @@ void CMainWindow::OnBuildFileMenu()
     users->addSeparator();
     m_profiles = listProfiles();
     for (int i = 0; i < m_profiles.size() && MenuFirstProfile + i < MenuProfileEnd; ++i)
-        item(users, menuText(m_profiles.at(i)), MenuFirstProfile + i);
+        item(users, menuItemText(m_profiles.at(i)), MenuFirstProfile + i);
     m_fileMenu->addMenu(users);
     m_fileMenu->addSeparator();
     item(m_fileMenu, tr("E&xit"), MenuExit);
