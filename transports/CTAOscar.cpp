@@ -5,6 +5,7 @@
 
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
+#include "transports/HostPort.h"
 #include "transports/TransportStatus.h"
 
 namespace
@@ -641,17 +642,9 @@ void CTAOscar::ProcessPacket(QByteArray &packet)
 
 void CTAOscar::SplitHostPort(const QString &address, QString &host, int &port)
 {
-    const qsizetype colon = address.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        host = address;
-        port = DefaultBosPort;
-        return;
-    }
-    host = address.left(colon);
-    bool ok = false;
-    port = address.mid(colon + 1).toInt(&ok);
-    if (!ok)
-        port = 0;
+    const HostPort split = splitHostPort(address, DefaultBosPort);
+    host = split.host;
+    port = split.port;
 }
 
 void CTAOscar::HandleFlap(const QByteArray &frame)
