@@ -21,8 +21,8 @@ public:
     // The named skin, or null when its folder is missing or it fails to load.
     std::unique_ptr<CSuperSkin> LoadSkin(const char *name);
 
-    QString dir() const { return m_strDir; }
+    QString dir() const { return m_dir; }
 
 private:
-    QString m_strDir = QStringLiteral("skins");
+    QString m_dir = QStringLiteral("skins");
 };
