@@ -29,7 +29,7 @@ void showHelp(const QString &page);
 
 // Start with the user's session (an autostart entry named TessalineMessenger).
 bool isAutoStart();
-bool setAutoStart(bool on);
+[[nodiscard]] bool setAutoStart(bool on);
 
 // Shows, raises and activates the window; null is ignored.
 void raiseWindow(QWidget *window);

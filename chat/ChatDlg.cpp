@@ -643,8 +643,9 @@ void ChatDlg::OnSkinChanged()
 
 void ChatDlg::bannerCallback(BannerSet *set, void *user)
 {
+    // A set the rotation refuses leaves the current banners turning.
     if (set && user)
-        static_cast<ChatDlg *>(user)->m_bannerRotation->take(*set);
+        (void)static_cast<ChatDlg *>(user)->m_bannerRotation->take(*set);
 }
 
 void ChatDlg::SetNextBanner()

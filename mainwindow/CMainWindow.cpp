@@ -839,7 +839,8 @@ void CMainWindow::SetBanners(const BannerSet &set)
         debugLog(DebugMainDialog,
             QStringLiteral("CMainWindow::SetBanners() Next call in %1 msec")
                 .arg(CBannerRotation::periodMs(set.nextMinutes)));
-    m_bannerRotation->take(set);
+    // A set the rotation refuses leaves the current banners turning.
+    (void)m_bannerRotation->take(set);
 }
 
 void CMainWindow::showBanner()

@@ -223,7 +223,8 @@ void CLogonScreen::OnCurrentChanged(int index)
     if (!profileExists(name))
         return;
     CProfile stored;
-    stored.load(profileFilePath(name));
+    if (!stored.load(profileFilePath(name)))
+        return;
     m_password->setText(stored.account.password);
 }
 

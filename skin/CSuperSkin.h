@@ -44,7 +44,7 @@ public:
     // A non-null folder becomes the skin folder. False when the folder does not
     // exist, or after a parse error (reported as "Skin Error"). A folder without
     // a readable skin.ini loads as an empty skin.
-    bool Load(const char *folder) override;
+    [[nodiscard]] bool Load(const char *folder) override;
     bool IsLoaded() const override { return m_loaded; }
     bool GetImage(QImage &out, const char *section, const char *key) const override;
     int GetLong(const char *section, const char *key) const override;

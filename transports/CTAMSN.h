@@ -84,7 +84,7 @@ protected:
     virtual void HandleCommand(const QByteArray &packet);
     // Logs a received command; false (with the error) when the packet is
     // too short to hold one.
-    bool takeCommand(const QByteArray &packet, const CMSNCommand &command);
+    [[nodiscard]] bool takeCommand(const QByteArray &packet, const CMSNCommand &command);
     // The server left the sign-on unanswered.
     virtual void signOnTimedOut();
     // Where the session and its conversations connect: the places a server
