@@ -107,8 +107,9 @@ int main(int argc, char *argv[])
 
     if (!preStartCheck())
         return 0;
-    CAppConfig::loadConfig();
-    CCoBrandInfo::instance().Load();
+    // Both files are optional: without them the built-in settings hold.
+    (void)CAppConfig::loadConfig();
+    (void)CCoBrandInfo::instance().Load();
 
     ControllerFactory::setInstance(std::make_unique<ProgramControllerFactory>());
     auto *startup = new TLMMain(nullptr);

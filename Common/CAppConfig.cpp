@@ -16,7 +16,7 @@ QString configScope()
     return QFileInfo(CAppConfig::configFilePath()).absoluteFilePath();
 }
 
-bool readConfigFile(CProxySettings &proxy, bool &passwordInFile)
+[[nodiscard]] bool readConfigFile(CProxySettings &proxy, bool &passwordInFile)
 {
     QDomDocument doc;
     if (!readSettingsDocument(CAppConfig::configFilePath(), doc))
@@ -91,6 +91,8 @@ bool CAppConfig::saveConfig()
     element.appendChild(makeBoolElement(doc, QStringLiteral("bUserSocks5Pwd"), proxy.bUserSocks5Pwd));
     if (!writeFileSafely(configFilePath(), settingsDocumentBytes(doc)))
         return false;
-    config.m_credentials.store(configScope(), ProxyPurpose, proxy.strPassword);
+    // A keyring that cannot be reached is reported by the store itself; the
+    // file is saved all the same.
+    (void)config.m_credentials.store(configScope(), ProxyPurpose, proxy.strPassword);
     return true;
 }

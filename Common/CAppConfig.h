@@ -36,8 +36,8 @@ public:
     // credential store. loadConfig publishes the proxy settings whatever
     // the file held, so a proxy set later in the run is used at once.
     static QString configFilePath();
-    static bool loadConfig();
-    static bool saveConfig();
+    [[nodiscard]] static bool loadConfig();
+    [[nodiscard]] static bool saveConfig();
 
 private:
     CCredentialCache m_credentials;

@@ -30,7 +30,7 @@ public:
     QString fileName() const { return m_file.fileName(); }
 
     // Appends one line in append mode; false when nothing was written.
-    bool writeEntry(const CMessage &message);
+    [[nodiscard]] bool writeEntry(const CMessage &message);
     // The next older message, or null when none is left. Lines that do not
     // parse, with a year not after 1970 or after 3000, or with no text are
     // passed over. Its time is the local wall time of the line carrying the

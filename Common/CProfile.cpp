@@ -400,11 +400,13 @@ bool CProfile::save(const QString &path)
     if (!writeFileSafely(path, settingsDocumentBytes(doc)))
         return false;
 
+    // A keyring that cannot be reached is reported by the store itself; the
+    // file is saved all the same.
     const QString scope = credentialScope(QFileInfo(path).path());
     if (!account.hasSessionPassword())
-        m_credentials.store(scope, JabberPurpose, account.password);
+        (void)m_credentials.store(scope, JabberPurpose, account.password);
     for (int i = 0; i < NativeNetworkCount; ++i)
-        m_credentials.store(scope, nativeNetworkName(i), options.transports[i].strPassword);
+        (void)m_credentials.store(scope, nativeNetworkName(i), options.transports[i].strPassword);
 
     return userDetails.save(path, *this);
 }

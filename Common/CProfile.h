@@ -88,12 +88,12 @@ public:
     void reset();
     // False when the file cannot be read, is not XML, or is not a version
     // 1.0 "tlmconf" document; the profile is then unchanged.
-    bool load(const QString &path);
+    [[nodiscard]] bool load(const QString &path);
     // Writes user.dat through a safe save, then users.dat beside it; only
     // passwords that changed reach the credential store. False when user.dat
     // could not be written (the old file, users.dat and the store then stay)
     // or users.dat could not be (its old file then stays).
-    bool save(const QString &path);
+    [[nodiscard]] bool save(const QString &path);
 
     CUserInfo ownUserInfo();
 

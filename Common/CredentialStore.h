@@ -21,11 +21,11 @@ public:
 
     virtual ~CCredentialStore() = default;
 
-    virtual Result read(const QString &key, QString &secret) = 0;
+    [[nodiscard]] virtual Result read(const QString &key, QString &secret) = 0;
     // An empty secret removes the entry.
-    virtual Result write(const QString &key, const QString &secret) = 0;
+    [[nodiscard]] virtual Result write(const QString &key, const QString &secret) = 0;
     // Removing a missing entry is Ok.
-    virtual Result remove(const QString &key) = 0;
+    [[nodiscard]] virtual Result remove(const QString &key) = 0;
     // Starts reaching the keyring in the background, so that the first
     // request does not wait for the connection to be made; nothing is read
     // or reported. Stores without a connection do nothing.
@@ -60,9 +60,9 @@ public:
 class CMemoryCredentialStore : public CCredentialStore
 {
 public:
-    Result read(const QString &key, QString &secret) override;
-    Result write(const QString &key, const QString &secret) override;
-    Result remove(const QString &key) override;
+    [[nodiscard]] Result read(const QString &key, QString &secret) override;
+    [[nodiscard]] Result write(const QString &key, const QString &secret) override;
+    [[nodiscard]] Result remove(const QString &key) override;
 
     void setAvailable(bool available) { m_available = available; }
     const QHash<QString, QString> &entries() const { return m_entries; }
@@ -89,7 +89,7 @@ public:
     // Writes the secret (removes the entry when empty) unless the store is
     // known to hold it already, or the password is unknown and still empty.
     // False when the keyring was unavailable.
-    bool store(const QString &scope, const QString &purpose, const QString &secret);
+    [[nodiscard]] bool store(const QString &scope, const QString &purpose, const QString &secret);
     void forget()
     {
         m_known.clear();

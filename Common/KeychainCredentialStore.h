@@ -22,9 +22,9 @@ public:
         const QString &service = QStringLiteral("Tessaline Messenger"), int timeoutMs = DefaultTimeoutMs);
     ~CKeychainCredentialStore() override;
 
-    Result read(const QString &key, QString &secret) override;
-    Result write(const QString &key, const QString &secret) override;
-    Result remove(const QString &key) override;
+    [[nodiscard]] Result read(const QString &key, QString &secret) override;
+    [[nodiscard]] Result write(const QString &key, const QString &secret) override;
+    [[nodiscard]] Result remove(const QString &key) override;
     // Starts reading the entry the reachability probe reads, without
     // waiting: the worker connects and opens its session meanwhile, and the
     // probe's read takes that answer.
@@ -35,7 +35,7 @@ private:
     enum class Job { Read, Write, Remove };
     // What a job reports back to the waiting caller.
     struct Outcome;
-    Result run(Job job, const QString &key, const QString &secret, QString *readBack);
+    [[nodiscard]] Result run(Job job, const QString &key, const QString &secret, QString *readBack);
     // Makes the job on the worker's thread and starts it there; its end is
     // reported to the outcome.
     static void postJob(QObject *worker, Job job, const QString &service, const QString &key,

@@ -113,7 +113,7 @@ qsizetype literalLength(const QString &word)
     return length;
 }
 
-bool writeList(const QByteArray &contents)
+[[nodiscard]] bool writeList(const QByteArray &contents)
 {
     return writeFileSafely(badWordsPath(), contents);
 }

@@ -12,7 +12,7 @@
 QStringList loadBadWords();
 // Replaces the whole list. False when the file could not be written; the old
 // file then stays as it was.
-bool saveBadWords(const QStringList &words);
+[[nodiscard]] bool saveBadWords(const QStringList &words);
 // Replaces every non-empty match of every word by one "*" per character of
 // the word; a word added from a message (see addBadWord) by one per
 // character of the text it was added for. A word that is not a valid
@@ -21,4 +21,4 @@ void filterBadWords(QString &text);
 // Appends a word taken from a message, as a pattern that matches exactly that
 // text, unless the list already holds it. False when the file could not be
 // read or written.
-bool addBadWord(const QString &word);
+[[nodiscard]] bool addBadWord(const QString &word);

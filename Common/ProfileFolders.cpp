@@ -108,7 +108,8 @@ bool canAutoOpen(const QString &name)
     if (!profileExists(name))
         return false;
     CProfile profile;
-    profile.load(profileFilePath(name));
+    if (!profile.load(profileFilePath(name)))
+        return false;
     const CAccountInfo &a = profile.account;
     return !a.username.isEmpty() && !a.password.isEmpty() && a.host == Endpoints::defaultServerHost()
         && a.port == Endpoints::defaultServerPort();

@@ -17,13 +17,13 @@ bool profileExists(const QString &name);
 bool isValidProfileName(const QString &name);
 // True when the name is valid and the folder exists afterwards. Also makes
 // its "history" folder.
-bool createProfile(const QString &name);
+[[nodiscard]] bool createProfile(const QString &name);
 // Removes the folder with everything in it (true also when nothing was
 // there), then the profile's entries in the credential store.
-bool deleteProfile(const QString &path);
+[[nodiscard]] bool deleteProfile(const QString &path);
 // Links are removed as entries; their targets stay. Stops at the first entry
 // that cannot be removed.
-bool removeDirTree(const QString &folder);
+[[nodiscard]] bool removeDirTree(const QString &folder);
 // The profile may open without the logon screen: its user.dat loads with a
 // user name and a password, for the default server host and port.
 bool canAutoOpen(const QString &name);

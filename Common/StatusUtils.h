@@ -56,7 +56,7 @@ struct CIconSet {
     QImage transparent; // 16 x 16, every pixel transparent
 };
 
-bool loadIconSet();
+[[nodiscard]] bool loadIconSet();
 void freeIconSet();
 // Null while no icon set is loaded.
 const CIconSet *iconSet();

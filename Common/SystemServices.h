@@ -27,7 +27,7 @@ void showHelp(const QString &page);
 
 // Start with the user's session (an autostart entry named TessalineMessenger).
 bool isAutoStart();
-bool setAutoStart(bool on);
+[[nodiscard]] bool setAutoStart(bool on);
 
 // The five networks a contact address can belong to, by host.
 struct NetworkRow {

@@ -81,6 +81,11 @@ QString makeCaption(const QString &text)
     return QStringLiteral("%1: %2").arg(CAppConfig::shortProductName(), text);
 }
 
+QString menuItemText(const QString &name)
+{
+    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString displayName(const QString &jid, const QString &nick)
 {
     if (!nick.isEmpty())

@@ -16,6 +16,9 @@ QString toLowerCopy(const QString &text);
 int findInList(const QStringList &list, const QString &text);
 // "TL: <text>", the form of every window caption.
 QString makeCaption(const QString &text);
+// A name from the user's settings or a peer as a menu item shows it: an "&"
+// is a character, not a shortcut mark.
+QString menuItemText(const QString &name);
 // The nickname, else the address up to its first "@" (the whole address
 // when it has none); without bidi controls.
 QString displayName(const QString &jid, const QString &nick);

@@ -66,7 +66,7 @@ public:
     static QString freePath(const QString &folder, const QString &name);
     // An offer URL: http://host:port/path with an explicit port 1 to 65535
     // and a path without blanks or control characters.
-    static bool parseUrl(const QString &url, QString *host, quint16 *port, QString *path);
+    [[nodiscard]] static bool parseUrl(const QString &url, QString *host, quint16 *port, QString *path);
     // The font, made smaller one pixel at a time, in which that many lines
     // fit the height.
     static QFont fittingFont(QFont font, int lines, int height);
@@ -101,11 +101,11 @@ signals:
 private:
     void setInputsEnabled(bool enabled);
     // False when the header is malformed or does not allow the download.
-    bool takeHeader(const QByteArray &header);
+    [[nodiscard]] bool takeHeader(const QByteArray &header);
     // False, with the reason told, when there is no room for the announced
     // length or the user does not want so large a file.
-    bool roomForFile();
-    bool writeBody(const QByteArray &bytes);
+    [[nodiscard]] bool roomForFile();
+    [[nodiscard]] bool writeBody(const QByteArray &bytes);
     void updateProgress();
     // Ends the download with the error box: the peer's fault by default,
     // else the words given.

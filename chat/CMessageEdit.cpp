@@ -2,6 +2,7 @@
 
 #include "Common/LanguageFilter.h"
 #include "Common/SystemServices.h"
+#include "skin/Dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -75,7 +76,8 @@ void CMessageEdit::menuCopy()
 
 void CMessageEdit::menuAddToBadWords()
 {
-    addBadWord(textCursor().selectedText());
+    if (!addBadWord(textCursor().selectedText()))
+        Dialogs::critical(this, tr("Error"), tr("The language filter could not be saved."));
 }
 
 void CMessageEdit::keyPressEvent(QKeyEvent *event)

@@ -25,6 +25,7 @@
 #include "skin/CMainMenu.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
+#include "skin/StatusMenu.h"
 #include "skin/Dialogs.h"
 #include "skin/SafeTextWidgets.h"
 #include "widgets/AboutDlg.h"
@@ -502,21 +503,17 @@ void ChatDlg::buildStatusMenu()
         connect(action, &QAction::triggered, this, [this, id] { activatedStatusMenu(id); });
         return action;
     };
-    const auto submenu = [&](int base) {
+    const auto submenu = [&](int status) {
         auto *menu = new CSkinPopupMenu("popup_menu", m_statusPopup);
-        if (m_statusComments) {
-            int i = 0;
-            for (const NamedTextTable::Entry &entry : m_statusComments->entries())
-                addItem(menu, entry.first, base + i++);
-        }
-        addItem(menu, tr("Custom..."), base + 999);
+        for (const auto &[text, id] : statusSubmenuItems(status, m_statusComments))
+            addItem(menu, text, id);
         return menu;
     };
     const auto statusIcon = [](int status) { return QIcon(QPixmap::fromImage(statusImage(status))); };
 
     addItem(m_statusPopup, statusText(1), 1000)->setIcon(statusIcon(1));
     for (int status = 2; status <= 4; ++status) {
-        CSkinPopupMenu *menu = submenu(status * 1000);
+        CSkinPopupMenu *menu = submenu(status);
         menu->setTitle(statusText(status));
         menu->setIcon(statusIcon(status));
         m_statusPopup->addMenu(menu);
@@ -527,23 +524,8 @@ void ChatDlg::buildStatusMenu()
 
 void ChatDlg::activatedStatusMenu(int id)
 {
-    const auto status = MSTATUS(id / 1000);
-    if (id % 1000 == 999) {
-        bool ok = false;
-        const QString answer = Dialogs::getText(
-            this, tr("Custom Commment"), tr("Enter comment"), QLineEdit::Normal, QString(), &ok);
-        if (ok && !answer.isEmpty())
-            emit statusChanged(status, answer);
-        return;
-    }
-    QString comment;
-    if (m_statusComments) {
-        const QList<NamedTextTable::Entry> &entries = m_statusComments->entries();
-        const int index = id % 1000;
-        if (index < entries.size())
-            comment = entries.at(index).second;
-    }
-    emit statusChanged(status, comment);
+    if (const auto choice = askStatusMenuChoice(this, id, m_statusComments))
+        emit statusChanged(choice->status, choice->comment);
 }
 
 // ---- Fonts, colours, emoticons, buttons -----------------------------------
@@ -661,8 +643,9 @@ void ChatDlg::OnSkinChanged()
 
 void ChatDlg::bannerCallback(BannerSet *set, void *user)
 {
+    // A set the rotation refuses leaves the current banners turning.
     if (set && user)
-        static_cast<ChatDlg *>(user)->m_bannerRotation->take(*set);
+        (void)static_cast<ChatDlg *>(user)->m_bannerRotation->take(*set);
 }
 
 void ChatDlg::SetNextBanner()
@@ -1072,9 +1055,7 @@ CSkinPopupMenu *ChatDlg::buildParticipantMenu(const CChatUserItem *row)
         action->setData(id);
         action->setEnabled(enabled);
     };
-    QString name = row->text(0);
-    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    add(tr("Send Private Message to %1").arg(name), ParticipantPrivateMessage);
+    add(tr("Send Private Message to %1").arg(menuItemText(row->text(0))), ParticipantPrivateMessage);
     menu->addSeparator();
     add(tr("Add User"), ParticipantAddUser);
     add(tr("User Details"), ParticipantDetails);

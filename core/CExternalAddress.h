@@ -27,7 +27,7 @@ public:
     void append(const QByteArray &data);
     // Takes the gathered reply; false, with the known address kept, when it
     // names no address.
-    bool finish();
+    [[nodiscard]] bool finish();
 
     // Empty until known.
     const QString &address() const { return m_address; }

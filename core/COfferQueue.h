@@ -37,7 +37,7 @@ public:
 
     // Queues an offer; false when the queue was full and its oldest offer
     // was dropped to make room (*dropped then holds it).
-    bool add(const SendFileQuery &query, SendFileQuery *dropped = nullptr);
+    [[nodiscard]] bool add(const SendFileQuery &query, SendFileQuery *dropped = nullptr);
     // Opens the waiting offers that have room now, oldest first.
     void openReady(const OpenDialog &open);
 

@@ -60,9 +60,10 @@ void FileServer::setAddress(const QString &host, int port)
         return;
     if (port != 0)
         m_port = port;
-    // The next offer opens the listener.
+    // The next offer opens the listener. A failure is logged and kept in
+    // listenError; the next offer tries again.
     if (!m_offers.empty())
-        listen();
+        (void)listen();
 }
 
 bool FileServer::listen(QString *reason)

@@ -49,7 +49,7 @@ public:
     void setAddress(const QString &host, int port);
     // Replaces the listener by one on the stored port. On failure the reason
     // is returned through reason (when given) and kept in listenError().
-    bool listen(QString *reason = nullptr);
+    [[nodiscard]] bool listen(QString *reason = nullptr);
     bool isListening() const;
     QString listenError() const { return m_listenError; }
     // The port actually bound; 0 while nothing listens.

@@ -28,7 +28,7 @@ public:
     explicit FileTransfer(FileServer *server);
     ~FileTransfer() override;
 
-    bool setSocketDescriptor(qintptr socket);
+    [[nodiscard]] bool setSocketDescriptor(qintptr socket);
     // The peer's address, an IPv4 one mapped into IPv6 given as IPv4.
     QHostAddress peer() const;
     int number() const { return m_number; }
@@ -47,9 +47,9 @@ public:
 
     // "GET " (simplified, case-sensitive) first; the resource runs from the
     // fifth character of the line to the first blank, the version after it.
-    static bool parseRequestLine(const QString &line, QString *resource, QString *version);
+    [[nodiscard]] static bool parseRequestLine(const QString &line, QString *resource, QString *version);
     // "/key/path": the key undecoded, the path through urlDecode.
-    static bool splitResource(const QString &resource, QString *path, QString *key);
+    [[nodiscard]] static bool splitResource(const QString &resource, QString *path, QString *key);
     // A request line or resource with the offer key masked: the resource's
     // first segment, up to a "/" or blank. Whoever reads the log must not be
     // able to fetch the offer with it.

@@ -15,7 +15,7 @@ public:
     using QObject::QObject;
 
     // The start-up step; false when the profile cannot be opened.
-    virtual bool init() = 0;
+    [[nodiscard]] virtual bool init() = 0;
     // The contact record of an address (bare, case ignored), or null; the
     // toast popups look records up through it.
     virtual CUserListItem *contactRecord(const QString &jid) const = 0;

@@ -51,7 +51,7 @@ public slots:
 private:
     void requestPage();
     // The page of the reply, or false when the reply is no page.
-    bool render(const QString &pageTemplate, QString *firstClickUrl);
+    [[nodiscard]] bool render(const QString &pageTemplate, QString *firstClickUrl);
 
     CSafeTextBrowser *m_browser;
     QPushButton *m_next;

@@ -37,7 +37,7 @@ class CSettingsPageCheck
 {
 public:
     virtual ~CSettingsPageCheck() = default;
-    virtual bool CheckValues() = 0;
+    [[nodiscard]] virtual bool CheckValues() = 0;
 };
 
 // The one dialog that hosts the preference pages and the user-details pages.

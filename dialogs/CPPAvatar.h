@@ -30,7 +30,7 @@ public:
     // already, else a picture larger than the avatar scaled into it (its
     // proportions kept, centred) and stored within MaxBytes. None for a file
     // that is no picture, or one smaller than the avatar.
-    static std::optional<QByteArray> avatarFrom(const QByteArray &file);
+    [[nodiscard]] static std::optional<QByteArray> avatarFrom(const QByteArray &file);
 
     // The avatar as OK will store it.
     QByteArray avatar() const { return m_avatar; }

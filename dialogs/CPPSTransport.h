@@ -19,7 +19,7 @@ public:
 
     // false: settings into the widgets; true: widgets into the settings.
     void UpdateData(bool save);
-    bool CheckValues() override;
+    [[nodiscard]] bool CheckValues() override;
 
     int index() const { return m_index; }
     QLineEdit *hostEdit() const { return m_host; }

@@ -23,7 +23,7 @@ public:
 
     // false: settings into the widgets; true: widgets into the settings.
     void UpdateData(bool save);
-    bool CheckValues() override;
+    [[nodiscard]] bool CheckValues() override;
 
     QButtonGroup *typeGroup() const { return m_type.get(); }
     QLineEdit *addressEdit() const { return m_address; }

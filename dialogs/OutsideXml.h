@@ -12,6 +12,6 @@ namespace OutsideXml
 
 constexpr int MaxDepth = 256;
 
-bool parse(const QByteArray &bytes, QDomDocument &document);
+[[nodiscard]] bool parse(const QByteArray &bytes, QDomDocument &document);
 
 } // namespace OutsideXml

@@ -50,7 +50,7 @@ public:
     virtual void onChildFinished(CJTask *child);
     // Tasks that can wait in the offline queue save themselves as text.
     virtual QString toString() const;
-    virtual bool fromString(const QString &text);
+    [[nodiscard]] virtual bool fromString(const QString &text);
     // Disposable tasks are dropped when the connection ends.
     virtual bool isDisposable() const;
     // Persistent tasks never count as pending requests.

@@ -52,7 +52,7 @@ public:
 
     // Parses one more chunk, emitting handshake and packetReady as it goes;
     // false once the input has failed (this chunk or an earlier one).
-    bool feed(const QByteArray &chunk);
+    [[nodiscard]] bool feed(const QByteArray &chunk);
     bool hasFailed() const { return m_failed; }
     QString errorString() const { return m_error; }
     // The xml:lang of the stream root; empty when it names none.

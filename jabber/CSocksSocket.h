@@ -122,7 +122,7 @@ private:
     void innerDisconnected();
     void negotiate();
     int expectedReplyLength() const;
-    bool handleReply();
+    [[nodiscard]] bool handleReply();
     void sendNegotiation(const QByteArray &bytes);
     void sendConnectRequest();
     void sendLogin();

@@ -60,7 +60,7 @@ QByteArray strictBase64(const QByteArray &text)
 
 // The value of an attribute "<name>=<value>", or false when the field is
 // another one.
-bool attribute(const QByteArray &field, char name, QByteArray *value)
+[[nodiscard]] bool attribute(const QByteArray &field, char name, QByteArray *value)
 {
     if (field.size() < 2 || field[0] != name || field[1] != '=')
         return false;

@@ -31,7 +31,7 @@ public:
     QByteArray clientFinal(const QByteArray &serverFirst);
     // The server-final-message ("v=..." or "e=..."): true only when the
     // server's signature matches.
-    bool verifyServerFinal(const QByteArray &serverFinal);
+    [[nodiscard]] bool verifyServerFinal(const QByteArray &serverFinal);
 
     // For the user, translated; never carries a secret.
     QString error() const { return m_error; }

@@ -41,7 +41,7 @@ std::unique_ptr<CJabRosterEntry> readRosterItem(const QDomElement &item, bool fr
 
 // Delayed-delivery stamps ("20031224T17:05:09") are always UTC. The result
 // is a UTC date-time; the separators are not examined.
-bool stampToDateTime(const QString &text, QDateTime &out);
+[[nodiscard]] bool stampToDateTime(const QString &text, QDateTime &out);
 // The stamp of a date-time in any time zone: it is moved to UTC first, so
 // callers pass local times as they are.
 QString dateTimeToStamp(const QDateTime &dateTime);

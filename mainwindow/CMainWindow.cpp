@@ -7,7 +7,6 @@
 #include "Common/SystemServices.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
-#include "Common/base/NamedTextTable.h"
 #include "Common/config/Endpoints.h"
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/JabReports.h"
@@ -24,6 +23,7 @@
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
 #include "skin/CurrentSkin.h"
+#include "skin/StatusMenu.h"
 #include "skin/Dialogs.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/CBannerLoader.h"
@@ -48,12 +48,6 @@ const char *const MenuSection = "popup_menu";
 QIcon statusIcon(int status)
 {
     return QIcon(QPixmap::fromImage(statusImage(status)));
-}
-
-// Names from the user's settings are shown as they are, not as shortcuts.
-QString menuText(const QString &name)
-{
-    return QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // Empties the menu from its first item on; the submenus it made at its last
@@ -379,13 +373,8 @@ void CMainWindow::buildStatusMenu()
         CSkinPopupMenu *submenu = newMenu(nullptr, m_statusMenu);
         submenu->setTitle(statusText(status));
         submenu->setIcon(statusIcon(status));
-        const int base = status * 1000;
-        int i = 0;
-        if (statusComments) {
-            for (const NamedTextTable::Entry &entry : statusComments->entries())
-                item(submenu, menuText(entry.first), base + i++);
-        }
-        item(submenu, tr("Custom..."), base + StatusCustom);
+        for (const auto &[text, id] : statusSubmenuItems(status, statusComments))
+            item(submenu, text, id);
         m_statusMenu->addMenu(submenu);
     }
     m_statusMenu->addSeparator();
@@ -394,21 +383,8 @@ void CMainWindow::buildStatusMenu()
 
 void CMainWindow::activatedStatusMenu(int id)
 {
-    const auto status = MSTATUS(id / 1000);
-    const int index = id % 1000;
-    if (index == StatusCustom) {
-        bool ok = false;
-        const QString answer = Dialogs::getText(
-            this, tr("Custom Commment"), tr("Enter comment"), QLineEdit::Normal, QString(), &ok);
-        if (ok && !answer.isEmpty())
-            emit statusChanged(status, answer);
-        return;
-    }
-    QString comment;
-    // Only the away statuses carry a canned comment.
-    if (statusComments && int(status) >= 2 && index < statusComments->size())
-        comment = statusComments->entries().at(index).second;
-    emit statusChanged(status, comment);
+    if (const auto choice = askStatusMenuChoice(this, id, statusComments))
+        emit statusChanged(choice->status, choice->comment);
 }
 
 // ---- File, Edit, View and Help menus -------------------------------------
@@ -435,7 +411,7 @@ void CMainWindow::OnBuildFileMenu()
     users->addSeparator();
     m_profiles = listProfiles();
     for (int i = 0; i < m_profiles.size() && MenuFirstProfile + i < MenuProfileEnd; ++i)
-        item(users, menuText(m_profiles.at(i)), MenuFirstProfile + i);
+        item(users, menuItemText(m_profiles.at(i)), MenuFirstProfile + i);
     m_fileMenu->addMenu(users);
     m_fileMenu->addSeparator();
     item(m_fileMenu, tr("E&xit"), MenuExit);
@@ -864,7 +840,8 @@ void CMainWindow::SetBanners(const BannerSet &set)
         debugLog(DebugMainDialog,
             QStringLiteral("CMainWindow::SetBanners() Next call in %1 msec")
                 .arg(CBannerRotation::periodMs(set.nextMinutes)));
-    m_bannerRotation->take(set);
+    // A set the rotation refuses leaves the current banners turning.
+    (void)m_bannerRotation->take(set);
 }
 
 void CMainWindow::showBanner()

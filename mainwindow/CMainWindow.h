@@ -64,7 +64,6 @@ public:
         MenuHelp = 61,
         MenuFirstProfile = 6300,
         MenuProfileEnd = 6400,
-        StatusCustom = 999, // status * 1000 + this: a comment typed by the user
     };
     static constexpr int TrayTickMs = 120;
     static constexpr QPoint StarPosition { 182, 9 };

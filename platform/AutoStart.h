@@ -10,6 +10,6 @@ namespace Platform
 bool isAutoStartEnabled(const QString &entryName);
 // On: (re)writes the entry to start executablePath; off: removes it. False
 // when the entry could not be written or removed.
-bool setAutoStartEnabled(const QString &entryName, bool on, const QString &executablePath);
+[[nodiscard]] bool setAutoStartEnabled(const QString &entryName, bool on, const QString &executablePath);
 
 } // namespace Platform

@@ -11,7 +11,7 @@ namespace Platform
 {
 
 // Hands the address to the desktop's default handler; false when none took it.
-bool openUrl(const QUrl &url);
+[[nodiscard]] bool openUrl(const QUrl &url);
 
 // Tests replace the desktop with a recorder; an empty function restores it.
 using UrlOpener = std::function<bool(const QUrl &)>;

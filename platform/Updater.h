@@ -15,7 +15,7 @@ namespace Platform
 // component, a backslash) is refused before anything is extracted, and so is
 // an updater that is not a regular file inside the folder. False, with the
 // reason in why, when the updater was not started.
-bool startUpdater(
+[[nodiscard]] bool startUpdater(
     const QString &packagePath, const QString &folder, const QString &updaterName, QString &why);
 
 } // namespace Platform

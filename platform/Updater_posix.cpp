@@ -17,7 +17,7 @@ constexpr int UnzipTimeLimitMs = 60000;
 
 // Runs unzip with the arguments (no shell); its standard output, or false
 // with the reason.
-bool runUnzip(const QStringList &arguments, QByteArray &output, QString &why)
+[[nodiscard]] bool runUnzip(const QStringList &arguments, QByteArray &output, QString &why)
 {
     const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
     if (unzip.isEmpty()) {

@@ -21,7 +21,7 @@ public:
 
     // Registers the account while the dialog runs modally; true when it was
     // registered.
-    static bool run(
+    [[nodiscard]] static bool run(
         QWidget *parent, const QString &host, int port, const QString &user, const QString &password);
 
     void start(const QString &host, int port, const QString &user, const QString &password);

@@ -223,7 +223,8 @@ void CLogonScreen::OnCurrentChanged(int index)
     if (!profileExists(name))
         return;
     CProfile stored;
-    stored.load(profileFilePath(name));
+    if (!stored.load(profileFilePath(name)))
+        return;
     m_password->setText(stored.account.password);
 }
 
@@ -291,11 +292,12 @@ void CLogonScreen::OnEnterClicked()
         return showBadName(this);
     m_profile = CProfile();
     // The keyring receives the password only when it is to be remembered;
-    // it stays in the field, ready for the enter button.
-    saveAccount(name, isRememberPassword() ? typed : QString());
+    // it stays in the field, ready for the enter button. A profile that
+    // could not be saved has had its error box, not a notice of success.
+    const bool saved = saveAccount(name, isRememberPassword() ? typed : QString());
     fillProfiles(name);
     m_password->setText(typed);
-    if (index == ExistingAccountIndex)
+    if (saved && index == ExistingAccountIndex)
         Dialogs::information(this, QStringLiteral("Profile Created"),
             noticeText(QStringLiteral("The profile \"%1\" was created. Its password has not been checked "
                                       "with the server yet: it is checked when you sign in, and a password "

@@ -4,4 +4,4 @@
 // profiles folder when it is missing) and loads the start-up images: the
 // application icon and the status-image table. False, after telling the
 // user, when the icon or a home-network status image is missing.
-bool preStartCheck();
+[[nodiscard]] bool preStartCheck();

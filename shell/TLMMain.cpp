@@ -108,7 +108,8 @@ TLMMain::TLMMain(QObject *parent)
     debugWindowWanted = true;
     if (config.autoOpen && canAutoOpen(lastProfile)) {
         makeDebugWindow();
-        startSession(lastProfile, QString());
+        // A failed start goes back to the logon screen or ends by itself.
+        (void)startSession(lastProfile, QString());
         return;
     }
     config.autoOpen = false;
@@ -151,9 +152,10 @@ void TLMMain::chooseProfile()
     if (!pendingProfile.isEmpty()) {
         if (profileExists(pendingProfile)) {
             profile = pendingProfile;
+            // A profile that cannot be read goes through the logon screen.
             CProfile stored;
-            stored.load(profileFilePath(profile));
-            typed = stored.account.password;
+            if (stored.load(profileFilePath(profile)))
+                typed = stored.account.password;
         }
         pendingProfile.clear();
     }
@@ -184,7 +186,8 @@ void TLMMain::chooseProfile()
     }
     lastProfile = profile;
     password = typed;
-    startSession(lastProfile, password);
+    // A failed start goes back to the logon screen or ends by itself.
+    (void)startSession(lastProfile, password);
 }
 
 bool TLMMain::startSession(const QString &profile, const QString &logonPassword)

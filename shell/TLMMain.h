@@ -22,7 +22,7 @@ public:
 
     // Hands the profile and password to a new controller; false when there
     // is none or its start-up fails.
-    bool startSession(const QString &profile, const QString &logonPassword);
+    [[nodiscard]] bool startSession(const QString &profile, const QString &logonPassword);
 
     // The settings store: a file in the data folder.
     static QString settingsFilePath();

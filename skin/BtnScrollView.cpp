@@ -62,15 +62,15 @@ void CBtnScrollView::initVBox()
 
 void CBtnScrollView::createScrollButtons()
 {
-    m_pScrollUp = new CSkinButton("main_toolbar_scroll_up", this);
-    m_pScrollDown = new CSkinButton("main_toolbar_scroll_down", this);
-    for (CSkinButton *button : { m_pScrollUp, m_pScrollDown }) {
+    m_scrollUp = new CSkinButton("main_toolbar_scroll_up", this);
+    m_scrollDown = new CSkinButton("main_toolbar_scroll_down", this);
+    for (CSkinButton *button : { m_scrollUp, m_scrollDown }) {
         button->resize(20, 10);
         button->setAutoRepeat(true);
         button->hide();
     }
-    connect(m_pScrollUp, &QAbstractButton::clicked, this, &CBtnScrollView::ScrollUp);
-    connect(m_pScrollDown, &QAbstractButton::clicked, this, &CBtnScrollView::ScrollDown);
+    connect(m_scrollUp, &QAbstractButton::clicked, this, &CBtnScrollView::ScrollUp);
+    connect(m_scrollDown, &QAbstractButton::clicked, this, &CBtnScrollView::ScrollDown);
 }
 
 QScrollArea *CBtnScrollView::scrollView()
@@ -179,21 +179,21 @@ void CBtnScrollView::resizeEvent(QResizeEvent *event)
     const int h = height();
     if (m_pScrollView)
         m_pScrollView->resize(w, qMax(0, h - 16));
-    if (m_pScrollUp)
-        m_pScrollUp->move(w / 4 - 9, h - 12);
-    if (m_pScrollDown)
-        m_pScrollDown->move(w / 4 + 13, h - 12);
+    if (m_scrollUp)
+        m_scrollUp->move(w / 4 - 9, h - 12);
+    if (m_scrollDown)
+        m_scrollDown->move(w / 4 + 13, h - 12);
     updateScrollButtons();
     QWidget::resizeEvent(event);
 }
 
 void CBtnScrollView::updateScrollButtons()
 {
-    if (!m_pScrollView || !m_pVBox || !m_pScrollUp || !m_pScrollDown)
+    if (!m_pScrollView || !m_pVBox || !m_scrollUp || !m_scrollDown)
         return;
     // The viewport catches up with a new size only when the scroll view
     // handles its resize; the height it will have is known already.
     const bool overflow = m_pScrollView->maximumViewportSize().height() < m_pVBox->height();
-    m_pScrollUp->setVisible(overflow);
-    m_pScrollDown->setVisible(overflow);
+    m_scrollUp->setVisible(overflow);
+    m_scrollDown->setVisible(overflow);
 }

@@ -34,8 +34,8 @@ public:
     CSkinScrollButton *addButton(const char *section);
     void removeAllButtons();
 
-    CSkinButton *scrollUpButton() const { return m_pScrollUp; }
-    CSkinButton *scrollDownButton() const { return m_pScrollDown; }
+    CSkinButton *scrollUpButton() const { return m_scrollUp; }
+    CSkinButton *scrollDownButton() const { return m_scrollDown; }
 
     void ParentResize(QRect &r) override;
     void OnSkinChanged() override;
@@ -57,6 +57,6 @@ private:
     QScrollArea *m_pScrollView = nullptr;
     QWidget *m_pVBox = nullptr;
     QList<QPointer<CSkinScrollButton>> m_buttons;
-    CSkinButton *m_pScrollUp = nullptr;
-    CSkinButton *m_pScrollDown = nullptr;
+    CSkinButton *m_scrollUp = nullptr;
+    CSkinButton *m_scrollDown = nullptr;
 };

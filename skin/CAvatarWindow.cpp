@@ -21,11 +21,11 @@ void CAvatarWindow::showBackground()
 
 void CAvatarWindow::stopMovie()
 {
-    if (m_pMovie) {
+    if (m_movie) {
         setMovie(nullptr);
-        delete m_pMovie;
+        delete m_movie;
     }
-    delete m_pMovieData;
+    delete m_movieData;
 }
 
 void CAvatarWindow::setAvatar(const QByteArray &data)
@@ -37,12 +37,12 @@ void CAvatarWindow::setAvatar(const QByteArray &data)
     }
     if (data.startsWith("GIF")) {
         // The movie reads from the buffer for as long as it plays.
-        m_pMovieData = new QBuffer(this);
-        m_pMovieData->setData(data);
-        m_pMovieData->open(QIODevice::ReadOnly);
-        m_pMovie = new QMovie(m_pMovieData, QByteArray("gif"), this);
-        setMovie(m_pMovie);
-        m_pMovie->start();
+        m_movieData = new QBuffer(this);
+        m_movieData->setData(data);
+        m_movieData->open(QIODevice::ReadOnly);
+        m_movie = new QMovie(m_movieData, QByteArray("gif"), this);
+        setMovie(m_movie);
+        m_movie->start();
         return;
     }
     QPixmap picture;
@@ -52,7 +52,7 @@ void CAvatarWindow::setAvatar(const QByteArray &data)
 
 bool CAvatarWindow::isAnimated() const
 {
-    return m_pMovie && m_pMovie->state() == QMovie::Running;
+    return m_movie && m_movie->state() == QMovie::Running;
 }
 
 void CAvatarWindow::ParentResize(QRect &r)

@@ -28,6 +28,6 @@ private:
     void showBackground();
     void stopMovie();
 
-    QPointer<QMovie> m_pMovie;
-    QPointer<QBuffer> m_pMovieData;
+    QPointer<QMovie> m_movie;
+    QPointer<QBuffer> m_movieData;
 };

@@ -8,20 +8,20 @@
 CMainMenu::CMainMenu(const char *section, QWidget *parent, const char *name, WFlags f)
     : QWidget(parent)
     , CSkinedObject(section)
-    , m_pLayout(new QHBoxLayout(this))
+    , m_layout(new QHBoxLayout(this))
 {
     if (name)
         setObjectName(QString::fromLatin1(name));
     applyWFlags(this, f);
-    m_pLayout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
     OnSkinChanged();
-    m_pLayout->setSpacing(0);
+    m_layout->setSpacing(0);
 }
 
 CSkinButton *CMainMenu::addButton(const char *section)
 {
     auto *button = new CSkinButton(section, this);
-    m_pLayout->addWidget(button);
+    m_layout->addWidget(button);
     m_buttons << button;
     connect(button, &CSkinButton::clicked2, this, &CMainMenu::OnMenuClicked);
     adjustSize();

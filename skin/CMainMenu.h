@@ -29,6 +29,6 @@ signals:
     void OnMenuClicked(CSkinButton *button);
 
 private:
-    QHBoxLayout *m_pLayout;
+    QHBoxLayout *m_layout;
     QList<QPointer<CSkinButton>> m_buttons; // children of the bar; not owned here
 };

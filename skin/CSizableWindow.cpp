@@ -72,7 +72,7 @@ CSizableWindow::CSizableWindow(const char *section, QWidget *parent, const char 
 
 CSizableWindow::~CSizableWindow()
 {
-    delete m_pBand;
+    delete m_rubberBand;
 }
 
 QSize CSizableWindow::backgroundSize() const
@@ -98,24 +98,24 @@ void CSizableWindow::OnSkinChanged()
     const QSize before = size();
     CTopSkinWindow::OnSkinChanged();
 
-    m_nResizeLineX = GetLong("resize_line_x");
-    m_nResizeLineY = GetLong("resize_line_y");
+    m_resizeLineX = GetLong("resize_line_x");
+    m_resizeLineY = GetLong("resize_line_y");
     const int w = backgroundSize().width();
     const int h = backgroundSize().height();
-    m_nCloseRight = w - GetLong("system_button_close_x");
-    m_nCloseY = GetLong("system_button_close_y");
-    m_nMinimizeRight = w - GetLong("system_button_minimize_x");
-    m_nMinimizeY = GetLong("system_button_minimize_y");
-    m_nMaximizeRight = w - GetLong("system_button_maximize_x");
-    m_nMaximizeY = GetLong("system_button_maximize_y");
-    m_nLedRight = w - m_ledX;
-    m_nLedTop = m_ledY;
-    m_nLogoX = GetLong("logo_button_x");
-    m_nLogoBottom = h - GetLong("logo_button_y");
-    m_nBorderTop = GetLong("border_top");
-    m_nBorderLeft = GetLong("border_left");
-    m_nBorderRight = GetLong("border_right");
-    m_nBorderBottom = GetLong("border_bottom");
+    m_closeRight = w - GetLong("system_button_close_x");
+    m_closeY = GetLong("system_button_close_y");
+    m_minimizeRight = w - GetLong("system_button_minimize_x");
+    m_minimizeY = GetLong("system_button_minimize_y");
+    m_maximizeRight = w - GetLong("system_button_maximize_x");
+    m_maximizeY = GetLong("system_button_maximize_y");
+    m_ledRight = w - m_ledX;
+    m_ledTop = m_ledY;
+    m_logoX = GetLong("logo_button_x");
+    m_logoBottom = h - GetLong("logo_button_y");
+    m_borderTop = GetLong("border_top");
+    m_borderLeft = GetLong("border_left");
+    m_borderRight = GetLong("border_right");
+    m_borderBottom = GetLong("border_bottom");
 
     resize(sized ? before.expandedTo(backgroundSize()) : backgroundSize());
     // A hidden window gets its resize event only when it is shown, and an
@@ -147,7 +147,7 @@ void CSizableWindow::layOut()
     const int h = height();
     if (!m_background.isNull()) {
         const QImage source = m_background.toImage();
-        const QImage stretched = stretch(source, QSize(w, h), m_nResizeLineX, m_nResizeLineY);
+        const QImage stretched = stretch(source, QSize(w, h), m_resizeLineX, m_resizeLineY);
         m_stretched = QPixmap::fromImage(stretched);
         if (source.hasAlphaChannel()) {
             const QBitmap shape = skinShape(stretched);
@@ -157,12 +157,12 @@ void CSizableWindow::layOut()
     } else {
         m_stretched = QPixmap();
     }
-    minimizeButton()->move(w - m_nMinimizeRight, m_nMinimizeY);
-    maximizeButton()->move(w - m_nMaximizeRight, m_nMaximizeY);
-    closeButton()->move(w - m_nCloseRight, m_nCloseY);
-    logoButton()->move(m_nLogoX, h - m_nLogoBottom);
-    m_ledX = w - m_nLedRight;
-    m_ledY = m_nLedTop;
+    minimizeButton()->move(w - m_minimizeRight, m_minimizeY);
+    maximizeButton()->move(w - m_maximizeRight, m_maximizeY);
+    closeButton()->move(w - m_closeRight, m_closeY);
+    logoButton()->move(m_logoX, h - m_logoBottom);
+    m_ledX = w - m_ledRight;
+    m_ledY = m_ledTop;
     update();
 }
 
@@ -176,8 +176,8 @@ void CSizableWindow::paintEvent(QPaintEvent *)
 void CSizableWindow::maximizeWindow()
 {
     hideBand();
-    m_bResizing = false;
-    m_nHit = 0;
+    m_resizing = false;
+    m_hitArea = 0;
     unsetCursor();
     CTopSkinWindow::maximizeWindow();
 }
@@ -189,19 +189,19 @@ void CSizableWindow::restoreWindow()
 
 int CSizableWindow::hitTest(const QPoint &global) const
 {
-    if (!m_nBorderBottom || !m_nBorderRight || isMaximized())
+    if (!m_borderBottom || !m_borderRight || isMaximized())
         return 0;
     const QRect g = geometry();
     const int x = global.x() - g.left();
     const int y = global.y() - g.top();
-    const bool inColumns = x >= g.width() - m_nBorderRight && x < g.width();
-    const bool inRows = y >= g.height() - m_nBorderBottom && y < g.height();
+    const bool inColumns = x >= g.width() - m_borderRight && x < g.width();
+    const bool inRows = y >= g.height() - m_borderBottom && y < g.height();
     return inColumns && inRows ? GripHit : 0;
 }
 
 void CSizableWindow::updateCursor()
 {
-    if (m_nHit == GripHit)
+    if (m_hitArea == GripHit)
         setCursor(Qt::SizeFDiagCursor);
     else
         setCursor(Qt::ArrowCursor);
@@ -215,18 +215,18 @@ QRect CSizableWindow::bandRect() const
 void CSizableWindow::showBand(const QRect &band)
 {
     m_band = band;
-    if (!m_pBand) {
+    if (!m_rubberBand) {
         // A window of its own, so the band can reach beyond this window.
-        m_pBand = new EdgeBand;
+        m_rubberBand = new EdgeBand;
     }
-    m_pBand->setGeometry(band);
-    m_pBand->show();
+    m_rubberBand->setGeometry(band);
+    m_rubberBand->show();
 }
 
 void CSizableWindow::hideBand()
 {
-    if (m_pBand)
-        m_pBand->hide();
+    if (m_rubberBand)
+        m_rubberBand->hide();
     m_band = QRect(QPoint(-1, 0), QPoint(-1, 0));
 }
 
@@ -234,13 +234,13 @@ void CSizableWindow::mousePressEvent(QMouseEvent *event)
 {
     hideBand();
     const QPoint global = event->globalPosition().toPoint();
-    m_nHit = hitTest(global);
-    if (m_nHit == GripHit && event->button() == Qt::LeftButton) {
+    m_hitArea = hitTest(global);
+    if (m_hitArea == GripHit && event->button() == Qt::LeftButton) {
         if (Platform::windowSystemPlacesWindows() && windowHandle()
             && windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge)) {
-            m_nHit = 0;
+            m_hitArea = 0;
         } else {
-            m_bResizing = true;
+            m_resizing = true;
             m_resizeStart = global;
         }
     }
@@ -250,8 +250,8 @@ void CSizableWindow::mousePressEvent(QMouseEvent *event)
 void CSizableWindow::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint global = event->globalPosition().toPoint();
-    if (!m_bResizing) {
-        m_nHit = hitTest(global);
+    if (!m_resizing) {
+        m_hitArea = hitTest(global);
         updateCursor();
         CTopSkinWindow::mouseMoveEvent(event);
         return;
@@ -270,7 +270,7 @@ void CSizableWindow::mouseMoveEvent(QMouseEvent *event)
 
 void CSizableWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_bResizing) {
+    if (m_resizing) {
         const QRect band = bandRect();
         hideBand();
         if (band.isValid()) {
@@ -278,21 +278,21 @@ void CSizableWindow::mouseReleaseEvent(QMouseEvent *event)
             target.setSize(band.size().expandedTo(backgroundSize()));
             setGeometry(target);
         }
-        m_bResizing = false;
-        m_nHit = 0;
+        m_resizing = false;
+        m_hitArea = 0;
     }
     CTopSkinWindow::mouseReleaseEvent(event);
 }
 
 void CSizableWindow::enterEvent(QEnterEvent *event)
 {
-    m_nHit = 0;
+    m_hitArea = 0;
     CTopSkinWindow::enterEvent(event);
 }
 
 void CSizableWindow::leaveEvent(QEvent *event)
 {
     setCursor(Qt::ArrowCursor);
-    m_nHit = 0;
+    m_hitArea = 0;
     CTopSkinWindow::leaveEvent(event);
 }

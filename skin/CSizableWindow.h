@@ -28,7 +28,7 @@ public:
     // 15 when the point (screen coordinates) is on the resize grip, else 0.
     int hitTest(const QPoint &global) const;
     const QPixmap &stretchedBackground() const { return m_stretched; }
-    bool isResizing() const { return m_bResizing; }
+    bool isResizing() const { return m_resizing; }
     // The band shown while the grip is dragged; null rectangle when none.
     QRect bandRect() const;
 
@@ -54,17 +54,17 @@ private:
     void hideBand();
 
     QPixmap m_stretched;
-    int m_nResizeLineX = 0;
-    int m_nResizeLineY = 0;
-    int m_nCloseRight = 0, m_nCloseY = 0;
-    int m_nMinimizeRight = 0, m_nMinimizeY = 0;
-    int m_nMaximizeRight = 0, m_nMaximizeY = 0;
-    int m_nLedRight = 0, m_nLedTop = 0;
-    int m_nLogoX = 0, m_nLogoBottom = 0;
-    int m_nBorderTop = 0, m_nBorderLeft = 0, m_nBorderRight = 0, m_nBorderBottom = 0;
-    int m_nHit = 0;
+    int m_resizeLineX = 0;
+    int m_resizeLineY = 0;
+    int m_closeRight = 0, m_closeY = 0;
+    int m_minimizeRight = 0, m_minimizeY = 0;
+    int m_maximizeRight = 0, m_maximizeY = 0;
+    int m_ledRight = 0, m_ledTop = 0;
+    int m_logoX = 0, m_logoBottom = 0;
+    int m_borderTop = 0, m_borderLeft = 0, m_borderRight = 0, m_borderBottom = 0;
+    int m_hitArea = 0;
     QPoint m_resizeStart;
     QRect m_band; // x1 = -1 while none is drawn
-    bool m_bResizing = false;
-    QPointer<QRubberBand> m_pBand;
+    bool m_resizing = false;
+    QPointer<QRubberBand> m_rubberBand;
 };

@@ -12,7 +12,7 @@ public:
     // Owners delete skins through this interface.
     virtual ~CSkinBase() = default;
 
-    virtual bool Load(const char *folder) = 0;
+    [[nodiscard]] virtual bool Load(const char *folder) = 0;
     virtual bool IsLoaded() const = 0;
     // True when out is not null afterwards.
     virtual bool GetImage(QImage &out, const char *section, const char *key) const = 0;

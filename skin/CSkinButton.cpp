@@ -28,7 +28,7 @@ void CSkinButton::internalClickedSlot()
 
 void CSkinButton::setButtonPixmap(const QPixmap &pm, bool useSkin, int which)
 {
-    m_bUseSkin = useSkin;
+    m_useSkin = useSkin;
     const QImage image = pm.toImage();
     switch (which) {
     case 0:
@@ -61,7 +61,7 @@ void CSkinButton::ParentResize(QRect &r)
 void CSkinButton::OnSkinChanged()
 {
     CSkinedObject::OnSkinChanged();
-    if (!m_bUseSkin)
+    if (!m_useSkin)
         return;
     GetImage(m_up, "button_up");
     GetImage(m_down, "button_down");
@@ -88,21 +88,21 @@ const QImage &CSkinButton::currentImage() const
         return isChecked() ? m_down : m_up;
     if (isDown())
         return m_down;
-    if (m_bHover)
+    if (m_hovered)
         return m_over;
     return m_up;
 }
 
 void CSkinButton::enterEvent(QEnterEvent *event)
 {
-    m_bHover = true;
+    m_hovered = true;
     update();
     QToolButton::enterEvent(event);
 }
 
 void CSkinButton::leaveEvent(QEvent *event)
 {
-    m_bHover = false;
+    m_hovered = false;
     update();
     QToolButton::leaveEvent(event);
 }
@@ -137,7 +137,7 @@ void CSkinButton::mousePressEvent(QMouseEvent *event)
 
 void CSkinButton::hoverAfterMenu()
 {
-    m_bHover = rect().contains(mapFromGlobal(QCursor::pos()));
+    m_hovered = rect().contains(mapFromGlobal(QCursor::pos()));
     update();
 }
 

@@ -58,8 +58,8 @@ private:
     QImage m_down;
     QImage m_over;
     QImage m_disabled;
-    bool m_bUseSkin = true;
-    bool m_bHover = false;
+    bool m_useSkin = true;
+    bool m_hovered = false;
     qint64 m_maskedImage = 0; // cache key of the image whose shape the button has
     bool m_maskedFocus = false; // whether that shape holds the focus frame
 };

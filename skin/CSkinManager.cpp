@@ -21,14 +21,14 @@ QDir existingSkinsFolder(const QString &path)
 bool CSkinManager::SetDir(const char *folder)
 {
     if (folder)
-        m_strDir = QFile::decodeName(folder);
-    m_strDir = existingSkinsFolder(m_strDir).absolutePath();
+        m_dir = QFile::decodeName(folder);
+    m_dir = existingSkinsFolder(m_dir).absolutePath();
     return true;
 }
 
 std::unique_ptr<CSuperSkin> CSkinManager::LoadSkin(const char *name)
 {
-    QDir dir = existingSkinsFolder(m_strDir);
+    QDir dir = existingSkinsFolder(m_dir);
     if (!name || !dir.cd(QFile::decodeName(name)))
         return nullptr;
     auto skin = std::make_unique<CSuperSkin>();

@@ -17,12 +17,12 @@ public:
     // folder at first); the folder must exist, else the program ends with
     // "Fatal Error: Skin Directory does not exists.". The stored path becomes
     // absolute.
-    bool SetDir(const char *folder);
+    [[nodiscard]] bool SetDir(const char *folder);
     // The named skin, or null when its folder is missing or it fails to load.
     std::unique_ptr<CSuperSkin> LoadSkin(const char *name);
 
-    QString dir() const { return m_strDir; }
+    QString dir() const { return m_dir; }
 
 private:
-    QString m_strDir = QStringLiteral("skins");
+    QString m_dir = QStringLiteral("skins");
 };

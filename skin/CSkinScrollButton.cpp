@@ -12,12 +12,12 @@ CSkinScrollButton::CSkinScrollButton(const char *section, QWidget *parent, const
 void CSkinScrollButton::OnSkinChanged()
 {
     CSkinButton::OnSkinChanged();
-    m_strLink = GetString("url");
-    m_strToolTip = GetString("tooltip");
-    setToolTip(m_strToolTip);
+    m_link = GetString("url");
+    m_toolTip = GetString("tooltip");
+    setToolTip(m_toolTip);
 }
 
 void CSkinScrollButton::OnButtonClicked()
 {
-    launchUrl(m_strLink);
+    launchUrl(m_link);
 }

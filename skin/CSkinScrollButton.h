@@ -12,12 +12,12 @@ public:
 
     void OnSkinChanged() override;
 
-    QString link() const { return m_strLink; }
+    QString link() const { return m_link; }
 
 public slots:
     void OnButtonClicked();
 
 private:
-    QString m_strLink;
-    QString m_strToolTip;
+    QString m_link;
+    QString m_toolTip;
 };

@@ -69,7 +69,7 @@ const SectionName &sectionName(const char *section)
 } // namespace
 
 CSkinedObject::CSkinedObject(const char *section)
-    : m_strSection(sectionName(section).text)
+    : m_sectionName(sectionName(section).text)
     , m_section(sectionName(section).bytes)
 {
 }
@@ -80,10 +80,10 @@ void CSkinedObject::ParentResize(QRect &) { }
 
 void CSkinedObject::OnSkinChanged()
 {
-    m_nTop = GetLong("offcet_top");
-    m_nLeft = GetLong("offcet_left");
-    m_nRight = GetLong("offcet_right");
-    m_nBottom = GetLong("offcet_bottom");
+    m_marginTop = GetLong("offcet_top");
+    m_marginLeft = GetLong("offcet_left");
+    m_marginRight = GetLong("offcet_right");
+    m_marginBottom = GetLong("offcet_bottom");
 }
 
 QString CSkinedObject::GetString(const char *key) const
@@ -121,7 +121,7 @@ bool CSkinedObject::GetPixmap(QPixmap &out, const char *key) const
 void CSkinedObject::CalcGeometry(QRect &r, int w, int h) const
 {
     int x1, x2, y1, y2;
-    placeAxis(m_nLeft, m_nRight, r.right(), w, x1, x2);
-    placeAxis(m_nTop, m_nBottom, r.bottom(), h, y1, y2);
+    placeAxis(m_marginLeft, m_marginRight, r.right(), w, x1, x2);
+    placeAxis(m_marginTop, m_marginBottom, r.bottom(), h, y1, y2);
     r.setCoords(x1, y1, x2, y2);
 }

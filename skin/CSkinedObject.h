@@ -44,18 +44,18 @@ public:
     // puts the child at 0 with extent 1.
     void CalcGeometry(QRect &r, int w, int h) const;
 
-    QString GetSection() const { return m_strSection; }
-    int marginTop() const { return m_nTop; }
-    int marginLeft() const { return m_nLeft; }
-    int marginRight() const { return m_nRight; }
-    int marginBottom() const { return m_nBottom; }
+    QString GetSection() const { return m_sectionName; }
+    int marginTop() const { return m_marginTop; }
+    int marginLeft() const { return m_marginLeft; }
+    int marginRight() const { return m_marginRight; }
+    int marginBottom() const { return m_marginBottom; }
 
 protected:
-    QString m_strSection;
-    int m_nTop = 0;
-    int m_nLeft = 0;
-    int m_nRight = 0;
-    int m_nBottom = 0;
+    QString m_sectionName;
+    int m_marginTop = 0;
+    int m_marginLeft = 0;
+    int m_marginRight = 0;
+    int m_marginBottom = 0;
 
 private:
     QByteArray m_section;

@@ -398,13 +398,13 @@ QByteArray joinKey(const char *section, const char *key)
 bool CSuperSkin::Load(const char *folder)
 {
     if (folder)
-        m_strFolder = QFile::decodeName(folder);
-    if (!QDir(m_strFolder).exists())
+        m_folder = QFile::decodeName(folder);
+    if (!QDir(m_folder).exists())
         return false;
 
-    QFile file(m_strFolder + QStringLiteral("/skin.ini"));
+    QFile file(m_folder + QStringLiteral("/skin.ini"));
     if (!file.open(QIODevice::ReadOnly)) {
-        m_bLoaded = true;
+        m_loaded = true;
         return true;
     }
     QByteArray text = file.readAll();
@@ -416,14 +416,14 @@ bool CSuperSkin::Load(const char *folder)
         // Without screens (a program with no GUI) the ordinary pictures.
         const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
         const qreal ratio = m_ratio > 0 ? m_ratio : (gui ? gui->devicePixelRatio() : 1.0);
-        SkinParser(text, m_strFolder, ratio, m_images, m_strings, m_numbers).run();
+        SkinParser(text, m_folder, ratio, m_images, m_strings, m_numbers).run();
     } catch (const ERROR &error) {
         const int line = error.position ? 1 + int(std::count(text.constData(), error.position, '\n')) : 0;
         showSkinMessage(
             QStringLiteral("Skin Error"), QStringLiteral("Error (%1) in line %2").arg(error.code).arg(line));
         return false;
     }
-    m_bLoaded = true;
+    m_loaded = true;
     return true;
 }
 

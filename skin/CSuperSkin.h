@@ -44,8 +44,8 @@ public:
     // A non-null folder becomes the skin folder. False when the folder does not
     // exist, or after a parse error (reported as "Skin Error"). A folder without
     // a readable skin.ini loads as an empty skin.
-    bool Load(const char *folder) override;
-    bool IsLoaded() const override { return m_bLoaded; }
+    [[nodiscard]] bool Load(const char *folder) override;
+    bool IsLoaded() const override { return m_loaded; }
     bool GetImage(QImage &out, const char *section, const char *key) const override;
     int GetLong(const char *section, const char *key) const override;
     QString GetString(const char *section, const char *key) const override;
@@ -56,7 +56,7 @@ public:
     // sharp twin name@2x.png of each picture where the skin has one. 0 (the
     // default) follows the screens of the application.
     void setPixelRatio(qreal ratio) { m_ratio = ratio; }
-    QString folder() const { return m_strFolder; }
+    QString folder() const { return m_folder; }
 
     // A picture named by IMAGE, decoded on first use (defined with the parser).
     struct Source;
@@ -73,7 +73,7 @@ private:
     mutable QMap<QByteArray, Part> m_images;
     QMap<QByteArray, QByteArray> m_strings;
     QMap<QByteArray, qint32> m_numbers;
-    QString m_strFolder;
+    QString m_folder;
     qreal m_ratio = 0;
-    bool m_bLoaded = false;
+    bool m_loaded = false;
 };

@@ -48,7 +48,7 @@ public:
     }
 
     // False when the frame is too short for both headers.
-    static bool fromFrame(const QByteArray &frame, COscarSnac &snac);
+    [[nodiscard]] static bool fromFrame(const QByteArray &frame, COscarSnac &snac);
     QByteArray toFrame() const;
 
     quint8 start = OscarFrameStart;

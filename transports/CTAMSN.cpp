@@ -2,6 +2,7 @@
 
 #include "Common/base/DebugLog.h"
 #include "transports/CMSNContactSession.h"
+#include "transports/HostPort.h"
 #include "transports/TransportStatus.h"
 
 #include <utility>
@@ -228,16 +229,9 @@ CTransportContact CTAMSN::ConvertId(const CTransportContact &contact, bool toMsn
 
 void CTAMSN::SplitHostPort(const QString &text, QString &host, quint16 &port)
 {
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        host = text;
-        port = DefaultPort;
-        return;
-    }
-    host = text.left(colon);
-    bool ok = false;
-    const uint number = text.mid(colon + 1).toUInt(&ok);
-    port = ok && number <= 0xffff ? quint16(number) : 0;
+    const HostPort address = splitHostPort(text, DefaultPort);
+    host = address.host;
+    port = address.port;
 }
 
 QList<CMSNContactSession *> CTAMSN::switchboards() const

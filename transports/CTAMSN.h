@@ -59,8 +59,8 @@ public:
     static QString ConvertId(const QString &id, bool toMsn);
     static CMessage ConvertId(const CMessage &message, bool toMsn);
     static CTransportContact ConvertId(const CTransportContact &contact, bool toMsn);
-    // host:port; a port that is not a number is 0, a word without ":" is a
-    // host on DefaultPort.
+    // host:port (splitHostPort); a port that is not a number from 1 to
+    // 65535 is 0, a word without ":" is a host on DefaultPort.
     static void SplitHostPort(const QString &text, QString &host, quint16 &port);
 
     // The conversations now open.
@@ -84,7 +84,7 @@ protected:
     virtual void HandleCommand(const QByteArray &packet);
     // Logs a received command; false (with the error) when the packet is
     // too short to hold one.
-    bool takeCommand(const QByteArray &packet, const CMSNCommand &command);
+    [[nodiscard]] bool takeCommand(const QByteArray &packet, const CMSNCommand &command);
     // The server left the sign-on unanswered.
     virtual void signOnTimedOut();
     // Where the session and its conversations connect: the places a server

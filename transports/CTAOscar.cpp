@@ -5,6 +5,7 @@
 
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
+#include "transports/HostPort.h"
 #include "transports/TransportStatus.h"
 
 namespace
@@ -46,6 +47,65 @@ enum : quint16 {
 
 // The ICQ extension service's reply types.
 enum : quint16 { MetaOfflineMessage = 0x41, MetaOfflineDone = 0x42 };
+
+// SNAC families, and the subtypes of each that the client sends or reads
+// ("in" for those only servers send).
+enum SnacFamily : quint16 {
+    FamilyService = 0x01,
+    FamilyBuddy = 0x03,
+    FamilyMessaging = 0x04,
+    FamilyList = 0x13,
+    FamilyIcq = 0x15,
+    FamilyLogin = 0x17,
+};
+enum ServiceSubtype : quint16 {
+    ServiceClientReady = 0x02,
+    ServiceServerReady = 0x03, // in
+    ServiceRateRequest = 0x06,
+    ServiceRateInfo = 0x07, // in
+    ServiceRateAck = 0x08,
+    ServiceVersions = 0x17,
+    ServiceVersionsReply = 0x18, // in
+    ServiceSetStatus = 0x1E,
+};
+enum BuddySubtype : quint16 {
+    BuddyAdd = 0x04,
+    BuddyArrived = 0x0B, // in
+    BuddyDeparted = 0x0C, // in
+};
+enum MessagingSubtype : quint16 {
+    MessagingSend = 0x06,
+    MessagingReceived = 0x07, // in
+};
+enum ListSubtype : quint16 {
+    ListRequest = 0x04,
+    ListReply = 0x06, // in
+    ListActivate = 0x07,
+    ListAddItem = 0x08,
+    ListUpdateItem = 0x09,
+    ListDeleteItem = 0x0A,
+    ListAck = 0x0E, // in
+    ListChangeStart = 0x11,
+    ListChangeEnd = 0x12,
+    ListFutureAuthGrant = 0x14,
+    ListAuthRequest = 0x18,
+    ListAuthRequested = 0x19, // in
+    ListAuthReply = 0x1A,
+    ListAdded = 0x1C, // in
+};
+enum IcqSubtype : quint16 {
+    IcqMetaRequest = 0x02,
+    IcqMetaReply = 0x03, // in
+};
+enum LoginSubtype : quint16 {
+    LoginError = 0x01, // in
+};
+
+// One number for a family and subtype, to dispatch on both at once.
+constexpr quint32 snacKind(quint16 family, quint16 subtype)
+{
+    return quint32(family) << 16 | subtype;
+}
 
 QString text(const QByteArray &bytes)
 {
@@ -365,7 +425,7 @@ COscarOutPacket bosSignOnPacket(const COscarRawTlv &cookie)
 
 COscarOutPacket serviceVersionsPacket()
 {
-    COscarOutPacket packet = snacPacket(1, 0x17, 0x17);
+    COscarOutPacket packet = snacPacket(FamilyService, ServiceVersions, 0x17);
     static constexpr quint16 versions[][2] = {
         { 1, 3 },
         { 0x13, 2 },
@@ -387,7 +447,7 @@ COscarOutPacket serviceVersionsPacket()
 
 COscarOutPacket rateAckPacket()
 {
-    COscarOutPacket packet = snacPacket(1, 8);
+    COscarOutPacket packet = snacPacket(FamilyService, ServiceRateAck);
     for (quint16 rateClass = 1; rateClass <= 5; ++rateClass)
         packet.body.PutWord(rateClass);
     return packet;
@@ -395,7 +455,7 @@ COscarOutPacket rateAckPacket()
 
 COscarOutPacket clientReadyPacket()
 {
-    COscarOutPacket packet = snacPacket(1, 2, 2);
+    COscarOutPacket packet = snacPacket(FamilyService, ServiceClientReady, 2);
     for (const quint16 family : { 1, 2, 3, 0x15, 4, 6, 9, 0x0A }) {
         packet.body.PutWord(family);
         packet.body.PutWord(family == 1 ? 3 : 1);
@@ -407,7 +467,7 @@ COscarOutPacket clientReadyPacket()
 
 COscarOutPacket messagePacket(const COscarTextItem &item, int maxText)
 {
-    COscarOutPacket packet = snacPacket(4, 6);
+    COscarOutPacket packet = snacPacket(FamilyMessaging, MessagingSend);
     COscarBuffer &body = packet.body;
     const QByteArray message = wire(item.text).left(maxText);
     body.PutDWord(0);
@@ -431,7 +491,7 @@ COscarOutPacket messagePacket(const COscarTextItem &item, int maxText)
 
 COscarOutPacket authGrantPacket(const QString &id)
 {
-    COscarOutPacket packet = snacPacket(0x13, 0x1A);
+    COscarOutPacket packet = snacPacket(FamilyList, ListAuthReply);
     packet.body.PutBString(wire(id));
     packet.body.PutByte(1);
     packet.body.PutWord(0);
@@ -441,7 +501,7 @@ COscarOutPacket authGrantPacket(const QString &id)
 
 COscarOutPacket futureAuthGrantPacket(const QString &id)
 {
-    COscarOutPacket packet = snacPacket(0x13, 0x14);
+    COscarOutPacket packet = snacPacket(FamilyList, ListFutureAuthGrant);
     packet.body.PutBString(wire(id));
     packet.body.PutDWord(0);
     return packet;
@@ -449,7 +509,7 @@ COscarOutPacket futureAuthGrantPacket(const QString &id)
 
 COscarOutPacket authRequestPacket(const COscarTextItem &item)
 {
-    COscarOutPacket packet = snacPacket(0x13, 0x18);
+    COscarOutPacket packet = snacPacket(FamilyList, ListAuthRequest);
     packet.body.PutBString(wire(item.id));
     packet.body.PutWString(wire(item.text));
     packet.body.PutWord(0);
@@ -458,7 +518,7 @@ COscarOutPacket authRequestPacket(const COscarTextItem &item)
 
 COscarOutPacket statusPacket(quint16 code)
 {
-    COscarOutPacket packet = snacPacket(1, 0x1E);
+    COscarOutPacket packet = snacPacket(FamilyService, ServiceSetStatus);
     packet.body.PutWord(6);
     packet.body.PutWord(4);
     packet.body.PutWord(0);
@@ -468,7 +528,7 @@ COscarOutPacket statusPacket(quint16 code)
 
 COscarOutPacket buddyListPacket(const QByteArrayList &ids)
 {
-    COscarOutPacket packet = snacPacket(3, 4);
+    COscarOutPacket packet = snacPacket(FamilyBuddy, BuddyAdd);
     for (const QByteArray &id : ids)
         packet.body.PutBString(id);
     return packet;
@@ -477,7 +537,7 @@ COscarOutPacket buddyListPacket(const QByteArrayList &ids)
 // A request to the ICQ extension service about the own offline messages.
 COscarOutPacket offlineMessagesPacket(quint32 ownNumber, quint16 request, quint16 sequence)
 {
-    COscarOutPacket packet = snacPacket(0x15, 2);
+    COscarOutPacket packet = snacPacket(FamilyIcq, IcqMetaRequest);
     packet.body.PutWord(1);
     packet.body.PutWord(10);
     packet.body.PutWordLE(8);
@@ -489,7 +549,7 @@ COscarOutPacket offlineMessagesPacket(quint32 ownNumber, quint16 request, quint1
 
 COscarOutPacket addBuddyPacket(const COscarContact &contact, quint16 groupId)
 {
-    COscarOutPacket packet = snacPacket(0x13, 8);
+    COscarOutPacket packet = snacPacket(FamilyList, ListAddItem);
     putBuddyItem(packet.body, contact, groupId, 4);
     packet.body.PutWord(TlvAwaitingAuth);
     packet.body.PutWord(0);
@@ -498,14 +558,14 @@ COscarOutPacket addBuddyPacket(const COscarContact &contact, quint16 groupId)
 
 COscarOutPacket deleteBuddyPacket(const COscarContact &contact)
 {
-    COscarOutPacket packet = snacPacket(0x13, 0x0A);
+    COscarOutPacket packet = snacPacket(FamilyList, ListDeleteItem);
     putBuddyItem(packet.body, contact, contact.groupId, 0);
     return packet;
 }
 
 COscarOutPacket listUpdatePacket(const COscarListItem &item)
 {
-    COscarOutPacket packet = snacPacket(0x13, 9, 0x30009);
+    COscarOutPacket packet = snacPacket(FamilyList, ListUpdateItem, 0x30009);
     if (item.kind == COscarListItem::Group) {
         const COscarGroup &group = item.group;
         packet.body.PutWString(wire(group.name));
@@ -540,7 +600,7 @@ COscarOutPacket CTAOscar::buildPacket(int type, const COscarPacketArgument &argu
     case Packet::ServiceVersions:
         return serviceVersionsPacket();
     case Packet::RateRequest:
-        return snacPacket(1, 6);
+        return snacPacket(FamilyService, ServiceRateRequest);
     case Packet::RateAck:
         return rateAckPacket();
     case Packet::ClientReady:
@@ -568,15 +628,15 @@ COscarOutPacket CTAOscar::buildPacket(int type, const COscarPacketArgument &argu
         return buddyListPacket(ids);
     }
     case Packet::ListRequest:
-        return snacPacket(0x13, 4);
+        return snacPacket(FamilyList, ListRequest);
     case Packet::AskOfflineMessages:
         return offlineMessagesPacket(ownNumber(), 0x003C, 0x0002);
     case Packet::DeleteOfflineMessages:
         return offlineMessagesPacket(ownNumber(), 0x003E, 0x0011);
     case Packet::ListChangeStart:
-        return snacPacket(0x13, 0x11);
+        return snacPacket(FamilyList, ListChangeStart);
     case Packet::ListChangeEnd:
-        return snacPacket(0x13, 0x12);
+        return snacPacket(FamilyList, ListChangeEnd);
     case Packet::AddBuddy:
         return listItem ? addBuddyPacket(listItem->contact, defaultGroup.groupId) : notBuilt;
     case Packet::DeleteBuddy:
@@ -584,7 +644,7 @@ COscarOutPacket CTAOscar::buildPacket(int type, const COscarPacketArgument &argu
     case Packet::ListUpdate:
         return listItem ? listUpdatePacket(*listItem) : notBuilt;
     case Packet::ActivateList:
-        return snacPacket(0x13, 7);
+        return snacPacket(FamilyList, ListActivate);
     }
     return notBuilt;
 }
@@ -641,17 +701,9 @@ void CTAOscar::ProcessPacket(QByteArray &packet)
 
 void CTAOscar::SplitHostPort(const QString &address, QString &host, int &port)
 {
-    const qsizetype colon = address.indexOf(QLatin1Char(':'));
-    if (colon < 0) {
-        host = address;
-        port = DefaultBosPort;
-        return;
-    }
-    host = address.left(colon);
-    bool ok = false;
-    port = address.mid(colon + 1).toInt(&ok);
-    if (!ok)
-        port = 0;
+    const HostPort split = splitHostPort(address, DefaultBosPort);
+    host = split.host;
+    port = split.port;
 }
 
 void CTAOscar::HandleFlap(const QByteArray &frame)
@@ -728,29 +780,28 @@ void CTAOscar::HandleFlap(const QByteArray &frame)
 
 void CTAOscar::HandleSnac(COscarSnac &snac)
 {
-    const quint32 kind = quint32(snac.family) << 16 | snac.subtype;
-    switch (kind) {
-    case 0x00010003:
+    switch (snacKind(snac.family, snac.subtype)) {
+    case snacKind(FamilyService, ServiceServerReady):
         SendPacket(Packet::ServiceVersions);
         break;
-    case 0x00010018:
+    case snacKind(FamilyService, ServiceVersionsReply):
         SendPacket(Packet::RateRequest);
         break;
-    case 0x00010007:
+    case snacKind(FamilyService, ServiceRateInfo):
         SendPacket(Packet::RateAck);
         SendPacket(Packet::ListRequest);
         break;
-    case 0x0003000B:
-    case 0x0003000C:
+    case snacKind(FamilyBuddy, BuddyArrived):
+    case snacKind(FamilyBuddy, BuddyDeparted):
         ParseBuddyStatus(snac);
         break;
-    case 0x00040007: {
+    case snacKind(FamilyMessaging, MessagingReceived): {
         const CMessage message = ParseMessage(snac);
         if (!message.text.isEmpty())
             emit IncomingMessage(message);
         break;
     }
-    case 0x00130006: {
+    case snacKind(FamilyList, ListReply): {
         SendPacket(Packet::ActivateList);
         const int known = roster.count();
         if (!ParseRoster(snac))
@@ -787,20 +838,20 @@ void CTAOscar::HandleSnac(COscarSnac &snac)
         SendPacket(Packet::AskOfflineMessages);
         break;
     }
-    case 0x0013000E:
+    case snacKind(FamilyList, ListAck):
         HandleListAck(snac);
         break;
-    case 0x00130019:
+    case snacKind(FamilyList, ListAuthRequested):
         HandleAuthRequest(snac);
         break;
-    case 0x0013001C:
+    case snacKind(FamilyList, ListAdded):
         HandleAdded(snac);
         break;
-    case 0x00150003:
+    case snacKind(FamilyIcq, IcqMetaReply):
         if (ParseMetaReply(snac) == MetaOfflineDone)
             SendPacket(Packet::DeleteOfflineMessages);
         break;
-    case 0x00170001:
+    case snacKind(FamilyLogin, LoginError):
         emit Error(TsErrorSignOnRefused);
         break;
     default:
@@ -1020,7 +1071,7 @@ void CTAOscar::ReportBuddyStatus(COscarSnac &snac, quint16 wantedType, int wante
     const QString buddy = QString::fromLatin1(data.GetBString());
     if (data.overrun() || buddy.isEmpty())
         return;
-    if (snac.subtype == 0x0C) {
+    if (snac.subtype == BuddyDeparted) {
         emit StatusUpdated(buddy, statusTable[4].word, QString());
         return;
     }

@@ -147,7 +147,7 @@ protected:
     static void SplitHostPort(const QString &address, QString &host, int &port);
     void HandleSnac(COscarSnac &snac);
     // False when the list was cut short; nothing is applied then.
-    bool ParseRoster(COscarSnac &snac);
+    [[nodiscard]] bool ParseRoster(COscarSnac &snac);
     void HandleListAck(COscarSnac &snac);
     // An empty message when there is nothing to hand on.
     virtual CMessage ParseMessage(COscarSnac &snac);

@@ -31,7 +31,7 @@ public:
     // than 20 bytes, for a size other than 20 + the body length, and for a
     // body that does not end with a whole field (key, separator, value,
     // separator): a field cut short is never taken as a value.
-    bool Parse(const QByteArray &bytes, bool headerOnly);
+    [[nodiscard]] bool Parse(const QByteArray &bytes, bool headerOnly);
     // The debug-log text of the packet; the login answers of AUTHRESP show
     // as "********".
     QString Dump() const;

@@ -36,8 +36,8 @@ struct YahooPasswordHashes {
 // The answers to a challenge (field 94 of AUTH) for the login and the
 // password's hashes. None for a challenge under 16 characters; the
 // characters the digest picks by are read as unsigned byte values.
-std::optional<YahooAuthResponse> yahooAuthResponse(
+[[nodiscard]] std::optional<YahooAuthResponse> yahooAuthResponse(
     const QByteArray &login, const YahooPasswordHashes &hashes, const QByteArray &challenge);
 // The same for the password and salt themselves.
-std::optional<YahooAuthResponse> yahooAuthResponse(
+[[nodiscard]] std::optional<YahooAuthResponse> yahooAuthResponse(
     const QByteArray &login, const QByteArray &password, const QByteArray &challenge, const QByteArray &salt);

@@ -10,7 +10,7 @@ namespace
 // Reads the number at pos after blanks, as C's scanf reads %d (integer) or
 // %f: the longest prefix of digits with an optional sign and, for %f, a
 // fraction and an exponent, parsed in the C locale. False when there is none.
-bool readNumber(const QByteArray &text, qsizetype &pos, double &out, bool integer)
+[[nodiscard]] bool readNumber(const QByteArray &text, qsizetype &pos, double &out, bool integer)
 {
     while (pos < text.size() && (text.at(pos) == ' ' || text.at(pos) == '\t' || text.at(pos) == '\r'))
         ++pos;

@@ -33,7 +33,7 @@ public:
     void start(CBannerLoader::Callback callback, void *user);
     // Takes an acceptable set (BannerSet::isAcceptable) and shows its first
     // banner; false, changing nothing, for any other.
-    bool take(const BannerSet &set);
+    [[nodiscard]] bool take(const BannerSet &set);
     void showCurrent();
     // One rotation tick: the next banner, and the tick re-armed.
     void showNext();

@@ -23,7 +23,7 @@ public:
 
     // 0 on success, -1 when the skins folder check fails or the skin does not
     // load. Called once, right after the application object is created.
-    int initSkin();
+    [[nodiscard]] int initSkin();
     // The emoticons image_e01 to image_e36 and image_star, from the current skin.
     void registerSkinImages();
 

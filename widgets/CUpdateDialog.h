@@ -21,7 +21,7 @@ public:
 
     // Asks; on "&Yes" downloads and returns 1 when the package arrived whole,
     // otherwise 0. After a download the window is gone when this returns.
-    int askForUpdate();
+    [[nodiscard]] int askForUpdate();
 
     // The download's callback; its user is the dialog.
     static void OnDownloadProgress(HTTPDownloadInfo *info);

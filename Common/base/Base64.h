@@ -28,7 +28,7 @@ public:
     QString Encode(const char *szEncoding, int nSize) override;
 
 private:
-    bool readBits(int &value);
+    [[nodiscard]] bool readBits(int &value);
     void writeBits(int value, char *out, unsigned &written);
 
     int m_inputLength = 0;

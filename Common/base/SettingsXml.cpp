@@ -27,7 +27,7 @@ int intFromText(const QString &text)
 
 // The parts of a "a,b,..." value, empty parts dropped; null list when the
 // child is missing.
-bool numberParts(const QDomElement &parent, const QString &tag, int count, QList<int> &parts)
+[[nodiscard]] bool numberParts(const QDomElement &parent, const QString &tag, int count, QList<int> &parts)
 {
     bool found = false;
     const QDomElement child = findChildElement(parent, tag, &found);

@@ -36,7 +36,7 @@ void mapFromXml(NamedTextTable &table, const QDomElement &element);
 
 // Reads a settings file into doc; false when it is missing, unreadable or
 // not well-formed.
-bool readSettingsDocument(const QString &path, QDomDocument &doc);
+[[nodiscard]] bool readSettingsDocument(const QString &path, QDomDocument &doc);
 
 // Serialises a settings document the way every settings file is stored:
 // UTF-8, no XML declaration.
@@ -47,7 +47,7 @@ QByteArray settingsDocumentBytes(const QDomDocument &doc);
 // disk included. False, with the system's reason in error when given, when
 // the file cannot be written or committed. The temporary files an earlier
 // save left behind (the program was killed while it wrote) are removed first.
-bool writeFileSafely(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+[[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 // Removes the temporary files of interrupted saves of that file: its name,
 // a dot and six letters or digits, at least a minute old (a younger one may
 // be another copy's save in progress).

@@ -40,7 +40,7 @@ constexpr int BusyDayLines = 2000;
 constexpr int BrowserRounds = 3;
 const QString Needle = QStringLiteral("needle");
 
-void writeHistory()
+bool writeHistory()
 {
     CMsgHistory history("bench@example.com", CMsgHistory::ModeAppend);
     const QDateTime start(QDate(2020, 1, 1), QTime(8, 0));
@@ -60,12 +60,14 @@ void writeHistory()
             m.url = QStringLiteral("http://files.example.com/a.zip");
             m.urlDesc = QStringLiteral("a file");
         }
-        history.writeEntry(m);
+        if (!history.writeEntry(m))
+            return false;
     }
+    return true;
 }
 
 // One day of BusyDayLines lines, one every 20 seconds.
-void writeBusyDay()
+bool writeBusyDay()
 {
     CMsgHistory history("busy@example.com", CMsgHistory::ModeAppend);
     const QDateTime start(QDate(2021, 3, 1), QTime(6, 0));
@@ -75,8 +77,10 @@ void writeBusyDay()
         m.outgoing = i % 2 == 0;
         m.time = start.addSecs(i * 20);
         m.text = QStringLiteral("Line %1 of a busy day, with http://www.example.com/%1 in it").arg(i);
-        history.writeEntry(m);
+        if (!history.writeEntry(m))
+            return false;
     }
+    return true;
 }
 
 CUserListItem contactOf(const char *jid)
@@ -202,8 +206,10 @@ int main(int argc, char *argv[])
     CAppConfig::instance().strProfilesDir = dir.path();
     CAppConfig::instance().currentProfile = QStringLiteral("bench");
     QDir().mkpath(historyDir());
-    writeHistory();
-    writeBusyDay();
+    if (!writeHistory() || !writeBusyDay()) {
+        std::fprintf(stderr, "bench_history: the history file cannot be written\n");
+        return 1;
+    }
     const QString path = CMsgHistory::filePathFor(QStringLiteral("bench@example.com"));
     const qint64 bytes = QFileInfo(path).size();
 

@@ -86,9 +86,12 @@ QList<QDomElement> parseWithStream()
     QObject::connect(
         &handler, &CJXmlHandler::packetReady, [&](const QDomElement &stanza) { queue.append(stanza); });
     for (const QByteArray &chunk : chunks()) {
-        handler.feed(chunk);
+        // A refused stream delivers too few stanzas, which the callers report.
+        const bool accepted = handler.feed(chunk);
         while (!queue.isEmpty())
             delivered.append(queue.takeFirst());
+        if (!accepted)
+            break;
     }
     return delivered;
 }

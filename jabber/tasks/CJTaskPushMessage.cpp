@@ -126,7 +126,7 @@ CJabMessage::ChatState chatStateOf(const QDomElement &stanza)
 
 // A standard room invitation: mediated (the room passes on who invites) or
 // direct (the inviter names the room). False when the message is none.
-bool readRoomInvitation(const QDomElement &stanza, const QString &fromText, CJabMessage &record)
+[[nodiscard]] bool readRoomInvitation(const QDomElement &stanza, const QString &fromText, CJabMessage &record)
 {
     for (QDomElement x = stanza.firstChildElement(QStringLiteral("x")); !x.isNull();
          x = x.nextSiblingElement(QStringLiteral("x"))) {

@@ -25,7 +25,7 @@ public:
     void stop() override;
     void onChildFinished(CJTask *child) override;
     QString toString() const override;
-    bool fromString(const QString &text) override;
+    [[nodiscard]] bool fromString(const QString &text) override;
     bool isDisposable() const override { return false; }
     bool isPersistent() const override { return false; }
 

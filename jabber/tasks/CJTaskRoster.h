@@ -33,7 +33,7 @@ public:
     bool take(const QDomElement &stanza) override;
     // Only updates and removals have a saved form.
     QString toString() const override;
-    bool fromString(const QString &text) override;
+    [[nodiscard]] bool fromString(const QString &text) override;
 
     static QString savedFormTag() { return QStringLiteral("CJTaskRoster"); }
 

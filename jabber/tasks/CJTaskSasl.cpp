@@ -21,7 +21,7 @@ QDomElement childIn(const QDomElement &parent, const QString &name, const QStrin
 }
 
 // SASL payloads travel in base64; "=" is the empty one.
-bool decodePayload(const QDomElement &element, QByteArray &out)
+[[nodiscard]] bool decodePayload(const QDomElement &element, QByteArray &out)
 {
     const QByteArray text = elementContent(element).toLatin1();
     if (text.isEmpty() || text == "=") {

@@ -34,7 +34,7 @@ public:
     // No range check: a kind outside 0..14 has no tag and no label.
     void setKind(int kind) { m_kind = kind; }
     // False, with the kind unchanged, when the tag names no kind.
-    bool setKindFromTag(const QString &tag);
+    [[nodiscard]] bool setKindFromTag(const QString &tag);
     void setValue(const QString &value) { m_value = value; }
 
     // The element name written for this field; empty for an unknown kind.

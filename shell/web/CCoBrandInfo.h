@@ -56,8 +56,8 @@ public:
     // Reads co-brand.ini from the program folder, or the given file; false
     // when it cannot be read, which leaves every default in place. Either
     // way the home network's display name becomes coBrandName.
-    bool Load();
-    bool Load(const QString &filePath);
+    [[nodiscard]] bool Load();
+    [[nodiscard]] bool Load(const QString &filePath);
 
     // Asks the version service; the callback gets, once the reply is in,
     // whether the service's version is above the local one.
@@ -70,7 +70,7 @@ public:
     void CancelUpdate();
     // Extracts and starts the updater of the package DownloadUpdate has
     // verified and written; true when the updater runs.
-    bool InstallUpdate();
+    [[nodiscard]] bool InstallUpdate();
     UpdateFailure updateFailure() const { return m_updateFailure; }
 
     static void OnVersionReply(HTTPDownloadInfo *info);

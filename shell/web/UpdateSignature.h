@@ -22,7 +22,7 @@ public:
     bool hasKey() const { return !m_key.isEmpty(); }
     // False without a key, with a signature text that is not 128 hex digits,
     // or when the signature does not match the package's bytes.
-    bool verify(const QByteArray &package, const QByteArray &signatureText) const;
+    [[nodiscard]] bool verify(const QByteArray &package, const QByteArray &signatureText) const;
 
     // The bytes of exactly `size` hex digits after trimming; empty otherwise.
     static QByteArray fromHex(const QByteArray &text, int size);

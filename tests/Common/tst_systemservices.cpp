@@ -129,13 +129,13 @@ private slots:
     void autoStartFile()
     {
         QVERIFY(!isAutoStart());
-        setAutoStart(true);
+        QVERIFY(setAutoStart(true));
         QVERIFY(isAutoStart());
         const QString entry = m_home->filePath("config/autostart/TessalineMessenger.desktop");
         QFile f(entry);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("Exec=\"" + QCoreApplication::applicationFilePath().toUtf8() + "\""));
-        setAutoStart(false);
+        QVERIFY(setAutoStart(false));
         QVERIFY(!isAutoStart());
     }
 

@@ -657,9 +657,10 @@ private slots:
         window->activatedStatusMenu(2999);
         QCOMPARE(changed.count(), 2);
 
+        // Only the away statuses carry a canned comment.
         window->activatedStatusMenu(1000);
         QCOMPARE(changed.at(2).at(0).value<MSTATUS>(), MSTATUS::Online);
-        QCOMPARE(changed.at(2).at(1).toString(), QStringLiteral("Out for lunch"));
+        QCOMPARE(changed.at(2).at(1).toString(), QString());
     }
 
     void ownStatusFromTheRoster()

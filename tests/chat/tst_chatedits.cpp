@@ -302,6 +302,41 @@ private slots:
         filterBadWords(filtered);
         QCOMPARE(filtered, QStringLiteral("x %1 y").arg(QString(added.size(), QLatin1Char('*'))));
     }
+
+    // A word the filter could not keep is not lost without a word.
+    void addingToTheFilterReportsAFailedSave_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("saved") << true;
+        QTest::newRow("not saved") << false;
+    }
+    void addingToTheFilterReportsAFailedSave()
+    {
+        QFETCH(bool, writable);
+        QVERIFY(saveBadWords({}));
+        FakeDesktop desktop;
+        CMessageEdit log("chat_log");
+        log.setReadOnly(true);
+        log.setPlainText(QStringLiteral("what the heck"));
+        QTextCursor cursor(log.document());
+        cursor.setPosition(9);
+        cursor.setPosition(13, QTextCursor::KeepAnchor);
+        log.setTextCursor(cursor);
+        if (!writable)
+            CAppConfig::instance().strDataDir = m_data.filePath(QStringLiteral("missing"));
+        log.menuAddToBadWords();
+        CAppConfig::instance().strDataDir = m_data.path();
+        if (writable) {
+            QVERIFY(desktop.calls.isEmpty());
+            QCOMPARE(loadBadWords(), QStringList { QStringLiteral("heck") });
+            return;
+        }
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Critical);
+        QCOMPARE(desktop.lastCall().parent, &log);
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("The language filter could not be saved."));
+        QVERIFY(loadBadWords().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestChatEdits)

@@ -60,7 +60,7 @@ private slots:
         CAppConfig::instance().strProfilesDir = m_profiles.path();
         CAppConfig::instance().currentProfile = QStringLiteral("Me");
         QDir().mkpath(historyDir());
-        loadIconSet();
+        QVERIFY(loadIconSet());
     }
     void cleanupTestCase() { freeIconSet(); }
 

@@ -155,10 +155,12 @@ struct ControllerRun {
     static bool makeProfile(const QString &name, const std::function<void(CProfile &)> &adjust = {})
     {
         CProfile profile;
-        if (profileExists(name))
-            profile.load(profileFilePath(name));
-        else if (!createProfile(name))
+        if (profileExists(name)) {
+            if (!profile.load(profileFilePath(name)))
+                return false;
+        } else if (!createProfile(name)) {
             return false;
+        }
         profile.account.username = name;
         profile.account.resource = QStringLiteral("Home");
         if (adjust)

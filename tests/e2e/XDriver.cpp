@@ -215,7 +215,9 @@ QImage screenshot(const QString &window, const QString &file)
     // not have painted yet: one flat colour is taken again, for a bounded time.
     xdotool({ "windowraise", window });
     QImage image;
-    QTest::qWaitFor(
+    // A picture still flat after the time is returned all the same: the
+    // caller's comparison tells what is wrong with it.
+    (void)QTest::qWaitFor(
         [&] {
             QFile::remove(path);
             run(QStringLiteral("import"), { "-window", window, path });

@@ -132,7 +132,8 @@ private:
     {
         CAppConfig::instance().strProfilesDir = aliceProfile();
         CProfile profile;
-        profile.load(profileFilePath(m_aliceUser.login));
+        if (!profile.load(profileFilePath(m_aliceUser.login)))
+            QTest::qFail("alice's profile cannot be read", __FILE__, __LINE__);
         return profile.options;
     }
 

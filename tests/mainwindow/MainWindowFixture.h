@@ -28,7 +28,8 @@ struct MainWindowEnvironment {
         // Nothing a test does leaves the machine: the banner service is never asked.
         CCoBrandInfo::instance().noBanner = true;
         loadStatusImageTable();
-        loadIconSet();
+        if (!loadIconSet())
+            qCritical("MainWindowEnvironment: the default skin has no event icons");
     }
     ~MainWindowEnvironment() { freeIconSet(); }
 

@@ -12,6 +12,7 @@
 #include "shell/CLogonScreen.h"
 #include "skin/CSkinButton.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FullDisk.h"
 #include "tests/fakes/LockedFolder.h"
 #include "tests/shell/ModalDriver.h"
 #include "tests/skin/DefaultSkin.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <optional>
 
 // A keyring whose answer to the reachability probe is still on its way
 // until the test lets it arrive.
@@ -62,7 +65,8 @@ private:
     static CProfile loaded(const QString &name)
     {
         CProfile profile;
-        profile.load(profileFilePath(name));
+        if (!profile.load(profileFilePath(name)))
+            QTest::qFail("the profile cannot be read", __FILE__, __LINE__);
         return profile;
     }
 
@@ -405,20 +409,32 @@ private slots:
         QVERIFY(QFileInfo(profileDir(QStringLiteral("carol")) + QStringLiteral("/history")).isDir());
     }
 
+    // A new profile that cannot be made, or whose file cannot be written,
+    // gets its box and no notice that it was created.
     void newProfileRefusals_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("profiles");
         QTest::newRow("taken, other case")
-            << "ALICE"
-            << "There is already an existing Account with this name.  Please choose another.";
+            << "ALICE" << false << "New Account"
+            << "There is already an existing Account with this name.  Please choose another."
+            << QStringList { "alice" };
         QTest::newRow("special characters")
-            << "a.b"
-            << "Unable to create the profile.  Please do not use any special characters.";
+            << "a.b" << false << "New Account"
+            << "Unable to create the profile.  Please do not use any special characters."
+            << QStringList { "alice" };
+        // The folder is made; its file is not.
+        QTest::newRow("full disk") << "carol" << true << "Error"
+                                   << "Unable to save the profile \"carol\"."
+                                   << QStringList { "alice", "carol" };
     }
     void newProfileRefusals()
     {
         QFETCH(QString, name);
+        QFETCH(bool, diskFull);
         makeProfile(QStringLiteral("alice"), QString());
         FakeDesktop desktop;
         CLogonScreen screen("logon_screen", nullptr, "logon_screen", true, 0);
@@ -431,12 +447,19 @@ private slots:
             create->passwordEdit()->setText(QStringLiteral("pw"));
             create->firstButton()->click();
         });
-        screen.enterButton()->click();
+        {
+            std::optional<FullDisk> full;
+            if (diskFull) {
+                full.emplace(100);
+                QVERIFY(full->isActive());
+            }
+            screen.enterButton()->click();
+        }
         QVERIFY(driver.allRan());
         QCOMPARE(desktop.calls.size(), 1);
-        QCOMPARE(desktop.lastCall().caption, QStringLiteral("New Account"));
+        QTEST(desktop.lastCall().caption, "caption");
         QTEST(desktop.lastCall().text, "text");
-        QCOMPARE(listProfiles(), QStringList { "alice" });
+        QTEST(listProfiles(), "profiles");
         QVERIFY(screen.isVisible());
     }
 

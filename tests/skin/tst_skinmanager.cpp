@@ -19,10 +19,12 @@ int runFatalChild(int argc, char **argv)
     });
     CSkinManager manager;
     const QByteArray folder = qgetenv("TLM_SKINS_FOLDER");
+    // The step under test ends the child inside; what SetDir answers is not
+    // looked at here.
     if (qgetenv("TLM_FATAL_CHILD") == "setdir") {
-        manager.SetDir(folder.constData());
+        (void)manager.SetDir(folder.constData());
     } else {
-        manager.SetDir(folder.constData());
+        (void)manager.SetDir(folder.constData());
         QDir(QFile::decodeName(folder)).removeRecursively();
         manager.LoadSkin("default");
     }

@@ -301,6 +301,8 @@ private slots:
         const QStringList failed { "StartConnecting", "Error 0", "Disconnected" };
         QTest::newRow("port not a number") << "host:abc" << failed;
         QTest::newRow("refused BOS port") << "refused" << failed;
+        // Cut to 16 bits, the port would be the real BOS server's.
+        QTest::newRow("BOS port beyond 65535") << "wrapped" << failed;
         QTest::newRow("close after the hello")
             << "hello" << QStringList { "StartConnecting", "Disconnected" };
         QTest::newRow("close after the redirect")
@@ -317,6 +319,8 @@ private slots:
         } else if (stage == "redirect") {
             m_server->scriptLogin();
             m_server->bos.close();
+        } else if (stage == "wrapped") {
+            m_server->scriptLogin("127.0.0.1:" + QByteArray::number(m_server->bos.port() + 0x10000));
         } else {
             m_server->scriptLogin(
                 stage == "refused" ? "127.0.0.1:" + QByteArray::number(closedLocalPort()) : stage.toLatin1());
@@ -326,6 +330,8 @@ private slots:
         QTRY_COMPARE(m_journal, journal);
         QVERIFY(!session->isOnline());
         QVERIFY(!session->bosPending);
+        if (stage == "wrapped")
+            QCOMPARE(m_server->bos.connections(), 0);
     }
 
     void hostileAfterSignOn_data()
