@@ -13,9 +13,12 @@
 #include "chat/CContactCheckItem.h"
 #include "chat/CDlgEvent.h"
 #include "chat/CDlgMultipleSendMsg.h"
+#include "chat/CDlgNewChat.h"
 #include "chat/CSendEdit.h"
 #include "chat/ChatDlg.h"
+#include "dialogs/AddUserDlg.h"
 #include "dialogs/CDlgSettings.h"
+#include "dialogs/CDlgUsersSearch.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
@@ -26,9 +29,12 @@
 #include "tests/skin/DefaultSkin.h"
 #include "widgets/CBannerWindow.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace
 {
@@ -70,18 +76,40 @@ QList<QWidget *> visibleOf(const char *className)
     return widgetsOf(className);
 }
 
-// "tag name=value ...": the stanza's tag and those attributes.
-bool matches(const QDomElement &stanza, const QString &spec)
+// "tag name=value ...": the element's tag and those attributes.
+bool matchesElement(const QDomElement &element, const QString &spec)
 {
     const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.isEmpty() || stanza.tagName() != parts.first())
+    if (parts.isEmpty() || element.tagName() != parts.first())
         return false;
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const qsizetype eq = parts.at(i).indexOf(QLatin1Char('='));
-        if (stanza.attribute(parts.at(i).left(eq)) != parts.at(i).mid(eq + 1))
+        if (element.attribute(parts.at(i).left(eq)) != parts.at(i).mid(eq + 1))
             return false;
     }
     return true;
+}
+
+// "stanza spec > inner spec > ...": the stanza, and inside it an element of
+// the next spec, and so on down.
+bool matches(const QDomElement &stanza, const QString &spec)
+{
+    const QStringList levels = spec.split(QStringLiteral(" > "));
+    if (!matchesElement(stanza, levels.first()))
+        return false;
+    const std::function<bool(const QDomElement &, qsizetype)> below = [&](const QDomElement &outer,
+                                                                          qsizetype level) {
+        if (level == levels.size())
+            return true;
+        const QDomNodeList all = outer.elementsByTagName(levels.at(level).section(QLatin1Char(' '), 0, 0));
+        for (int i = 0; i < all.size(); ++i) {
+            const QDomElement inner = all.at(i).toElement();
+            if (matchesElement(inner, levels.at(level)) && below(inner, level + 1))
+                return true;
+        }
+        return false;
+    };
+    return below(stanza, 1);
 }
 
 } // namespace
@@ -107,14 +135,25 @@ private:
             });
     }
 
-    bool hasStanza(qsizetype from, const QString &spec) const
+    // The first stanza from that index on that matches; null when none.
+    QDomElement findStanza(qsizetype from, const QString &spec) const
     {
         const QList<QDomElement> stanzas = m_case.server->stanzas();
         for (qsizetype i = from; i < stanzas.size(); ++i) {
             if (matches(stanzas.at(i), spec))
-                return true;
+                return stanzas.at(i);
         }
-        return false;
+        return QDomElement();
+    }
+
+    // Every spec of a "spec;spec" list is met by a stanza from that index on.
+    bool hasStanzas(qsizetype from, const QString &specs) const
+    {
+        for (const QString &spec : specs.split(QLatin1Char(';'))) {
+            if (findStanza(from, spec).isNull())
+                return false;
+        }
+        return true;
     }
 
     void selectBob()
@@ -167,6 +206,70 @@ private:
         return found;
     }
 
+    // The widget of that class shown last, once one is.
+    template <class T> T *waitShown(const char *className)
+    {
+        T *found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QList<QWidget *> open = visibleOf(className);
+                found = open.isEmpty() ? nullptr : qobject_cast<T *>(open.last());
+                return found != nullptr;
+            },
+            5000);
+        return found;
+    }
+
+    // Bob's row renamed in place to Robert, the editor opened by the action.
+    void renameBobWith(QAction *rename)
+    {
+        selectBob();
+        QVERIFY(rename);
+        QVERIFY(rename->isEnabled());
+        rename->trigger();
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *open : mainWindow()->contactView()->findChildren<QLineEdit *>()) {
+            if (open->isVisible())
+                editor = open;
+        }
+        QVERIFY2(editor, "no rename editor opened");
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Robert"));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    // The room lobby joined through the Join Chat Room dialog, the scripted
+    // server saying yes; its window, once it shows.
+    ChatDlg *joinLobby()
+    {
+        const qsizetype sent = m_case.server->stanzas().size();
+        triggerMenu(mainWindow()->editMenu(), CMainWindow::MenuJoinRoom);
+        auto *dialog = waitShown<CDlgNewChat>("CDlgNewChat");
+        if (!dialog || !dialog->isJoinMode())
+            return nullptr;
+        dialog->nameEdit()->setText(QStringLiteral("lobby"));
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        QDomElement join;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !(
+                        join = findStanza(sent, QStringLiteral("iq type=set > group id=lobby > subscribe")))
+                                .isNull();
+                },
+                5000))
+            return nullptr;
+        m_case.server->send("<iq type='result' id='" + join.attribute(QStringLiteral("id")).toUtf8()
+            + "'><group id='lobby'><subscribed/></group></iq>");
+        ChatDlg *room = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                room = ChatDlg::find(QStringLiteral("lobby"));
+                return room && room->isVisible();
+            },
+            5000);
+        return room;
+    }
+
     // The action of the row on the real windows.
     void trigger(const QString &action)
     {
@@ -192,6 +295,18 @@ private:
             triggerMenu(main->editMenu(), CMainWindow::MenuSendMessage);
         } else if (action == QLatin1String("main: status Offline")) {
             triggerMenu(main->statusMenu(), 0);
+        } else if (action == QLatin1String("main: Edit contact")) {
+            renameBobWith(main->contactView()->renameAction());
+        } else if (action == QLatin1String("main: Delete contact")) {
+            m_case.desktop->answerButton(0);
+            selectBob();
+            triggerMenu(main->viewMenu(), CMainWindow::MenuDeleteContact);
+        } else if (action == QLatin1String("main: Create Chat Room")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuCreateRoom);
+        } else if (action == QLatin1String("main: Join Chat Room")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuJoinRoom);
+        } else if (action == QLatin1String("main: Search users")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
         } else if (action == QLatin1String("main: Exit")) {
             triggerMenu(main->fileMenu(), CMainWindow::MenuExit);
         } else if (action == QLatin1String("banner: search click")) {
@@ -209,6 +324,38 @@ private:
             }
             dialog->edit()->setPlainText(QStringLiteral("to all"));
             QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
+        } else if (action == QLatin1String("add contact: Add")) {
+            triggerMenu(main->viewMenu(), CMainWindow::MenuAddContact);
+            auto *dialog = waitShown<AddUserDlg>("AddUserDlg");
+            QVERIFY(dialog);
+            dialog->cb_service->setCurrentIndex(0);
+            dialog->le_transPrompt->setText(QStringLiteral("carol"));
+            dialog->le_nick->setText(QStringLiteral("Carol"));
+            QTest::mouseClick(dialog->pb_add, Qt::LeftButton);
+        } else if (action == QLatin1String("new room: Create")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuCreateRoom);
+            auto *dialog = waitShown<CDlgNewChat>("CDlgNewChat");
+            QVERIFY(dialog);
+            QVERIFY(!dialog->isJoinMode());
+            dialog->nameEdit()->setText(QStringLiteral("lobby"));
+            QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        } else if (action == QLatin1String("users search: Search")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
+            auto *dialog = waitShown<CDlgUsersSearch>("CDlgUsersSearch");
+            QVERIFY(dialog);
+            QVERIFY(!dialog->fieldEdits().isEmpty());
+            dialog->fieldEdits().first()->setText(QStringLiteral("carol"));
+            QVERIFY(dialog->pb_search->isEnabled());
+            QTest::mouseClick(dialog->pb_search, Qt::LeftButton);
+        } else if (action == QLatin1String("room: Send")) {
+            ChatDlg *room = joinLobby();
+            QVERIFY2(room, "the room window did not open");
+            room->input()->setPlainText(QStringLiteral("hello all"));
+            room->doSend();
+        } else if (action == QLatin1String("room: close")) {
+            ChatDlg *room = joinLobby();
+            QVERIFY2(room, "the room window did not open");
+            room->close();
         } else if (action == QLatin1String("settings: OK")) {
             triggerMenu(main->viewMenu(), CMainWindow::MenuPreferences);
             CDlgSettings *dialog = nullptr;
@@ -227,6 +374,20 @@ private:
             chooseContextItem(ContactProfile::MenuUserDetails);
         } else if (action == QLatin1String("contact list: Send File")) {
             chooseContextItem(ContactProfile::MenuSendFile);
+        } else if (action == QLatin1String("contact list: Rename")) {
+            std::unique_ptr<CSkinPopupMenu> menu = contacts()->contextMenu(bobRow());
+            QVERIFY(menu);
+            QAction *rename = main->contactView()->renameAction();
+            QVERIFY2(menu->actions().contains(rename), "Rename is not in the menu");
+            renameBobWith(rename);
+        } else if (action == QLatin1String("contact list: Remove")) {
+            m_case.desktop->answerButton(0);
+            std::unique_ptr<CSkinPopupMenu> menu = contacts()->contextMenu(bobRow());
+            QVERIFY(menu);
+            QAction *remove = main->contactView()->removeAction();
+            QVERIFY2(menu->actions().contains(remove), "Remove is not in the menu");
+            selectBob();
+            remove->trigger();
         } else if (action == QLatin1String("contact list: History")) {
             QVERIFY(giveHistory());
             contacts()->emitHistory(bobRow());
@@ -235,6 +396,12 @@ private:
             QVERIFY(chat);
             chat->input()->setPlainText(QStringLiteral("hello"));
             chat->doSend();
+        } else if (action == QLatin1String("chat: banner search click")) {
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            QVERIFY2(chat->banner(), "the chat window has no banner");
+            chat->banner()->setUrl(QStringLiteral("friends"));
+            QTest::mouseClick(chat->banner(), Qt::LeftButton);
         } else if (action == QLatin1String("chat: history button")) {
             QVERIFY(giveHistory());
             ChatDlg *chat = openBobsChat();
@@ -289,9 +456,21 @@ private slots:
         row("main: Invite a Friend", "window:CDlgInvite");
         row("main: Send a message", "window:ChatDlg");
         row("main: status Offline", "signed off");
+        row("main: Edit contact", "stanza:iq type=set > item jid=bob@home.test name=Robert");
+        row("main: Delete contact", "stanza:iq type=set > item jid=bob@home.test subscription=remove");
+        row("main: Create Chat Room", "window:CDlgNewChat");
+        row("main: Join Chat Room", "window:CDlgNewChat");
+        row("main: Search users", "window:CDlgUsersSearch");
         row("main: Exit", "quit:0");
         row("banner: search click", "made:CDlgSearch");
         row("multiple send: Send", "stanza:message to=bob@home.test");
+        row("add contact: Add",
+            "stanza:iq type=set > item jid=carol@home.test name=Carol;"
+            "presence type=subscribe to=carol@home.test");
+        row("new room: Create", "stanza:iq type=set > group > name");
+        row("users search: Search", "stanza:iq type=set > query xmlns=jabber:iq:search");
+        row("room: Send", "stanza:group id=lobby > message");
+        row("room: close", "stanza:iq type=set > group id=lobby > unsubscribe");
         row("settings: OK", "saved");
         row("contact list: open chat", "window:ChatDlg");
         row("contact list: Block Contact", "blocked");
@@ -299,8 +478,11 @@ private slots:
         row("contact list: Request authorization", "stanza:presence type=subscribe to=bob@home.test");
         row("contact list: User Details", "stanza:iq type=get to=bob@home.test");
         row("contact list: Send File", "window:CDlgFileTransfer");
+        row("contact list: Rename", "stanza:iq type=set > item jid=bob@home.test name=Robert");
+        row("contact list: Remove", "stanza:iq type=set > item jid=bob@home.test subscription=remove");
         row("contact list: History", "window:CDlgHistory");
         row("chat: send", "stanza:message type=chat to=bob@home.test");
+        row("chat: banner search click", "made:CDlgSearch");
         row("chat: history button", "window:CDlgHistory");
         row("event reader: Authorize", "stanza:presence type=subscribed to=bob@home.test");
     }
@@ -322,7 +504,7 @@ private slots:
             return;
 
         if (kind == QLatin1String("stanza")) {
-            QTRY_VERIFY2_WITH_TIMEOUT(hasStanza(sent, what),
+            QTRY_VERIFY2_WITH_TIMEOUT(hasStanzas(sent, what),
                 qPrintable(m_case.server->stanzaTexts().mid(sent).join(QLatin1Char('\n'))), 5000);
         } else if (kind == QLatin1String("window")) {
             QTRY_VERIFY_WITH_TIMEOUT(visibleOf(className.constData()).size() > windowsBefore, 5000);
