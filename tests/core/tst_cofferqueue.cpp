@@ -95,6 +95,7 @@ private slots:
 
         Dialogs dialogs;
         queue.openReady(dialogs.opener());
+        QVERIFY(!dialogs.urls.isEmpty());
         QCOMPARE(dialogs.urls.first(), QStringLiteral("http://127.0.0.1:1/k1"));
     }
 };

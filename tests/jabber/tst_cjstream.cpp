@@ -299,6 +299,7 @@ private slots:
             QCOMPARE(reply.stanzas.size(), 1);
             QCOMPARE(push.stanzas.size(), 1);
             const QDomElement query = push.stanzas.first().firstChildElement(QStringLiteral("query"));
+            QCOMPARE(reply.rosterItems.size(), 1);
             QCOMPARE(reply.rosterItems.first(), describeRoster(readRosterItems(query, false)));
         }
     }
