@@ -26,6 +26,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactViewItem.h"
 #include "shell/PreStartCheck.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -132,6 +133,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_skin.skin(), "the default skin is missing");
+        // Spies record the rows that signals carry.
+        qRegisterMetaType<ContactViewItem *>();
         auto store = std::make_unique<CMemoryCredentialStore>();
         m_store = store.get();
         CCredentialStore::setInstance(std::move(store));
@@ -145,6 +148,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
         QVERIFY(preStartCheck());
@@ -524,6 +528,7 @@ private slots:
         message.type = CMessage::Chat;
         message.text = wire;
         run->layer->hand_messageReceived(run->session(), message);
+        QVERIFY(run->layer->events().last());
         QCOMPARE(run->layer->events().last()->msg.text, redecoded ? QStringLiteral("Привет") : wire);
     }
 
@@ -635,6 +640,7 @@ private slots:
         QCOMPARE(int(layer.events().last()->msg.type), int(CMessage::SubscriptionRequest));
         QVERIFY(m_debug.has(Stranger + QStringLiteral(" has removed you")));
         // The request is filed with its short text.
+        QVERIFY(!historyLines(Ann).isEmpty());
         QVERIFY(historyLines(Ann).first().contains(
             QStringLiteral("This user wants to subscribe to your presence.")));
         QVERIFY(!historyLines(Ann).first().contains(QStringLiteral("Authorize")));
@@ -659,6 +665,7 @@ private slots:
         CJabMessage message = jabber(Ann, jabberType, QStringLiteral("body"));
         message.subject = QStringLiteral("Topic");
         run->layer->hand_messageReceived(run->session(), message);
+        QVERIFY(run->layer->events().last());
         QCOMPARE(run->layer->events().last()->msg.text, text);
     }
 
@@ -707,6 +714,7 @@ private slots:
         CJabMessage message = jabber(Ann, CJabMessage::Chat, QStringLiteral("x"));
         message.subject = QStringLiteral("nofrom");
         run->layer->hand_messageReceived(run->session(), message);
+        QVERIFY(run->layer->events().last());
         QVERIFY(run->layer->events().last()->msg.subject.isEmpty());
     }
 

@@ -18,6 +18,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "shell/PreStartCheck.h"
 #include "skin/SafeRichText.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -115,6 +116,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(useDataFolder(m_dir->path()));
         m_desktop = std::make_unique<FakeDesktop>();

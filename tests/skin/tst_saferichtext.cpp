@@ -4,6 +4,7 @@
 #include "skin/CSkinRichEdit.h"
 #include "skin/SafeRichText.h"
 #include "skin/SafeTextWidgets.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/SkinFixture.h"
 
@@ -62,6 +63,7 @@ class TestSafeRichText : public QObject
 private slots:
     void init()
     {
+        failOnQtWarnings();
         CImageRegistry::clear();
         CImageRegistry::registerImage(QStringLiteral("image_e07"), solidImage(18, 18, Smile));
     }

@@ -5,6 +5,7 @@
 #include "shell/web/WebServices.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinProgress.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/shell/ModalDriver.h"
@@ -179,7 +180,11 @@ private slots:
         // As the program does: a closing dialog does not end it.
         QApplication::setQuitOnLastWindowClosed(false);
     }
-    void init() { brand().version = QStringLiteral("100"); }
+    void init()
+    {
+        failOnQtWarnings();
+        brand().version = QStringLiteral("100");
+    }
     void cleanup()
     {
         Endpoints::clearOverrides();
