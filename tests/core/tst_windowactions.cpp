@@ -307,6 +307,8 @@ private:
             triggerMenu(main->editMenu(), CMainWindow::MenuJoinRoom);
         } else if (action == QLatin1String("main: Search users")) {
             triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
+        } else if (action == QLatin1String("main: Main Logon Screen")) {
+            triggerMenu(main->fileMenu(), CMainWindow::MenuLogonScreen);
         } else if (action == QLatin1String("main: Exit")) {
             triggerMenu(main->fileMenu(), CMainWindow::MenuExit);
         } else if (action == QLatin1String("banner: search click")) {
@@ -402,6 +404,14 @@ private:
             QVERIFY2(chat->banner(), "the chat window has no banner");
             chat->banner()->setUrl(QStringLiteral("friends"));
             QTest::mouseClick(chat->banner(), Qt::LeftButton);
+        } else if (action == QLatin1String("chat: status Away")) {
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            triggerMenu(chat->statusPopup(), int(MSTATUS::Away) * 1000);
+        } else if (action == QLatin1String("chat: file button")) {
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            QTest::mouseClick(chat->fileButton(), Qt::LeftButton);
         } else if (action == QLatin1String("chat: history button")) {
             QVERIFY(giveHistory());
             ChatDlg *chat = openBobsChat();
@@ -461,6 +471,7 @@ private slots:
         row("main: Create Chat Room", "window:CDlgNewChat");
         row("main: Join Chat Room", "window:CDlgNewChat");
         row("main: Search users", "window:CDlgUsersSearch");
+        row("main: Main Logon Screen", "quit:1");
         row("main: Exit", "quit:0");
         row("banner: search click", "made:CDlgSearch");
         row("multiple send: Send", "stanza:message to=bob@home.test");
@@ -483,6 +494,8 @@ private slots:
         row("contact list: History", "window:CDlgHistory");
         row("chat: send", "stanza:message type=chat to=bob@home.test");
         row("chat: banner search click", "made:CDlgSearch");
+        row("chat: status Away", "stanza:presence > show");
+        row("chat: file button", "window:CDlgFileTransfer");
         row("chat: history button", "window:CDlgHistory");
         row("event reader: Authorize", "stanza:presence type=subscribed to=bob@home.test");
     }
