@@ -220,13 +220,12 @@ private:
         return found;
     }
 
-    // Bob's row renamed in place to Robert, the editor opened by the action.
-    void renameBobWith(QAction *rename)
+    // Bob's row renamed in place to Robert, in the editor that start opens.
+    void renameBob(const std::function<void()> &start)
     {
-        selectBob();
-        QVERIFY(rename);
-        QVERIFY(rename->isEnabled());
-        rename->trigger();
+        start();
+        if (QTest::currentTestFailed())
+            return;
         QLineEdit *editor = nullptr;
         for (QLineEdit *open : mainWindow()->contactView()->findChildren<QLineEdit *>()) {
             if (open->isVisible())
@@ -274,43 +273,47 @@ private:
     void trigger(const QString &action)
     {
         CMainWindow *main = mainWindow();
-        // Blocking asks first; the user answers Yes.
-        if (action.endsWith(QLatin1String("Block contact"), Qt::CaseInsensitive))
+        // Blocking and removing ask first; the user answers Yes.
+        if (action.endsWith(QLatin1String("Block contact"), Qt::CaseInsensitive)
+            || action == QLatin1String("main: Delete contact")
+            || action == QLatin1String("contact list: Remove"))
             m_case.desktop->answerButton(0);
-        if (action == QLatin1String("main: Block contact")) {
-            selectBob();
-            triggerMenu(main->viewMenu(), CMainWindow::MenuBlockContact);
-        } else if (action == QLatin1String("main: Add a contact")) {
-            triggerMenu(main->viewMenu(), CMainWindow::MenuAddContact);
-        } else if (action == QLatin1String("main: Preferences")) {
-            triggerMenu(main->viewMenu(), CMainWindow::MenuPreferences);
-        } else if (action == QLatin1String("main: My Details")) {
-            triggerMenu(main->viewMenu(), CMainWindow::MenuMyDetails);
-        } else if (action == QLatin1String("main: Get List of Chat Rooms")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuListRooms);
-        } else if (action == QLatin1String("main: Invite a Friend")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuInviteFriend);
-        } else if (action == QLatin1String("main: Send a message")) {
-            selectBob();
-            triggerMenu(main->editMenu(), CMainWindow::MenuSendMessage);
-        } else if (action == QLatin1String("main: status Offline")) {
-            triggerMenu(main->statusMenu(), 0);
-        } else if (action == QLatin1String("main: Edit contact")) {
-            renameBobWith(main->contactView()->renameAction());
-        } else if (action == QLatin1String("main: Delete contact")) {
-            m_case.desktop->answerButton(0);
-            selectBob();
-            triggerMenu(main->viewMenu(), CMainWindow::MenuDeleteContact);
-        } else if (action == QLatin1String("main: Create Chat Room")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuCreateRoom);
-        } else if (action == QLatin1String("main: Join Chat Room")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuJoinRoom);
-        } else if (action == QLatin1String("main: Search users")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
-        } else if (action == QLatin1String("main: Main Logon Screen")) {
-            triggerMenu(main->fileMenu(), CMainWindow::MenuLogonScreen);
-        } else if (action == QLatin1String("main: Exit")) {
-            triggerMenu(main->fileMenu(), CMainWindow::MenuExit);
+        // The main window's items that only need choosing, Bob selected
+        // where the item acts on the selection.
+        const struct {
+            const char *action;
+            CSkinPopupMenu *(CMainWindow::*menu)() const;
+            int id;
+            bool onBob;
+        } items[] = {
+            { "main: Block contact", &CMainWindow::viewMenu, CMainWindow::MenuBlockContact, true },
+            { "main: Add a contact", &CMainWindow::viewMenu, CMainWindow::MenuAddContact, false },
+            { "main: Preferences", &CMainWindow::viewMenu, CMainWindow::MenuPreferences, false },
+            { "main: My Details", &CMainWindow::viewMenu, CMainWindow::MenuMyDetails, false },
+            { "main: Delete contact", &CMainWindow::viewMenu, CMainWindow::MenuDeleteContact, true },
+            { "main: Get List of Chat Rooms", &CMainWindow::editMenu, CMainWindow::MenuListRooms, false },
+            { "main: Invite a Friend", &CMainWindow::editMenu, CMainWindow::MenuInviteFriend, false },
+            { "main: Send a message", &CMainWindow::editMenu, CMainWindow::MenuSendMessage, true },
+            { "main: Create Chat Room", &CMainWindow::editMenu, CMainWindow::MenuCreateRoom, false },
+            { "main: Join Chat Room", &CMainWindow::editMenu, CMainWindow::MenuJoinRoom, false },
+            { "main: Search users", &CMainWindow::editMenu, CMainWindow::MenuSearchUsers, false },
+            { "main: status Offline", &CMainWindow::statusMenu, 0, false },
+            { "main: Main Logon Screen", &CMainWindow::fileMenu, CMainWindow::MenuLogonScreen, false },
+            { "main: Exit", &CMainWindow::fileMenu, CMainWindow::MenuExit, false },
+        };
+        for (const auto &item : items) {
+            if (action != QLatin1String(item.action))
+                continue;
+            if (item.onBob)
+                selectBob();
+            triggerMenu((main->*item.menu)(), item.id);
+            return;
+        }
+        if (action == QLatin1String("main: Edit contact")) {
+            renameBob([&] {
+                selectBob();
+                triggerMenu(main->viewMenu(), CMainWindow::MenuEditContact);
+            });
         } else if (action == QLatin1String("banner: search click")) {
             // A word, not a web address: the banner asks for a search.
             main->bannerWindow()->setUrl(QStringLiteral("friends"));
@@ -381,9 +384,12 @@ private:
             QVERIFY(menu);
             QAction *rename = main->contactView()->renameAction();
             QVERIFY2(menu->actions().contains(rename), "Rename is not in the menu");
-            renameBobWith(rename);
+            renameBob([&] {
+                selectBob();
+                QVERIFY(rename->isEnabled());
+                rename->trigger();
+            });
         } else if (action == QLatin1String("contact list: Remove")) {
-            m_case.desktop->answerButton(0);
             std::unique_ptr<CSkinPopupMenu> menu = contacts()->contextMenu(bobRow());
             QVERIFY(menu);
             QAction *remove = main->contactView()->removeAction();
