@@ -2,6 +2,7 @@
 
 #include "chat/ChatDlg.h"
 #include "shell/web/CCoBrandInfo.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "widgets/AboutDlg.h"
 
@@ -17,6 +18,7 @@ class TestAboutDlg : public QObject
     ChatEnvironment m_env;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void text()
     {
         QCOMPARE(AboutDlg::aboutText(QStringLiteral("105")),

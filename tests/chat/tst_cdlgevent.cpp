@@ -4,6 +4,7 @@
 #include "chat/CDlgEvent.h"
 #include "chat/CMessageEdit.h"
 #include "jabber/types/CJabRoster.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/chat/Screenshots.h"
 
@@ -64,7 +65,11 @@ class TestCDlgEvent : public QObject
     ChatEnvironment m_env;
 
 private slots:
-    void init() { ChatEnvironment::resetOptions(); }
+    void init()
+    {
+        failOnQtWarnings();
+        ChatEnvironment::resetOptions();
+    }
 
     void registeredByBareAddress()
     {

@@ -9,6 +9,7 @@
 #include "chat/CDlgHistory.h"
 #include "chat/CHistoryItem.h"
 #include "chat/CHistoryView.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/chat/Screenshots.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -92,6 +93,7 @@ class TestCDlgHistory : public QObject
     QTemporaryDir m_profiles;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         CAppConfig::instance().strProfilesDir = m_profiles.path();
@@ -296,6 +298,7 @@ private slots:
         dialog->searchEdit()->setText(QStringLiteral("needle"));
         QSignalSpy asked(dialog, &CDlgFind::aFind);
         dialog->OnFind();
+        QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.at(0).at(1).toBool(), true);
         QCOMPARE(asked.at(0).at(2).toBool(), true);
         QCOMPARE(currentText(browser.window.data()), QStringLiteral("needle here"));

@@ -3,6 +3,7 @@
 #include "chat/CContactCheckItem.h"
 #include "chat/CDlgMultipleSendMsg.h"
 #include "jabber/types/CJabRoster.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 
@@ -58,6 +59,7 @@ class TestCDlgMultipleSend : public QObject
     ChatEnvironment m_env;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase() { qRegisterMetaType<CMessage>(); }
 
     void listsTheRosterByDisplayName()

@@ -11,6 +11,7 @@
 #include "jabber/types/CJabRoster.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FullDisk.h"
@@ -157,6 +158,7 @@ private slots:
     void initTestCase() { QVERIFY(m_env.skin.skin()); }
     void init()
     {
+        failOnQtWarnings();
         ChatEnvironment::resetOptions();
         Options::global().bEnableTimestamping = false;
     }
@@ -659,6 +661,7 @@ private slots:
 
         // Only the away statuses carry a canned comment.
         window->activatedStatusMenu(1000);
+        QCOMPARE(changed.count(), 3);
         QCOMPARE(changed.at(2).at(0).value<MSTATUS>(), MSTATUS::Online);
         QCOMPARE(changed.at(2).at(1).toString(), QString());
     }
@@ -981,6 +984,7 @@ private slots:
     {
         ChatWindow window(newChat(QStringLiteral("alice@tessaline.net"), QStringLiteral("<b>Al</b>")));
         window->appendMessage(incoming(QStringLiteral("hi")));
+        QVERIFY(!logLines(window.get()).isEmpty());
         QVERIFY(logLines(window.get()).first().startsWith(QLatin1String("<b>Al</b>: hi")));
     }
 
@@ -1217,6 +1221,7 @@ private slots:
         const QString body = QString(100 * 1024, QLatin1Char('a')) + QStringLiteral(" <b>")
             + QString(1000, QLatin1Char('<'));
         window->appendMessage(incoming(body));
+        QVERIFY(!logLines(window.get()).isEmpty());
         QVERIFY(logLines(window.get()).first().startsWith(QLatin1String("Alice: aaaa")));
         QVERIFY(logLines(window.get()).first().size() > 100 * 1024);
     }

@@ -4,6 +4,7 @@
 #include "Common/LanguageFilter.h"
 #include "chat/CMessageEdit.h"
 #include "chat/CSendEdit.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/DefaultSkin.h"
 
@@ -56,6 +57,7 @@ class TestChatEdits : public QObject
     QTemporaryDir m_data;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         QVERIFY(m_skin.skin());
@@ -207,7 +209,8 @@ private slots:
         QTemporaryFile file;
         QVERIFY(file.open());
         CMessageEdit log("chat_log");
-        const QString target = link.arg(file.fileName());
+        // Only the file row names the file.
+        const QString target = link.contains(QLatin1String("%1")) ? link.arg(file.fileName()) : link;
         log.emitLinkClicked(target);
         QCOMPARE(desktop.openedUrls.size(), opened ? 1 : 0);
         if (opened)

@@ -7,6 +7,7 @@
 #include "chat/CMessageEdit.h"
 #include "chat/CSendEdit.h"
 #include "skin/CSkinPopupMenu.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 
@@ -66,7 +67,11 @@ class TestChatParticipants : public QObject
 
 private slots:
     void initTestCase() { qRegisterMetaType<CAddUserInfo>(); }
-    void init() { ChatEnvironment::resetOptions(); }
+    void init()
+    {
+        failOnQtWarnings();
+        ChatEnvironment::resetOptions();
+    }
 
     void oneToOneWindowHasNoList()
     {
@@ -304,7 +309,9 @@ private slots:
         QCOMPARE(request.jid, QStringLiteral("bob@tessaline.net/a"));
         QCOMPARE(request.nick, QStringLiteral("Bob"));
         QVERIFY(request.group.isEmpty());
+        QCOMPARE(info.count(), 1);
         QCOMPARE(info.at(0).at(0).toString(), QStringLiteral("bob@tessaline.net/a"));
+        QCOMPARE(file.count(), 1);
         const auto query = file.at(0).at(0).value<SendFileQuery>();
         QCOMPARE(query.to, QStringLiteral("bob@tessaline.net/a"));
         QVERIFY(query.url.isEmpty() && query.file.isEmpty() && query.description.isEmpty()

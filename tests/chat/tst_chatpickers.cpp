@@ -3,6 +3,7 @@
 #include "chat/CColorSelectWindow.h"
 #include "chat/CSmileWindow.h"
 #include "skin/CSkinButton.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/DefaultSkin.h"
 #include "tests/skin/SkinFixture.h"
 
@@ -28,6 +29,7 @@ class TestChatPickers : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void colourStrip_data()
     {
         QTest::addColumn<QPoint>("at");

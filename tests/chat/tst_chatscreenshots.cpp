@@ -4,6 +4,7 @@
 #include "chat/CSendEdit.h"
 #include "chat/CSmileWindow.h"
 #include "skin/CSkinButton.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/chat/Screenshots.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -41,6 +42,7 @@ class TestChatScreenshots : public QObject
 private slots:
     void init()
     {
+        failOnQtWarnings();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X screen (run under Xvfb)");
         ChatEnvironment::resetOptions();

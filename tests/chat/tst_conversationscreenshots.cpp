@@ -10,6 +10,7 @@
 #include "chat/CDlgHistory.h"
 #include "chat/CDlgRecFileTransfer.h"
 #include "chat/CSendEdit.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/chat/Screenshots.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -66,6 +67,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X screen (run under Xvfb)");
         ChatEnvironment::resetOptions();

@@ -13,6 +13,7 @@
 #include "skin/CSkinButton.h"
 #include "skin/CSkinProgress.h"
 #include "skin/CSkinRichEdit.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeFilePeer.h"
@@ -116,6 +117,7 @@ private slots:
     }
     void init()
     {
+        failOnQtWarnings();
         ChatEnvironment::resetOptions();
         // A new profile closes finished downloads without a box.
         Options::global().bAutoCloseFT = false;

@@ -2,6 +2,7 @@
 
 #include "Common/MessageMarkup.h"
 
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
@@ -93,6 +94,42 @@ private slots:
         file.setName(QStringLiteral("/etc/passwd"));
         other.insertText(QString(QChar::ObjectReplacementCharacter) + QStringLiteral("kept"), file);
         QCOMPARE(MessageMarkup::fromDocument(foreign), QStringLiteral("kept"));
+    }
+
+    // The font name comes from the user's font list, where any character may
+    // stand: it stays inside its attribute, and the text and the other
+    // attributes stay what they were.
+    void fontNameStaysInsideItsAttribute_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("double quote") << "Evil\" onmouseover=\"steal()";
+        QTest::newRow("closing the tag") << "A\"><img source=\"image_e01\"><font face=\"B";
+        QTest::newRow("ampersand and entity") << "Fish &amp; Chips & Co";
+        QTest::newRow("single quote and angle brackets") << "It's <b>bold</b>";
+    }
+    void fontNameStaysInsideItsAttribute()
+    {
+        QFETCH(QString, family);
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        QTextCharFormat format;
+        format.setFontFamilies(QStringList { family });
+        format.setForeground(QColor(0x11, 0x22, 0x33));
+        cursor.insertText(QStringLiteral("hi"), format);
+        const QString markup = MessageMarkup::fromDocument(document);
+
+        static const QRegularExpression font(
+            QStringLiteral("^<font color=\"#112233\" face=\"([^\"<>]*)\"( size=\"\\d\")?>hi</font>$"));
+        const QRegularExpressionMatch match = font.match(markup);
+        QVERIFY2(match.hasMatch(), qPrintable(markup));
+        QString face = match.captured(1);
+        const std::pair<const char *, const char *> entities[]
+            = { { "&quot;", "\"" }, { "&apos;", "'" }, { "&lt;", "<" }, { "&gt;", ">" }, { "&amp;", "&" } };
+        for (const auto &[entity, character] : entities)
+            face.replace(QLatin1String(entity), QLatin1String(character));
+        QCOMPARE(face, family);
+        QVERIFY(MessageMarkup::isOwnMarkup(markup));
+        QCOMPARE(MessageMarkup::toPlainText(markup), QStringLiteral("hi"));
     }
 
     // Only the exact form the writer produces, with a font or an emoticon,

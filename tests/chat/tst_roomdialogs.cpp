@@ -2,6 +2,7 @@
 
 #include "chat/CDlgEnumChatGroups.h"
 #include "chat/CDlgNewChat.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/Screenshots.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/DefaultSkin.h"
@@ -44,6 +45,7 @@ class TestRoomDialogs : public QObject
     DefaultSkin m_skin;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void roomListAsksAtOnceAndWaits()
     {
         QPointer<CDlgEnumChatGroups> dialog = new CDlgEnumChatGroups;

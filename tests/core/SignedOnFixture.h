@@ -5,6 +5,7 @@
 // window factory of its own (prepare, in init), then signs on (signOn), and
 // everything goes again in cleanup (reset).
 
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
@@ -22,8 +23,10 @@ struct SignedOnProfile {
     std::unique_ptr<ControllerRun> run;
     TestWindows *windows = nullptr;
 
+    // Also makes Qt's warnings of a wiring fault fail the test function.
     bool prepare()
     {
+        failOnQtWarnings();
         dir = std::make_unique<QTemporaryDir>();
         if (!useDataFolder(dir->path()))
             return false;

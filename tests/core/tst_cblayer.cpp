@@ -26,6 +26,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactViewItem.h"
 #include "shell/PreStartCheck.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -133,6 +134,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_skin.skin(), "the default skin is missing");
+        // Spies record the rows that signals carry.
+        qRegisterMetaType<ContactViewItem *>();
         auto store = std::make_unique<CMemoryCredentialStore>();
         m_store = store.get();
         CCredentialStore::setInstance(std::move(store));
@@ -146,6 +149,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
         QVERIFY(preStartCheck());
@@ -525,6 +529,7 @@ private slots:
         message.type = CMessage::Chat;
         message.text = wire;
         emit run->session()->messageReceived(message);
+        QVERIFY(run->layer->events().last());
         QCOMPARE(run->layer->events().last()->msg.text, redecoded ? QStringLiteral("Привет") : wire);
     }
 
@@ -636,6 +641,7 @@ private slots:
         QCOMPARE(int(layer.events().last()->msg.type), int(CMessage::SubscriptionRequest));
         QVERIFY(m_debug.has(Stranger + QStringLiteral(" has removed you")));
         // The request is filed with its short text.
+        QVERIFY(!historyLines(Ann).isEmpty());
         QVERIFY(historyLines(Ann).first().contains(
             QStringLiteral("This user wants to subscribe to your presence.")));
         QVERIFY(!historyLines(Ann).first().contains(QStringLiteral("Authorize")));
@@ -660,6 +666,7 @@ private slots:
         CJabMessage message = jabber(Ann, jabberType, QStringLiteral("body"));
         message.subject = QStringLiteral("Topic");
         emit run->session()->messageReceived(message);
+        QVERIFY(run->layer->events().last());
         QCOMPARE(run->layer->events().last()->msg.text, text);
     }
 
@@ -708,6 +715,7 @@ private slots:
         CJabMessage message = jabber(Ann, CJabMessage::Chat, QStringLiteral("x"));
         message.subject = QStringLiteral("nofrom");
         emit run->session()->messageReceived(message);
+        QVERIFY(run->layer->events().last());
         QVERIFY(run->layer->events().last()->msg.subject.isEmpty());
     }
 

@@ -20,6 +20,7 @@
 #include "dialogs/CDlgSearch.h"
 #include "mainwindow/ContactProfile.h"
 #include "shell/PreStartCheck.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -131,6 +132,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(useDataFolder(m_dir->path()));
         m_desktop = std::make_unique<FakeDesktop>();

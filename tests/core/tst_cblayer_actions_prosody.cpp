@@ -24,6 +24,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactViewItem.h"
 #include "shell/PreStartCheck.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -119,6 +120,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Spies record the contact records that signals carry.
+        qRegisterMetaType<CUserListItem *>();
         m_server = ProsodyPeer::fromState();
         if (!m_server.isValid())
             QSKIP("the test Prosody is not running");
@@ -132,6 +135,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
         QVERIFY(preStartCheck());

@@ -17,6 +17,7 @@
 #include "jabber/CJTask.h"
 #include "mainwindow/ContactViewItem.h"
 #include "skin/CSkinRichEdit.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
@@ -160,6 +161,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(useDataFolder(m_dir->path()));
         m_desktop = std::make_unique<FakeDesktop>();

@@ -22,6 +22,7 @@
 #include "chat/ChatDlg.h"
 #include "mainwindow/ContactViewItem.h"
 #include "shell/PreStartCheck.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -112,6 +113,7 @@ private:
     }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_server = ProsodyPeer::fromState();

@@ -23,6 +23,7 @@
 #include "core/CTypingNotices.h"
 #include "jabber/tasks/CJTaskPushMessage.h"
 #include "shell/PreStartCheck.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/chat/Screenshots.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
@@ -173,6 +174,7 @@ private:
     std::unique_ptr<FakeDesktop> m_desktop;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_server = ProsodyPeer::fromState(QStringLiteral(TLM_PROSODY_SASL_STATE));

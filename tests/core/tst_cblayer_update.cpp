@@ -7,6 +7,7 @@
 #include "Common/CredentialStore.h"
 #include "Common/config/Endpoints.h"
 #include "shell/PreStartCheck.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
@@ -43,6 +44,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));
         QVERIFY(preStartCheck());

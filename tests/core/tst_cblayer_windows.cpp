@@ -21,6 +21,7 @@
 #include "dialogs/CPPUser.h"
 #include "jabber/types/Sha1.h"
 #include "shell/PreStartCheck.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
@@ -85,6 +86,7 @@ private slots:
 
     void init()
     {
+        failOnQtWarnings();
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         qputenv("TLM_DATA_DIR", QFile::encodeName(m_dir->path() + QStringLiteral("/data")));

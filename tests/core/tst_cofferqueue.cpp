@@ -177,6 +177,7 @@ private slots:
 
         Dialogs dialogs;
         queue.openReady(dialogs.opener());
+        QVERIFY(!dialogs.urls.isEmpty());
         QCOMPARE(dialogs.urls.first(), QStringLiteral("http://127.0.0.1:1/k1"));
     }
     // A peer's offer opens its receive dialog unless the sender is blocked;

@@ -332,6 +332,7 @@ private slots:
         client.socket.abort();
         QTRY_COMPARE(m_log->count("0000: transfer object discarded.\n"), 1);
         QVERIFY(m_owner.finished == 0);
+        QVERIFY(!m_owner.progress.isEmpty());
         QVERIFY(m_owner.progress.last().second == size);
     }
 

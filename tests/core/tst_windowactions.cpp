@@ -30,9 +30,12 @@
 #include "tests/skin/DefaultSkin.h"
 #include "widgets/CBannerWindow.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace
 {
@@ -74,18 +77,40 @@ QList<QWidget *> visibleOf(const char *className)
     return widgetsOf(className);
 }
 
-// "tag name=value ...": the stanza's tag and those attributes.
-bool matches(const QDomElement &stanza, const QString &spec)
+// "tag name=value ...": the element's tag and those attributes.
+bool matchesElement(const QDomElement &element, const QString &spec)
 {
     const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.isEmpty() || stanza.tagName() != parts.first())
+    if (parts.isEmpty() || element.tagName() != parts.first())
         return false;
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const qsizetype eq = parts.at(i).indexOf(QLatin1Char('='));
-        if (stanza.attribute(parts.at(i).left(eq)) != parts.at(i).mid(eq + 1))
+        if (element.attribute(parts.at(i).left(eq)) != parts.at(i).mid(eq + 1))
             return false;
     }
     return true;
+}
+
+// "stanza spec > inner spec > ...": the stanza, and inside it an element of
+// the next spec, and so on down.
+bool matches(const QDomElement &stanza, const QString &spec)
+{
+    const QStringList levels = spec.split(QStringLiteral(" > "));
+    if (!matchesElement(stanza, levels.first()))
+        return false;
+    const std::function<bool(const QDomElement &, qsizetype)> below = [&](const QDomElement &outer,
+                                                                          qsizetype level) {
+        if (level == levels.size())
+            return true;
+        const QDomNodeList all = outer.elementsByTagName(levels.at(level).section(QLatin1Char(' '), 0, 0));
+        for (int i = 0; i < all.size(); ++i) {
+            const QDomElement inner = all.at(i).toElement();
+            if (matchesElement(inner, levels.at(level)) && below(inner, level + 1))
+                return true;
+        }
+        return false;
+    };
+    return below(stanza, 1);
 }
 
 } // namespace
@@ -111,14 +136,25 @@ private:
             });
     }
 
-    bool hasStanza(qsizetype from, const QString &spec) const
+    // The first stanza from that index on that matches; null when none.
+    QDomElement findStanza(qsizetype from, const QString &spec) const
     {
         const QList<QDomElement> stanzas = m_case.server->stanzas();
         for (qsizetype i = from; i < stanzas.size(); ++i) {
             if (matches(stanzas.at(i), spec))
-                return true;
+                return stanzas.at(i);
         }
-        return false;
+        return QDomElement();
+    }
+
+    // Every spec of a "spec;spec" list is met by a stanza from that index on.
+    bool hasStanzas(qsizetype from, const QString &specs) const
+    {
+        for (const QString &spec : specs.split(QLatin1Char(';'))) {
+            if (findStanza(from, spec).isNull())
+                return false;
+        }
+        return true;
     }
 
     void selectBob()
@@ -171,57 +207,114 @@ private:
         return found;
     }
 
+    // The widget of that class shown last, once one is.
+    template <class T> T *waitShown(const char *className)
+    {
+        T *found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QList<QWidget *> open = visibleOf(className);
+                found = open.isEmpty() ? nullptr : qobject_cast<T *>(open.last());
+                return found != nullptr;
+            },
+            5000);
+        return found;
+    }
+
+    // Bob's row renamed in place to Robert, in the editor that start opens.
+    void renameBob(const std::function<void()> &start)
+    {
+        start();
+        if (QTest::currentTestFailed())
+            return;
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *open : mainWindow()->contactView()->findChildren<QLineEdit *>()) {
+            if (open->isVisible())
+                editor = open;
+        }
+        QVERIFY2(editor, "no rename editor opened");
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Robert"));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    // The room lobby joined through the Join Chat Room dialog, the scripted
+    // server saying yes; its window, once it shows.
+    ChatDlg *joinLobby()
+    {
+        const qsizetype sent = m_case.server->stanzas().size();
+        triggerMenu(mainWindow()->editMenu(), CMainWindow::MenuJoinRoom);
+        auto *dialog = waitShown<CDlgNewChat>("CDlgNewChat");
+        if (!dialog || !dialog->isJoinMode())
+            return nullptr;
+        dialog->nameEdit()->setText(QStringLiteral("lobby"));
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        QDomElement join;
+        if (!QTest::qWaitFor(
+                [&] {
+                    return !(
+                        join = findStanza(sent, QStringLiteral("iq type=set > group id=lobby > subscribe")))
+                                .isNull();
+                },
+                5000))
+            return nullptr;
+        m_case.server->send("<iq type='result' id='" + join.attribute(QStringLiteral("id")).toUtf8()
+            + "'><group id='lobby'><subscribed/></group></iq>");
+        ChatDlg *room = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                room = ChatDlg::find(QStringLiteral("lobby"));
+                return room && room->isVisible();
+            },
+            5000);
+        return room;
+    }
+
     // The action of the row on the real windows.
     void trigger(const QString &action)
     {
         CMainWindow *main = mainWindow();
-        // Blocking asks first; the user answers Yes.
-        if (action.endsWith(QLatin1String("Block contact"), Qt::CaseInsensitive))
+        // Blocking and removing ask first; the user answers Yes.
+        if (action.endsWith(QLatin1String("Block contact"), Qt::CaseInsensitive)
+            || action == QLatin1String("main: Delete contact")
+            || action == QLatin1String("contact list: Remove"))
             m_case.desktop->answerButton(0);
-        if (action == QLatin1String("main: Block contact")) {
-            selectBob();
-            triggerMenu(main->viewMenu(), CMainWindow::MenuBlockContact);
-        } else if (action == QLatin1String("main: Add a contact")) {
-            triggerMenu(main->viewMenu(), CMainWindow::MenuAddContact);
-        } else if (action == QLatin1String("main: Preferences")) {
-            triggerMenu(main->viewMenu(), CMainWindow::MenuPreferences);
-        } else if (action == QLatin1String("main: My Details")) {
-            triggerMenu(main->viewMenu(), CMainWindow::MenuMyDetails);
-        } else if (action == QLatin1String("main: Get List of Chat Rooms")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuListRooms);
-        } else if (action == QLatin1String("main: Create Chat Room")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuCreateRoom);
-        } else if (action == QLatin1String("main: Join Chat Room")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuJoinRoom);
-        } else if (action == QLatin1String("room: send")) {
-            // The server lets the user in; the room's window opens.
-            m_case.server->expect(QStringLiteral("iq"))
-                .send("<iq type='result' id='{id}'><group id='lobby'><subscribed/></group></iq>");
-            triggerMenu(main->editMenu(), CMainWindow::MenuJoinRoom);
-            auto *join = qobject_cast<CDlgNewChat *>(visibleOf("CDlgNewChat").value(0));
-            QVERIFY(join);
-            join->nameEdit()->setText(QStringLiteral("lobby"));
-            QTest::mouseClick(join->createButton(), Qt::LeftButton);
-            QTRY_VERIFY_WITH_TIMEOUT(ChatDlg::find(QStringLiteral("lobby")), 5000);
-            ChatDlg *room = ChatDlg::find(QStringLiteral("lobby"));
-            CGCPresence own;
-            own.room = QStringLiteral("lobby");
-            own.jid = Jid(User + QStringLiteral("@home.test/Home"));
-            own.nickname = User;
-            own.role = QStringLiteral("participant");
-            own.available = 1;
-            room->incomingGCPresence(own);
-            room->input()->setPlainText(QStringLiteral("hello room"));
-            room->doSend();
-        } else if (action == QLatin1String("main: Invite a Friend")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuInviteFriend);
-        } else if (action == QLatin1String("main: Send a message")) {
-            selectBob();
-            triggerMenu(main->editMenu(), CMainWindow::MenuSendMessage);
-        } else if (action == QLatin1String("main: status Offline")) {
-            triggerMenu(main->statusMenu(), 0);
-        } else if (action == QLatin1String("main: Exit")) {
-            triggerMenu(main->fileMenu(), CMainWindow::MenuExit);
+        // The main window's items that only need choosing, Bob selected
+        // where the item acts on the selection.
+        const struct {
+            const char *action;
+            CSkinPopupMenu *(CMainWindow::*menu)() const;
+            int id;
+            bool onBob;
+        } items[] = {
+            { "main: Block contact", &CMainWindow::viewMenu, CMainWindow::MenuBlockContact, true },
+            { "main: Add a contact", &CMainWindow::viewMenu, CMainWindow::MenuAddContact, false },
+            { "main: Preferences", &CMainWindow::viewMenu, CMainWindow::MenuPreferences, false },
+            { "main: My Details", &CMainWindow::viewMenu, CMainWindow::MenuMyDetails, false },
+            { "main: Delete contact", &CMainWindow::viewMenu, CMainWindow::MenuDeleteContact, true },
+            { "main: Get List of Chat Rooms", &CMainWindow::editMenu, CMainWindow::MenuListRooms, false },
+            { "main: Invite a Friend", &CMainWindow::editMenu, CMainWindow::MenuInviteFriend, false },
+            { "main: Send a message", &CMainWindow::editMenu, CMainWindow::MenuSendMessage, true },
+            { "main: Create Chat Room", &CMainWindow::editMenu, CMainWindow::MenuCreateRoom, false },
+            { "main: Join Chat Room", &CMainWindow::editMenu, CMainWindow::MenuJoinRoom, false },
+            { "main: Search users", &CMainWindow::editMenu, CMainWindow::MenuSearchUsers, false },
+            { "main: status Offline", &CMainWindow::statusMenu, 0, false },
+            { "main: Main Logon Screen", &CMainWindow::fileMenu, CMainWindow::MenuLogonScreen, false },
+            { "main: Exit", &CMainWindow::fileMenu, CMainWindow::MenuExit, false },
+        };
+        for (const auto &item : items) {
+            if (action != QLatin1String(item.action))
+                continue;
+            if (item.onBob)
+                selectBob();
+            triggerMenu((main->*item.menu)(), item.id);
+            return;
+        }
+        if (action == QLatin1String("main: Edit contact")) {
+            renameBob([&] {
+                selectBob();
+                triggerMenu(main->viewMenu(), CMainWindow::MenuEditContact);
+            });
         } else if (action == QLatin1String("banner: search click")) {
             // A word, not a web address: the banner asks for a search.
             main->bannerWindow()->setUrl(QStringLiteral("friends"));
@@ -229,15 +322,6 @@ private:
         } else if (action == QLatin1String("main: search box")) {
             main->searchEdit()->setText(QStringLiteral("blue shoes"));
             QTest::keyClick(main->searchEdit(), Qt::Key_Return);
-        } else if (action == QLatin1String("main: Search users")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
-        } else if (action == QLatin1String("directory search: Search")) {
-            triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
-            auto *window = qobject_cast<CDlgUsersSearch *>(visibleOf("CDlgUsersSearch").value(0));
-            QVERIFY(window);
-            QVERIFY(!window->fieldEdits().isEmpty());
-            window->fieldEdits().first()->setText(QStringLiteral("Bob"));
-            window->doSubmitForm();
         } else if (action == QLatin1String("multiple send: Send")) {
             triggerMenu(main->editMenu(), CMainWindow::MenuMultipleSend);
             const QList<QWidget *> open = visibleOf("CDlgMultipleSendMsg");
@@ -249,6 +333,38 @@ private:
             }
             dialog->edit()->setPlainText(QStringLiteral("to all"));
             QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
+        } else if (action == QLatin1String("add contact: Add")) {
+            triggerMenu(main->viewMenu(), CMainWindow::MenuAddContact);
+            auto *dialog = waitShown<AddUserDlg>("AddUserDlg");
+            QVERIFY(dialog);
+            dialog->cb_service->setCurrentIndex(0);
+            dialog->le_transPrompt->setText(QStringLiteral("carol"));
+            dialog->le_nick->setText(QStringLiteral("Carol"));
+            QTest::mouseClick(dialog->pb_add, Qt::LeftButton);
+        } else if (action == QLatin1String("new room: Create")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuCreateRoom);
+            auto *dialog = waitShown<CDlgNewChat>("CDlgNewChat");
+            QVERIFY(dialog);
+            QVERIFY(!dialog->isJoinMode());
+            dialog->nameEdit()->setText(QStringLiteral("lobby"));
+            QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        } else if (action == QLatin1String("users search: Search")) {
+            triggerMenu(main->editMenu(), CMainWindow::MenuSearchUsers);
+            auto *dialog = waitShown<CDlgUsersSearch>("CDlgUsersSearch");
+            QVERIFY(dialog);
+            QVERIFY(!dialog->fieldEdits().isEmpty());
+            dialog->fieldEdits().first()->setText(QStringLiteral("carol"));
+            QVERIFY(dialog->pb_search->isEnabled());
+            QTest::mouseClick(dialog->pb_search, Qt::LeftButton);
+        } else if (action == QLatin1String("room: Send")) {
+            ChatDlg *room = joinLobby();
+            QVERIFY2(room, "the room window did not open");
+            room->input()->setPlainText(QStringLiteral("hello all"));
+            room->doSend();
+        } else if (action == QLatin1String("room: close")) {
+            ChatDlg *room = joinLobby();
+            QVERIFY2(room, "the room window did not open");
+            room->close();
         } else if (action == QLatin1String("settings: OK")) {
             triggerMenu(main->viewMenu(), CMainWindow::MenuPreferences);
             CDlgSettings *dialog = nullptr;
@@ -267,16 +383,23 @@ private:
             chooseContextItem(ContactProfile::MenuUserDetails);
         } else if (action == QLatin1String("contact list: Send File")) {
             chooseContextItem(ContactProfile::MenuSendFile);
-        } else if (action == QLatin1String("add dialog: Add")) {
-            triggerMenu(main->viewMenu(), CMainWindow::MenuAddContact);
-            AddUserDlg *dialog = nullptr;
-            QTRY_VERIFY((dialog = qobject_cast<AddUserDlg *>(visibleOf("AddUserDlg").value(0))));
-            dialog->cb_service->setCurrentIndex(0);
-            dialog->le_transPrompt->setText(QStringLiteral("carl"));
-            QTest::mouseClick(dialog->pb_add, Qt::LeftButton);
         } else if (action == QLatin1String("contact list: Rename")) {
-            // What the row's editor hands over when the user is done typing.
-            contacts()->itemRenamed(bobRow(), QStringLiteral("Robert"));
+            std::unique_ptr<CSkinPopupMenu> menu = contacts()->contextMenu(bobRow());
+            QVERIFY(menu);
+            QAction *rename = main->contactView()->renameAction();
+            QVERIFY2(menu->actions().contains(rename), "Rename is not in the menu");
+            renameBob([&] {
+                selectBob();
+                QVERIFY(rename->isEnabled());
+                rename->trigger();
+            });
+        } else if (action == QLatin1String("contact list: Remove")) {
+            std::unique_ptr<CSkinPopupMenu> menu = contacts()->contextMenu(bobRow());
+            QVERIFY(menu);
+            QAction *remove = main->contactView()->removeAction();
+            QVERIFY2(menu->actions().contains(remove), "Remove is not in the menu");
+            selectBob();
+            remove->trigger();
         } else if (action == QLatin1String("contact list: History")) {
             QVERIFY(giveHistory());
             contacts()->emitHistory(bobRow());
@@ -285,17 +408,25 @@ private:
             QVERIFY(chat);
             chat->input()->setPlainText(QStringLiteral("hello"));
             chat->doSend();
+        } else if (action == QLatin1String("chat: banner search click")) {
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            QVERIFY2(chat->banner(), "the chat window has no banner");
+            chat->banner()->setUrl(QStringLiteral("friends"));
+            QTest::mouseClick(chat->banner(), Qt::LeftButton);
+        } else if (action == QLatin1String("chat: status Away")) {
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            triggerMenu(chat->statusPopup(), int(MSTATUS::Away) * 1000);
+        } else if (action == QLatin1String("chat: file button")) {
+            ChatDlg *chat = openBobsChat();
+            QVERIFY(chat);
+            QTest::mouseClick(chat->fileButton(), Qt::LeftButton);
         } else if (action == QLatin1String("chat: history button")) {
             QVERIFY(giveHistory());
             ChatDlg *chat = openBobsChat();
             QVERIFY(chat);
             QTest::mouseClick(chat->historyButton(), Qt::LeftButton);
-        } else if (action == QLatin1String("chat: banner search click")) {
-            ChatDlg *chat = openBobsChat();
-            QVERIFY(chat);
-            QVERIFY(chat->banner());
-            chat->banner()->setUrl(QStringLiteral("friends"));
-            QTest::mouseClick(chat->banner(), Qt::LeftButton);
         } else if (action == QLatin1String("event reader: Authorize")) {
             m_case.server->send("<presence from='bob@home.test' type='subscribe'/>");
             QTRY_VERIFY_WITH_TIMEOUT(bobRow() && bobRow()->isAlerting(), 5000);
@@ -314,7 +445,6 @@ private slots:
     {
         QVERIFY2(m_skin.skin(), "the default skin is missing");
         useTestEndpoints(Home);
-        Endpoints::setOverride(Endpoints::Key::DirectoryHost, QStringLiteral("users.home.test"));
     }
 
     void init()
@@ -343,18 +473,26 @@ private slots:
         row("main: Preferences", "window:CDlgSettings");
         row("main: My Details", "window:CDlgSettings");
         row("main: Get List of Chat Rooms", "window:CDlgEnumChatGroups");
-        row("main: Create Chat Room", "window:CDlgNewChat");
-        row("main: Join Chat Room", "window:CDlgNewChat");
-        row("room: send", "stanza:group id=lobby");
         row("main: Invite a Friend", "window:CDlgInvite");
         row("main: Send a message", "window:ChatDlg");
         row("main: status Offline", "signed off");
+        row("main: Edit contact", "stanza:iq type=set > item jid=bob@home.test name=Robert");
+        row("main: Delete contact", "stanza:iq type=set > item jid=bob@home.test subscription=remove");
+        row("main: Create Chat Room", "window:CDlgNewChat");
+        row("main: Join Chat Room", "window:CDlgNewChat");
+        row("main: Search users", "window:CDlgUsersSearch");
+        row("main: Main Logon Screen", "quit:1");
         row("main: Exit", "quit:0");
         row("banner: search click", "made:CDlgSearch");
         row("main: search box", "window:CDlgSearch");
-        row("main: Search users", "window:CDlgUsersSearch");
-        row("directory search: Search", "stanza:iq type=set to=users.home.test");
         row("multiple send: Send", "stanza:message to=bob@home.test");
+        row("add contact: Add",
+            "stanza:iq type=set > item jid=carol@home.test name=Carol;"
+            "presence type=subscribe to=carol@home.test");
+        row("new room: Create", "stanza:iq type=set > group > name");
+        row("users search: Search", "stanza:iq type=set > query xmlns=jabber:iq:search");
+        row("room: Send", "stanza:group id=lobby > message");
+        row("room: close", "stanza:iq type=set > group id=lobby > unsubscribe");
         row("settings: OK", "saved");
         row("contact list: open chat", "window:ChatDlg");
         row("contact list: Block Contact", "blocked");
@@ -362,12 +500,14 @@ private slots:
         row("contact list: Request authorization", "stanza:presence type=subscribe to=bob@home.test");
         row("contact list: User Details", "stanza:iq type=get to=bob@home.test");
         row("contact list: Send File", "window:CDlgFileTransfer");
+        row("contact list: Rename", "stanza:iq type=set > item jid=bob@home.test name=Robert");
+        row("contact list: Remove", "stanza:iq type=set > item jid=bob@home.test subscription=remove");
         row("contact list: History", "window:CDlgHistory");
-        row("add dialog: Add", "stanza:presence type=subscribe to=carl@home.test");
-        row("contact list: Rename", "stanza:iq type=set");
         row("chat: send", "stanza:message type=chat to=bob@home.test");
-        row("chat: history button", "window:CDlgHistory");
         row("chat: banner search click", "made:CDlgSearch");
+        row("chat: status Away", "stanza:presence > show");
+        row("chat: file button", "window:CDlgFileTransfer");
+        row("chat: history button", "window:CDlgHistory");
         row("event reader: Authorize", "stanza:presence type=subscribed to=bob@home.test");
     }
 
@@ -388,7 +528,7 @@ private slots:
             return;
 
         if (kind == QLatin1String("stanza")) {
-            QTRY_VERIFY2_WITH_TIMEOUT(hasStanza(sent, what),
+            QTRY_VERIFY2_WITH_TIMEOUT(hasStanzas(sent, what),
                 qPrintable(m_case.server->stanzaTexts().mid(sent).join(QLatin1Char('\n'))), 5000);
         } else if (kind == QLatin1String("window")) {
             QTRY_VERIFY_WITH_TIMEOUT(visibleOf(className.constData()).size() > windowsBefore, 5000);

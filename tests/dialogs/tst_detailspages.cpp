@@ -1,4 +1,5 @@
 #include "PagesFixture.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FullDisk.h"
 
 #include "Common/base/Clock.h"
@@ -152,7 +153,11 @@ private:
 
 private slots:
     void initTestCase() { f.setUpProgram(); }
-    void init() { f.reset(); }
+    void init()
+    {
+        failOnQtWarnings();
+        f.reset();
+    }
     void cleanup() { f.tearDown(); }
 
     void fields_data()

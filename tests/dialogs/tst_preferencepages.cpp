@@ -1,5 +1,6 @@
 #include "../shell/ModalDriver.h"
 #include "PagesFixture.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FullDisk.h"
 
 #include "Common/LanguageFilter.h"
@@ -128,7 +129,11 @@ private:
 
 private slots:
     void initTestCase() { f.setUpProgram(); }
-    void init() { f.reset(); }
+    void init()
+    {
+        failOnQtWarnings();
+        f.reset();
+    }
     void cleanup() { f.tearDown(); }
 
     void switches_data()

@@ -39,8 +39,14 @@ protected:
 FakeJabberServer::FakeJabberServer(QObject *parent)
     : QObject(parent)
     , m_server(new SslListener(this))
+    , m_pause(new QTimer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &FakeJabberServer::accept);
+    m_pause->setSingleShot(true);
+    connect(m_pause, &QTimer::timeout, this, [this] {
+        m_pauseOver = true;
+        advance();
+    });
 }
 
 FakeJabberServer::~FakeJabberServer()
@@ -183,6 +189,11 @@ FakeJabberServer &FakeJabberServer::proceedThenBreak(const QByteArray &garbage)
     return addStep({ Step::ProceedThenBreak, garbage, 0, {}, {} });
 }
 
+FakeJabberServer &FakeJabberServer::pause(int msecs)
+{
+    return addStep({ Step::Pause, {}, qMax(0, msecs), {}, {} });
+}
+
 FakeJabberServer &FakeJabberServer::expectStreamRestart()
 {
     return addStep({ Step::AwaitRestart, {}, 0, {}, {} });
@@ -229,6 +240,8 @@ void FakeJabberServer::accept()
         m_scriptLive = false;
         m_scriptEnded = false;
         m_restarts = 0;
+        m_pause->stop();
+        m_pauseOver = false;
         m_breakPending = false;
         m_clientHeaders.clear();
         m_received.clear();
@@ -445,6 +458,16 @@ void FakeJabberServer::advance()
             continue;
         }
         flushMerged();
+        if (step.kind == Step::Pause) {
+            if (!m_pauseOver) {
+                if (!m_pause->isActive())
+                    m_pause->start(step.chunkSize);
+                return;
+            }
+            m_pauseOver = false;
+            ++m_next;
+            continue;
+        }
         if (step.kind == Step::AwaitRestart) {
             if (m_restarts == 0)
                 return;

@@ -14,6 +14,7 @@
 
 class QSslSocket;
 class QTcpServer;
+class QTimer;
 class PacedWriter;
 
 // A scripted Jabber server on 127.0.0.1, on a free port, for tests. It
@@ -118,6 +119,8 @@ public:
     // The script goes on once the client has opened a new stream on this
     // connection (as it does after a SASL success).
     FakeJabberServer &expectStreamRestart();
+    // The script goes on msecs later, as a slow server's answer comes.
+    FakeJabberServer &pause(int msecs);
 
     // Records. The byte and header records are those of the latest
     // connection; stanzas accumulate over all connections.
@@ -151,7 +154,7 @@ signals:
 
 private:
     struct Step {
-        enum Kind { Send, Expect, Close, EndStream, ProceedTls, ProceedThenBreak, AwaitRestart } kind;
+        enum Kind { Send, Expect, Close, EndStream, ProceedTls, ProceedThenBreak, AwaitRestart, Pause } kind;
         QByteArray bytes;
         int chunkSize = 0;
         QString tagName;
@@ -192,6 +195,8 @@ private:
     int m_restarts = 0; // new streams of this connection not yet taken
     bool m_breakPending = false; // the client's handshake gets m_breakWith
     QByteArray m_breakWith;
+    QTimer *m_pause; // runs while the script pauses
+    bool m_pauseOver = false; // the pause step at m_next has had its time
     QList<QDomElement> m_inbox; // stanzas not yet taken by an expectation
     QString m_lastId;
 

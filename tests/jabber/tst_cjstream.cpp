@@ -299,6 +299,7 @@ private slots:
             QCOMPARE(reply.stanzas.size(), 1);
             QCOMPARE(push.stanzas.size(), 1);
             const QDomElement query = push.stanzas.first().firstChildElement(QStringLiteral("query"));
+            QCOMPARE(reply.rosterItems.size(), 1);
             QCOMPARE(reply.rosterItems.first(), describeRoster(readRosterItems(query, false)));
         }
     }
@@ -759,13 +760,31 @@ private slots:
 
     // A flood is read as fast as it is delivered, never all at once, and
     // nothing of it is lost, also when the server closes right behind it.
+    // What waits is bounded by the number of stanzas for small ones and by
+    // their bytes for large ones.
+    void floodIsReadAsItIsDelivered_data()
+    {
+        QTest::addColumn<QByteArray>("stanza");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("abort"); // the server drops the connection, else ends the stream
+        QTest::newRow("small stanzas") << QByteArray("<presence from='bob@example.net/r'/>") << 20000 << true;
+        QTest::newRow("large stanzas")
+            << "<message from='bob@example.net/r'><body>" + QByteArray(8000, 'x') + "</body></message>" << 600
+            << false;
+    }
     void floodIsReadAsItIsDelivered()
     {
+        QFETCH(QByteArray, stanza);
+        QFETCH(int, count);
+        QFETCH(bool, abort);
         FakeJabberServer server;
         QVERIFY(server.listen());
-        const QByteArray presence = "<presence from='bob@example.net/r'/>";
-        const int count = 20000;
-        server.send(presence.repeated(count)).closeAbruptly();
+        const QByteArray &presence = stanza;
+        server.send(presence.repeated(count));
+        if (abort)
+            server.closeAbruptly();
+        else
+            server.endStream();
         CJStream stream;
         stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
@@ -779,10 +798,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(log.count("error(3)"), 1, 20000);
         QCOMPARE(delivered, count);
         QCOMPARE(log.events.last(), QStringLiteral("error(3)"));
-        // The bound, plus what one read, or the socket's last bytes once the
-        // server has closed, can hold beyond it.
-        const int bound = CJStream::MaxQueuedStanzas
-            + int((CJStream::ReadChunkSize + CJStream::SocketBufferSize) / presence.size()) + 1;
+        // Either bound, plus what one read, or the socket's last bytes once
+        // the server has closed, can hold beyond it.
+        const qint64 beyond = CJStream::ReadChunkSize + CJStream::SocketBufferSize;
+        const int bound = int(qMin(CJStream::MaxQueuedStanzas + beyond / presence.size(),
+                              (CJStream::MaxQueuedBytes + beyond) / presence.size()))
+            + 1;
         QVERIFY2(mostWaiting <= bound, qPrintable(QString::number(mostWaiting)));
     }
 
@@ -802,6 +823,37 @@ private slots:
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE(log.count("connected"), 2);
         QCOMPARE(server.connectionCount(), 2);
+    }
+
+    // A server that never ends what it started (text, a name, an attribute)
+    // is cut off once the unfinished part passes the stanza bound: the
+    // client does not read on for as long as the server writes.
+    void endlessUnfinishedInputIsCutOff_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<char>("filler");
+        QTest::newRow("text inside a stanza") << QByteArray("<message><body>") << 'x';
+        QTest::newRow("an attribute value") << QByteArray("<message to='") << 'x';
+        QTest::newRow("an element name") << QByteArray("<message") << 'x';
+        QTest::newRow("text between stanzas") << QByteArray("") << 'x';
+    }
+    void endlessUnfinishedInputIsCutOff()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(char, filler);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        // Eight times the bound stands for endless: a client that reads it
+        // all has no bound.
+        server.send("<message id='before'/>" + start)
+            .sendInChunks(QByteArray(8 * CJXmlHandler::MaxStanzaSize, filler), 64 * 1024);
+        CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
+        StreamLog log(stream);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(log.count("error(6)"), 1, 20000);
+        QCOMPARE(log.events, QStringList({ "connected", "stanza", "error(6)" }));
+        QTRY_VERIFY(!server.isClientConnected());
     }
 
     // Once the header is in, bad input is bad data, not a failed handshake.

@@ -367,6 +367,7 @@ private slots:
         m_log.lines.clear();
         QVERIFY(t.inject(QStringLiteral("<iq type='result' id='r'><query xmlns='jabber:iq:register'>"
                                         "<username/><password/></query></iq>")));
+        QVERIFY(!m_log.lines.isEmpty());
         QVERIFY(m_log.lines.at(0).text.contains(QLatin1String("<password/>")));
     }
 

@@ -196,6 +196,7 @@ private slots:
         QVERIFY(task->isDone());
         QVERIFY(task->success());
         // The text comes first, then the recipients.
+        QVERIFY(!t.sent().isEmpty());
         QVERIFY(t.sent().last().firstChildElement().firstChild().isText());
     }
 

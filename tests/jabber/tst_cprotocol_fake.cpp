@@ -183,6 +183,7 @@ private slots:
             QCOMPARE(rec.errors.at(0).text, reason);
         QVERIFY(!rec.errors.at(0).text.isEmpty());
         QVERIFY(!rec.has("disconnected"));
+        QVERIFY(!rec.updates.isEmpty());
         QCOMPARE(rec.updates.last().text, QStringLiteral("Not connected."));
         QVERIFY(!protocol.isActive());
         QTRY_VERIFY(!server.isClientConnected());
@@ -338,6 +339,7 @@ private slots:
         protocol.setServer(host, port);
         protocol.setUser("alice", "secret", "Home");
         protocol.login(MSTATUS::Online, QString(), 0, false);
+        QVERIFY(!rec.updates.isEmpty());
         QCOMPARE(rec.updates.first().text, QStringLiteral("Connecting..."));
         QCOMPARE(rec.updates.first().step, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!rec.errors.isEmpty(), 30000);
@@ -348,6 +350,7 @@ private slots:
         QCOMPARE(rec.events(),
             (QStringList {
                 "disconnected", QStringLiteral("error %1 %2").arg(kind).arg(rec.errors.at(0).text) }));
+        QVERIFY(!rec.updates.isEmpty());
         QCOMPARE(rec.updates.last().text, QStringLiteral("Not connected."));
         QCOMPARE(rec.updates.last().step, int(JabUpdate::NotConnectedStep));
         QVERIFY(!protocol.isActive());
@@ -423,6 +426,7 @@ private slots:
             QVERIFY(protocol.findContact("bob@127.0.0.1")->isAvailable());
         else
             QVERIFY(protocol.roster().isEmpty());
+        QVERIFY(!rec.updates.isEmpty());
         QCOMPARE(rec.updates.last().text, QStringLiteral("Not connected."));
         QTRY_VERIFY(server.clientEndedStream());
     }
@@ -512,6 +516,7 @@ private slots:
         protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         protocol.restoreQueue(saved);
+        QVERIFY(!rec.updates.isEmpty());
         QCOMPARE(rec.updates.last().pending, 1);
         start(protocol, server);
         QTRY_VERIFY(server.scriptDone());
@@ -522,6 +527,7 @@ private slots:
         server.send("<iq type='set' id='push9'><query xmlns='jabber:iq:roster'>"
                     "<item jid='erin@127.0.0.1' name='Erin' "
                     "subscription='none'><group>Work</group></item></query></iq>");
+        QVERIFY(server.stanzas().size() > 2);
         server.send("<iq type='result' id='" + server.stanzas().at(2).attribute("id").toUtf8() + "'/>");
         QTRY_COMPARE(protocol.getUpdate().text, QStringLiteral("Connected."));
         QCOMPARE(protocol.getUpdate().pending, 0);
@@ -873,6 +879,7 @@ private slots:
         protocol.setRoster(savedRoster({ "carol@127.0.0.1" }));
         ProtocolRecorder rec(protocol);
         protocol.restoreQueue(saved);
+        QVERIFY(!rec.updates.isEmpty());
         QCOMPARE(rec.updates.last().pending, 1);
         start(protocol, server);
         // Sent after the roster, ahead of the initial presence.
@@ -882,6 +889,7 @@ private slots:
         QVERIFY(protocol.findContact("bob@127.0.0.1")); // back with the roster, for now
         QCOMPARE(protocol.getUpdate().pending, 1);
         // The server answers as servers do: the push first, then the result.
+        QVERIFY(server.stanzas().size() > 2);
         server.send("<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>"
                     "<item jid='bob@127.0.0.1' subscription='remove'/></query></iq>"
                     "<iq type='result' id='"

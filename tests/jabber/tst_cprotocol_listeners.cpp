@@ -168,11 +168,13 @@ private slots:
                          "<x xmlns='jabber:x:delay' stamp='20030124T10:00:00'/></message>"));
         QVERIFY(t.inject("<message from='bob@x/r' type='chat'><body>b</body>"
                          "<x xmlns='jabber:x:delay' stamp='20030124T10:00'/></message>"));
+        QVERIFY(!presenceSpy.isEmpty());
         const auto info = presenceSpy.at(0).at(0).value<CJTaskPushPresence::Info>();
         // Local wall-clock time, the zone's real offset included.
         QCOMPARE(info.stamp.toUTC(), utc);
         QCOMPARE(info.stamp.time(), QTime(15, 30));
         QCOMPARE(info.stamp.offsetFromUtc(), 5 * 3600 + 1800);
+        QVERIFY(messageSpy.size() > 1);
         const auto delayed = messageSpy.at(0).at(0).value<CJabMessage>();
         QVERIFY(delayed.delayed);
         QCOMPARE(delayed.stamp.toUTC(), utc); // the later stamp wins
@@ -223,7 +225,9 @@ private slots:
         QSignalSpy messageSpy(messages, &CJTaskPushMessage::message);
         QVERIFY(t.inject("<presence from='bob@x/r'>" + children + "</presence>"));
         QVERIFY(t.inject("<message from='bob@x/r'><body>b</body>" + children + "</message>"));
+        QVERIFY(!presenceSpy.isEmpty());
         const auto info = presenceSpy.at(0).at(0).value<CJTaskPushPresence::Info>();
+        QVERIFY(!messageSpy.isEmpty());
         const auto m = messageSpy.at(0).at(0).value<CJabMessage>();
         QCOMPARE(m.delayed, utc.isValid());
         if (utc.isValid()) {
@@ -632,6 +636,7 @@ private slots:
         QVERIFY(
             t.inject("<message from='bob@x'><body xml:lang='fr'>Salut</body><body xml:lang='DE'>Hallo</body>"
                      "</message>"));
+        QVERIFY(!spy.isEmpty());
         QCOMPARE(spy.at(0).at(0).value<CJabMessage>().body, QStringLiteral("Hallo"));
     }
 
@@ -659,6 +664,7 @@ private slots:
         sent.file = QStringLiteral("report.pdf");
         sent.description = QStringLiteral("The report");
         (new CJTaskSendFile(t.root(), sent))->go();
+        QVERIFY(!t.sent().isEmpty());
         QDomElement stanza = t.sent().last().cloneNode(true).toElement();
         stanza.removeAttribute(QStringLiteral("to"));
         stanza.removeAttribute(QStringLiteral("type"));

@@ -180,6 +180,7 @@ private slots:
         QVERIFY(registered(a));
         a.start(peer, plain);
         QVERIFY(loggedIn(a));
+        QVERIFY(!a.rec.steps().isEmpty());
         QCOMPARE(a.rec.steps().first(), 0);
         QVERIFY(a.rec.steps().contains(3));
         QVERIFY(a.rec.steps().contains(2));
@@ -202,6 +203,7 @@ private slots:
         QVERIFY2(!a.rec.errors.at(0).text.isEmpty(), "the refusal carries its reason");
         QVERIFY(!a.rec.has("disconnected"));
         QVERIFY(!a.protocol.isActive());
+        QVERIFY(!a.rec.updates.isEmpty());
         QCOMPARE(a.rec.updates.last().text, QStringLiteral("Not connected."));
     }
 
@@ -649,6 +651,7 @@ private slots:
         QCOMPARE(a.rec.errors.at(0).kind, int(JabError::ConnectionLost));
         QVERIFY(a.rec.has("disconnected"));
         QVERIFY(a.rec.has("unavailable " + a.user + "@" + own.domain + "/Home"));
+        QVERIFY(!a.rec.updates.isEmpty());
         QCOMPARE(a.rec.updates.last().text, QStringLiteral("Not connected."));
     }
 

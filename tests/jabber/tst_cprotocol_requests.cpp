@@ -549,6 +549,7 @@ private slots:
         auto *restored = new CJTaskQueue(t2.root());
         QVERIFY(restored->fromString(saved));
         QCOMPARE(restored->count(), 3);
+        QVERIFY(restored->children().size() >= 3);
         auto *r1 = qobject_cast<CJTaskRoster *>(restored->children().at(0));
         auto *r2 = qobject_cast<CJTaskRoster *>(restored->children().at(1));
         auto *r3 = qobject_cast<CJTaskRoster *>(restored->children().at(2));

@@ -101,9 +101,13 @@ QString secretInTheClear(const FakeJabberServer &server)
 }
 
 // After a PLAIN success: the new stream, its bind and session, the roster
-// and the presence, as a server that follows the rules answers them.
-void scriptPlainLogin(FakeJabberServer &server)
+// and the presence, as a server that follows the rules answers them, the
+// roster holding those items. A slow server pauses before each answer; one
+// that stalls gives no answer from that request ("bind" or "session") on.
+void scriptPlainLogin(FakeJabberServer &server, const QByteArray &rosterItems = QByteArray(), int pauseMs = 0,
+    const QString &stall = QString())
 {
+    const auto slowly = [&]() -> FakeJabberServer & { return pauseMs > 0 ? server.pause(pauseMs) : server; };
     server.expect(QStringLiteral("auth"), [](const QDomElement &auth) {
         if (auth.attribute(QStringLiteral("mechanism")) != QLatin1String("PLAIN"))
             return QStringLiteral("mechanism %1").arg(auth.attribute(QStringLiteral("mechanism")));
@@ -112,18 +116,24 @@ void scriptPlainLogin(FakeJabberServer &server)
             ? QString()
             : QStringLiteral("payload %1").arg(auth.text());
     });
-    server.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
-    server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
-                                              "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>");
+    slowly().send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    server.expectStreamRestart();
+    slowly().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+                          "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>");
     server.expectXml(QStringLiteral("<iq type='set' id='*'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
                                     "<resource>TLM</resource></bind></iq>"));
-    server.send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
-                "<jid>alice@127.0.0.1/TLM-42</jid></bind></iq>");
+    if (stall == QLatin1String("bind"))
+        return;
+    slowly().send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+                  "<jid>alice@127.0.0.1/TLM-42</jid></bind></iq>");
     server.expectXml(
         QStringLiteral("<iq type='set' id='*'><session xmlns='urn:ietf:params:xml:ns:xmpp-session'/></iq>"));
-    server.send("<iq type='result' id='{id}'/>");
-    server.expect(QStringLiteral("iq"))
-        .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+    if (stall == QLatin1String("session"))
+        return;
+    slowly().send("<iq type='result' id='{id}'/>");
+    server.expect(QStringLiteral("iq"));
+    slowly().send(
+        "<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + rosterItems + "</query></iq>");
     server.expect(QStringLiteral("presence"));
 }
 
@@ -356,6 +366,46 @@ private slots:
     // A server with nothing but the legacy login is still signed on to; over
     // TLS it is given the password, which a server that keeps passwords
     // hashed needs.
+    // Every login step of a slow server takes a good part of the step limit,
+    // the whole login several times it: the limit starts again at each step,
+    // so the login completes, roster included. A step that stalls still
+    // ends the connection.
+    void eachLoginStepHasItsOwnTimeLimit_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::newRow("every step slow") << QString();
+        QTest::newRow("slow steps, then the bind stalls") << QStringLiteral("bind");
+        QTest::newRow("slow steps, then the session stalls") << QStringLiteral("session");
+    }
+    void eachLoginStepHasItsOwnTimeLimit()
+    {
+        QFETCH(QString, stall);
+        constexpr int StepLimitMs = 1500;
+        constexpr int PauseMs = 500;
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.startTls(mechanisms({ "PLAIN" }));
+        scriptPlainLogin(server.fake, "<item jid='bob@127.0.0.1' subscription='both'/>", PauseMs, stall);
+        Client client;
+        client.protocol.setTimeLimits(10000, StepLimitMs);
+        client.login(server.fake.port());
+        if (stall.isEmpty()) {
+            QVERIFY2(client.waitForLogin(),
+                qPrintable(client.errors.isEmpty() ? server.fake.failures().join('\n')
+                                                   : client.errors.first().text));
+            QVERIFY(client.protocol.findContact(QStringLiteral("bob@127.0.0.1")));
+            QTRY_VERIFY(server.fake.scriptDone());
+            QVERIFY(client.errors.isEmpty());
+        } else {
+            QVERIFY(client.waitForError());
+            QCOMPARE(client.errors.first().text, QStringLiteral("Connection timeout"));
+            QVERIFY(!client.protocol.isLoggedIn());
+            // It waited in the stalled step, the slow ones before it done.
+            QVERIFY(server.fake.scriptDone());
+        }
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+    }
+
     void legacyLoginInsideTls()
     {
         Server server;

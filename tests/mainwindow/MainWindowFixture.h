@@ -9,6 +9,7 @@
 #include "Common/StatusUtils.h"
 #include "mainwindow/CMainWindow.h"
 #include "shell/web/CCoBrandInfo.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/DefaultSkin.h"
 
 #include <QDir>
@@ -33,9 +34,10 @@ struct MainWindowEnvironment {
     }
     ~MainWindowEnvironment() { freeIconSet(); }
 
-    // Called before each test.
+    // Called before each test; Qt's warnings of a wiring fault fail it.
     static void resetOptions()
     {
+        failOnQtWarnings();
         Options::global() = Options();
         Options::global().reset();
     }

@@ -615,6 +615,7 @@ private slots:
             focused.insert(current, current->grab().toImage());
             QTest::keyClick(current, Qt::Key_Tab);
         }
+        QVERIFY(!reached.isEmpty());
         QCOMPARE(reached.first(), window->contactView());
         const QList<QWidget *> wanted { window->toolbar()->buttons().value(0), window->systemButton(),
             window->menuBar()->buttons().value(2), window->networkButtons().at(0), window->addContactButton(),
@@ -699,6 +700,7 @@ private slots:
 
         QSignalSpy next(window.get(), &CMainWindow::recvNextEvent);
         window->hide();
+        QCOMPARE(desktop.trays.size(), 1);
         desktop.trays.at(0)->click(Qt::LeftButton, true);
         QCOMPARE(next.count(), 1);
         QVERIFY(!window->isVisible());
@@ -725,6 +727,7 @@ private slots:
         FakeDesktop desktop;
         auto window = newMainWindow();
         window->setTrayIcon(true);
+        QCOMPARE(desktop.trays.size(), 1);
         FakeTray *tray = desktop.trays.at(0);
         const CIconStrip *strips[]
             = { iconSet()->main.get(), iconSet()->system.get(), iconSet()->message.get() };

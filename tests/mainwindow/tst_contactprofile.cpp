@@ -5,6 +5,7 @@
 #include "jabber/types/CJabRoster.h"
 #include "jabber/types/Jid.h"
 #include "skin/CSkinPopupMenu.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/ScriptedTransportSession.h"
 #include "tests/mainwindow/ContactListFixture.h"
@@ -53,6 +54,7 @@ class TestContactProfile : public QObject
     InstalledSkin m_skin;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         qRegisterMetaType<ContactViewItem *>();
@@ -468,8 +470,10 @@ private slots:
             QCOMPARE(signalNames(groupRenames), emitted.isEmpty() ? QStringList() : QStringList { emitted });
         else if (emitted.isEmpty())
             QCOMPARE(renames.count(), 0);
-        else
+        else {
+            QCOMPARE(renames.count(), 1);
             QCOMPARE(renames.at(0).at(1).toString(), emitted);
+        }
         const QList<FakeDesktop::Call> calls = desktop.takeCalls();
         QCOMPARE(calls.size(), error.isEmpty() ? 0 : 1);
         if (!error.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "Common/SystemServices.h"
 #include "mainwindow/ContactItemDelegate.h"
 #include "skin/CSkinPopupMenu.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/mainwindow/ContactListFixture.h"
 #include "tests/skin/DefaultSkin.h"
@@ -63,6 +64,7 @@ class TestContactView : public QObject
     InstalledSkin m_skin;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         qRegisterMetaType<ContactViewItem *>();
@@ -120,6 +122,7 @@ private slots:
         model.put(contact("zed@home", "Zed", {}, "both", 1));
         QVERIFY(timer->isActive());
         model.view.actualContactSort();
+        QVERIFY(childTexts(model.view, model.profile->onlineGroup()).size() > 5);
         QCOMPARE(childTexts(model.view, model.profile->onlineGroup()).first(), QStringLiteral("adam"));
         QCOMPARE(childTexts(model.view, model.profile->onlineGroup()).at(5), QStringLiteral("Zed"));
     }
@@ -380,6 +383,7 @@ private slots:
         QVERIFY(model.view.draggedTexts.isEmpty());
         move(start + QPoint(5, 4)); // 9
         QCOMPARE(model.view.draggedTexts, QStringList { "a@home" });
+        QVERIFY(!model.view.dragHotSpots.isEmpty());
         QCOMPARE(model.view.dragHotSpots.at(0), QPoint(8, 8));
         QTest::mouseRelease(model.view.viewport(), Qt::LeftButton, {}, start);
 

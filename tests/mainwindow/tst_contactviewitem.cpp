@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "tests/FailOnQtWarnings.h"
 #include "tests/mainwindow/ContactListFixture.h"
 
 using ContactListSkin::colourOf;
@@ -26,6 +27,7 @@ class TestContactViewItem : public QObject
     };
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase() { QVERIFY(ContactListSkin::install(m_skin)); }
     void cleanupTestCase() { freeIconSet(); }
 

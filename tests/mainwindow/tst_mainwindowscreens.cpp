@@ -9,6 +9,7 @@
 #include "skin/BtnScrollView.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinScrollButton.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/mainwindow/ContactListFixture.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -70,6 +71,7 @@ class TestMainWindowScreens : public QObject
     std::unique_ptr<MainWindowEnvironment> m_env;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "skin/CAvatarWindow.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/SkinFixture.h"
 
 #include <QBuffer>
@@ -44,6 +45,7 @@ class TestAvatarWindow : public QObject
     InstalledSkin m_skin;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_skin.image(QStringLiteral("photo.png"), solidImage(58, 56, Qt::darkCyan));

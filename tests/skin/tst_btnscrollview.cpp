@@ -2,6 +2,7 @@
 
 #include "skin/BtnScrollView.h"
 #include "skin/CSkinScrollButton.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/SkinFixture.h"
 
@@ -53,6 +54,7 @@ class TestBtnScrollView : public QObject
     }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void buttonsFromTheSkin_data()
     {
         QTest::addColumn<QByteArray>("children");

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "skin/CSkinedObject.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/DefaultSkin.h"
 
 #include <QPainter>
@@ -219,6 +220,7 @@ class TestDefaultSkin : public QObject
     }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         QVERIFY(QDir(QStringLiteral("skins/default")).exists());

@@ -4,6 +4,7 @@
 #include "Common/SafeRichText.h"
 #include "skin/CSkinRichEdit.h"
 #include "skin/SafeTextWidgets.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/skin/SkinFixture.h"
 
@@ -62,6 +63,7 @@ class TestSafeRichText : public QObject
 private slots:
     void init()
     {
+        failOnQtWarnings();
         CImageRegistry::clear();
         CImageRegistry::registerImage(QStringLiteral("image_e07"), solidImage(18, 18, Smile));
     }
@@ -106,6 +108,18 @@ private slots:
                                             << "x";
         QTest::newRow("file link") << "<a href=\"file:///etc/passwd\">x</a>"
                                    << "x";
+        // A file on another machine: opening it would hand the login to that host.
+        QTest::newRow("file link with a host") << "<a href=\"file://fileserver/share/setup.exe\">x</a>"
+                                               << "x";
+        QTest::newRow("file link to localhost") << "<a href=\"file://localhost/etc/passwd\">x</a>"
+                                                << "x";
+        QTest::newRow("file link in capitals with a host") << "<A HREF=\"FILE://FileServer/x\">x</A>"
+                                                           << "x";
+        QTest::newRow("file link without slashes") << "<a href=\"file:etc/passwd\">x</a>"
+                                                   << "x";
+        QTest::newRow("file link with a host and a web look")
+            << "<a href=\"file://example.com/index.html\">http://example.com/index.html</a>"
+            << "http://example.com/index.html";
         QTest::newRow("link without address") << "<a name=\"top\">x</a>"
                                               << "x";
         QTest::newRow("own emoticon tag") << "<img source=\"image_e07\">"
@@ -364,6 +378,10 @@ private slots:
         QTest::newRow("mailto") << "mailto:joe@example.com" << true;
         QTest::newRow("empty mailto") << "mailto:" << false;
         QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("file with a host") << "file://fileserver/share/x" << false;
+        QTest::newRow("file at localhost") << "file://localhost/etc/passwd" << false;
+        QTest::newRow("file with a host in capitals") << "FILE://HOST/x" << false;
+        QTest::newRow("smb") << "smb://fileserver/share" << false;
         QTest::newRow("javascript") << "javascript:alert(1)" << false;
         QTest::newRow("no scheme") << "www.example.com" << false;
         QTest::newRow("http without host") << "http:///etc/passwd" << false;

@@ -2,6 +2,7 @@
 
 #include "skin/CSizableWindow.h"
 #include "skin/CSkinButton.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/SkinFixture.h"
 #include "tests/skin/WindowEvents.h"
 
@@ -43,6 +44,7 @@ class TestSizableWindow : public QObject
     }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_skin.image(QStringLiteral("bg.png"), background());

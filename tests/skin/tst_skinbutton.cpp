@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "skin/CSkinButton.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/SkinFixture.h"
 
 #include <QBitmap>
@@ -43,6 +44,7 @@ class TestSkinButton : public QObject
     InstalledSkin m_skin;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_skin.image(QStringLiteral("states.png"), [] {

@@ -2,6 +2,7 @@
 
 #include "skin/CSkinEdit.h"
 #include "skin/CSkinRichEdit.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/SkinFixture.h"
 
 // 0x00BBGGRR 0x00336699 is RGB(0x99, 0x66, 0x33).
@@ -14,6 +15,7 @@ class TestSkinEdits : public QObject
     InstalledSkin m_skin;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         QVERIFY(m_skin.install(

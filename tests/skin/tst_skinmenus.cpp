@@ -3,6 +3,7 @@
 #include "skin/CMainMenu.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/SkinFixture.h"
 
 class TestSkinMenus : public QObject
@@ -12,6 +13,7 @@ class TestSkinMenus : public QObject
     InstalledSkin m_skin;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_skin.image(QStringLiteral("b.png"), solidImage(24, 16, Qt::blue));

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "skin/CSkinProgress.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/SkinFixture.h"
 
 namespace
@@ -32,6 +33,7 @@ class TestSkinProgress : public QObject
     InstalledSkin m_skin;
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         QVERIFY(m_skin.install(colourLong("background_color", Background) + colourLong("frame_color", Frame)

@@ -11,6 +11,7 @@
 #include "skin/CSkinRichEdit.h"
 #include "skin/CSkinScrollButton.h"
 #include "skin/CSkinWindow.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/DefaultSkin.h"
 #include "tests/skin/WindowEvents.h"
 
@@ -232,6 +233,7 @@ class TestSkinRender : public QObject
     }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_skin = std::make_unique<DefaultSkin>();

@@ -3,6 +3,7 @@
 #include "skin/CSkinButton.h"
 #include "skin/CSkinWindow.h"
 #include "skin/CTopSkinWindow.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/SkinFixture.h"
 #include "tests/skin/WindowEvents.h"
 
@@ -73,6 +74,7 @@ class TestTopSkinWindow : public QObject
     }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_skin.image(QStringLiteral("bg.png"), cornerCutBackground());

@@ -247,6 +247,7 @@ private slots:
         m_session->SendMessage(message);
         const QList<QByteArray> frames = takeFrames(1);
         COscarSnac snac;
+        QVERIFY(!frames.isEmpty());
         QVERIFY(COscarSnac::fromFrame(frames.first(), snac));
         snac.body.Skip(8 + 2 + 4);
         QCOMPARE(snac.body.GetWord(), quint16(2));
@@ -267,6 +268,7 @@ private slots:
         m_session->SendPacket(13);
         m_session->SendPacket(13);
         const QList<QByteArray> frames = takeFrames(2);
+        QVERIFY(frames.size() >= 2);
         QCOMPARE(frames[0].mid(2, 2), fromHex("FF FF"));
         QCOMPARE(frames[1].mid(2, 2), fromHex("00 00"));
     }
@@ -288,6 +290,7 @@ private slots:
         // A refused change is reported and the exchange still goes on.
         m_server->send(snacFrame("00 13 00 0E 00 00 00 00 00 00 00 0E"));
         frames = takeFrames(1);
+        QVERIFY(!frames.isEmpty());
         QCOMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().value<TSERROR>(), TsErrorContactListRefused);
         const QByteArray members = fromHex("00 01") + wordBytes(added->itemId);
@@ -298,6 +301,7 @@ private slots:
                     members),
                 frames[0]));
         QCOMPARE(m_session->defaultGroup.members.value, members);
+        QVERIFY(!m_session->groups.isEmpty());
         QCOMPARE(m_session->groups.first()->members.value, members);
 
         m_server->send(snacFrame("00 13 00 0E 00 00 00 00 00 00 00 00"));
@@ -336,6 +340,7 @@ private slots:
         m_session->UpdateContact(renamed);
         m_session->UpdateContact(CTransportContact(QStringLiteral("nobody")));
         const QList<QByteArray> frames = takeFrames(1);
+        QVERIFY(!frames.isEmpty());
         QCOMPARE(withoutSequence(frames[0]),
             withoutSequence(snacFrame("00 13 00 09 00 00 00 03 00 09 00 03 31 31 31 00 05 00 01 00 00 00 06"
                                       "01 31 00 02 41 6C")));

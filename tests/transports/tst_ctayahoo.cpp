@@ -403,6 +403,7 @@ private slots:
         if (event.isEmpty())
             return;
         QCOMPARE(rig.events->first(), event);
+        QVERIFY(!received.isEmpty());
         const CMessage &message = received.first();
         const QDateTime expected = time.isValid() ? time : Clock::localFromUtc(now);
         QCOMPARE(message.time.date(), expected.date());

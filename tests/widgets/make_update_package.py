@@ -6,6 +6,8 @@
 KIND is one of
   good      Update.exe is a shell script that writes "started" to the file
             named by $TLM_TEST_UPDATE_MARKER; a readme beside it
+  other     the good updater beside another readme: a sound package that
+            is not the good one
   dotdot    the good updater and a member "../ARG"
   absolute  the good updater and a member with the absolute name ARG
   symlink   Update.exe is a symbolic link to the path ARG
@@ -39,12 +41,12 @@ def main():
             return
         # Stored without the execute bit: the client sets it.
         member(archive, 'Update.exe', UPDATER, stat.S_IFREG | 0o644)
-        member(archive, 'readme.txt', 'The new version.\n')
+        member(archive, 'readme.txt', 'Another version.\n' if kind == 'other' else 'The new version.\n')
         if kind == 'dotdot':
             member(archive, '../' + arg, UPDATER)
         elif kind == 'absolute':
             member(archive, arg, UPDATER)
-        elif kind != 'good':
+        elif kind not in ('good', 'other'):
             sys.exit('unknown kind ' + kind)
 
 

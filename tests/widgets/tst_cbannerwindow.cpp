@@ -5,6 +5,7 @@
 
 #include "Common/config/Endpoints.h"
 #include "shell/web/CCoBrandInfo.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/skin/SkinFixture.h"
@@ -23,6 +24,7 @@ class TestCBannerWindow : public QObject
     }
 
 private slots:
+    void init() { failOnQtWarnings(); }
     void initTestCase()
     {
         m_skin.image(QStringLiteral("banner.png"), solidImage(120, 30, QColor(10, 20, 30)));

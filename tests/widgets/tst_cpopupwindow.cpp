@@ -3,6 +3,7 @@
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
 #include "skin/SkinColor.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/skin/DefaultSkin.h"
 #include "widgets/CPopupWindow.h"
 #include "widgets/CPopupWindowDockStation.h"
@@ -41,7 +42,11 @@ private slots:
         QVERIFY(m_skin->skin());
     }
     void cleanupTestCase() { m_skin.reset(); }
-    void init() { Options::global().popupwindow = true; }
+    void init()
+    {
+        failOnQtWarnings();
+        Options::global().popupwindow = true;
+    }
 
     void onePopupPerContact()
     {

@@ -5,6 +5,7 @@
 #include "shell/web/WebServices.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinProgress.h"
+#include "tests/FailOnQtWarnings.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeWebService.h"
 #include "tests/shell/ModalDriver.h"
@@ -179,7 +180,11 @@ private slots:
         // As the program does: a closing dialog does not end it.
         QApplication::setQuitOnLastWindowClosed(false);
     }
-    void init() { brand().version = QStringLiteral("100"); }
+    void init()
+    {
+        failOnQtWarnings();
+        brand().version = QStringLiteral("100");
+    }
     void cleanup()
     {
         Endpoints::clearOverrides();
@@ -402,6 +407,64 @@ private slots:
         m_web->releaseChunk();
         QVERIFY(!QFile::exists(CCoBrandInfo::updatePackagePath()));
         QVERIFY(!brand().InstallUpdate());
+        QVERIFY(!QFile::exists(run.marker));
+    }
+
+    // Unzip reads the package from disk, so the package is checked once more
+    // as it lies there right before its updater comes out: one changed on
+    // disk after the download's check starts nothing.
+    void packageChangedOnDiskStartsNothing_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("left as it was") << QString();
+        QTest::newRow("one byte altered") << QStringLiteral("byte");
+        QTest::newRow("replaced by another sound package") << QStringLiteral("replaced");
+        QTest::newRow("cut short") << QStringLiteral("cut");
+        QTest::newRow("removed") << QStringLiteral("removed");
+    }
+    void packageChangedOnDiskStartsNothing()
+    {
+        QFETCH(QString, change);
+        const Run run
+            = freshRun(QStringLiteral("on-disk-") + (change.isEmpty() ? QStringLiteral("kept") : change));
+        const QByteArray package = makePackage(QStringLiteral("good"));
+        const QByteArray other = makePackage(QStringLiteral("other"));
+        QVERIFY(!package.isEmpty() && !other.isEmpty() && other != package);
+        servePackage(package, m_key.signHex(package));
+        bool completed = false;
+        brand().DownloadUpdate(
+            [](HTTPDownloadInfo *info) {
+                if (info->completed)
+                    *static_cast<bool *>(info->user) = true;
+            },
+            &completed);
+        QTRY_VERIFY_WITH_TIMEOUT(completed, 10000);
+        const QString path = CCoBrandInfo::updatePackagePath();
+        QCOMPARE(readFile(path), package);
+
+        QByteArray changed = package;
+        if (change == QLatin1String("byte"))
+            changed[changed.size() / 2] = char(changed.at(changed.size() / 2) ^ 0x01);
+        else if (change == QLatin1String("replaced"))
+            changed = other;
+        else if (change == QLatin1String("cut"))
+            changed.chop(changed.size() / 3);
+        if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(path));
+        } else if (!change.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(changed), changed.size());
+        }
+
+        const bool started = brand().InstallUpdate();
+        QCOMPARE(started, change.isEmpty());
+        if (started) {
+            QTRY_VERIFY(readFile(run.marker).startsWith("started"));
+            return;
+        }
+        QCOMPARE(brand().updateFailure(), CCoBrandInfo::UpdateFailure::NotVerified);
+        QVERIFY(!QFile::exists(run.data + QStringLiteral("/update/Update.exe")));
         QVERIFY(!QFile::exists(run.marker));
     }
 
