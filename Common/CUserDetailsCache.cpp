@@ -13,7 +13,7 @@ QString CUserDetailsCache::keyOf(const QString &address)
     return Jid(address).bareLower();
 }
 
-CUserInfo CUserDetailsCache::get(const QString &address)
+CUserInfo CUserDetailsCache::get(const QString &address) const
 {
     // A look makes no entry: anyone who writes would leave one behind.
     return m_entries.value(keyOf(address));

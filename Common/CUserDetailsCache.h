@@ -15,8 +15,8 @@ class CUserDetailsCache
 public:
     static QString keyOf(const QString &address);
 
-    // A copy of the entry; an empty entry is created first when missing.
-    CUserInfo get(const QString &address);
+    // A copy of the entry; an empty one when there is none.
+    CUserInfo get(const QString &address) const;
     // Stores a copy stamped with the current time; a null address does nothing.
     void set(const QString &address, const CUserInfo &info);
     // Marks the entry for a refetch; its fields stay.

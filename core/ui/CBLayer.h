@@ -112,9 +112,7 @@ public:
     const QString &profileName() const { return m_core.profileName(); }
     QString profilePath() const;
 
-    CProfile &profile() { return m_core.profile(); }
     const CProfile &profile() const { return m_core.profile(); }
-    CSessionManager &sessionManager() { return m_core.sessionManager(); }
     // The account session; null until init and after the profile ended.
     CSession *session() const { return m_core.session(); }
     CMainWindow *mainWindow() const;
@@ -124,7 +122,6 @@ public:
     const QString &externalAddress() const { return m_core.address().address(); }
     void setExternalAddress(const QString &address) { m_core.address().setAddress(address); }
     const QString &lastStatusText() const { return m_core.sessionState().lastStatusText(); }
-    CEventList &events() { return m_core.router().events(); }
     const CEventList &events() const { return m_core.router().events(); }
     // How long a window waits on a request of its own before it is told
     // that no answer came.

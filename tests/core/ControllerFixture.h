@@ -15,6 +15,7 @@
 #include "core/ui/CBLayer.h"
 #include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
+#include "core/CSessionManager.h"
 #include "dialogs/AddUserDlg.h"
 #include "jabber/CurrentProtocol.h"
 #include "jabber/types/CJabRoster.h"
@@ -211,16 +212,26 @@ struct ControllerRun {
     CSession *session() const { return layer->session(); }
     ContactProfile *contacts() const { return layer->contactProfile(); }
     CUserListItem *record(const QString &jid) const { return layer->session()->userList.find(jid); }
-    // OK in the Preferences dialog with these options, as the user presses it.
-    bool applyOptions(const Options &options) const
+    // OK in the Preferences dialog with these options, as the user presses
+    // it, after the edit the pages make in the profile they show.
+    bool applyOptions(const Options &options, const std::function<void(CProfile &)> &edit = {}) const
     {
         emit main()->doOptions(false);
         CDlgSettings *dialog = CDlgSettings::Find(layer->profile().account.jid());
-        if (!dialog)
+        if (!dialog || !dialog->profile())
             return false;
+        if (edit)
+            edit(*dialog->profile());
         emit dialog->applyOptions(options);
         dialog->close();
         return true;
+    }
+    // The session reports that its account settings changed, as the
+    // native-network pages make it do.
+    void accountSettingsChanged() const
+    {
+        if (auto *manager = qobject_cast<CSessionManager *>(session()->parent()))
+            emit manager->accountSettingsChanged();
     }
     // Sends the message to each address the way the main window's
     // multiple-send dialog does, through a dialog of its own that is gone

@@ -207,7 +207,7 @@ private slots:
         const int before = m_store->writeCount();
         QFile::remove(run->layer->profilePath());
         run->session()->account.priority = 7;
-        emit run->layer->sessionManager().accountSettingsChanged();
+        run->accountSettingsChanged();
         CProfile saved;
         QVERIFY(saved.load(run->layer->profilePath()));
         QCOMPARE(saved.account.priority, 7);
@@ -351,7 +351,7 @@ private slots:
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path)); // a folder where the file should be
         m_desktop->takeCalls();
-        emit run->layer->sessionManager().accountSettingsChanged();
+        run->accountSettingsChanged();
         const QList<FakeDesktop::Call> calls = m_desktop->takeCalls();
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().caption, QStringLiteral("TL: Error"));
@@ -380,11 +380,13 @@ private slots:
     {
         QFETCH(int, jabberType);
         QFETCH(int, queuedAs);
-        auto run = start(QStringLiteral("types"), [](CProfile &p) { addRoster(p, Ann); });
-        QVERIFY(run);
         CUserInfo known;
         known.NickName = QStringLiteral("Annie");
-        run->layer->profile().userDetails.set(Ann, known);
+        auto run = start(QStringLiteral("types"), [&known](CProfile &p) {
+            addRoster(p, Ann);
+            p.userDetails.set(Ann, known);
+        });
+        QVERIFY(run);
         deliver(*run, Ann + QStringLiteral("/Home"), jabberType, QStringLiteral("body"));
         CBLayer &layer = *run->layer;
         QCOMPARE(layer.events().count(), queuedAs ? 1 : 0);
@@ -1031,7 +1033,7 @@ private slots:
     {
         auto run = start(QStringLiteral("fulldisk"), [](CProfile &p) { addRoster(p, Ann); });
         QVERIFY(run);
-        emit run->layer->sessionManager().accountSettingsChanged();
+        run->accountSettingsChanged();
         const QString path = run->layer->profilePath();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -1044,22 +1046,22 @@ private slots:
                 count += call.text.contains(QLatin1String("Unable to save the profile")) ? 1 : 0;
             return count;
         };
-        run->layer->profile().lastStatusString = QString(4000, QLatin1Char('x'));
         {
-            FullDisk full(before.size());
+            // One byte short of the profile as it stands.
+            FullDisk full(before.size() - 1);
             QVERIFY(full.isActive());
             for (int i = 0; i < 3; ++i)
-                emit run->layer->sessionManager().accountSettingsChanged();
+                run->accountSettingsChanged();
         }
         QCOMPARE(boxes(), 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         file.close();
-        emit run->layer->sessionManager().accountSettingsChanged();
+        run->accountSettingsChanged();
         QCOMPARE(boxes(), 0);
         {
             FullDisk full(10);
-            emit run->layer->sessionManager().accountSettingsChanged();
+            run->accountSettingsChanged();
         }
         QCOMPARE(boxes(), 1);
     }
@@ -1107,9 +1109,8 @@ private slots:
         });
         QVERIFY(run);
         deliver(*run, Ann + QStringLiteral("/Home"), CJabMessage::Event, QString());
-        run->layer->profile().detailsModified = true;
         m_debug.lines.clear();
-        QVERIFY(run->applyOptions(Options::global()));
+        QVERIFY(run->applyOptions(Options::global(), [](CProfile &p) { p.detailsModified = true; }));
         QVERIFY(!run->layer->profile().detailsModified);
         QVERIFY(m_debug.has(QStringLiteral("message sent to ") + Ann));
         QVERIFY(!m_debug.has(QStringLiteral("message sent to ") + Bob));

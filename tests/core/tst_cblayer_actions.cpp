@@ -466,11 +466,14 @@ private slots:
     {
         QFETCH(QString, email);
         QFETCH(QString, opened);
-        auto run = start(QStringLiteral("mail"));
-        QVERIFY(run);
         CUserInfo details;
         details.Email = email;
-        run->layer->profile().userDetails.set(QStringLiteral("ann@home.test"), details);
+        // The profile keeps the details of its contacts.
+        auto run = start(QStringLiteral("mail"), [&details](CProfile &p) {
+            addRoster(p, QStringLiteral("ann@home.test"));
+            p.userDetails.set(QStringLiteral("ann@home.test"), details);
+        });
+        QVERIFY(run);
         emit run->contacts()->actionSendEmail(QStringLiteral("ann@home.test"));
         if (opened.isEmpty()) {
             QVERIFY(m_desktop->openedUrls.isEmpty());

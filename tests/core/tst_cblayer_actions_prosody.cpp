@@ -466,7 +466,9 @@ private slots:
                 count += qobject_cast<CDlgRecFileTransfer *>(w) ? 1 : 0;
             return count;
         };
-        run->layer->profile().options.nPrivacy = 1;
+        Options everyone = Options::global();
+        everyone.nPrivacy = 1;
+        QVERIFY(run->applyOptions(everyone));
         emit run->contacts()->actionBlockUser(peer.bare);
         emit run->contacts()->actionBlockUser(peer.bare + QStringLiteral("/Other"));
         QCOMPARE(run->layer->profile().blocklist, QStringList { peer.bare });
@@ -478,7 +480,8 @@ private slots:
         offerFromPeer();
         QVERIFY(incoming.wait(ServerTimeout));
         QCOMPARE(receiveDialogs(), 0);
-        run->layer->profile().blocklist.clear();
+        // The privacy page takes the contact off the block list.
+        QVERIFY(run->applyOptions(Options::global(), [](CProfile &p) { p.blocklist.clear(); }));
         offerFromPeer();
         QVERIFY(incoming.wait(ServerTimeout));
         QCOMPARE(receiveDialogs(), 1);

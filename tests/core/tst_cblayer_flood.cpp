@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include "chat/CDlgEvent.h"
 #include "Common/CMsgHistory.h"
 #include "chat/CDlgFileTransfer.h"
 #include "chat/CDlgNewChat.h"
@@ -241,7 +242,12 @@ private slots:
         const QString first = QStringLiteral("r0@strangers.test");
         const QString second = QStringLiteral("r1@strangers.test");
         QVERIFY(!run->record(QStringLiteral("r%1@strangers.test").arg(CBLayer::MaxStrangers)));
-        run->layer->events().removeAllFor(second);
+        // The user reads the stranger's request and closes the reader.
+        run->layer->readMessage(run->record(second));
+        QCOMPARE(run->layer->events().countFor(second), 0);
+        QVERIFY(CDlgEvent::find(second));
+        CDlgEvent::find(second)->close();
+        QTRY_VERIFY(!CDlgEvent::find(second));
         QVERIFY(deliver("<presence type='subscribe' from='late@strangers.test'/>"));
         QVERIFY(run->record(QStringLiteral("late@strangers.test")));
         QVERIFY(run->record(first));
@@ -372,8 +378,8 @@ private slots:
             notice.type = CJabMessage::Event;
             emit run->session()->messageReceived(notice);
             for (int i = 0; i < times; ++i) {
-                run->layer->profile().detailsModified = true;
-                QVERIFY(run->applyOptions(run->layer->profile().options));
+                QVERIFY(run->applyOptions(
+                    run->layer->profile().options, [](CProfile &p) { p.detailsModified = true; }));
                 m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
                 m_server->expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
                 m_server->expect(QStringLiteral("message"));

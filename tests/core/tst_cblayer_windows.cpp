@@ -193,9 +193,8 @@ private slots:
         auto run = start(server);
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
-        run->layer->profile().detailsModified = true;
         m_desktop->takeCalls();
-        QVERIFY(run->applyOptions(Options::global()));
+        QVERIFY(run->applyOptions(Options::global(), [](CProfile &p) { p.detailsModified = true; }));
         QTRY_VERIFY_WITH_TIMEOUT(callTexts(m_desktop->calls).contains(QStringLiteral("not published")), 5000);
         QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("not-allowed")));
     }
