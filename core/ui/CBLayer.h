@@ -1,63 +1,42 @@
 #pragma once
 
-#include "Common/CAddUserInfo.h"
-#include "Common/CMessage.h"
-#include "Common/CProfile.h"
 #include "core/CControllerCore.h"
 #include "core/ProfileController.h"
-#include "jabber/tasks/CJTaskGCPushEvents.h"
-#include "jabber/tasks/CJTaskGroupChat.h"
-#include "jabber/types/CJabMessage.h"
 #include "jabber/types/GroupChatRecords.h"
-#include "jabber/types/JabReports.h"
-#include "jabber/types/MStatus.h"
 
 #include <QByteArray>
-#include <QHash>
-#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
-#include <optional>
 
-class CDlgEvent;
 class CBLayerView;
-class SessionStateWindows;
-class ContactBookWindows;
-class ChatRoomsWindows;
-class CJTask;
-class CJabForm;
-class CJabResource;
-class CJabRoster;
-class CJabRosterEntry;
+class CDlgEvent;
+class CEventList;
 class CMainWindow;
 class CSession;
-class CTransportSession;
-class CUserInfo;
 class CUserListItem;
 class ChatDlg;
+class ChatRoomsWindows;
+class ContactBookWindows;
 class ContactProfile;
-class ContactViewItem;
-class OfferQueueWindows;
 class FileServer;
-class Jid;
 class MessageRouterWindows;
-class QWidget;
+class OfferQueueWindows;
 class ServiceRequestsWindows;
+class SessionStateWindows;
 
-// The controller of a running profile. It owns the profile, the account
-// session, the event queue and the file server; it makes the main window
-// and the chat and event windows, turns their requests into calls on the
-// session, and every event of the session into updates of contact records,
-// windows, queues, sounds and history. Windows are reached through their
-// signals and slots and found through the window registry; the controller
-// keeps no list of them.
+// The controller of a running profile: its life cycle (start, sign-on,
+// quit, profile change) and the windows it makes. What the windows ask for
+// and what the session reports go straight to the collaborator that owns it
+// (contacts, messages, rooms, service requests, file offers, the session's
+// state: CControllerCore); each collaborator reaches these windows through
+// its own small view, which the controller implements over them. Windows
+// are found through the window registry; the controller keeps no list of
+// them.
 class CBLayer : public ProfileController
 {
     Q_OBJECT
@@ -102,7 +81,6 @@ public:
     // the icon set is missing; nothing is saved then.
     bool init() override;
 
-
     // Finds or makes (hidden) the chat window of a contact or a room; null
     // for a one-to-one chat without a contact record.
     ChatDlg *openChatWindow(const QString &address, const GROUP_PROP *room);
@@ -130,16 +108,15 @@ public:
     const QMap<QByteArray, quint32> &agentConnectTime() const { return m_core.services().connectTimes(); }
 
 public slots:
-    // Chat and event windows.
+    // A click on a message popup: the contact's next message is read.
     void readMessage(CUserListItem *contact) override;
 
-    // Own status, preferences, accounts and task results.
+    // The end of the program or of this profile, and the settings dialog in
+    // its two modes (preferences, or a user's details).
     void closeProgram();
     void changeProfile(const QString &name);
     void OnOptions(bool details);
     void OnUserDetails(const QString &address);
-
-signals:
 
 private:
     void wireMainWindow();
@@ -177,14 +154,6 @@ private:
     // Set when user.dat exists but could not be read: init refuses to run.
     QString m_loadFailure;
 
-    // ---- Contact actions, group chat and file offers.
-public:
-
-
-public slots:
-
-
-private:
     void connectActions();
     void wireChatActions(ChatDlg *window);
     void wireEventReader(CDlgEvent *reader);
