@@ -10,7 +10,6 @@
 #include "core/ChatRoomsView.h"
 #include "core/ControllerView.h"
 #include "core/RequestEnd.h"
-#include "jabber/types/Jid.h"
 
 CChatRooms::CChatRooms(CControllerCore *core)
     : m_core(core)

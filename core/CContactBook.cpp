@@ -19,7 +19,6 @@
 #include "jabber/types/Jid.h"
 #include "transports/CTransportContact.h"
 #include "transports/CTransportSession.h"
-#include "transports/CTransportsMan.h"
 #include "transports/TransportStatus.h"
 
 #include <QTimer>

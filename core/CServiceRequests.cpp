@@ -12,7 +12,6 @@
 #include "core/ControllerView.h"
 #include "core/ServiceRequestsView.h"
 #include "jabber/tasks/CJTaskGateway.h"
-#include "jabber/tasks/CJTaskGroupChat.h"
 #include "jabber/tasks/CJTaskRegForm.h"
 #include "jabber/tasks/CJTaskSearch.h"
 #include "jabber/types/CJabForm.h"

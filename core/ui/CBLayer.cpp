@@ -15,7 +15,6 @@
 #include "core/ui/OfferQueueWindows.h"
 #include "core/ui/ServiceRequestsWindows.h"
 #include "core/CSession.h"
-#include "core/FileServer.h"
 #include "jabber/CurrentProtocol.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"

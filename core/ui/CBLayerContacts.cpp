@@ -3,7 +3,6 @@
 
 #include "core/ui/CBLayer.h"
 
-#include "Common/CUserListItem.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
 #include "chat/CDlgEvent.h"

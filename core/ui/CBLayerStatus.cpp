@@ -10,13 +10,9 @@
 #include "Common/config/Endpoints.h"
 #include "chat/CDlgNewChat.h"
 #include "chat/CDlgRecFileTransfer.h"
-#include "core/ui/CBLayerWindows.h"
 #include "core/CSession.h"
 #include "core/RequestEnd.h"
 #include "dialogs/CDlgSettings.h"
-#include "jabber/tasks/CJTaskGroupChat.h"
-#include "jabber/tasks/CJTaskVCard.h"
-#include "jabber/types/CJabForm.h"
 #include "mainwindow/CMainWindow.h"
 #include "skin/Dialogs.h"
 

@@ -1,7 +1,6 @@
 #include "core/ui/CBLayerView.h"
 
 #include "core/ui/CBLayer.h"
-#include "jabber/types/CJabForm.h"
 #include "mainwindow/CMainWindow.h"
 #include "skin/Dialogs.h"
 

@@ -6,7 +6,6 @@
 #include "chat/ChatDlg.h"
 #include "core/ui/CBLayer.h"
 #include "core/ui/CBLayerWindows.h"
-#include "jabber/types/Jid.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
