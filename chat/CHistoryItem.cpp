@@ -18,8 +18,6 @@
 namespace
 {
 
-constexpr int HeightWithoutLayout = 22;
-
 QPixmap stripIcon(const QString &name)
 {
     if (const CIconSet *icons = iconSet()) {
@@ -35,7 +33,6 @@ QPixmap stripIcon(const QString &name)
 
 CHistoryItem::CHistoryItem(CHistoryView *view, const CMessage &message, int row)
     : QTreeWidgetItem()
-    , m_layout(std::make_unique<CSafeTextDocument>())
     , m_message(message)
     , m_content(contentFor(message))
     , m_row(row)
@@ -50,8 +47,6 @@ CHistoryItem::CHistoryItem(CHistoryView *view, const CMessage &message, int row)
     setTextAlignment(SenderColumn, Qt::AlignLeft | Qt::AlignTop);
     setForeground(TimeColumn, Qt::black);
     setForeground(SenderColumn, Qt::black);
-    m_layout->setDefaultFont(view->font());
-    m_layout->setHtml(m_content);
 }
 
 CHistoryItem::~CHistoryItem() = default;
@@ -90,32 +85,38 @@ bool CHistoryItem::operator<(const QTreeWidgetItem &other) const
     return QTreeWidgetItem::operator<(other);
 }
 
-void CHistoryItem::setup(int contentWidth, int itemMargin)
+int CHistoryItem::setup(const QFont &font, int contentWidth, int itemMargin)
 {
-    int height = HeightWithoutLayout;
-    if (m_layout) {
-        m_layout->setTextWidth(qMax(1, contentWidth));
-        height = int(std::ceil(m_layout->size().height()));
-    }
-    height += 2 * itemMargin;
+    const int width = qMax(1, contentWidth);
+    if (m_height > 0 && width == m_width && font == m_measuredFont)
+        return m_height;
+    CSafeTextDocument layout;
+    layout.setDefaultFont(font);
+    layout.setHtml(m_content);
+    layout.setTextWidth(width);
+    int height = int(std::ceil(layout.size().height())) + 2 * itemMargin;
     if (height % 2)
         ++height;
+    m_width = width;
+    m_measuredFont = font;
     m_height = height;
-    setSizeHint(ContentColumn, QSize(contentWidth, height));
+    return height;
 }
 
-void CHistoryItem::paintContent(QPainter *painter, const QStyleOptionViewItem &option) const
+void CHistoryItem::paintContent(
+    QPainter *painter, const QStyleOptionViewItem &option, const QFont &font) const
 {
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
     painter->setClipRect(option.rect);
     painter->fillRect(option.rect,
         selected ? option.palette.brush(QPalette::Highlight) : option.palette.brush(QPalette::Base));
-    // A fresh layout: the stored one keeps its own colours.
+    // A layout of its own, coloured for the row's state, at the width the
+    // row was measured at.
     CSafeTextDocument document;
-    document.setDefaultFont(m_layout->defaultFont());
+    document.setDefaultFont(font);
     document.setHtml(m_content);
-    document.setTextWidth(m_layout->textWidth());
+    document.setTextWidth(m_width > 0 ? m_width : qMax(1, option.rect.width()));
     if (selected) {
         // The message's own colours could match the highlight: a selected
         // row is drawn in the highlight's text colour alone.

@@ -2,19 +2,19 @@
 
 #include "Common/CMessage.h"
 
+#include <QFont>
 #include <QString>
 #include <QTreeWidgetItem>
 
-#include <memory>
-
 class CHistoryView;
-class CSafeTextDocument;
 class QPainter;
 class QStyleOptionViewItem;
 
 // One stored message in the history browser: its time, its sender and its
 // text laid out as rich text, wrapped to the width of the content column.
-// Rows keep the order they were added in.
+// Rows keep the order they were added in. The text is laid out only when
+// the view asks for the row's height, that is for rows it shows, and the
+// layout is not kept: a busy day costs no layout for the lines never seen.
 class CHistoryItem : public QTreeWidgetItem
 {
 public:
@@ -28,7 +28,7 @@ public:
     const CMessage &message() const { return m_message; }
     const QString &content() const { return m_content; }
     int rowNumber() const { return m_row; }
-    // Height of the row as last measured.
+    // Height of the row as last measured; 0 before its first measuring.
     int height() const { return m_height; }
 
     // The rich text a message shows as.
@@ -39,16 +39,17 @@ public:
     int compare(const CHistoryItem &other) const { return m_row - other.m_row; }
     bool operator<(const QTreeWidgetItem &other) const override;
 
-    // Lays the content out at the content column's width and takes the
-    // row's height from it.
-    void setup(int contentWidth, int itemMargin);
-    // Draws the content into the cell.
-    void paintContent(QPainter *painter, const QStyleOptionViewItem &option) const;
+    // Lays the content out in that font at the content column's width and
+    // returns the row's height from it; measured once per font and width.
+    int setup(const QFont &font, int contentWidth, int itemMargin);
+    // Draws the content into the cell in that font.
+    void paintContent(QPainter *painter, const QStyleOptionViewItem &option, const QFont &font) const;
 
 private:
-    std::unique_ptr<CSafeTextDocument> m_layout;
     CMessage m_message;
     QString m_content;
+    QFont m_measuredFont;
     int m_row;
+    int m_width = 0;
     int m_height = 0;
 };

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace
@@ -16,7 +19,8 @@ namespace
 constexpr int ItemMargin = 1;
 
 // Draws the content column from the row's rich-text layout and sizes rows
-// by it.
+// by it. The view asks for the size of the rows it lays out on screen only,
+// so only those are measured.
 class ContentDelegate : public QStyledItemDelegate
 {
 public:
@@ -30,7 +34,7 @@ public:
     {
         if (index.column() == CHistoryItem::ContentColumn) {
             if (const auto *row = dynamic_cast<CHistoryItem *>(m_view->itemFromIndex(index))) {
-                row->paintContent(painter, option);
+                row->paintContent(painter, option, m_view->font());
                 return;
             }
         }
@@ -43,8 +47,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (const auto *row = dynamic_cast<CHistoryItem *>(m_view->itemFromIndex(index)))
-            size.setHeight(qMax(size.height(), row->height()));
+        if (auto *row = dynamic_cast<CHistoryItem *>(m_view->itemFromIndex(index))) {
+            const int height
+                = row->setup(m_view->font(), m_view->columnWidth(CHistoryItem::ContentColumn), ItemMargin);
+            size.setHeight(qMax(size.height(), height));
+        }
         return size;
     }
 
@@ -68,9 +75,10 @@ CHistoryView::CHistoryView(QWidget *parent)
     QHeaderView *head = header();
     head->setSectionsClickable(false);
     head->setSectionsMovable(false);
-    head->setSectionResizeMode(CHistoryItem::TimeColumn, QHeaderView::ResizeToContents);
-    head->setSectionResizeMode(CHistoryItem::SenderColumn, QHeaderView::ResizeToContents);
+    head->setSectionResizeMode(CHistoryItem::TimeColumn, QHeaderView::Fixed);
+    head->setSectionResizeMode(CHistoryItem::SenderColumn, QHeaderView::Fixed);
     head->setSectionResizeMode(CHistoryItem::ContentColumn, QHeaderView::Stretch);
+    fitColumns();
     setSortingEnabled(true);
     sortItems(CHistoryItem::TimeColumn, Qt::AscendingOrder);
     head->setSortIndicatorShown(false);
@@ -91,12 +99,47 @@ void CHistoryView::setNames(const QString &contactName, const QString &ownName)
 {
     m_contactName = contactName;
     m_ownName = ownName;
+    fitColumns();
+}
+
+void CHistoryView::fitColumns()
+{
+    // Every time has the same form and every sender is one of the two
+    // names, so their widest texts are measured, as a row would be,
+    // instead of every row.
+    QStyleOptionViewItem cell;
+    initViewItemOption(&cell);
+    // One line: no width is given to wrap at.
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    const auto widthOf = [&](const QString &text) {
+        cell.text = text;
+        return style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), this).width();
+    };
+    const auto fit = [&](int column, int contentWidth) {
+        header()->resizeSection(column, qMax(contentWidth, header()->sectionSizeHint(column)));
+    };
+
+    fit(CHistoryItem::SenderColumn, qMax(widthOf(m_contactName), widthOf(m_ownName)));
+
+    QChar widestDigit = QLatin1Char('0');
+    const QFontMetrics metrics(cell.font);
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(digit);
+    }
+    QString widestTime = CHistoryItem::timeText(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    for (QChar &c : widestTime) {
+        if (c.isDigit())
+            c = widestDigit;
+    }
+    // Chat and event rows carry an icon beside the time.
+    cell.features |= QStyleOptionViewItem::HasDecoration;
+    fit(CHistoryItem::TimeColumn, widthOf(widestTime));
 }
 
 CHistoryItem *CHistoryView::addMessage(const CMessage &message)
 {
     auto *item = new CHistoryItem(this, message, m_rowCount++);
-    item->setup(columnWidth(CHistoryItem::ContentColumn), ItemMargin);
     addTopLevelItem(item);
     return item;
 }
@@ -104,14 +147,10 @@ CHistoryItem *CHistoryView::addMessage(const CMessage &message)
 void CHistoryView::setMessages(const QList<CMessage> &messages)
 {
     clearRows();
-    const int width = columnWidth(CHistoryItem::ContentColumn);
     QList<QTreeWidgetItem *> rows;
     rows.reserve(messages.size());
-    for (const CMessage &message : messages) {
-        auto *item = new CHistoryItem(this, message, m_rowCount++);
-        item->setup(width, ItemMargin);
-        rows.append(item);
-    }
+    for (const CMessage &message : messages)
+        rows.append(new CHistoryItem(this, message, m_rowCount++));
     addTopLevelItems(rows);
 }
 
@@ -127,12 +166,8 @@ void CHistoryView::clearRows()
 
 void CHistoryView::remeasure()
 {
-    // Each row's new size would otherwise reach the view as a change of its
-    // own, which it answers with work over all the rows; one layout follows.
-    const int width = columnWidth(CHistoryItem::ContentColumn);
-    const QSignalBlocker quiet(model());
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        row(i)->setup(width, ItemMargin);
+    // The view forgets the heights it holds; each row is measured again at
+    // the new width when it is laid out on screen.
     scheduleDelayedItemsLayout();
 }
 
@@ -193,6 +228,15 @@ void CHistoryView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+void CHistoryView::changeEvent(QEvent *event)
+{
+    QTreeWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fitColumns();
+        remeasure();
+    }
 }
 
 void CHistoryView::resizeEvent(QResizeEvent *event)

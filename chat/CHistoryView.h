@@ -20,13 +20,18 @@ public:
     const QString &ownName() const { return m_ownName; }
 
     CHistoryItem *addMessage(const CMessage &message);
-    // Shows the messages in place of every row, measured and added in one
-    // go: a busy day costs time linear in its lines.
+    // Shows the messages in place of every row, added in one go: a busy day
+    // costs time linear in its lines, and only the rows on screen are laid
+    // out.
     void setMessages(const QList<CMessage> &messages);
     CHistoryItem *row(int index) const;
     void clearRows();
-    // Measures every row again at the content column's width.
+    // Has every row measured again at the content column's width as it is
+    // laid out.
     void remeasure();
+    // Sizes the time and sender columns to the widest text they can show
+    // in the view's font.
+    void fitColumns();
     // The row menu for a row; each action's data is its id (1 Open, 2 Copy).
     QMenu *buildRowMenu();
 
@@ -41,6 +46,7 @@ signals:
     void aOpenMessage(const CMessage &message);
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -1,6 +1,6 @@
 // Reads a 100,000-line history file newest first, the way the history
 // browser walks it, and a plain QFile line read of the same file, in one
-// run. Prints both times and their ratio (goal: within 3x of the plain read).
+// run (goal: within 3x of the plain read).
 //
 // Then the history browser itself (offscreen, run in build/bin where the
 // default skin is): opening it on a day of 2,000 lines, beside a bare
@@ -9,6 +9,7 @@
 // oldest line holds, beside a plain loop over the same texts (goal: under
 // 1 s). Each is timed to the end of all the work the browser does, deferred
 // layout included, with the longest stall of the event loop beside.
+// Exits with 1 when a goal is missed.
 
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
@@ -219,19 +220,16 @@ int main(int argc, char *argv[])
         plains << plainRead(path, sum);
         walks << historyWalk(sum);
     }
-    const double walk = median(walks);
-    const double plain = median(plains);
-    std::printf("history file: %d lines, %lld bytes (median of %d rounds)\n", Lines,
-        static_cast<long long>(bytes), Rounds);
-    std::printf("CMsgHistory::readPrevious walk, newest first: %8.2f ms\n", walk);
-    std::printf("plain QFile::readLine read:                  %8.2f ms\n", plain);
-    std::printf("ratio: %.2fx (goal: within 3x)\n", walk / plain);
-    std::printf("(checksum %lld)\n", static_cast<long long>(sum));
+    std::printf("history file: %d lines, %lld bytes, median of %d rounds (checksum %lld)\n", Lines,
+        static_cast<long long>(bytes), Rounds, static_cast<long long>(sum));
+    printHead("history", "plain read");
+    printGoalRow("readPrevious walk, newest first", walks, plains, "ms",
+        Goal { GoalKind::RatioAtMost, 3, "within 3x" });
 
     if (!skin.skin())
         std::fprintf(
             stderr, "the default skin is missing (run in build/bin): the browser draws without it\n");
-    QList<double> day, dayBare, dayStall, search, searchPlain, searchStall, open;
+    QList<double> day, dayBare, dayStall, dayBareStall, search, searchPlain, searchStall, open;
     for (int r = -1; r < BrowserRounds; ++r) {
         const TurnFigures bare = bareDay();
         const TurnFigures busy = openBusyDay();
@@ -243,6 +241,7 @@ int main(int argc, char *argv[])
         day << busy.totalMs;
         dayBare << bare.totalMs;
         dayStall << busy.longestStallMs;
+        dayBareStall << bare.longestStallMs;
         search << found.totalMs;
         searchPlain << plain;
         searchStall << found.longestStallMs;
@@ -250,11 +249,12 @@ int main(int argc, char *argv[])
     }
     std::printf("\nthe history browser, median of %d rounds\n", BrowserRounds);
     printHead("browser", "baseline");
-    printRow("open a day of 2,000 lines", day, dayBare, "ms", "browser < 300 ms (bare tree widget)");
-    printRow("  longest stall while opening it", dayStall, dayBare, "ms", "(the whole opening)");
-    printRow(
-        "search 100,000 lines, oldest found", search, searchPlain, "ms", "browser < 1000 ms (plain loop)");
-    printRow("  longest stall while searching", searchStall, searchPlain, "ms", "(the whole search)");
-    printRow("open the 100,000-line file", open, walks, "ms", "(its walk above)");
-    return 0;
+    printGoalRow("open a day of 2,000 lines (bare tree widget)", day, dayBare, "ms",
+        Goal { GoalKind::AtMost, 300, "< 300 ms" });
+    printGoalRow("  longest stall while opening it", dayStall, dayBareStall, "ms", Goal {});
+    printGoalRow("search 100,000 lines (plain loop)", search, searchPlain, "ms",
+        Goal { GoalKind::AtMost, 1000, "< 1000 ms" });
+    printGoalRow("  longest stall while searching", searchStall, searchPlain, "ms", Goal {});
+    printGoalRow("open the 100,000-line file (its walk)", open, walks, "ms", Goal {});
+    return benchExitCode();
 }

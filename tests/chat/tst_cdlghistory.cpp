@@ -9,6 +9,7 @@
 #include "chat/CDlgHistory.h"
 #include "chat/CHistoryItem.h"
 #include "chat/CHistoryView.h"
+#include "skin/SafeTextWidgets.h"
 #include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/chat/Screenshots.h"
@@ -18,9 +19,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+
+#include <cmath>
 
 // The history browser over history files written as the client writes them.
 
@@ -28,6 +32,8 @@ namespace
 {
 
 const QString Alice = QStringLiteral("alice@tessaline.net");
+// A day of 500 lines (busyDay).
+const QString Busy = QStringLiteral("busy@tessaline.net");
 
 CMessage stored(const QDateTime &time, const QString &text, int type = CMessage::Chat, bool outgoing = false)
 {
@@ -54,10 +60,11 @@ void writeHistory(const QString &jid, const QList<CMessage> &messages)
 }
 
 struct Browser {
-    explicit Browser(const QString &jid = Alice)
+    explicit Browser(
+        const QString &jid = Alice, const QString &nick = QStringLiteral("Alice"), const char *ownName = "me")
     {
-        CUserListItem entry = contactEntry(jid, QStringLiteral("Alice"));
-        window = new CDlgHistory(&entry, nullptr, "me");
+        CUserListItem entry = contactEntry(jid, nick);
+        window = new CDlgHistory(&entry, nullptr, ownName);
     }
     ~Browser() { delete window.data(); }
     CDlgHistory *operator->() const { return window.data(); }
@@ -81,6 +88,44 @@ QString currentText(CDlgHistory *window)
 void makeCurrent(CDlgHistory *window, int row)
 {
     window->view()->setCurrentItem(window->view()->row(row));
+}
+
+// A day of many lines, one a minute from 08:00, every seventh of them long
+// enough to wrap over several lines; line i reads "line i" (oldest 0).
+QList<CMessage> busyDay(int lines)
+{
+    QList<CMessage> day;
+    for (int i = 0; i < lines; ++i) {
+        QString text = QStringLiteral("line %1").arg(i);
+        if (i % 7 == 3)
+            text += QStringLiteral(" and then some more words").repeated(12);
+        day << stored(at(2024, 8, 1, 8, 0).addSecs(i * 60), text, CMessage::Chat, i % 2 == 0);
+    }
+    return day;
+}
+
+// The height the row's content takes when laid out on its own at the
+// content column's width.
+int contentHeight(const CHistoryView *view, const CHistoryItem *row)
+{
+    CSafeTextDocument layout;
+    layout.setDefaultFont(view->font());
+    layout.setHtml(row->content());
+    layout.setTextWidth(view->columnWidth(CHistoryItem::ContentColumn));
+    return int(std::ceil(layout.size().height()));
+}
+
+// What the rows of the day ask for in that column, measured through the
+// delegate one by one as a column fitted to its contents would be.
+int rowsWidth(CHistoryView *view, int column)
+{
+    return static_cast<QAbstractItemView *>(view)->sizeHintForColumn(column);
+}
+
+bool fullyShown(const CHistoryView *view, const QTreeWidgetItem *row)
+{
+    const QRect rect = view->visualItemRect(row);
+    return rect.isValid() && view->viewport()->rect().contains(rect);
 }
 
 } // namespace
@@ -108,6 +153,7 @@ private slots:
                     at(2024, 5, 14, 9, 5), QStringLiteral("Hello Alice\nsecond line"), CMessage::Chat, true),
                 stored(at(2024, 5, 14, 10, 0), QStringLiteral("needle here")),
                 stored(at(2024, 5, 14, 11, 0), QStringLiteral("a < b & <i>c</i>"), CMessage::Headline) });
+        writeHistory(Busy, busyDay(500));
     }
     void cleanupTestCase() { freeIconSet(); }
 
@@ -398,6 +444,186 @@ private slots:
         QTRY_VERIFY(row->height() > wide);
         QCOMPARE(row->height() % 2, 0);
         QTRY_VERIFY(browser->view()->visualItemRect(browser->view()->row(0)).height() >= row->height());
+    }
+
+    // The time and sender columns are as wide as their widest text, as the
+    // rows would measure it, and no wider than the widest name.
+    void columnsFitTheirText_data()
+    {
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("ownName");
+        QTest::addColumn<int>("pointSize"); // 0: the view's own font
+
+        QTest::newRow("short names") << "Al"
+                                     << "me" << 0;
+        QTest::newRow("long contact name") << "Bartholomew Fitzgerald-Wolkenstein"
+                                           << "me" << 0;
+        QTest::newRow("long own name") << "Al"
+                                       << "the.longest.own.account.name" << 0;
+        QTest::newRow("larger font") << "Bartholomew"
+                                     << "me" << 22;
+    }
+
+    void columnsFitTheirText()
+    {
+        QFETCH(QString, nick);
+        QFETCH(QString, ownName);
+        QFETCH(int, pointSize);
+
+        // Times and dates of every digit, each day with a chat line (an
+        // icon beside its time), an event line and a headline (none).
+        const QString who = QStringLiteral("widths@tessaline.net");
+        QList<CMessage> lines;
+        const QDateTime days[] = { at(2088, 8, 28, 0, 0), at(2000, 10, 10, 0, 0), at(1999, 12, 31, 0, 0) };
+        const QList<int> seconds { 0, 11 * 3600 + 11 * 60 + 11, 18 * 3600 + 58 * 60 + 58,
+            23 * 3600 + 47 * 60 + 59, 20 * 3600 + 34 * 60 + 56, 9 * 3600 + 9 * 60 + 9 };
+        for (const QDateTime &day : days) {
+            int n = 0;
+            for (const int second : seconds) {
+                const int type = n % 3 == 0 ? CMessage::Chat
+                    : n % 3 == 1            ? CMessage::Headline
+                                            : CMessage::Error;
+                lines << stored(day.addSecs(second), QStringLiteral("text"), type, n % 2 == 0);
+                ++n;
+            }
+        }
+        if (!QFile::exists(CMsgHistory::filePathFor(who)))
+            writeHistory(who, lines);
+        Browser browser(who, nick, ownName.toUtf8().constData());
+        CHistoryView *view = browser->view();
+        if (pointSize > 0) {
+            QFont font = view->font();
+            font.setPointSize(pointSize);
+            view->setFont(font);
+        }
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.window.data()));
+
+        for (int day = 0; day < int(browser->days().size()); ++day) {
+            browser->comboChanged(day);
+            QCOMPARE(view->topLevelItemCount(), int(seconds.size()));
+            for (const int column : { int(CHistoryItem::TimeColumn), int(CHistoryItem::SenderColumn) }) {
+                const int needed = qMax(rowsWidth(view, column), view->header()->sectionSizeHint(column));
+                QVERIFY2(view->columnWidth(column) >= needed,
+                    qPrintable(QStringLiteral("day %1, column %2: %3 < %4")
+                                   .arg(day)
+                                   .arg(column)
+                                   .arg(view->columnWidth(column))
+                                   .arg(needed)));
+                // Both names are on every day: the sender column is the wider one.
+                if (column == CHistoryItem::SenderColumn)
+                    QCOMPARE(view->columnWidth(column), needed);
+            }
+        }
+        QVERIFY(view->columnWidth(CHistoryItem::ContentColumn) > 0);
+    }
+
+    // Every row on screen is as tall as its content laid out at the content
+    // column's width, wherever the day is scrolled to and at any width the
+    // window takes after it was shown.
+    void rowsShownWhole_data()
+    {
+        QTest::addColumn<int>("scrollTo");
+        QTest::addColumn<int>("width");
+
+        QTest::newRow("top") << 0 << 520;
+        QTest::newRow("top, narrow") << 0 << 330;
+        QTest::newRow("middle") << 250 << 520;
+        QTest::newRow("bottom") << 499 << 520;
+        QTest::newRow("middle, narrow") << 250 << 330;
+        QTest::newRow("bottom, wide") << 499 << 900;
+    }
+
+    void rowsShownWhole()
+    {
+        QFETCH(int, scrollTo);
+        QFETCH(int, width);
+
+        Browser browser(Busy);
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.window.data()));
+        CHistoryView *view = browser->view();
+        // The rows on screen are laid out at the first width before the
+        // window takes the other.
+        QTRY_VERIFY(view->row(6)->height() > 0);
+        browser->resize(width, 400);
+        view->scrollToItem(view->row(scrollTo));
+        QTRY_VERIFY(fullyShown(view, view->row(scrollTo)));
+
+        int shown = 0;
+        int longShown = 0;
+        for (int i = 0; i < view->topLevelItemCount(); ++i) {
+            const CHistoryItem *row = view->row(i);
+            const QRect rect = view->visualItemRect(row);
+            if (!rect.isValid() || !rect.intersects(view->viewport()->rect()))
+                continue;
+            ++shown;
+            const int needed = contentHeight(view, row);
+            QVERIFY2(rect.height() >= needed,
+                qPrintable(QStringLiteral("row %1: %2 < %3").arg(i).arg(rect.height()).arg(needed)));
+            // A row of many lines takes its height from its content alone:
+            // one measured at another width would be too tall or too short.
+            if (row->message().text.size() > 100) {
+                ++longShown;
+                QVERIFY2(rect.height() <= needed + 4,
+                    qPrintable(QStringLiteral("row %1: %2 > %3").arg(i).arg(rect.height()).arg(needed)));
+            }
+        }
+        QVERIFY(shown > 1);
+        QVERIFY(longShown > 0);
+    }
+
+    // In a busy day a search and a click land on the row they mean, shown
+    // whole, though most rows were never laid out before.
+    void searchAndClickInABusyDay_data()
+    {
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<int>("foundRow");
+
+        // Row r shows "line (499 - r)": the most recent line first.
+        QTest::newRow("down to the far end") << 0 << "line 3 " << false << 496;
+        QTest::newRow("down past long rows") << 10 << "line 250" << false << 249;
+        QTest::newRow("up from the far end") << 499 << "line 480" << true << 19;
+        QTest::newRow("up to the first row") << 300 << "line 499" << true << 0;
+    }
+
+    void searchAndClickInABusyDay()
+    {
+        QFETCH(int, startRow);
+        QFETCH(QString, text);
+        QFETCH(bool, up);
+        QFETCH(int, foundRow);
+
+        Browser browser(Busy);
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.window.data()));
+        CHistoryView *view = browser->view();
+        QCOMPARE(view->topLevelItemCount(), 500);
+        makeCurrent(browser.window.data(), startRow);
+        browser->OnFindEvent(text, up, false);
+        CHistoryItem *found = view->row(foundRow);
+        QCOMPARE(view->currentItem(), found);
+        QVERIFY(found->isSelected());
+        QTRY_VERIFY(fullyShown(view, found));
+        QVERIFY(view->visualItemRect(found).height() >= contentHeight(view, found));
+
+        // A click on another row on screen selects that one.
+        int other = -1;
+        for (const int candidate : { foundRow + 1, foundRow - 1, foundRow + 2, foundRow - 2 }) {
+            if (candidate >= 0 && candidate < 500 && fullyShown(view, view->row(candidate))) {
+                other = candidate;
+                break;
+            }
+        }
+        QVERIFY(other >= 0);
+        QTest::mouseClick(
+            view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->row(other)).center());
+        QCOMPARE(view->currentItem(), view->row(other));
+        QCOMPARE(view->selectedItems(), QList<QTreeWidgetItem *> { view->row(other) });
+        QCOMPARE(view->row(other)->message().text.section(QLatin1Char(' '), 0, 1),
+            QStringLiteral("line %1").arg(499 - other));
     }
 };
 
