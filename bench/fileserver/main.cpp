@@ -1,7 +1,9 @@
 // Serves one 256 MiB file from the built-in file server and, in the same
 // run, from python3 -m http.server on another free port; curl downloads it
 // to /dev/null from each in alternating rounds. Prints both median
-// throughputs and their ratio (goal: at least 0.8x the baseline).
+// throughputs and their ratio (goal: at least 0.8x the baseline). Exits
+// with 1 when the goal is missed or the file server fails a download; a
+// run without curl or the baseline says so and misses nothing.
 
 #include "core/FileServer.h"
 #include "core/FileServerItem.h"
@@ -17,9 +19,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
+
+#include "BenchTable.h"
 
 namespace
 {
@@ -111,22 +113,21 @@ double download(const QString &url)
     return figures.at(0).toDouble();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const char *const what = "file server, 256 MiB to curl";
+    if (QStandardPaths::findExecutable("curl").isEmpty()) {
+        printNotRun(what, "curl is not installed");
+        return 0;
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath("big.bin");
     if (!dir.isValid() || !writeBigFile(path)) {
-        std::fprintf(stderr, "cannot write the test file\n");
-        return 1;
+        printNotRun(what, "the test file cannot be written");
+        return 0;
     }
 
     NullDeviceSink sink;
@@ -135,7 +136,8 @@ int main(int argc, char **argv)
     ProgressOwner owner;
     const FileServerItem *offer = server.offerFile(path, {}, {}, &owner);
     if (!offer) {
-        std::fprintf(stderr, "the file server does not listen: %s\n", qPrintable(server.listenError()));
+        std::printf(
+            "%s: the file server does not listen: %s  MISSED\n", what, qPrintable(server.listenError()));
         return 1;
     }
 
@@ -146,32 +148,42 @@ int main(int argc, char **argv)
         { "-m", "http.server", QString::number(pythonPort), "--bind", "127.0.0.1", "--directory",
             dir.path() });
     if (!python.waitForStarted(5000) || !waitUntilAccepting(pythonPort)) {
-        std::fprintf(stderr, "python3 -m http.server did not start\n");
-        return 1;
+        printNotRun(what, "the baseline, python3 -m http.server, did not start");
+        return 0;
     }
     const QString pythonUrl = QStringLiteral("http://127.0.0.1:%1/big.bin").arg(pythonPort);
 
-    std::vector<double> ours;
-    std::vector<double> baseline;
+    const double mib = 1024.0 * 1024.0;
+    QList<double> ours;
+    QList<double> baseline;
+    int failed = 0;
     for (int round = 0; round < Rounds; ++round) {
         const double a = download(offer->url());
         const double b = download(pythonUrl);
-        if (a <= 0 || b <= 0)
-            return 1;
-        ours.push_back(a);
-        baseline.push_back(b);
+        if (a <= 0)
+            ++failed;
+        else if (b > 0) {
+            ours.append(a / mib);
+            baseline.append(b / mib);
+        }
     }
     python.terminate();
     python.waitForFinished(5000);
     setFileServerLogSink(nullptr);
 
-    const double mib = 1024.0 * 1024.0;
-    const double oursMedian = median(ours) / mib;
-    const double baseMedian = median(baseline) / mib;
-    std::printf("file server, 256 MiB to curl, median of %d: %.1f MiB/s\n", Rounds, oursMedian);
-    std::printf("baseline python3 -m http.server, same file: %.1f MiB/s\n", baseMedian);
-    std::printf("ratio: %.2fx (goal: at least 0.8x)\n", oursMedian / baseMedian);
-    return 0;
+    std::printf("%s, median of %d rounds\n", what, Rounds);
+    if (failed > 0) {
+        std::printf("%s: %d of %d downloads from the file server failed  MISSED\n", what, failed, Rounds);
+        return 1;
+    }
+    if (ours.isEmpty()) {
+        printNotRun(what, "every download from the baseline failed");
+        return 0;
+    }
+    printHead("file server", "http.server");
+    printGoalRow(
+        "throughput", ours, baseline, "MiB/s", Goal { GoalKind::RatioAtLeast, 0.8, "at least 0.8x" });
+    return benchExitCode();
 }
 
 #include "main.moc"

@@ -1,6 +1,11 @@
 // Floods a running profile controller through a real Jabber stream and
 // prints, per flood, the peak memory growth, the most descriptors and
-// windows, and the longest event-loop stall beside their limits.
+// windows, and the longest event-loop stall beside their limits (goals:
+// growth under 120 MB, descriptors under 800, at most 36 windows, no stall
+// over 1 s). The memory growth stands beside the resident size the flood
+// started from, the other figures beside the same sampling over the
+// signed-on, idle controller just before its flood. Exits with 1 when a
+// goal is missed or a flood does not come through.
 //
 // The runner starts itself once per flood as the server (--serve), a
 // scripted Jabber server on 127.0.0.1 in a process of its own, so its
@@ -20,6 +25,7 @@
 
 #include <cstdio>
 
+#include "BenchTable.h"
 #include "chat/ChatDlg.h"
 #include "jabber/types/CJabMessage.h"
 #include "tests/core/ControllerFixture.h"
@@ -183,10 +189,59 @@ public:
 };
 
 struct Figures {
-    qint64 growthKb = -1;
+    qint64 residentKb = 0; // at the start
+    qint64 growthKb = 0;
     int descriptors = 0;
     int windows = 0;
     qint64 stallMs = 0;
+};
+
+// Samples the event loop every 5 ms from its start to take(): the longest
+// gap, the most descriptors and windows, and the growth of the resident
+// memory's high-water mark.
+class Sampler
+{
+public:
+    Sampler()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_figures.stallMs = qMax(m_figures.stallMs, m_sinceTick.restart());
+            m_figures.descriptors = qMax(m_figures.descriptors, descriptors());
+            m_figures.windows = qMax(m_figures.windows, windows());
+        });
+    }
+    void start()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        m_startKb = statusKb("VmRSS:");
+        m_figures = Figures();
+        m_figures.residentKb = m_startKb;
+        m_figures.descriptors = descriptors();
+        m_figures.windows = windows();
+        m_sinceTick.start();
+        m_timer.start();
+    }
+    Figures take()
+    {
+        m_timer.stop();
+        m_figures.growthKb = statusKb("VmHWM:") - m_startKb;
+        return m_figures;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_startKb = 0;
+    Figures m_figures;
+};
+
+struct FloodRun {
+    Figures flood;
+    Figures idle;
     qint64 totalMs = 0;
     bool ok = false;
 };
@@ -203,9 +258,9 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return true;
 }
 
-Figures run(const Flood &flood, const QString &program)
+FloodRun run(const Flood &flood, const QString &program)
 {
-    Figures figures;
+    FloodRun figures;
     QTemporaryDir dir;
     if (!useDataFolder(dir.path()))
         return figures;
@@ -236,27 +291,14 @@ Figures run(const Flood &flood, const QString &program)
         }
         if (qstrcmp(flood.name, "details") == 0 || qstrcmp(flood.name, "log") == 0)
             emit controller->contacts()->actionOpenChat(Carol);
+        Sampler sampler;
+        sampler.start();
         waitFor([] { return false; }, 300);
+        figures.idle = sampler.take();
 
         SentinelSink sink;
-        // The peak of the resident memory starts again from here.
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const qint64 startKb = statusKb("VmRSS:");
-
-        QElapsedTimer sinceTick;
-        QTimer sampler;
-        sampler.setInterval(5);
-        QObject::connect(&sampler, &QTimer::timeout, [&] {
-            figures.stallMs = qMax(figures.stallMs, sinceTick.restart());
-            figures.descriptors = qMax(figures.descriptors, descriptors());
-            figures.windows = qMax(figures.windows, windows());
-        });
         QElapsedTimer total;
         total.start();
-        sinceTick.start();
         sampler.start();
         CJabMessage ask;
         ask.to = Jid(QStringLiteral("flood@home.test"));
@@ -266,9 +308,8 @@ Figures run(const Flood &flood, const QString &program)
         figures.ok = waitFor([&sink] { return sink.seen; }, 600000);
         // What is left in the queue of the event loop runs out.
         waitFor([] { return false; }, 200);
-        sampler.stop();
+        figures.flood = sampler.take();
         figures.totalMs = total.elapsed();
-        figures.growthKb = statusKb("VmHWM:") - startKb;
         closeTestWindows();
     }
     server.kill();
@@ -288,8 +329,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     DefaultSkin skin;
     if (!skin.skin()) {
-        std::fprintf(stderr, "the default skin is missing (run in build/bin)\n");
-        return 1;
+        printNotRun("every flood", "the default skin is missing (run in build/bin)");
+        return 0;
     }
     FakeDesktop desktop;
     useTestEndpoints(Home);
@@ -297,25 +338,26 @@ int main(int argc, char **argv)
     QStringList chosen;
     for (int i = 1; i < argc; ++i)
         chosen << QString::fromLatin1(argv[i]);
-    std::printf(
-        "%-58s %12s %8s %8s %10s %9s\n", "flood", "growth MB", "fds", "windows", "stall ms", "total s");
-    std::printf("%-58s %12s %8s %8s %10s %9s\n", "limit", "< 120", "< 800", "<= 36", "<= 1000", "");
-    bool allMet = true;
+    printHead("flood", "baseline");
     for (const Flood &flood : Floods) {
         if (!chosen.isEmpty() && !chosen.contains(QString::fromLatin1(flood.name)))
             continue;
-        const Figures f = run(flood, QCoreApplication::applicationFilePath());
+        const FloodRun f = run(flood, QCoreApplication::applicationFilePath());
         if (!f.ok) {
-            std::printf("%-58s did not complete\n", flood.what);
-            allMet = false;
+            std::printf("%s: did not complete  MISSED\n", flood.what);
+            std::fflush(stdout);
+            benchGoalMissed() = true;
             continue;
         }
-        const bool met
-            = f.growthKb < 120 * 1024 && f.descriptors < 800 && f.windows <= 36 && f.stallMs <= 1000;
-        allMet = allMet && met;
-        std::printf("%-58s %12.1f %8d %8d %10lld %9.1f %s\n", flood.what, f.growthKb / 1024.0, f.descriptors,
-            f.windows, static_cast<long long>(f.stallMs), f.totalMs / 1000.0, met ? "" : "  over a limit");
-        std::fflush(stdout);
+        std::printf("%s, %.1f s\n", flood.what, f.totalMs / 1000.0);
+        printGoalRow("  peak memory growth (resident before)", f.flood.growthKb / 1024.0,
+            f.flood.residentKb / 1024.0, "MB", Goal { GoalKind::AtMost, 120, "< 120 MB" });
+        printGoalRow("  open descriptors, most at once", f.flood.descriptors, f.idle.descriptors, "",
+            Goal { GoalKind::AtMost, 799, "< 800" });
+        printGoalRow("  windows shown, most at once", f.flood.windows, f.idle.windows, "",
+            Goal { GoalKind::AtMost, 36, "<= 36" });
+        printGoalRow("  longest stall of the event loop", double(f.flood.stallMs), double(f.idle.stallMs),
+            "ms", Goal { GoalKind::AtMost, 1000, "<= 1000 ms" });
     }
-    return allMet ? 0 : 2;
+    return benchExitCode();
 }

@@ -13,7 +13,11 @@
 //   complete, its peak resident memory, its CPU time, and the time from the
 //   initial presence until the answering presences have been processed.
 // Rounds alternate between the sides, the small programs taking turns at
-// going first; medians and ratios are printed.
+// going first; medians and ratios are printed. Goals: the small program's
+// start to roster complete within 1.15x the raw socket's, its peak resident
+// memory at most 20 MB, and the answering presences processed within 1.25x.
+// Exits with 1 when a goal is missed or a login of the client fails; a run
+// whose server or baseline cannot be had says so and misses nothing.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -156,35 +160,51 @@ int main(int argc, char **argv)
     const ProsodyPeer &peer = server.peer;
     QTemporaryDir tlsState;
     const BenchServer tlsServer(tlsState.path());
+    const char *const what = "login with a big roster";
     if (!peer.isValid() || !tlsServer.peer.isValid()) {
-        std::fprintf(stderr, "could not start prosody\n");
-        return 1;
+        printNotRun(what, "prosody could not be started");
+        return 0;
     }
     Endpoints::setOverride(Endpoints::Key::HomeDomain, peer.domain);
-    if (!server.addAccount(User, Password, contacts) || !tlsServer.addAccount(User, Password, contacts))
+    if (!server.addAccount(User, Password, contacts) || !tlsServer.addAccount(User, Password, contacts)) {
+        printNotRun(what, "the server's accounts could not be prepared");
+        return 0;
+    }
+    const auto clientFailed = [what] {
+        std::printf("%s: a login of the client failed  MISSED\n", what);
         return 1;
+    };
+    const auto baselineFailed = [what] {
+        printNotRun(what, "a login of the raw-socket baseline failed");
+        return 0;
+    };
     if (qEnvironmentVariableIsEmpty("TLM_CA_FILE"))
         qputenv("TLM_CA_FILE", QFile::encodeName(tlsServer.peer.certs + QStringLiteral("/ca.pem")));
 
     const RawAccount account { peer.domain, peer.port, peer.domain, User, Password, Resource };
     RawTimes warm;
     // One of each first, so neither side pays for the server's first load.
-    if (clientLogin(peer, contacts) < 0 || !rawLogin(account, contacts, warm)
-        || !complete(runProgram(QStringLiteral("bench_login_client"), peer, contacts)))
-        return 1;
+    if (clientLogin(peer, contacts) < 0)
+        return clientFailed();
+    if (!rawLogin(account, contacts, warm))
+        return baselineFailed();
+    if (!complete(runProgram(QStringLiteral("bench_login_client"), peer, contacts)))
+        return clientFailed();
     QList<double> client, raw, clientTls;
     QList<double> startClient, startRaw, peakClient, peakRaw, cpuClient, cpuRaw, presClient, presRaw;
     for (int i = 0; i < rounds; ++i) {
         const double c = clientLogin(peer, contacts);
+        if (c < 0)
+            return clientFailed();
         RawTimes r;
-        if (c < 0 || !rawLogin(account, contacts, r))
-            return 1;
+        if (!rawLogin(account, contacts, r))
+            return baselineFailed();
         client.append(c);
         raw.append(r.loginMs);
         QThread::msleep(SettleMs);
         const double secured = clientLogin(tlsServer.peer, contacts);
         if (secured < 0)
-            return 1;
+            return clientFailed();
         clientTls.append(secured);
         // The sides take turns at going first, and each starts once the
         // server has finished the logout before it (a logout sends the
@@ -197,8 +217,10 @@ int main(int argc, char **argv)
             else
                 base = runProgram(QStringLiteral("bench_login_raw"), peer, contacts);
         }
-        if (!complete(small) || !complete(base))
-            return 1;
+        if (!complete(small))
+            return clientFailed();
+        if (!complete(base))
+            return baselineFailed();
         startClient.append(small.startToRosterMs);
         startRaw.append(base.startToRosterMs);
         peakClient.append(small.peakMb);
@@ -211,13 +233,16 @@ int main(int argc, char **argv)
 
     std::printf("login with %d roster contacts, median of %d rounds\n", contacts, rounds);
     printHead("client", "raw socket");
-    printRow("whole login, in this process", client, raw, "ms", "");
-    printRow("small program: start to roster complete", startClient, startRaw, "ms", "ratio <= 1.15");
-    printRow("small program: peak resident memory", peakClient, peakRaw, "MB", "client <= 20 MB");
-    printRow("small program: CPU time", cpuClient, cpuRaw, "ms", "");
-    printRow("initial presence to its answers processed", presClient, presRaw, "ms", "ratio <= 1.25");
+    printGoalRow("whole login, in this process", client, raw, "ms", Goal {});
+    printGoalRow("small program: start to roster complete", startClient, startRaw, "ms",
+        Goal { GoalKind::RatioAtMost, 1.15, "ratio <= 1.15" });
+    printGoalRow("small program: peak resident memory", peakClient, peakRaw, "MB",
+        Goal { GoalKind::AtMost, 20, "<= 20 MB" });
+    printGoalRow("small program: CPU time", cpuClient, cpuRaw, "ms", Goal {});
+    printGoalRow("initial presence to its answers processed", presClient, presRaw, "ms",
+        Goal { GoalKind::RatioAtMost, 1.25, "ratio <= 1.25" });
     std::printf("\n");
     printHead("TLS + SCRAM", "legacy, clear");
-    printRow("whole login of the client, in this process", clientTls, client, "ms", "");
-    return 0;
+    printGoalRow("whole login of the client, in this process", clientTls, client, "ms", Goal {});
+    return benchExitCode();
 }

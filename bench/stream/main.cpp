@@ -1,6 +1,8 @@
 // Parse throughput of the incoming Jabber stream: the stream's parser against
 // a bare QXmlStreamReader loop that builds the same elements, both fed the
-// same recorded session in 4 KiB chunks, measured in one run.
+// same recorded session in 4 KiB chunks, measured in one run (goal: at
+// least 0.8x the bare loop's throughput, by CPU time). Exits with 1 when the goal is
+// missed or the two build different elements.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTable.h"
 #include "jabber/CJStream.h"
 #include "jabber/CJXmlHandler.h"
 
@@ -179,7 +182,8 @@ void BM_BareReader(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * StanzaCount);
 }
 
-// Keeps the median time per pass of each benchmark for the summary.
+// Keeps the median CPU time per pass of each benchmark for the summary: on a
+// loaded machine the wall clock also counts the other programs' turns.
 class Reporter : public benchmark::ConsoleReporter
 {
 public:
@@ -187,7 +191,7 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
+                seconds[run.run_name.function_name] = run.cpu_accumulated_time / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -232,17 +236,25 @@ int main(int argc, char **argv)
 
     const auto stream = reporter.seconds.find("CJStream parser");
     const auto bare = reporter.seconds.find("bare QXmlStreamReader loop");
-    if (stream == reporter.seconds.end() || bare == reporter.seconds.end()) {
-        std::printf("\nno result to compare\n");
+    if (stream == reporter.seconds.end()) {
+        std::printf("parse throughput: the parser gave no result  MISSED\n");
         return 1;
+    }
+    if (bare == reporter.seconds.end()) {
+        printNotRun("parse throughput", "the bare loop gave no result");
+        return 0;
     }
     const double streamRate = mebibytes / stream->second;
     const double bareRate = mebibytes / bare->second;
-    const double ratio = streamRate / bareRate;
-    std::printf("\nCJStream parser:            %8.1f MiB/s  %10.0f stanzas/s\n", streamRate,
-        StanzaCount / stream->second);
-    std::printf(
-        "bare QXmlStreamReader loop: %8.1f MiB/s  %10.0f stanzas/s\n", bareRate, StanzaCount / bare->second);
-    std::printf("ratio: %.2f (goal: at least 0.80) %s\n", ratio, ratio >= 0.8 ? "met" : "NOT met");
-    return same ? 0 : 1;
+    std::printf("\n");
+    printHead("CJStream", "bare loop");
+    printGoalRow("parse throughput", streamRate, bareRate, "MiB/s",
+        Goal { GoalKind::RatioAtLeast, 0.8, "at least 0.8x" });
+    printGoalRow("  stanzas per second, thousands", StanzaCount / stream->second / 1000,
+        StanzaCount / bare->second / 1000, "k", Goal {});
+    if (!same) {
+        std::printf("the parser builds other elements than the bare loop  MISSED\n");
+        return 1;
+    }
+    return benchExitCode();
 }

@@ -6,10 +6,19 @@
 //   - a server dripping one byte every 50 ms, against the idle limit and
 //     the overall time limit;
 //   - a connection flood (a child process holding 2,000 idle connections
-//     from 50 loopback addresses) against the file server.
-// Goals: peak growth under 120 MB, no stall over 1 s, descriptors under 800.
+//     from 50 loopback addresses) against the file server, which listens
+//     while a file is offered.
+// Goals: peak growth under 120 MB, no stall over 1 s, descriptors under 800;
+// a body cut off at its cap, a drip ended by the limit, the server's live
+// connections within its limit. The memory growth stands beside the resident
+// size the flood started from, the stall and descriptors beside the same
+// watch over the idle event loop just before the flood. A case that
+// cannot run here (too low an open-file limit for the connection flood) says
+// so and misses nothing; the exit code is 1 only when a goal is missed.
 
+#include "BenchTable.h"
 #include "core/FileServer.h"
+#include "core/FileServerItem.h"
 #include "core/FileServerLog.h"
 #include "shell/web/CZelHTTPDownload.h"
 #include "shell/web/WebServices.h"
@@ -21,6 +30,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -37,8 +47,11 @@ constexpr qint64 StallGoalMs = 1000;
 constexpr int DescriptorGoal = 800;
 constexpr int FloodConnections = 2000;
 constexpr int FloodAddresses = 50;
+// Descriptors the flooding child needs beyond its connections.
+constexpr int ChildSpareDescriptors = 64;
+constexpr int QuietMs = 300;
 
-// Counts the server's refusals instead of printing its log.
+// Counts the connections the server closes instead of printing its log.
 class CountingSink : public FileServerLogSink
 {
 public:
@@ -46,8 +59,11 @@ public:
     {
         if (text.startsWith(QLatin1String("file server: too many connections")))
             ++refused;
+        else if (text.contains(QLatin1String(": closed to make room")))
+            ++madeRoom;
     }
     int refused = 0;
+    int madeRoom = 0;
 };
 CountingSink *g_sink = nullptr;
 
@@ -77,23 +93,32 @@ int openDescriptors()
         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
-// Watches one flood: the longest gap between ticks of a 10 ms timer, and
-// the most descriptors seen at a tick.
+// What the watch saw over one span of the event loop.
+struct Figures {
+    long residentKb = 0; // at the start
+    long growthKb = 0;
+    qint64 longestMs = 0;
+    int descriptors = 0;
+};
+
+// Watches one flood: the growth of the resident memory's high-water mark
+// (beside the resident size it started from), the longest gap between ticks
+// of a 10 ms timer and the most descriptors seen (beside the same watch over
+// the idle loop just before).
 class Watch
 {
 public:
     Watch()
     {
-        resetPeak();
-        m_baseKb = statusKb("VmRSS:");
         m_tick.setInterval(10);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longestMs = qMax(m_longestMs, m_sinceTick.restart());
-            m_descriptors = qMax(m_descriptors, openDescriptors());
+            m_now.longestMs = qMax(m_now.longestMs, m_sinceTick.restart());
+            sampleDescriptors();
         });
-        m_sinceTick.start();
-        m_clock.start();
-        m_tick.start();
+        start();
+        runUntil([] { return false; }, QuietMs);
+        m_baseline = take();
+        start();
     }
     // Runs the event loop until done() holds or the time is up.
     bool runUntil(const std::function<bool()> &done, int limitMs)
@@ -102,31 +127,54 @@ public:
             if (m_clock.elapsed() > limitMs)
                 return false;
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            sampleDescriptors();
         }
         return true;
     }
-    bool print(const char *name, const QString &outcome)
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+    void print(const char *name, const QString &outcome, bool held)
     {
         m_tick.stop();
-        const long growthKb = statusKb("VmHWM:") - m_baseKb;
-        const bool met
-            = growthKb < GrowthGoalKb && m_longestMs <= StallGoalMs && m_descriptors < DescriptorGoal;
-        std::printf(
-            "%-40s peak growth %6.1f MB (< %ld)  longest stall %5lld ms (<= %lld)  descriptors %4d (< %d)"
-            "  %5.1f s  %s  %s\n",
-            name, growthKb / 1024.0, GrowthGoalKb / 1024, m_longestMs, StallGoalMs, m_descriptors,
-            DescriptorGoal, m_clock.elapsed() / 1000.0, qPrintable(outcome), met ? "met" : "MISSED");
-        std::fflush(stdout);
-        return met;
+        const Figures flood = take();
+        std::printf("%s: %s, %.1f s%s\n", name, qPrintable(outcome), m_clock.elapsed() / 1000.0,
+            held ? "" : "  MISSED");
+        if (!held)
+            benchGoalMissed() = true;
+        printGoalRow("  peak memory growth (resident before)", flood.growthKb / 1024.0,
+            flood.residentKb / 1024.0, "MB",
+            Goal { GoalKind::AtMost, double(GrowthGoalKb) / 1024, "< 120 MB" });
+        printGoalRow("  longest stall of the event loop", double(flood.longestMs),
+            double(m_baseline.longestMs), "ms", Goal { GoalKind::AtMost, double(StallGoalMs), "<= 1000 ms" });
+        printGoalRow("  open descriptors, most at once", flood.descriptors, m_baseline.descriptors, "",
+            Goal { GoalKind::AtMost, DescriptorGoal - 1, "< 800" });
     }
 
 private:
+    void start()
+    {
+        resetPeak();
+        m_baseKb = statusKb("VmRSS:");
+        m_now = Figures();
+        sampleDescriptors();
+        m_sinceTick.start();
+        m_clock.start();
+        m_tick.start();
+    }
+    Figures take()
+    {
+        Figures figures = m_now;
+        figures.residentKb = m_baseKb;
+        figures.growthKb = statusKb("VmHWM:") - m_baseKb;
+        return figures;
+    }
+    void sampleDescriptors() { m_now.descriptors = qMax(m_now.descriptors, openDescriptors()); }
+
     QTimer m_tick;
     QElapsedTimer m_sinceTick;
     QElapsedTimer m_clock;
     long m_baseKb = 0;
-    qint64 m_longestMs = 0;
-    int m_descriptors = 0;
+    Figures m_now;
+    Figures m_baseline;
 };
 
 QByteArray url(const FakeWebService &web)
@@ -168,7 +216,7 @@ Run runDownload(Watch &watch, CZelHTTPDownload &download, const FakeWebService::
     return run;
 }
 
-bool endlessBody(const char *name, qint64 cap)
+void endlessBody(const char *name, qint64 cap)
 {
     FakeWebService::Reply endless = FakeWebService::okReply(QByteArray());
     endless.contentLength = false;
@@ -177,11 +225,13 @@ bool endlessBody(const char *name, qint64 cap)
     CZelHTTPDownload download;
     download.setMaxSize(cap);
     const Run run = runDownload(watch, download, endless);
-    return watch.print(name, run.ended ? ending(download, run.received, 0) : QStringLiteral("did not end"))
-        && run.ended && download.cutOff() && run.received <= cap;
+    watch.print(name, run.ended ? ending(download, run.received, 0) : QStringLiteral("did not end"),
+        run.ended && download.cutOff());
+    printGoalRow("  body taken (the cap)", run.received / 1024.0, cap / 1024.0, "KB",
+        Goal { GoalKind::RatioAtMost, 1, "<= the cap" });
 }
 
-bool drip(const char *name, std::chrono::milliseconds idle, std::chrono::milliseconds limit)
+void drip(const char *name, std::chrono::milliseconds idle, std::chrono::milliseconds limit)
 {
     FakeWebService::Reply drip = FakeWebService::okReply(QByteArray());
     drip.contentLength = false;
@@ -193,10 +243,10 @@ bool drip(const char *name, std::chrono::milliseconds idle, std::chrono::millise
     download.setTimeLimit(limit);
     const Run run = runDownload(watch, download, drip);
     const qint64 bound = qMin(idle, limit).count();
-    const QString outcome = run.ended ? ending(download, run.received, 0)
-            + QStringLiteral(" after %1 ms (limit %2 ms)").arg(run.tookMs).arg(bound)
-                                      : QStringLiteral("did not end");
-    return watch.print(name, outcome) && run.ended && download.cutOff() && run.tookMs < bound + 1000;
+    watch.print(name, run.ended ? ending(download, run.received, 0) : QStringLiteral("did not end"),
+        run.ended && download.cutOff());
+    printGoalRow("  time to the end (the limit)", double(run.tookMs), double(bound), "ms",
+        Goal { GoalKind::AtMost, double(bound + 1000), "< limit + 1 s" });
 }
 
 // The child's side: FloodConnections idle connections to the port from
@@ -241,11 +291,37 @@ int floodChild(quint16 port)
     return 0;
 }
 
-bool connectionFlood(const char *self)
+void connectionFlood(const char *self)
 {
+    const char *const name = "file server: 2,000 idle connections";
+    rlimit files {};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_max != RLIM_INFINITY
+        && files.rlim_max < rlim_t(FloodConnections + ChildSpareDescriptors)) {
+        const QByteArray why = QStringLiteral("the open-file limit (ulimit -Hn) is %1, the flood needs %2")
+                                   .arg(qulonglong(files.rlim_max))
+                                   .arg(FloodConnections + ChildSpareDescriptors)
+                                   .toUtf8();
+        printNotRun(name, why.constData());
+        return;
+    }
+    // The server listens only while something is offered.
+    QTemporaryDir dir;
+    QFile offered(dir.filePath(QStringLiteral("offered.txt")));
+    if (!dir.isValid() || !offered.open(QIODevice::WriteOnly) || offered.write("offered\n") != 8) {
+        printNotRun(name, "the offered file cannot be written");
+        return;
+    }
+    offered.close();
     FileServer server;
-    if (!server.isListening())
-        return false;
+    // The flood sends no request, so no transfer ever reports to the owner.
+    QObject owner;
+    if (!server.offerFile(offered.fileName(), {}, {}, &owner)) {
+        std::printf("%s: the file server does not listen with a file offered: %s  MISSED\n", name,
+            qPrintable(server.listenError()));
+        benchGoalMissed() = true;
+        return;
+    }
     Watch watch;
     int peakLive = 0;
     QTimer sample;
@@ -259,21 +335,24 @@ bool connectionFlood(const char *self)
         &child, &QProcess::readyReadStandardOutput, [&] { out += child.readAllStandardOutput(); });
     const bool flooded = watch.runUntil([&] { return out.contains('\n'); }, 60000);
     // A little longer, so the server sees every connection.
-    QElapsedTimer settle;
-    settle.start();
-    watch.runUntil([&] { return settle.elapsed() > 500; }, 120000);
-    const int live = server.liveTransfers();
+    const qint64 settleFrom = watch.elapsedMs();
+    watch.runUntil([&] { return watch.elapsedMs() > settleFrom + 500; }, 120000);
+    peakLive = qMax(peakLive, server.liveTransfers());
     child.closeWriteChannel();
-    child.waitForFinished(10000);
-    const QString outcome
-        = QStringLiteral("%1; %2 closed by the server, %3 live at most (limits %4 in all, %5 per address)")
+    if (!child.waitForFinished(10000))
+        child.kill();
+    const QString outcome = flooded
+        ? QStringLiteral("%1; the server refused %2 and closed %3 to make room (limits %4 in all, %5 per "
+                         "address)")
               .arg(QString::fromLatin1(out.trimmed()))
               .arg(g_sink->refused)
-              .arg(peakLive)
+              .arg(g_sink->madeRoom)
               .arg(FileServer::DefaultMaxConnections)
-              .arg(FileServer::DefaultMaxPerPeer);
-    return watch.print("file server: 2,000 idle connections", outcome) && flooded
-        && peakLive <= FileServer::DefaultMaxConnections && live <= FileServer::DefaultMaxConnections;
+              .arg(FileServer::DefaultMaxPerPeer)
+        : QStringLiteral("the flooding child did not report");
+    watch.print(name, outcome, flooded);
+    printGoalRow("  live connections at most (the limit)", peakLive, FileServer::DefaultMaxConnections, "",
+        Goal { GoalKind::RatioAtMost, 1, "<= the limit" });
 }
 
 } // namespace
@@ -287,13 +366,13 @@ int main(int argc, char **argv)
     g_sink = &sink;
     setFileServerLogSink(&sink);
 
-    bool met = true;
-    met &= endlessBody("endless body: short reply cap", WebServices::ShortReplyMax);
-    met &= endlessBody("endless body: search feed cap (4 MiB)", 4 * 1024 * 1024);
-    met &= endlessBody("endless body: update package cap", WebServices::UpdatePackageMax);
-    met &= drip("a byte per 50 ms: idle limit 3 s", std::chrono::seconds(3), std::chrono::seconds(120));
-    met &= drip("a byte per 50 ms: time limit 3 s", std::chrono::seconds(30), std::chrono::seconds(3));
-    met &= connectionFlood(argv[0]);
-    std::printf("%s\n", met ? "all goals met" : "a goal was missed");
-    return met ? 0 : 1;
+    printHead("flood", "baseline");
+    endlessBody("endless body: short reply cap", WebServices::ShortReplyMax);
+    endlessBody("endless body: search feed cap (4 MiB)", 4 * 1024 * 1024);
+    endlessBody("endless body: update package cap", WebServices::UpdatePackageMax);
+    drip("a byte per 50 ms: idle limit 3 s", std::chrono::seconds(3), std::chrono::seconds(120));
+    drip("a byte per 50 ms: time limit 3 s", std::chrono::seconds(30), std::chrono::seconds(3));
+    connectionFlood(argv[0]);
+    setFileServerLogSink(nullptr);
+    return benchExitCode();
 }
