@@ -550,6 +550,7 @@ void CContactBook::hand_resourceAvailable(CSession *, const Jid &jid, const CJab
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: resource available: jid=[%1], name=[%2], status=[%3] ]\n")
             .arg(jid.full(), resource.name, statusText(int(resource.status))));
+    m_core->router().presenceFrom(jid.full());
 
     const CJabRosterEntry &own = session->protocol.ownEntry();
     if (jidBareEqual(jid.full(), own.jid)) {

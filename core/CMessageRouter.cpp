@@ -371,6 +371,41 @@ void CMessageRouter::resourceGone(const QString &fullJid)
     m_ownClientPeers.remove(key);
     if (m_ownClientStrangers.remove(key))
         m_strangerOrder.removeOne(key);
+    presenceFrom(fullJid);
+}
+
+void CMessageRouter::presenceFrom(const QString &fullJid)
+{
+    const QString key = resourceKey(fullJid);
+    if (key.isEmpty())
+        return;
+    const auto locked = m_replyTo.constFind(Jid(fullJid).bareLower());
+    if (locked != m_replyTo.constEnd() && resourceKey(*locked) == key)
+        m_replyTo.erase(locked);
+}
+
+QString CMessageRouter::replyAddress(const QString &contact) const
+{
+    const Jid jid(contact);
+    if (!jid.resource().isEmpty())
+        return contact;
+    return m_replyTo.value(jid.bareLower(), contact);
+}
+
+void CMessageRouter::noteWriter(const CMessage &message)
+{
+    // Lines a contact writes, not bounces or room traffic. The lock needs
+    // the contact's presence to end it, so strangers are answered at their
+    // bare address.
+    if (message.type != CMessage::Chat && message.type != 0)
+        return;
+    const Jid from(message.from);
+    if (!m_core->session() || !m_core->session()->protocol.findContact(from.bare()))
+        return;
+    if (from.resource().isEmpty())
+        m_replyTo.remove(from.bareLower());
+    else
+        m_replyTo.insert(from.bareLower(), message.from);
 }
 
 QString CMessageRouter::resourceKey(const QString &fullJid)
@@ -426,11 +461,16 @@ void CMessageRouter::sendMessage(const CMessage &message)
     }
 
     CJabMessage out = toJabber(message);
-    // A line ends the typing it follows; clients that read chat states are
-    // told so with it (copies of this client among them).
-    if (message.type == CMessage::Chat && m_core->profile().options.bEnableSendChatStatus) {
-        out.chatState = CJabMessage::ChatState::Active;
-        m_core->typing().lineSent(stripResource(message.to));
+    if (message.type == CMessage::Chat) {
+        // A reply goes to the client the contact wrote from; filed and
+        // shown under the contact all the same.
+        out.to = Jid(replyAddress(message.to));
+        // A line ends the typing it follows; clients that read chat states
+        // are told so with it (copies of this client among them).
+        if (m_core->profile().options.bEnableSendChatStatus) {
+            out.chatState = CJabMessage::ChatState::Active;
+            m_core->typing().lineSent(stripResource(message.to));
+        }
     }
     session->protocol.sendMessage(out);
     debugLog(DebugBLayer, QStringLiteral("CBLayer: message sent to %1.\n").arg(message.to));
@@ -476,12 +516,14 @@ void CMessageRouter::hand_messageReceived(CSession *, const CMessage &message)
         break;
     }
     case Delivery::IntoWindow:
+        noteWriter(message);
         view().showInChatWindow(message.from, line);
         m_core->playSound(Options::global().chat2);
         if (m_core->session()->account.log)
             addHistory(line);
         break;
     case Delivery::Queued:
+        noteWriter(message);
         notifyEvent(line, true);
         break;
     default:

@@ -6,6 +6,7 @@
 #include "jabber/types/CJabMessage.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -142,6 +143,12 @@ public:
     // The client at that address went offline; another one may take its
     // resource.
     void resourceGone(const QString &fullJid);
+    // A presence came from that full address: a reply no longer goes to it
+    // alone.
+    void presenceFrom(const QString &fullJid);
+    // Where a chat line to the contact goes: the client that wrote last,
+    // until its presence changes; else the bare address.
+    QString replyAddress(const QString &contact) const;
 
     // How long a standard "composing" is shown when no other state follows.
     static constexpr int ComposingSeconds = 30;
@@ -196,6 +203,8 @@ private:
     // line went through is told to the user.
     void fileInHistory(const QString &address, const CMessage &message);
     void updateEventWindow(const QString &jid);
+    // A contact's line locks replies to the client it came from.
+    void noteWriter(const CMessage &message);
 
     // Flood limits. A sender with a record is always let in; a stranger
     // while there is room for one more record (after the oldest stranger
@@ -231,4 +240,7 @@ private:
     QSet<QString> m_ownClientPeers;
     QSet<QString> m_ownClientStrangers;
     QStringList m_strangerOrder;
+    // The full address each contact of the roster wrote its last line from,
+    // by bare address in lower case.
+    QHash<QString, QString> m_replyTo;
 };

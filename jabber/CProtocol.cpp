@@ -892,7 +892,10 @@ void CProtocol::pushPresence(const CJTaskPushPresence::Info &info)
 
 void CProtocol::sendMessage(const CJabMessage &message)
 {
-    const bool written = message.type == CJabMessage::Chat || message.type == CJabMessage::Normal;
+    // A typing notice is nothing the user wrote: it neither comes back nor
+    // takes the place of a line that may.
+    const bool written = (message.type == CJabMessage::Chat || message.type == CJabMessage::Normal)
+        && !message.isStateNotice();
     if (!m_loggedIn) {
         // While a connection is being made nothing would carry it: the
         // user's text goes back with the reason. Signed off, the windows

@@ -326,10 +326,20 @@ void CTAMSN::HandleCommand(const QByteArray &packet)
     if (!takeCommand(packet, command))
         return;
 
+    const quint32 code = command.GetCode();
+    const bool signOnStep = code == CMSNCommand::code("VER ") || code == CMSNCommand::code("INF ")
+        || code == CMSNCommand::code("USR ");
+    // Signed on already: a server repeating the version, the policy, the
+    // challenge or the welcome starts nothing over and gets no answer.
+    if (signOnStep && m_signedOn) {
+        debugLog(DebugTransports, QStringLiteral("MSN: a sign-on reply after sign-on, left out\n"));
+        return;
+    }
+
     QString word2;
     QString word3;
     QString word4;
-    switch (command.GetCode()) {
+    switch (code) {
     case CMSNCommand::code("VER "):
         SendCommand(INF);
         break;
@@ -337,12 +347,6 @@ void CTAMSN::HandleCommand(const QByteArray &packet)
         SendCommand(USR_MD5_I, account.strLogin);
         break;
     case CMSNCommand::code("USR "):
-        // Signed on already: a server repeating the challenge or the
-        // welcome starts nothing over.
-        if (m_signedOn) {
-            debugLog(DebugTransports, QStringLiteral("MSN: a sign-on reply after sign-on, left out\n"));
-            break;
-        }
         command.GetToken(2, word2);
         command.GetToken(3, word3);
         if (word2 == QLatin1String("MD5") && word3 == QLatin1String("S")) {

@@ -47,9 +47,7 @@ void CJTaskMessage::go()
         message.appendChild(newTextElement(doc(), QStringLiteral("subject"), m_message.subject));
     // A standard chat-state notice has no body at all: a client that reads
     // no chat states then has nothing to show.
-    const bool notice = m_message.chatState != CJabMessage::ChatState::None && m_message.body.isEmpty()
-        && m_message.subject.isEmpty() && m_message.url.isEmpty();
-    if (!notice)
+    if (!m_message.isStateNotice())
         message.appendChild(newTextElement(doc(), QStringLiteral("body"), m_message.body));
     if (!m_message.markup.isEmpty()) {
         QDomElement markup = newTextElement(doc(), CJabMessage::markupTag(), m_message.markup);

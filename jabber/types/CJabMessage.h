@@ -50,6 +50,11 @@ struct CJabMessage {
         Gone,
     };
     ChatState chatState = ChatState::None;
+    // A chat state with nothing the user wrote beside it.
+    bool isStateNotice() const
+    {
+        return chatState != ChatState::None && body.isEmpty() && subject.isEmpty() && url.isEmpty();
+    }
     // A standard room invitation (mediated through the room, or sent
     // directly by the inviter): the room's address, who invites and why.
     // Incoming only; empty room when the message is none.

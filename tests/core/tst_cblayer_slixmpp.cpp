@@ -77,6 +77,25 @@ QString markupElement(const QString &markup)
     return QStringLiteral("<markup xmlns='tlm:markup'>%1</markup>").arg(markup.toHtmlEscaped());
 }
 
+bool isPresenceFrom(const QJsonObject &e, const QString &bare)
+{
+    return e.value(QLatin1String("event")) == QLatin1String("presence")
+        && e.value(QLatin1String("from")).toString().startsWith(bare + QLatin1Char('/'), Qt::CaseInsensitive);
+}
+
+// The events from the one at `from` on that match.
+QList<QJsonObject> eventsSince(
+    SlixmppPeer &peer, qsizetype from, const std::function<bool(const QJsonObject &)> &match)
+{
+    QList<QJsonObject> out;
+    const QList<QJsonObject> &all = peer.events();
+    for (qsizetype i = from; i < all.size(); ++i) {
+        if (match(all.at(i)))
+            out << all.at(i);
+    }
+    return out;
+}
+
 } // namespace
 
 // Two accounts that list each other; the other one signed on from one or
@@ -154,6 +173,9 @@ struct Conversation {
         run.reset();
         closeTestWindows();
     }
+
+    // The other account's client of that resource.
+    QString otherAt(const QString &resource) const { return otherJid + QLatin1Char('/') + resource; }
 
     QString myJid;
     QString otherJid;
@@ -318,18 +340,17 @@ private slots:
         QVERIFY(phone.waitFor([](const QJsonObject &e) { return isChatState(e, QStringLiteral("paused")); },
             CTypingNotices::PauseMs + ServerTimeout));
 
-        // The line ends it, for every client.
+        // The line ends it; it goes to the desk, which wrote last.
         c.window->input()->setPlainText(QStringLiteral("the line"));
         c.window->doSend();
-        const auto line = phone.waitMessage(QStringLiteral("the line"), ServerTimeout);
+        const auto line = desk.waitMessage(QStringLiteral("the line"), ServerTimeout);
         QVERIFY(line);
+        QCOMPARE(line->value(QLatin1String("to")).toString(), deskJid);
         QVERIFY(hasChild(*line, QStringLiteral("active"), ChatStates));
-        QVERIFY(desk.waitMessage(QStringLiteral("the line"), ServerTimeout));
-        // Nothing with a body reached the phone but the line; the desk got
-        // no standard notice beside its own.
+        // Nothing with a body reached the phone; the desk got no standard
+        // notice beside its own.
         for (const QJsonObject &m : phone.messages()) {
-            QVERIFY2(m.value(QLatin1String("body")).isNull()
-                    || m.value(QLatin1String("body")) == QLatin1String("the line"),
+            QVERIFY2(m.value(QLatin1String("body")).isNull(),
                 qPrintable(m.value(QLatin1String("xml")).toString()));
             QVERIFY(m.value(QLatin1String("type")).toString() != QLatin1String("event"));
         }
@@ -364,6 +385,207 @@ private slots:
         const QString log = shownLog(c.window->log());
         QVERIFY2(!log.contains(QLatin1String("Typing")) && !log.contains(QLatin1String("Correcting")),
             qPrintable(log));
+    }
+
+    // A reply goes to the client that wrote last, as long as that client's
+    // presence stays as it was: a presence of it, or its going offline,
+    // sends replies to the bare address again, which reaches every client.
+    // The lines are filed under the contact all the same.
+    void repliesFollowTheWriter()
+    {
+        Conversation c(m_server, { QStringLiteral("desk"), QStringLiteral("phone") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &desk = *c.peers.at(0);
+        SlixmppPeer &phone = *c.peers.at(1);
+        const auto writes = [&](SlixmppPeer &peer, const QString &text) {
+            return peer.sendMessage(c.myJid, text)
+                && QTest::qWaitFor([&] { return shownLog(c.window->log()).contains(text); }, ServerTimeout);
+        };
+        const auto reply = [&](const QString &text) {
+            c.window->input()->setPlainText(text);
+            c.window->doSend();
+        };
+        // The address a client saw the reply sent to; empty when none came.
+        const auto addressOf = [](SlixmppPeer &peer, const QString &text) {
+            const auto message = peer.waitMessage(text, ServerTimeout);
+            return message ? message->value(QLatin1String("to")).toString() : QString();
+        };
+        const auto resource = [&](const QString &name) -> const CJabResource * {
+            const CJabRosterEntry *entry = c.run->session()->protocol.findContact(c.otherJid);
+            return entry ? entry->resources.find(name) : nullptr;
+        };
+
+        QVERIFY(writes(desk, QStringLiteral("from the desk")));
+        reply(QStringLiteral("reply one"));
+        QCOMPARE(addressOf(desk, QStringLiteral("reply one")), c.otherAt(QStringLiteral("desk")));
+
+        QVERIFY(writes(phone, QStringLiteral("from the phone")));
+        reply(QStringLiteral("reply two"));
+        QCOMPARE(addressOf(phone, QStringLiteral("reply two")), c.otherAt(QStringLiteral("phone")));
+
+        // The phone changes its presence: both clients get the next reply,
+        // each in the order sent, so neither got a reply meant for the other.
+        QVERIFY(phone.sendRaw(QStringLiteral("<presence><show>away</show></presence>")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            resource(QStringLiteral("phone")) && resource(QStringLiteral("phone"))->status == MSTATUS::Away,
+            ServerTimeout);
+        reply(QStringLiteral("reply three"));
+        QCOMPARE(addressOf(phone, QStringLiteral("reply three")), c.otherJid);
+        QCOMPARE(addressOf(desk, QStringLiteral("reply three")), c.otherJid);
+        QVERIFY(!phone.waitMessage(QStringLiteral("reply one"), 0));
+        QVERIFY(!desk.waitMessage(QStringLiteral("reply two"), 0));
+
+        // The desk writes again and then goes offline.
+        QVERIFY(writes(desk, QStringLiteral("desk again")));
+        reply(QStringLiteral("reply four"));
+        QCOMPARE(addressOf(desk, QStringLiteral("reply four")), c.otherAt(QStringLiteral("desk")));
+        desk.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!resource(QStringLiteral("desk")), ServerTimeout);
+        reply(QStringLiteral("reply five"));
+        QCOMPARE(addressOf(phone, QStringLiteral("reply five")), c.otherJid);
+        QVERIFY(!phone.waitMessage(QStringLiteral("reply four"), 0));
+
+        CMsgHistory history(c.otherJid, CMsgHistory::ModeRead);
+        QStringList filed;
+        while (const std::unique_ptr<CMessage> line = history.readPrevious()) {
+            if (line->outgoing)
+                filed.prepend(line->text);
+        }
+        const QStringList replies { "reply one", "reply two", "reply three", "reply four", "reply five" };
+        QCOMPARE(filed.size(), replies.size());
+        for (int i = 0; i < replies.size(); ++i)
+            QVERIFY2(filed.at(i).contains(replies.at(i)), qPrintable(filed.at(i)));
+    }
+
+    // Each choice of a status reaches the other client as one presence,
+    // from either status menu and also when it signs on; applying the
+    // preferences afterwards sends none. A line sent after the choice marks
+    // the end: the server delivers in order.
+    void onePresencePerStatusChange_data()
+    {
+        QTest::addColumn<bool>("inChatWindow");
+        QTest::addColumn<bool>("fromOffline");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("show");
+        QTest::addColumn<QString>("comment");
+        Options stock;
+        stock.reset();
+        const QString first = stock.statuscomments.entries().at(0).second;
+        const QString second = stock.statuscomments.entries().at(1).second;
+        QTest::newRow("main window, away, canned comment")
+            << false << false << 2000 << QString() << "away" << first;
+        QTest::newRow("main window, not available, own comment") << false << false << 3999 << "back at four"
+                                                                 << "xa"
+                                                                 << "back at four";
+        QTest::newRow("chat window, away, own comment") << true << false << 2999 << "in a meeting"
+                                                        << "away"
+                                                        << "in a meeting";
+        QTest::newRow("chat window, do not disturb, canned comment")
+            << true << false << 4001 << QString() << "dnd" << second;
+        QTest::newRow("signing on away, own comment") << false << true << 2999 << "back at four"
+                                                      << "away"
+                                                      << "back at four";
+    }
+    void onePresencePerStatusChange()
+    {
+        QFETCH(bool, inChatWindow);
+        QFETCH(bool, fromOffline);
+        QFETCH(int, item);
+        QFETCH(QString, typed);
+        QFETCH(QString, show);
+        QFETCH(QString, comment);
+        Conversation c(m_server, { QStringLiteral("desk") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        SlixmppPeer &peer = *c.peers.at(0);
+        const auto fromMe = [&c](const QJsonObject &e) { return isPresenceFrom(e, c.myJid); };
+        int lines = 0;
+        // Every presence the peer got from here since `from`, up to a line
+        // sent now.
+        const auto presencesUpToALine = [&](qsizetype from) {
+            const QString line = QStringLiteral("line %1").arg(++lines);
+            c.window->input()->setPlainText(line);
+            c.window->doSend();
+            if (!peer.waitMessage(line, ServerTimeout))
+                return QList<QJsonObject>();
+            return eventsSince(peer, from, fromMe);
+        };
+
+        if (fromOffline) {
+            c.run->main()->activatedStatusMenu(0);
+            QVERIFY(peer.waitFor(
+                [&](const QJsonObject &e) {
+                    return fromMe(e) && e.value(QLatin1String("type")) == QLatin1String("unavailable");
+                },
+                ServerTimeout));
+            QTRY_VERIFY_WITH_TIMEOUT(!c.run->session()->protocol.isActive(), ServerTimeout);
+        }
+        const qsizetype before = peer.events().size();
+        if (!typed.isEmpty())
+            m_desktop->answerText(typed);
+        if (inChatWindow)
+            c.window->activatedStatusMenu(item);
+        else
+            c.run->main()->activatedStatusMenu(item);
+        QVERIFY(peer.waitFor(
+            [&](const QJsonObject &e) {
+                return fromMe(e) && e.value(QLatin1String("xml")).toString().contains(show);
+            },
+            ServerTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(c.run->session()->protocol.isLoggedIn(), ServerTimeout);
+        const QList<QJsonObject> sent = presencesUpToALine(before);
+        QCOMPARE(sent.size(), 1);
+        const QString xml = sent.first().value(QLatin1String("xml")).toString();
+        QVERIFY2(xml.contains(QStringLiteral("<show>%1</show>").arg(show)), qPrintable(xml));
+        QVERIFY2(xml.contains(QStringLiteral("<status>%1</status>").arg(comment)), qPrintable(xml));
+
+        const qsizetype afterChoice = peer.events().size();
+        QVERIFY(c.run->applyOptions(c.run->layer->profile().options));
+        QCOMPARE(presencesUpToALine(afterChoice).size(), 0);
+    }
+
+    // After the last key each client of the contact is told "composing"
+    // once and "paused" once, however the keys went; the line that follows
+    // marks the end.
+    void onePauseAfterTheLastKey_data()
+    {
+        QTest::addColumn<QString>("keys"); // \b: Backspace
+        QTest::newRow("a word") << "abc";
+        QTest::newRow("a correction") << "ab\bc";
+        QTest::newRow("a correction last") << "abc\b";
+    }
+    void onePauseAfterTheLastKey()
+    {
+        QFETCH(QString, keys);
+        Conversation c(m_server, { QStringLiteral("desk"), QStringLiteral("phone") });
+        QVERIFY2(c.ready, qPrintable(c.why));
+        QList<qsizetype> before;
+        for (const auto &peer : c.peers)
+            before << peer->events().size();
+        for (const QChar key : keys) {
+            if (key == QLatin1Char('\b'))
+                QTest::keyClick(c.window->input(), Qt::Key_Backspace);
+            else
+                QTest::keyClick(c.window->input(), key.toLatin1());
+        }
+        for (const auto &peer : c.peers) {
+            QVERIFY(
+                peer->waitFor([](const QJsonObject &e) { return isChatState(e, QStringLiteral("paused")); },
+                    CTypingNotices::PauseMs + ServerTimeout));
+        }
+        c.window->input()->setPlainText(QStringLiteral("the line"));
+        c.window->doSend();
+        for (int i = 0; i < int(c.peers.size()); ++i) {
+            SlixmppPeer &peer = *c.peers.at(i);
+            QVERIFY(peer.waitMessage(QStringLiteral("the line"), ServerTimeout));
+            const auto states = [&](const QString &state) {
+                return eventsSince(peer, before.at(i), [&](const QJsonObject &e) {
+                    return isChatState(e, state);
+                }).size();
+            };
+            QCOMPARE(states(QStringLiteral("composing")), 1);
+            QCOMPARE(states(QStringLiteral("paused")), 1);
+        }
     }
 
     // A formatted text is shown only when it says what its plain body says;

@@ -407,6 +407,60 @@ private slots:
         QCOMPARE(sink.has(QStringLiteral("message sent to ") + contact + QStringLiteral("/home.")), sent);
     }
 
+    // A reply goes to the client of a contact that wrote the last line, until
+    // a presence of that client or a line from elsewhere; bounces and
+    // strangers' lines lock nothing. Steps: "line FROM TYPE", "presence
+    // FULL", "gone FULL".
+    void replyAddress_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("expected");
+        const QString desk = Ann + QStringLiteral("/desk");
+        const QString phone = Ann + QStringLiteral("/phone");
+        QTest::newRow("nothing written") << QStringList() << Ann << Ann;
+        QTest::newRow("a chat line") << QStringList { "line " + desk + " 1" } << Ann << desk;
+        QTest::newRow("a message of type normal") << QStringList { "line " + desk + " 0" } << Ann << desk;
+        QTest::newRow("the last writer")
+            << QStringList { "line " + desk + " 1", "line " + phone + " 1" } << Ann << phone;
+        QTest::newRow("its presence")
+            << QStringList { "line " + desk + " 1", "presence " + desk } << Ann << Ann;
+        QTest::newRow("another client's presence")
+            << QStringList { "line " + desk + " 1", "presence " + phone } << Ann << desk;
+        QTest::newRow("it went offline")
+            << QStringList { "line " + desk + " 1", "gone " + desk } << Ann << Ann;
+        QTest::newRow("a line from the bare address")
+            << QStringList { "line " + desk + " 1", "line " + Ann + " 1" } << Ann << Ann;
+        QTest::newRow("a bounce") << QStringList { "line " + desk + " 4" } << Ann << Ann;
+        QTest::newRow("written in other case")
+            << QStringList { "line ANN@Home.test/desk 1" } << Ann << "ANN@Home.test/desk";
+        QTest::newRow("a stranger") << QStringList { "line bob@home.test/desk 1" } << "bob@home.test"
+                                    << "bob@home.test";
+        QTest::newRow("a full address stays") << QStringList { "line " + desk + " 1" } << phone << phone;
+    }
+    void replyAddress()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, contact);
+        QFETCH(QString, expected);
+        RouterRun run;
+        run.addContacts({ Ann }, QStringLiteral("desk"));
+        for (const QString &step : steps) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            if (words.at(0) == QLatin1String("line")) {
+                run.deliver(line(words.at(1), words.at(2).toInt()));
+            } else if (words.at(0) == QLatin1String("presence")) {
+                CJabResource resource;
+                resource.name = Jid(words.at(1)).resource();
+                resource.status = MSTATUS::Away;
+                run.core.contacts().hand_resourceAvailable(run.session, Jid(words.at(1)), resource);
+            } else {
+                run.core.contacts().hand_resourceUnavailable(run.session, Jid(words.at(1)));
+            }
+        }
+        QCOMPARE(run.router().replyAddress(contact), expected);
+    }
+
     // A history line that cannot be written is told once, as a warning over
     // the main window, and again only after a line has gone through.
     void historyFailureToldOnce()

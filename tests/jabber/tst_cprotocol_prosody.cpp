@@ -566,7 +566,8 @@ private slots:
 
     // A message the server refuses ends the stream; the text comes back
     // with the server's reason. While the next connection is being made, it
-    // comes back at once.
+    // comes back at once. A typing notice, which the user did not write,
+    // never comes back.
     void refusedMessageComesBack()
     {
         Account a("refa");
@@ -577,6 +578,11 @@ private slots:
             [&back](const CJabMessage &m, const QString &reason) {
                 back.append({ m, reason });
             });
+        CJabMessage typing;
+        typing.to = Jid(b.bare(peer));
+        typing.type = CJabMessage::Chat;
+        typing.chatState = CJabMessage::ChatState::Composing;
+        a.protocol.sendMessage(typing);
         CJabMessage m;
         m.to = Jid(b.bare(peer));
         m.type = CJabMessage::Chat;
@@ -588,13 +594,15 @@ private slots:
         QVERIFY2(!back.at(0).second.isEmpty(), "the reason is given");
 
         a.start(peer);
+        a.protocol.sendMessage(typing);
         m.body = QStringLiteral("while connecting");
         a.protocol.sendMessage(m);
         QCOMPARE(back.size(), 2);
         QCOMPARE(back.at(1).first.body, m.body);
         QCOMPARE(back.at(1).second, QStringLiteral("Not connected."));
         QTRY_VERIFY_WITH_TIMEOUT(a.protocol.isLoggedIn(), ServerTimeout);
-        QVERIFY(b.rec.messages.isEmpty());
+        for (const CJabMessage &got : b.rec.messages)
+            QVERIFY2(got.isStateNotice(), qPrintable(got.body.left(40)));
     }
 
     // A contact who refuses the request is reported like a removal.

@@ -176,16 +176,19 @@ private slots:
         QVERIFY(msn.notification.unexpected().isEmpty());
     }
 
-    // After "USR ... OK" the session is signed on: a server repeating the
-    // welcome or the challenge, however often, starts nothing over. The
-    // next command's id shows that nothing was sent in between.
+    // After "USR ... OK" the session is signed on: a server repeating any
+    // step of the sign-on, however often, starts nothing over and gets no
+    // answer. The next command's id shows that nothing was sent in between.
     void signsOnOnce_data()
     {
         QTest::addColumn<QByteArray>("repeated");
         QTest::newRow("the welcome 100,000 times")
             << Fake::line("USR 4 OK alice@example.com Alice").repeated(100000);
+        QTest::newRow("the version 100,000 times") << Fake::line("VER 1 MSNP2").repeated(100000);
+        QTest::newRow("the policy 100,000 times") << Fake::line("INF 2 MD5").repeated(100000);
         QTest::newRow("the challenge again") << Fake::line("USR 3 MD5 S 1013928519.693957190").repeated(50);
-        QTest::newRow("both") << Fake::line("USR 3 MD5 S 1013928519.693957190")
+        QTest::newRow("every step") << Fake::line("VER 1 MSNP2") + Fake::line("INF 2 MD5")
+                + Fake::line("USR 3 MD5 S 1013928519.693957190")
                 + Fake::line("USR 4 OK alice@example.com Alice");
     }
     void signsOnOnce()
