@@ -6,20 +6,21 @@
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
+#include "core/CSession.h"
 #include "core/ui/CBLayerView.h"
-#include "core/ui/SessionStateWindows.h"
 #include "core/ui/CBLayerWindows.h"
-#include "core/ui/MessageRouterWindows.h"
-#include "core/ui/ContactBookWindows.h"
 #include "core/ui/ChatRoomsWindows.h"
+#include "core/ui/ContactBookWindows.h"
+#include "core/ui/MessageRouterWindows.h"
 #include "core/ui/OfferQueueWindows.h"
 #include "core/ui/ServiceRequestsWindows.h"
-#include "core/CSession.h"
+#include "core/ui/SessionStateWindows.h"
 #include "jabber/CurrentProtocol.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/Dialogs.h"
 #include "widgets/CMessengerApp.h"
 
@@ -234,6 +235,7 @@ void CBLayer::placeMainWindow()
     r.setHeight(qMin(r.height(), area.height()));
     m_mainWindow->move(r.left(), r.top());
     m_mainWindow->resize(qMax(r.width(), 0), qMax(r.height(), 0));
+    Platform::keepOnScreen(m_mainWindow);
 }
 
 CUserListItem *CBLayer::findContact(const QString &jid) const
