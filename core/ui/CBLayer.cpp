@@ -68,6 +68,7 @@ CBLayer::CBLayer(QObject *parent)
     m_core.setProfileName(config.currentProfile);
 
     m_core.profile().reset();
+    removeProfileSaveLeftovers(m_core.profileName());
     const QString path = profilePath();
     if (QFile::exists(path) && !m_core.profile().load(path)) {
         QFile probe(path);
@@ -78,8 +79,11 @@ CBLayer::CBLayer(QObject *parent)
     }
 
     // A password typed at logon without "Remember Password" serves this
-    // session and is never saved.
-    if (!config.autoOpen)
+    // session and is never saved; so does one to remember that the logon
+    // screen could not save (a full disk): the file still holds the old one.
+    const bool unsaved
+        = !config.logonPassword.isEmpty() && config.logonPassword != m_core.profile().account.password;
+    if (!config.autoOpen || unsaved)
         m_core.profile().account.setSessionPassword(config.logonPassword);
     // From here on only the profile holds it.
     config.logonPassword.clear();

@@ -1,7 +1,8 @@
 // Where the windows of a running profile open, on a laptop screen of
 // 1280 x 900 with a second one of 1024 x 768 to its right: away from the
 // window the user types in, never on a corner another window holds, and
-// whole on the screen they open on.
+// whole on the screen they open on. Run again on a real X screen of
+// 1280 x 900 (Xvfb), where it also takes pictures of the windows.
 
 #include <QtTest>
 
@@ -15,6 +16,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/chat/Screenshots.h"
 #include "tests/core/SignedOnFixture.h"
 #include "tests/skin/DefaultSkin.h"
 
@@ -50,6 +52,11 @@ template <class T> QList<T *> shown()
             windows << typed;
     }
     return windows;
+}
+
+bool onXScreen()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 QString describe(const QRect &r)
@@ -124,6 +131,8 @@ private slots:
                 QVERIFY2(other.topLeft() != place.topLeft(), qPrintable(describe(place)));
             places << place;
         }
+        if (onXScreen())
+            QVERIFY(saveScreen(QStringLiteral("placement-chat-cascade.png")));
     }
 
     // A file offer that comes while the user fills in "Send a file" does
@@ -195,6 +204,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(opened));
         const QRect place = opened->frameGeometry();
         QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
+        if (onXScreen())
+            QVERIFY(saveScreen(QStringLiteral("placement-%1.png").arg(QString(window).replace(' ', '-'))));
     }
 
     // A window opens on the screen the user works on, whole on it, also
@@ -202,6 +213,8 @@ private slots:
     // keyboard.
     void opensOnTheScreenOfTheKeyboard()
     {
+        if (QGuiApplication::screens().size() < 2)
+            QSKIP("one screen only");
         QVERIFY2(signOn(), "the profile did not sign on");
         QLineEdit typing;
         typing.resize(300, 200);
@@ -236,6 +249,11 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        QApplication app(argc, argv);
+        TestWindowPlacement test;
+        return QTest::qExec(&test, argc, argv);
+    }
     QByteArray platform
         = "offscreen:configfile=" + qgetenv("TLM_SOURCE_DIR") + "/tests/core/small-screens.json";
     QByteArray option("-platform");
