@@ -70,6 +70,7 @@ void applyFrame(QWidget *window, const QRect &frame)
         window->resize(inner.size());
     window->move(frame.topLeft());
 }
+
 // The window systems without a window manager of their own (offscreen,
 // minimal) activate every window they show, whatever it asks for: there the
 // window that had the keyboard gets it back at once.
@@ -145,6 +146,8 @@ void keepOnScreen(QWidget *window)
     if (!window)
         return;
     window->setProperty(PlacedProperty, true);
+    if (window->isMaximized() || window->isFullScreen())
+        return;
     QScreen *screen = QGuiApplication::screenAt(window->frameGeometry().center());
     if (!screen)
         screen = openingScreen(window, nullptr);
@@ -197,7 +200,10 @@ void showWithoutActivating(QWidget *window)
 {
     if (!window)
         return;
-    placeWindow(window);
+    // One on screen stays where it is, also when the user pushed it half
+    // off: a new line must not make it jump.
+    if (!window->isVisible())
+        placeWindow(window);
     record(window, WindowCall::ShowQuietly);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     QWidget *previous = QApplication::activeWindow();
