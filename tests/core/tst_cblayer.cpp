@@ -332,6 +332,33 @@ private slots:
         QCOMPARE(run->session()->account.password, typed);
     }
 
+    // "Remember Password" with a new password that the logon screen could
+    // not save (a full disk): the session signs on with the password typed,
+    // not the old one the file still holds. The one remembered serves as
+    // ever.
+    void rememberedPasswordOfAReadOnlyProfile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("not saved") << "new pw"
+                                   << "new pw";
+        QTest::newRow("as saved") << "old pw"
+                                  << "old pw";
+        QTest::newRow("start without logon") << ""
+                                             << "old pw";
+    }
+    void rememberedPasswordOfAReadOnlyProfile()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, used);
+        const QString name = QStringLiteral("readonly");
+        QVERIFY(ControllerRun::makeProfile(
+            name, [](CProfile &p) { p.account.password = QStringLiteral("old pw"); }));
+        ControllerRun run(name, typed, true);
+        QVERIFY(run.layer->init());
+        QCOMPARE(run.session()->account.password, used);
+    }
+
     // A top-level QWidget of no subclass stays; every other window goes.
     void teardownClosesOtherWindows()
     {
