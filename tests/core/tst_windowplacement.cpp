@@ -254,6 +254,8 @@ int main(int argc, char **argv)
         TestWindowPlacement test;
         return QTest::qExec(&test, argc, argv);
     }
+    // The offscreen platform makes the screen whose name sorts first the
+    // primary one: "a-laptop".
     QByteArray platform
         = "offscreen:configfile=" + qgetenv("TLM_SOURCE_DIR") + "/tests/core/small-screens.json";
     QByteArray option("-platform");
