@@ -116,9 +116,10 @@ int main(int argc, char *argv[])
     QObject::connect(startup, &TLMMain::quit, &app, &CMessengerApp::endProgram);
     app.exec();
 
-    if (!CAppConfig::saveConfig())
+    if (QString reason; !CAppConfig::saveConfig(&reason))
         Dialogs::warning(nullptr, QStringLiteral("Warning"),
-            QStringLiteral("Unable to save the proxy settings to %1.").arg(CAppConfig::configFilePath()));
+            QStringLiteral("Unable to save the proxy settings to %1.\nReason: %2.")
+                .arg(CAppConfig::configFilePath(), reason));
     delete startup;
     setDebugSink(nullptr);
     TLMMain::deleteDebugWindow();

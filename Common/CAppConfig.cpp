@@ -64,6 +64,8 @@ QString CAppConfig::configFilePath()
 bool CAppConfig::loadConfig()
 {
     CAppConfig &config = instance();
+    // A save that a kill interrupted left its temporary beside the file.
+    removeStaleSaveFiles(configFilePath());
     bool passwordInFile = false;
     const bool ok = readConfigFile(config.defaultproxy, passwordInFile);
     if (ok && !passwordInFile)
@@ -72,7 +74,7 @@ bool CAppConfig::loadConfig()
     return ok;
 }
 
-bool CAppConfig::saveConfig()
+bool CAppConfig::saveConfig(QString *reason)
 {
     CAppConfig &config = instance();
     const CProxySettings &proxy = config.defaultproxy;
@@ -89,7 +91,7 @@ bool CAppConfig::saveConfig()
     element.appendChild(makeTextElement(doc, QStringLiteral("strUsername"), proxy.strUsername));
     element.appendChild(makeTextElement(doc, QStringLiteral("strPassword"), QString()));
     element.appendChild(makeBoolElement(doc, QStringLiteral("bUserSocks5Pwd"), proxy.bUserSocks5Pwd));
-    if (!writeFileSafely(configFilePath(), settingsDocumentBytes(doc)))
+    if (!writeFileSafely(configFilePath(), settingsDocumentBytes(doc), reason))
         return false;
     // A keyring that cannot be reached is reported by the store itself; the
     // file is saved all the same.

@@ -37,7 +37,7 @@ public:
     // the file held, so a proxy set later in the run is used at once.
     static QString configFilePath();
     [[nodiscard]] static bool loadConfig();
-    [[nodiscard]] static bool saveConfig();
+    [[nodiscard]] static bool saveConfig(QString *reason = nullptr);
 
 private:
     CCredentialCache m_credentials;

@@ -384,7 +384,7 @@ bool CProfile::load(const QString &path)
     return true;
 }
 
-bool CProfile::save(const QString &path)
+bool CProfile::save(const QString &path, QString *reason)
 {
     QDomDocument doc;
     QDomElement root = doc.createElement(QStringLiteral("tlmconf"));
@@ -397,7 +397,7 @@ bool CProfile::save(const QString &path)
     root.appendChild(makeBoolElement(doc, tag("bIsFirstRun"), bIsFirstRun));
     root.appendChild(preferencesToXml(doc, options, blocklist));
 
-    if (!writeFileSafely(path, settingsDocumentBytes(doc)))
+    if (!writeFileSafely(path, settingsDocumentBytes(doc), reason))
         return false;
 
     // A keyring that cannot be reached is reported by the store itself; the
@@ -408,7 +408,7 @@ bool CProfile::save(const QString &path)
     for (int i = 0; i < NativeNetworkCount; ++i)
         (void)m_credentials.store(scope, nativeNetworkName(i), options.transports[i].strPassword);
 
-    return userDetails.save(path, *this);
+    return userDetails.save(path, *this, reason);
 }
 
 CUserInfo CProfile::ownUserInfo()

@@ -92,8 +92,9 @@ public:
     // Writes user.dat through a safe save, then users.dat beside it; only
     // passwords that changed reach the credential store. False when user.dat
     // could not be written (the old file, users.dat and the store then stay)
-    // or users.dat could not be (its old file then stays).
-    [[nodiscard]] bool save(const QString &path);
+    // or users.dat could not be (its old file then stays), with why in
+    // reason when given.
+    [[nodiscard]] bool save(const QString &path, QString *reason = nullptr);
 
     CUserInfo ownUserInfo();
 

@@ -58,7 +58,7 @@ void CUserDetailsCache::load(const QString &userDatPath)
     }
 }
 
-bool CUserDetailsCache::save(const QString &userDatPath, const CProfile &profile)
+bool CUserDetailsCache::save(const QString &userDatPath, const CProfile &profile, QString *reason)
 {
     QDomDocument doc;
     QDomElement root = doc.createElement(QStringLiteral("usersdetails"));
@@ -73,5 +73,5 @@ bool CUserDetailsCache::save(const QString &userDatPath, const CProfile &profile
     keys.append(keyOf(profile.account.jid()));
     for (const QString &key : keys)
         users.appendChild(entry(key).toXml(doc, key));
-    return writeFileSafely(filePath(userDatPath), settingsDocumentBytes(doc));
+    return writeFileSafely(filePath(userDatPath), settingsDocumentBytes(doc), reason);
 }

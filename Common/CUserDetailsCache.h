@@ -29,7 +29,7 @@ public:
     // Writes the entries of the profile's roster contacts and of its own
     // address, in that order; others are not kept. False when the file could
     // not be written (the old one then stays whole).
-    [[nodiscard]] bool save(const QString &userDatPath, const CProfile &profile);
+    [[nodiscard]] bool save(const QString &userDatPath, const CProfile &profile, QString *reason = nullptr);
 
     int count() const { return m_entries.size(); }
     bool contains(const QString &key) const { return m_entries.contains(key); }

@@ -2,9 +2,12 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
+#include "Common/CUserDetailsCache.h"
 #include "Common/CredentialStore.h"
+#include "Common/base/SettingsXml.h"
 #include "Common/config/Endpoints.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,4 +116,17 @@ bool canAutoOpen(const QString &name)
     const CAccountInfo &a = profile.account;
     return !a.username.isEmpty() && !a.password.isEmpty() && a.host == Endpoints::defaultServerHost()
         && a.port == Endpoints::defaultServerPort();
+}
+
+QString profileSaveFailureText(const QString &path, const QString &reason)
+{
+    return QCoreApplication::translate("CProfile", "Unable to save the profile to %1.\nReason: %2.")
+        .arg(path, reason);
+}
+
+void removeProfileSaveLeftovers(const QString &name)
+{
+    const QString path = profileFilePath(name);
+    removeStaleSaveFiles(path);
+    removeStaleSaveFiles(CUserDetailsCache::filePath(path));
 }

@@ -24,6 +24,12 @@ bool isValidProfileName(const QString &name);
 // Links are removed as entries; their targets stay. Stops at the first entry
 // that cannot be removed.
 [[nodiscard]] bool removeDirTree(const QString &folder);
+// What the user is told when a profile's files could not be saved: where,
+// and why (saveFailureReason).
+QString profileSaveFailureText(const QString &path, const QString &reason);
+// Removes what saves of the profile's files that a kill interrupted left
+// beside user.dat and users.dat.
+void removeProfileSaveLeftovers(const QString &name);
 // The profile may open without the logon screen: its user.dat loads with a
 // user name and a password, for the default server host and port.
 bool canAutoOpen(const QString &name);

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,11 +37,38 @@ CDlgFileTransfer::CDlgFileTransfer(QWidget *parent, SendFileQuery query)
     m_cancelButton = new CSkinButton("button_cancel", this);
     m_cancelButton->move(180, 165);
 
+    // The keyboard road: path, browse, description, send, cancel. The
+    // description is a one-line field: Tab leaves it and Return sends, as
+    // Return does in the path field.
+    setTabOrder(m_pathEdit, m_browseButton);
+    setTabOrder(m_browseButton, m_descriptionEdit);
+    setTabOrder(m_descriptionEdit, m_sendButton);
+    setTabOrder(m_sendButton, m_cancelButton);
+    m_descriptionEdit->setTabChangesFocus(true);
+    m_descriptionEdit->installEventFilter(this);
+    setDefaultButton(m_sendButton);
+    m_pathEdit->setFocus();
+
     connect(m_browseButton, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnBrowse);
     connect(m_sendButton, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnSend);
     connect(m_cancelButton, &QAbstractButton::clicked, this, &CDlgFileTransfer::OnCancel);
 
     OnSkinChanged();
+}
+
+bool CDlgFileTransfer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_descriptionEdit && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Shift+Return still breaks the line; a plain one goes to the window,
+        // which presses Send.
+        if (enter && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return CTopSkinWindow::eventFilter(watched, event);
 }
 
 void CDlgFileTransfer::OnSend()

@@ -169,7 +169,7 @@ void CDlgHistory::OnFind()
     m_findDialog = new CDlgFind(this);
     connect(m_findDialog, &CDlgFind::aClose, this, &CDlgHistory::OnCloseFind);
     connect(m_findDialog, &CDlgFind::aFind, this, &CDlgHistory::OnFindEvent);
-    m_findDialog->show();
+    raiseWindow(m_findDialog);
 }
 
 void CDlgHistory::OnCloseFind()

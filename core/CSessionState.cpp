@@ -59,15 +59,16 @@ bool CSessionState::mayShowRefusal()
 void CSessionState::saveProfile()
 {
     const QString path = profileFilePath(m_core->profileName());
-    if (m_core->profile().save(path)) {
+    QString reason;
+    if (m_core->profile().save(path, &reason)) {
         m_profileSaveFailed = false;
         return;
     }
-    debugLog(DebugBLayer, QStringLiteral("[CBLayer: unable to save %1]\n").arg(path));
+    debugLog(DebugBLayer, QStringLiteral("[CBLayer: unable to save %1: %2]\n").arg(path, reason));
     if (std::exchange(m_profileSaveFailed, true))
         return;
     m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
-        SafeRichText::asRichText(tr("Unable to save the profile to %1.").arg(path)));
+        SafeRichText::asRichText(profileSaveFailureText(path, reason)));
 }
 
 void CSessionState::showAvatar()

@@ -56,7 +56,7 @@ CDlgSettings *CDlgSettings::ShowDialog(const QString &name, CProfile *profile, i
     }
     auto *dialog = new CDlgSettings(name, profile, nullptr, mode);
     registry().insert(registryKey(name), dialog);
-    dialog->show();
+    raiseWindow(dialog);
     return dialog;
 }
 

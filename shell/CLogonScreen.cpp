@@ -228,7 +228,7 @@ void CLogonScreen::OnCurrentChanged(int index)
     m_password->setText(stored.account.password);
 }
 
-bool CLogonScreen::saveAccount(const QString &name, const QString &storedPassword)
+bool CLogonScreen::saveAccount(const QString &name, const QString &storedPassword, QString *reason)
 {
     CAccountInfo &account = m_profile.account;
     account.name = QStringLiteral("Default");
@@ -236,11 +236,7 @@ bool CLogonScreen::saveAccount(const QString &name, const QString &storedPasswor
     account.host = Endpoints::defaultServerHost();
     account.port = Endpoints::defaultServerPort();
     account.password = storedPassword;
-    if (m_profile.save(profileFilePath(name)))
-        return true;
-    Dialogs::critical(this, QStringLiteral("Error"),
-        noticeText(QStringLiteral("Unable to save the profile \"%1\".").arg(name)));
-    return false;
+    return m_profile.save(profileFilePath(name), reason);
 }
 
 void CLogonScreen::OnEnterClicked()
@@ -266,9 +262,11 @@ void CLogonScreen::OnEnterClicked()
         }
         // A password typed without "Remember Password" is used for this
         // session only: the saved profile keeps none. A profile that could
-        // not be saved is not opened: the session would run on the old file.
-        if (!saveAccount(name, isRememberPassword() ? typed : QString()))
-            return;
+        // not be saved (a full or read-only disk) still opens, on what its
+        // files hold; the password typed serves the session all the same.
+        if (QString reason; !saveAccount(name, isRememberPassword() ? typed : QString(), &reason))
+            Dialogs::warning(this, QStringLiteral("Error"),
+                noticeText(profileSaveFailureText(profileFilePath(name), reason)));
         fillProfiles(name);
         m_password->setText(typed);
         accept();
@@ -294,7 +292,11 @@ void CLogonScreen::OnEnterClicked()
     // The keyring receives the password only when it is to be remembered;
     // it stays in the field, ready for the enter button. A profile that
     // could not be saved has had its error box, not a notice of success.
-    const bool saved = saveAccount(name, isRememberPassword() ? typed : QString());
+    QString reason;
+    const bool saved = saveAccount(name, isRememberPassword() ? typed : QString(), &reason);
+    if (!saved)
+        Dialogs::critical(this, QStringLiteral("Error"),
+            noticeText(QStringLiteral("Unable to save the profile \"%1\".\nReason: %2.").arg(name, reason)));
     fillProfiles(name);
     m_password->setText(typed);
     if (saved && index == ExistingAccountIndex)

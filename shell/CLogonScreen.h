@@ -70,7 +70,7 @@ private:
     // call waits for the answer if it has not come.
     void applyKeyringAnswer();
     // Writes a new or chosen profile's account for the default server.
-    [[nodiscard]] bool saveAccount(const QString &name, const QString &storedPassword);
+    [[nodiscard]] bool saveAccount(const QString &name, const QString &storedPassword, QString *reason);
 
     CProfile m_profile;
     QComboBox *m_profiles;

@@ -2,13 +2,18 @@
 
 #include "Common/base/NamedTextTable.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStringList>
+
+#include <cerrno>
+#include <system_error>
 
 namespace
 {
@@ -199,24 +204,60 @@ void removeStaleSaveFiles(const QString &path)
     }
 }
 
+QString saveFailureReason(int systemError, const QString &path, const QString &systemText)
+{
+    const std::error_condition cause = std::generic_category().default_error_condition(systemError);
+    if (cause == std::errc::no_space_on_device || cause == std::errc::file_too_large)
+        return QCoreApplication::translate("SettingsXml", "the disk is full");
+    if (cause == std::errc::read_only_file_system)
+        return QCoreApplication::translate("SettingsXml", "the disk is read-only");
+    if (cause == std::errc::permission_denied || cause == std::errc::operation_not_permitted)
+        return QCoreApplication::translate("SettingsXml", "there is no permission to write there");
+    if (systemError != 0)
+        return systemText;
+    // Where the system left no error number, the disk itself is asked.
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (disk.isValid() && disk.isReadOnly())
+        return QCoreApplication::translate("SettingsXml", "the disk is read-only");
+    if (disk.isValid() && disk.bytesAvailable() == 0)
+        return QCoreApplication::translate("SettingsXml", "the disk is full");
+    const QFileInfo target(path);
+    if ((target.exists() && !target.isWritable()) || !QFileInfo(target.absolutePath()).isWritable())
+        return QCoreApplication::translate("SettingsXml", "there is no permission to write there");
+    return systemText;
+}
+
 bool writeFileSafely(const QString &path, const QByteArray &bytes, QString *error)
 {
     removeStaleSaveFiles(path);
     QSaveFile file(path);
+    // The reason of a failure is the error number of the call that failed,
+    // taken before anything else can change it.
+    int failure = 0;
+    const auto failed = [&failure] {
+        failure = errno;
+        return false;
+    };
+    errno = 0;
     // Unbuffered, so a full disk shows in the result of each write: commit()
     // can report success after the flush of its own buffer failed, and the
     // cut file would replace the whole one.
-    bool whole = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    bool whole = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || failed();
     for (qint64 done = 0; whole && done < bytes.size();) {
+        errno = 0;
         const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        whole = written > 0;
+        whole = written > 0 || failed();
         done += written;
     }
     whole = whole && file.error() == QFileDevice::NoError;
-    if (whole && file.commit())
-        return true;
+    if (whole) {
+        errno = 0;
+        if (file.commit())
+            return true;
+        failed();
+    }
     if (error)
-        *error = file.errorString();
+        *error = saveFailureReason(failure, path, file.errorString());
     file.cancelWriting();
     return false;
 }

@@ -44,10 +44,15 @@ QByteArray settingsDocumentBytes(const QDomDocument &doc);
 
 // Writes the bytes through QSaveFile, so a failed write leaves the old file
 // whole: the new one replaces it only when every byte was written, a full
-// disk included. False, with the system's reason in error when given, when
-// the file cannot be written or committed. The temporary files an earlier
-// save left behind (the program was killed while it wrote) are removed first.
+// disk included. False, with the reason in error when given, when the file
+// cannot be written or committed. The temporary files an earlier save left
+// behind (the program was killed while it wrote) are removed first.
 [[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// Why a save failed, in words the user can act on: "the disk is full",
+// "the disk is read-only" or "there is no permission to write there", from
+// the system's error number of the failing call or, where there is none, the
+// state of the disk; else the system's own text.
+QString saveFailureReason(int systemError, const QString &path, const QString &systemText);
 // Removes the temporary files of interrupted saves of that file: its name,
 // a dot and six letters or digits, at least a minute old (a younger one may
 // be another copy's save in progress).

@@ -6,20 +6,21 @@
 #include "Common/StatusUtils.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
+#include "core/CSession.h"
 #include "core/ui/CBLayerView.h"
-#include "core/ui/SessionStateWindows.h"
 #include "core/ui/CBLayerWindows.h"
-#include "core/ui/MessageRouterWindows.h"
-#include "core/ui/ContactBookWindows.h"
 #include "core/ui/ChatRoomsWindows.h"
+#include "core/ui/ContactBookWindows.h"
+#include "core/ui/MessageRouterWindows.h"
 #include "core/ui/OfferQueueWindows.h"
 #include "core/ui/ServiceRequestsWindows.h"
-#include "core/CSession.h"
+#include "core/ui/SessionStateWindows.h"
 #include "jabber/CurrentProtocol.h"
 #include "mainwindow/CMainWindow.h"
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactView.h"
 #include "mainwindow/ContactViewItem.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/Dialogs.h"
 #include "widgets/CMessengerApp.h"
 
@@ -67,6 +68,7 @@ CBLayer::CBLayer(QObject *parent)
     m_core.setProfileName(config.currentProfile);
 
     m_core.profile().reset();
+    removeProfileSaveLeftovers(m_core.profileName());
     const QString path = profilePath();
     if (QFile::exists(path) && !m_core.profile().load(path)) {
         QFile probe(path);
@@ -77,8 +79,11 @@ CBLayer::CBLayer(QObject *parent)
     }
 
     // A password typed at logon without "Remember Password" serves this
-    // session and is never saved.
-    if (!config.autoOpen)
+    // session and is never saved; so does one to remember that the logon
+    // screen could not save (a full disk): the file still holds the old one.
+    const bool unsaved
+        = !config.logonPassword.isEmpty() && config.logonPassword != m_core.profile().account.password;
+    if (!config.autoOpen || unsaved)
         m_core.profile().account.setSessionPassword(config.logonPassword);
     // From here on only the profile holds it.
     config.logonPassword.clear();
@@ -234,6 +239,7 @@ void CBLayer::placeMainWindow()
     r.setHeight(qMin(r.height(), area.height()));
     m_mainWindow->move(r.left(), r.top());
     m_mainWindow->resize(qMax(r.width(), 0), qMax(r.height(), 0));
+    Platform::keepOnScreen(m_mainWindow);
 }
 
 CUserListItem *CBLayer::findContact(const QString &jid) const

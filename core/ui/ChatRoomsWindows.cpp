@@ -18,7 +18,7 @@ void ChatRoomsWindows::openRoomList()
     auto *dialog = new CDlgEnumChatGroups(nullptr);
     QObject::connect(dialog, &CDlgEnumChatGroups::aRefresh, &m_rooms, &CChatRooms::hand_OnEnumChatRefresh);
     QObject::connect(dialog, &CDlgEnumChatGroups::aJoinGroup, &m_rooms, &CChatRooms::hand_OnJoinChat);
-    dialog->show();
+    ::raiseWindow(dialog);
 }
 
 void ChatRoomsWindows::showRoomList(QObject *list, const QList<GROUP_PROP> &rooms)
@@ -39,7 +39,7 @@ QObject *ChatRoomsWindows::openJoinDialog(const GROUP_PROP &room, bool userAsked
     dialog->setJoinMode(room);
     QObject::connect(dialog, &CDlgNewChat::aNewChat, &m_rooms, &CChatRooms::hand_OnNewChat);
     if (userAsked) {
-        dialog->show();
+        ::raiseWindow(dialog);
         return dialog;
     }
     // Someone else's invitation: it waits behind what the user types in.
@@ -58,7 +58,7 @@ void ChatRoomsWindows::openNewRoomDialog(bool join)
         dialog->passwordCheck()->setEnabled(true);
     }
     QObject::connect(dialog, &CDlgNewChat::aNewChat, &m_rooms, &CChatRooms::hand_OnNewChat);
-    dialog->show();
+    ::raiseWindow(dialog);
 }
 
 void ChatRoomsWindows::raiseWindow(QObject *window)

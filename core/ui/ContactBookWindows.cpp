@@ -72,7 +72,7 @@ void ContactBookWindows::openHistory(CUserListItem *contact, const QString &owne
     auto *history = new CDlgHistory(contact, nullptr, ownName.constData());
     QObject::connect(
         history, &CDlgHistory::openMessage, &m_controller.m_core.contacts(), &CContactBook::actionHistoryBox);
-    history->show();
+    raiseWindow(history);
 }
 
 void ContactBookWindows::openHistoryLine(const CMessage &message, MSTATUS ownStatus)
@@ -82,7 +82,7 @@ void ContactBookWindows::openHistoryLine(const CMessage &message, MSTATUS ownSta
     auto *reader = new CDlgEvent(&sender, ownStatus, false, false);
     m_controller.wireEventReader(reader);
     reader->updateEvent(message);
-    reader->show();
+    raiseWindow(reader);
 }
 
 void ContactBookWindows::openDetails(const QString &address)
@@ -128,5 +128,5 @@ void ContactBookWindows::openAddUserDialog(
         dialog, &AddUserDlg::signalCancelTransaction, services, &CServiceRequests::slotCancelTransaction);
     QObject::connect(dialog, &AddUserDlg::add, &m_controller.m_core.contacts(), &CContactBook::slotAddUser);
     QObject::connect(&m_controller.m_core.sessionState(), &CSessionState::emitLocalUpdate, dialog, &AddUserDlg::localUpdate);
-    dialog->show();
+    raiseWindow(dialog);
 }

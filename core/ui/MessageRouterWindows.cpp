@@ -161,5 +161,5 @@ void MessageRouterWindows::openMultiSendDialog(const CJabRoster &roster)
 {
     auto *dialog = new CDlgMultipleSendMsg(m_controller.mainWindow(), roster);
     QObject::connect(dialog, &CDlgMultipleSendMsg::aSend, &m_router, &CMessageRouter::hand_OnMultiSend);
-    dialog->show();
+    raiseWindow(dialog);
 }

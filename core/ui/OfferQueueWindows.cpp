@@ -13,7 +13,7 @@ void OfferQueueWindows::openSendDialog(const SendFileQuery &query)
     QObject::connect(dialog, &CDlgFileTransfer::aSendFile, &m_offers, &COfferQueue::hand_OnSendFile);
     QObject::connect(
         dialog, &CDlgFileTransfer::aClose, &m_offers, &COfferQueue::hand_OnCloseFileTransferDialog);
-    dialog->show();
+    raiseWindow(dialog);
 }
 
 QObject *OfferQueueWindows::openReceiveDialog(const SendFileQuery &query)

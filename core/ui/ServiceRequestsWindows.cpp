@@ -8,12 +8,14 @@
 #include "dialogs/CDlgSearch.h"
 #include "dialogs/CDlgUsersSearch.h"
 #include "mainwindow/CMainWindow.h"
+#include "platform/ui/WindowSystem.h"
 
 #include <QWidget>
 
 void ServiceRequestsWindows::showDebugWindow()
 {
     if (auto *window = dynamic_cast<QWidget *>(debugSink())) {
+        Platform::placeWindow(window);
         window->show();
         window->raise();
     }
@@ -28,7 +30,7 @@ bool ServiceRequestsWindows::openWebSearch(const QString &query, const QString &
         dialog, &CDlgSearch::aSearchLinkCicked, &m_services, &CServiceRequests::hand_OnSearchLinkCicked);
     // In single mode the dialog opens its one result itself, unseen.
     if (!single)
-        dialog->show();
+        raiseWindow(dialog);
     return true;
 }
 
@@ -48,7 +50,7 @@ bool ServiceRequestsWindows::openDirectorySearch(
     QObject::connect(window, &CDlgUsersSearch::aInfo, book, &CContactBook::actionInfo);
     QObject::connect(window, &CDlgUsersSearch::aAdd, book,
         qOverload<const QString &, const QString &, const QString &>(&CContactBook::actionAdd));
-    window->show();
+    raiseWindow(window);
     return true;
 }
 
@@ -75,6 +77,6 @@ bool ServiceRequestsWindows::openInviteDialog(const QString &login)
     QWidget *dialog = CBLayerWindows::instance().createInviteDialog(m_controller.mainWindow(), login);
     if (!dialog)
         return false;
-    dialog->show();
+    raiseWindow(dialog);
     return true;
 }

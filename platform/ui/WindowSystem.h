@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
 #include <functional>
 
 class QWidget;
@@ -23,6 +27,35 @@ void setWindowFlasher(WindowFlasher flasher);
 // the keyboard from the window the user types in. A window shown before
 // is only brought back on screen, not raised.
 void showWithoutActivating(QWidget *window);
+
+// How a window was brought on screen, as tests see it through the observer.
+enum class WindowCall {
+    ShowQuietly, // shown without taking the keyboard
+    Activate, // shown, raised and given the keyboard
+};
+using WindowCallObserver = std::function<void(QWidget *window, WindowCall call)>;
+// Tests record the calls; the windows are shown all the same. An empty
+// function stops the recording.
+void setWindowCallObserver(WindowCallObserver observer);
+
+// Where a window of the given frame size goes: cascaded a step down and to
+// the right of the window that has the keyboard (from, or a null rectangle
+// when none has it: the middle of the area), a further step for every
+// window already standing at that corner (taken), and kept whole inside the
+// screen area, shrunk to it when larger but never below the window's
+// smallest size. A window that would leave the area at the right or bottom
+// starts again at the area's top left corner.
+QRect cascadedGeometry(const QSize &size, const QSize &smallest, const QRect &from, const QRect &area,
+    const QList<QPoint> &taken);
+
+// Places a window before it comes on screen: the first time by the cascade
+// on the available area of the screen it opens on (unless the program moved
+// it itself before), later only pulled back onto that screen (the user may
+// have moved it). Every way of showing a window below runs it.
+void placeWindow(QWidget *window);
+// For a window with a place of its own (the main window's saved rectangle):
+// only pulled back onto its screen and shrunk to it, never cascaded.
+void keepOnScreen(QWidget *window);
 
 // True where a window cannot place itself on the screen (Wayland): a
 // frameless window then asks the window system to move or resize it.

@@ -3,6 +3,7 @@
 // Small file helpers shared by the settings and history tests.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDomElement>
 #include <QFile>
 #include <QStringList>
@@ -19,6 +20,18 @@ inline QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What a save killed half way leaves beside a file: its temporary, written
+// that many seconds ago.
+inline void writeLeftover(const QString &path, qint64 ageSeconds)
+{
+    writeFile(path, "<half a settings file");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)
+        || !f.setFileTime(
+            QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime))
+        qFatal("cannot age fixture %s", qPrintable(path));
 }
 
 // Tag names of the element's child elements, in document order.

@@ -148,9 +148,25 @@ private slots:
         {
             FullDisk full(before.size() / 2);
             QVERIFY(full.isActive());
-            QVERIFY(!CAppConfig::saveConfig());
+            QString reason;
+            QVERIFY(!CAppConfig::saveConfig(&reason));
+            QCOMPARE(reason, QStringLiteral("the disk is full"));
         }
         QCOMPARE(readFile(CAppConfig::configFilePath()), before);
+    }
+
+    // The temporaries of a save that a kill interrupted go when the program
+    // starts next, before anything is saved; other files stay.
+    void startRemovesLeftovers()
+    {
+        writeFile(CAppConfig::configFilePath(), "<tlmconf/>");
+        const QString leftover = CAppConfig::configFilePath() + QStringLiteral(".Ab3dE9");
+        const QString other = m_dir->filePath("config.dat.bak");
+        writeLeftover(leftover, 3600);
+        writeLeftover(other, 3600);
+        (void)CAppConfig::loadConfig();
+        QVERIFY(!QFile::exists(leftover));
+        QVERIFY(QFile::exists(other));
     }
 
     void saveFailsWithoutDataFolder()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "tests/fakes/FullDisk.h"
+#include "tests/fakes/LockedFolder.h"
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -265,6 +266,60 @@ private slots:
         QString reason;
         QVERIFY(!writeFileSafely(path, QByteArray(100 * 1024, 'n'), &reason));
         QVERIFY(!reason.isEmpty());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the old settings"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "f.dat" });
+    }
+
+    // A failed save says why in words the user can act on: a disk that is
+    // full (a file size limit, or a small file system that really is), a
+    // disk mounted read-only, a folder the user may not write in. The old
+    // file stays whole and no temporary is left.
+    void safeWriteReasons_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no space: the limit") << "limit"
+                                             << "the disk is full";
+        QTest::newRow("no space: a full file system") << "full"
+                                                      << "the disk is full";
+        QTest::newRow("read-only") << "read-only"
+                                   << "the disk is read-only";
+        QTest::newRow("permission") << "locked"
+                                    << "there is no permission to write there";
+    }
+    void safeWriteReasons()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const bool mounts = disk == QLatin1String("full") || disk == QLatin1String("read-only");
+        if (mounts && (geteuid() != 0 || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=64k") != 0))
+            QSKIP("no small file system can be mounted here (it needs the super-user)");
+        const auto unmount = qScopeGuard([&] {
+            if (mounts)
+                ::umount2(folder.constData(), MNT_DETACH);
+        });
+        const QString path = dir.path() + QStringLiteral("/f.dat");
+        QVERIFY(writeFileSafely(path, "the old settings"));
+        const QByteArray bytes(100 * 1024, 'n');
+        QString told;
+        if (disk == QLatin1String("limit")) {
+            FullDisk full(10);
+            QVERIFY(full.isActive());
+            QVERIFY(!writeFileSafely(path, bytes, &told));
+        } else if (disk == QLatin1String("locked")) {
+            LockedFolder locked(dir.path());
+            QVERIFY2(locked.isLocked(), qPrintable(locked.reason()));
+            QVERIFY(!writeFileSafely(path, bytes, &told));
+        } else {
+            if (disk == QLatin1String("read-only"))
+                QCOMPARE(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+            QVERIFY(!writeFileSafely(path, bytes, &told));
+        }
+        QCOMPARE(told, reason);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("the old settings"));

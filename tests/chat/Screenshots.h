@@ -21,6 +21,16 @@ inline QString screenshotFolder()
     return folder;
 }
 
+// The whole screen, as the user sees it.
+inline bool saveScreen(const QString &name)
+{
+    QTest::qWait(200); // let the X server draw the shaped windows
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QString path = QDir(screenshotFolder()).filePath(name);
+    qInfo("screenshot: %s", qPrintable(path));
+    return !shot.isNull() && shot.save(path, "PNG");
+}
+
 // The screen region of the window, with a margin.
 inline bool saveShot(QWidget *window, const QString &name)
 {

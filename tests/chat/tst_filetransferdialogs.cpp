@@ -10,6 +10,7 @@
 #include "core/FileServerItem.h"
 #include "core/FileServerLog.h"
 #include "core/FileTransfer.h"
+#include "platform/ui/WindowSystem.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinProgress.h"
 #include "skin/CSkinRichEdit.h"
@@ -197,6 +198,55 @@ private slots:
         QTest::mouseClick(cancelled->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!cancelled.window);
         QCOMPARE(cancelClosing.count(), 1);
+    }
+
+    // The keyboard road: open "Send a file", type the path, Tab Tab, type
+    // the description, Return. Every try offers the file with the
+    // description typed, whatever the keys meet on the way (the browse
+    // button, a text field that takes Tab or Return itself). The keys go
+    // where the keyboard is, as a real keyboard's do.
+    void sendDialogKeyboardRoad_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("a word") << QStringLiteral("report");
+        QTest::newRow("a sentence") << QStringLiteral("the report, as promised");
+    }
+    void sendDialogKeyboardRoad()
+    {
+        QFETCH(QString, description);
+        FakeDesktop desktop;
+        const QString path = downloads() + QStringLiteral("/report.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("numbers");
+        file.close();
+        const auto typeHere = [](const QString &text) {
+            QVERIFY(QApplication::focusWidget());
+            QTest::keyClicks(QApplication::focusWidget(), text);
+        };
+        const auto press = [](Qt::Key key) {
+            QVERIFY(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), key);
+        };
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            SendFileQuery query;
+            query.to = QStringLiteral("bob@tessaline.net");
+            Owned<CDlgFileTransfer> dialog(new CDlgFileTransfer(nullptr, query));
+            QSignalSpy send(dialog.get(), &CDlgFileTransfer::aSendFile);
+            raiseWindow(dialog.get());
+            QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+            typeHere(path);
+            press(Qt::Key_Tab);
+            press(Qt::Key_Tab);
+            typeHere(description);
+            press(Qt::Key_Return);
+            QVERIFY2(desktop.calls.isEmpty(), qPrintable(desktop.calls.value(0).caption));
+            QCOMPARE(dialog->pathEdit()->text(), path);
+            QCOMPARE(send.count(), 1);
+            const auto sent = send.at(0).at(0).value<SendFileQuery>();
+            QCOMPARE(sent.file, path);
+            QCOMPARE(sent.description, description);
+        }
     }
 
     // ---- Receive dialog: names and addresses ------------------------------

@@ -5,6 +5,7 @@
 // window factory of its own (prepare, in init), then signs on (signOn), and
 // everything goes again in cleanup (reset).
 
+#include "chat/ChatDlg.h"
 #include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
@@ -47,6 +48,20 @@ struct SignedOnProfile {
     }
 
     CMainWindow *mainWindow() const { return windows ? windows->mainWindows.value(0) : nullptr; }
+
+    // The contact's chat window once it is on screen; null when it does not
+    // come within five seconds.
+    static ChatDlg *waitShownChat(const QString &jid)
+    {
+        ChatDlg *window = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                window = ChatDlg::find(jid);
+                return window && window->isVisible();
+            },
+            5000);
+        return window && window->isVisible() ? window : nullptr;
+    }
 
     // Signs on as user with the roster items given (the inner XML of the
     // query), once the list shows the first contact; presence comes from

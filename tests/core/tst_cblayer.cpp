@@ -12,6 +12,7 @@
 
 #include "Common/CMsgHistory.h"
 #include "Common/CredentialStore.h"
+#include "Common/SafeRichText.h"
 #include "Common/config/Endpoints.h"
 #include "chat/CDlgEvent.h"
 #include "chat/CDlgMultipleSendMsg.h"
@@ -26,6 +27,7 @@
 #include "mainwindow/ContactProfile.h"
 #include "mainwindow/ContactViewItem.h"
 #include "shell/PreStartCheck.h"
+#include "tests/Common/SettingsFiles.h"
 #include "tests/FailOnQtWarnings.h"
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/ClosedPort.h"
@@ -271,8 +273,9 @@ private slots:
             << QRect(5000, 10, 270, 410) << QRect(screen.left() + 32, screen.top() + 32, 270, 410);
         QTest::newRow("top on the bottom edge")
             << QRect(10, screen.bottom(), 270, 410) << QRect(screen.left() + 32, screen.top() + 32, 270, 410);
-        QTest::newRow("larger than the screen") << QRect(10, 20, screen.width() + 500, screen.height() + 10)
-                                                << QRect(10, 20, screen.width(), screen.height());
+        // Whole on the screen: shrunk to it, and moved back as far as needed.
+        QTest::newRow("larger than the screen")
+            << QRect(10, 20, screen.width() + 500, screen.height() + 10) << screen;
     }
     void rectangle()
     {
@@ -327,6 +330,33 @@ private slots:
         QVERIFY(run);
         QCOMPARE(CAppConfig::instance().logonPassword, QString());
         QCOMPARE(run->session()->account.password, typed);
+    }
+
+    // "Remember Password" with a new password that the logon screen could
+    // not save (a full disk): the session signs on with the password typed,
+    // not the old one the file still holds. The one remembered serves as
+    // ever.
+    void rememberedPasswordOfAReadOnlyProfile_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("used");
+        QTest::newRow("not saved") << "new pw"
+                                   << "new pw";
+        QTest::newRow("as saved") << "old pw"
+                                  << "old pw";
+        QTest::newRow("start without logon") << ""
+                                             << "old pw";
+    }
+    void rememberedPasswordOfAReadOnlyProfile()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, used);
+        const QString name = QStringLiteral("readonly");
+        QVERIFY(ControllerRun::makeProfile(
+            name, [](CProfile &p) { p.account.password = QStringLiteral("old pw"); }));
+        ControllerRun run(name, typed, true);
+        QVERIFY(run.layer->init());
+        QCOMPARE(run.session()->account.password, used);
     }
 
     // A top-level QWidget of no subclass stays; every other window goes.
@@ -1041,11 +1071,16 @@ private slots:
         file.close();
         m_desktop->takeCalls();
         const auto boxes = [this] {
-            int count = 0;
-            for (const FakeDesktop::Call &call : m_desktop->takeCalls())
-                count += call.text.contains(QLatin1String("Unable to save the profile")) ? 1 : 0;
-            return count;
+            QStringList told;
+            for (const FakeDesktop::Call &call : m_desktop->takeCalls()) {
+                if (call.text.contains(QLatin1String("Unable to save the profile")))
+                    told << call.text;
+            }
+            return told;
         };
+        // Where, and why.
+        const QStringList toldOnce { SafeRichText::asRichText(
+            QStringLiteral("Unable to save the profile to %1.\nReason: the disk is full.").arg(path)) };
         {
             // One byte short of the profile as it stands.
             FullDisk full(before.size() - 1);
@@ -1053,17 +1088,34 @@ private slots:
             for (int i = 0; i < 3; ++i)
                 run->accountSettingsChanged();
         }
-        QCOMPARE(boxes(), 1);
+        QCOMPARE(boxes(), toldOnce);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
         file.close();
         run->accountSettingsChanged();
-        QCOMPARE(boxes(), 0);
+        QVERIFY(boxes().isEmpty());
         {
             FullDisk full(10);
             run->accountSettingsChanged();
         }
-        QCOMPARE(boxes(), 1);
+        QCOMPARE(boxes(), toldOnce);
+    }
+
+    // The temporaries that saves killed half way left beside user.dat and
+    // users.dat go when the profile opens, before anything is saved; its
+    // files stay.
+    void openingRemovesSaveLeftovers()
+    {
+        const QString name = QStringLiteral("leftovers");
+        QVERIFY(ControllerRun::makeProfile(name, [](CProfile &) {}));
+        const QDir folder(profileDir(name));
+        const QStringList leftovers { QStringLiteral("user.dat.Ab3dE9"), QStringLiteral("users.dat.000Zz9") };
+        for (const QString &leftover : leftovers)
+            writeLeftover(folder.filePath(leftover), 3600);
+        const ControllerRun run(name, QString());
+        for (const QString &leftover : leftovers)
+            QVERIFY2(!folder.exists(leftover), qPrintable(leftover));
+        QVERIFY(folder.exists(QStringLiteral("user.dat")));
     }
 
     // A history line that does not fit on the disk is left out whole, and

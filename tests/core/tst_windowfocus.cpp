@@ -99,17 +99,7 @@ private:
         });
     }
 
-    static ChatDlg *waitShownChat(const QString &jid)
-    {
-        ChatDlg *window = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                window = ChatDlg::find(jid);
-                return window && window->isVisible();
-            },
-            5000);
-        return window && window->isVisible() ? window : nullptr;
-    }
+    static ChatDlg *waitShownChat(const QString &jid) { return SignedOnProfile::waitShownChat(jid); }
 
     bool flashed(QWidget *window) const
     {
@@ -197,6 +187,12 @@ private slots:
                                    : "none")));
         QCOMPARE(typing.edit.text(), QStringLiteral("half a sentence and more"));
         QVERIFY(flashed(opened));
+        // The offscreen platform activates whatever it shows, so the focus
+        // coming back proves little there: what the window system was asked
+        // for tells. Only the quiet showing, never an activation.
+        const QList<Platform::WindowCall> asked = m_case.desktop->windowCallsFor(opened);
+        QVERIFY(!asked.isEmpty());
+        QVERIFY2(!asked.contains(Platform::WindowCall::Activate), "the window was activated");
         if (auto *chat = qobject_cast<ChatDlg *>(opened))
             QVERIFY(chat->input()->toPlainText().isEmpty());
     }
@@ -213,9 +209,11 @@ private slots:
         QVERIFY(chat);
         QVERIFY(typing.keepsTheKeyboard());
 
+        QVERIFY(!m_case.desktop->windowCallsFor(chat).contains(Platform::WindowCall::Activate));
         m_case.run->contacts()->doDefault(m_case.run->contacts()->findItem(Bob));
         QVERIFY(QTest::qWaitForWindowActive(chat));
         QCOMPARE(ChatDlg::find(Bob), chat);
+        QCOMPARE(m_case.desktop->windowCallsFor(chat).last(), Platform::WindowCall::Activate);
     }
 
     // The contact's name or details arriving while the chat is open change

@@ -3,8 +3,8 @@
 // A desktop for window tests: installed for its lifetime, it answers every
 // message box and input, file and font dialog from a script (recording what
 // was asked), and records links and help pages opened, sounds played,
-// windows flashed and tray icons shown (in a notification area that can be
-// switched off); it also fixes the clock. Nothing blocks and nothing reaches
+// windows flashed, shown quietly or activated and tray icons shown (in a
+// notification area that can be switched off); it also fixes the clock. Nothing blocks and nothing reaches
 // the real desktop.
 //
 //     FakeDesktop desktop;
@@ -83,6 +83,9 @@ public:
         Platform::setWindowFlasher([this](QWidget *window, bool invert) {
             flashes << Flash { window, invert };
         });
+        Platform::setWindowCallObserver([this](QWidget *window, Platform::WindowCall call) {
+            windowCalls << WindowCall { window, call };
+        });
         Platform::setSystemTrayFactory([this]() {
             auto tray = std::make_unique<FakeTray>();
             trays << tray.get();
@@ -97,6 +100,7 @@ public:
         Platform::setUrlOpener({});
         Platform::setSoundPlayer({});
         Platform::setWindowFlasher({});
+        Platform::setWindowCallObserver({});
         Platform::setSystemTrayFactory({});
         Platform::setSystemTrayProbe({});
         Clock::setUtcSource({});
@@ -182,11 +186,27 @@ public:
         bool invert;
     };
 
+    // How the program brought a window on screen.
+    struct WindowCall {
+        QPointer<QWidget> window;
+        Platform::WindowCall call;
+    };
+    QList<Platform::WindowCall> windowCallsFor(const QWidget *window) const
+    {
+        QList<Platform::WindowCall> made;
+        for (const WindowCall &call : windowCalls) {
+            if (call.window == window)
+                made << call.call;
+        }
+        return made;
+    }
+
     QList<Call> calls;
     QList<QUrl> openedUrls; // links, and help pages as file URLs
     bool urlsOpen = true; // whether the desktop manages to open them
     QStringList sounds;
     QList<Flash> flashes;
+    QList<WindowCall> windowCalls;
     QList<QPointer<FakeTray>> trays;
     bool trayAvailable = true; // whether the desktop has a notification area
 

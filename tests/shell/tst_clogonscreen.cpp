@@ -322,10 +322,20 @@ private slots:
         QCOMPARE(screen.password(), QStringLiteral("secret"));
     }
 
-    // A logon whose profile cannot be saved (a read-only or full data
-    // folder) is reported and not gone on with.
-    void logonStaysWhenTheSaveFails()
+    // A logon whose profile cannot be saved (a full disk, a folder the user
+    // may not write in) says where and why, and the profile still opens on
+    // what its file holds, with the password typed.
+    void logonOpensReadOnlyWhenTheSaveFails_data()
     {
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << true << "the disk is full";
+        QTest::newRow("locked folder") << false << "there is no permission to write there";
+    }
+    void logonOpensReadOnlyWhenTheSaveFails()
+    {
+        QFETCH(bool, diskFull);
+        QFETCH(QString, reason);
         makeProfile(QStringLiteral("alice"), QStringLiteral("old pw"));
         const QByteArray before = [] {
             QFile file(profileFilePath(QStringLiteral("alice")));
@@ -336,17 +346,24 @@ private slots:
         screen.fillProfiles(QStringLiteral("alice"));
         screen.show();
         screen.passwordEdit()->setText(QStringLiteral("typed pw"));
-        {
+        if (diskFull) {
+            FullDisk full(100);
+            QVERIFY(full.isActive());
+            screen.enterButton()->click();
+        } else {
             LockedFolder locked(profileDir(QStringLiteral("alice")));
             QVERIFY2(locked.isLocked(), qPrintable(locked.reason()));
             screen.enterButton()->click();
         }
         QCOMPARE(desktop.calls.size(), 1);
-        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Critical);
+        QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
-        QCOMPARE(desktop.lastCall().text, QStringLiteral("Unable to save the profile \"alice\"."));
-        QVERIFY(screen.isVisible());
-        QCOMPARE(screen.result(), int(QDialog::Rejected));
+        QCOMPARE(desktop.lastCall().text,
+            QStringLiteral("Unable to save the profile to %1.\nReason: %2.")
+                .arg(profileFilePath(QStringLiteral("alice")), reason));
+        QCOMPARE(screen.result(), int(QDialog::Accepted));
+        QCOMPARE(screen.profileName(), QStringLiteral("alice"));
+        QCOMPARE(screen.password(), QStringLiteral("typed pw"));
         QFile file(profileFilePath(QStringLiteral("alice")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
@@ -428,7 +445,7 @@ private slots:
             << QStringList { "alice" };
         // The folder is made; its file is not.
         QTest::newRow("full disk") << "carol" << true << "Error"
-                                   << "Unable to save the profile \"carol\"."
+                                   << "Unable to save the profile \"carol\".\nReason: the disk is full."
                                    << QStringList { "alice", "carol" };
     }
     void newProfileRefusals()

@@ -1,0 +1,270 @@
+// Where the windows of a running profile open, on a laptop screen of
+// 1280 x 900 with a second one of 1024 x 768 to its right: away from the
+// window the user types in, never on a corner another window holds, and
+// whole on the screen they open on. Run again on a real X screen of
+// 1280 x 900 (Xvfb), where it also takes pictures of the windows.
+
+#include <QtTest>
+
+#include "Common/CMsgHistory.h"
+#include "chat/CDlgFileTransfer.h"
+#include "chat/CDlgHistory.h"
+#include "chat/CDlgRecFileTransfer.h"
+#include "chat/ChatDlg.h"
+#include "dialogs/CDlgUsersSearch.h"
+#include "mainwindow/CMainWindow.h"
+#include "mainwindow/ContactProfile.h"
+#include "mainwindow/ContactView.h"
+#include "platform/ui/WindowSystem.h"
+#include "tests/chat/Screenshots.h"
+#include "tests/core/SignedOnFixture.h"
+#include "tests/skin/DefaultSkin.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+
+namespace
+{
+
+const QString Home = QStringLiteral("home.test");
+const QString User = QStringLiteral("tester");
+const QString Bob = QStringLiteral("bob@home.test");
+const QRect Laptop(0, 0, 1280, 900);
+const QRect Beside(1280, 0, 1024, 768);
+
+QString contactJid(int i)
+{
+    return QStringLiteral("c%1@home.test").arg(i);
+}
+
+QByteArray chatFrom(const QString &jid, const QString &text)
+{
+    return "<message from='" + jid.toUtf8() + "/Home' type='chat'><body>" + text.toUtf8()
+        + "</body></message>";
+}
+
+template <class T> QList<T *> shown()
+{
+    QList<T *> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *typed = qobject_cast<T *>(window); typed && window->isVisible())
+            windows << typed;
+    }
+    return windows;
+}
+
+bool onXScreen()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class TestWindowPlacement : public QObject
+{
+    Q_OBJECT
+private:
+    DefaultSkin m_skin;
+    SignedOnProfile m_case;
+
+    CMainWindow *mainWindow() const { return m_case.mainWindow(); }
+    ContactProfile *contacts() const { return m_case.run->contacts(); }
+
+    bool signOn(int contacts = 0, const std::function<void(CProfile &)> &adjust = {})
+    {
+        QByteArray roster = "<item jid='bob@home.test' name='Bob' subscription='both'/>";
+        for (int i = 1; i <= contacts; ++i)
+            roster += "<item jid='" + contactJid(i).toUtf8() + "' subscription='both'/>";
+        return m_case.signOn(User, roster, Bob, [&](CProfile &p) {
+            p.options.bPopupMsgs = true;
+            if (adjust)
+                adjust(p);
+        });
+    }
+
+    static ChatDlg *waitShownChat(const QString &jid) { return SignedOnProfile::waitShownChat(jid); }
+
+    // The user works in that window: it has the keyboard.
+    static bool typeIn(QWidget *window)
+    {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_skin.skin(), "the default skin is missing");
+        useTestEndpoints(Home);
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), Laptop);
+    }
+
+    void init() { QVERIFY(m_case.prepare()); }
+    void cleanup() { m_case.reset(); }
+
+    // The user chats with Bob; three more contacts write. Each window gets
+    // a corner of its own, none over the one the user types in, all whole
+    // on the laptop screen.
+    void chatWindowsCascade()
+    {
+        QVERIFY2(signOn(3), "the profile did not sign on");
+        contacts()->doDefault(contacts()->findItem(Bob));
+        ChatDlg *typing = waitShownChat(Bob);
+        QVERIFY(typing);
+        QVERIFY(typeIn(typing));
+        QList<QRect> places { typing->frameGeometry() };
+        for (int i = 1; i <= 3; ++i) {
+            m_case.server->send(chatFrom(contactJid(i), QStringLiteral("hello %1").arg(i)));
+            ChatDlg *opened = waitShownChat(contactJid(i));
+            QVERIFY2(opened, qPrintable(contactJid(i)));
+            const QRect place = opened->frameGeometry();
+            QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
+            for (const QRect &other : places)
+                QVERIFY2(other.topLeft() != place.topLeft(), qPrintable(describe(place)));
+            places << place;
+        }
+        if (onXScreen())
+            QVERIFY(saveScreen(QStringLiteral("placement-chat-cascade.png")));
+    }
+
+    // A file offer that comes while the user fills in "Send a file" does
+    // not cover that dialog.
+    void fileOfferBesideTheSendDialog()
+    {
+        QVERIFY2(signOn(), "the profile did not sign on");
+        SendFileQuery query;
+        query.to = Bob;
+        emit contacts()->aOpenFileTransferDialog(query);
+        const QList<CDlgFileTransfer *> sending = shown<CDlgFileTransfer>();
+        QCOMPARE(sending.size(), 1);
+        QVERIFY(typeIn(sending.first()));
+
+        auto *offer = new SendFileQuery;
+        offer->from = Bob + QStringLiteral("/Home");
+        offer->url = QStringLiteral("http://127.0.0.1:1/report.txt");
+        emit m_case.run->session()->protocol.aIncomingFile(offer);
+        const QList<CDlgRecFileTransfer *> receiving = shown<CDlgRecFileTransfer>();
+        QCOMPARE(receiving.size(), 1);
+        const QRect send = sending.first()->frameGeometry();
+        const QRect receive = receiving.first()->frameGeometry();
+        QVERIFY2(receive.topLeft() != send.topLeft(), qPrintable(describe(receive)));
+        QVERIFY2(Laptop.contains(send), qPrintable(describe(send)));
+        QVERIFY2(Laptop.contains(receive), qPrintable(describe(receive)));
+    }
+
+    // Opened while the user works low on the laptop screen, History, Users
+    // Search and a chat still stand whole on it.
+    void windowsFitTheSmallScreen_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("history") << QStringLiteral("history");
+        QTest::newRow("users search") << QStringLiteral("users search");
+        QTest::newRow("chat") << QStringLiteral("chat");
+    }
+    void windowsFitTheSmallScreen()
+    {
+        QFETCH(QString, window);
+        QVERIFY2(signOn(), "the profile did not sign on");
+        // The user works in a window at the bottom right corner, where the
+        // contact list usually stands.
+        QLineEdit typing;
+        typing.resize(250, 370);
+        typing.move(Laptop.right() + 1 - typing.width(), Laptop.bottom() + 1 - typing.height());
+        QVERIFY(typeIn(&typing));
+
+        QWidget *opened = nullptr;
+        if (window == QLatin1String("history")) {
+            // A day to show.
+            m_case.server->send(chatFrom(Bob, QStringLiteral("hi")));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(CMsgHistory::filePathFor(Bob)), 5000);
+            contacts()->emitHistory(contacts()->findItem(Bob));
+            opened = shown<CDlgHistory>().value(0);
+        } else if (window == QLatin1String("users search")) {
+            CMainWindow *main = mainWindow();
+            emit main->editMenu()->aboutToShow();
+            for (QAction *item : main->editMenu()->actions()) {
+                if (item->data().isValid() && item->data().toInt() == CMainWindow::MenuSearchUsers)
+                    item->trigger();
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!shown<CDlgUsersSearch>().isEmpty(), 5000);
+            opened = shown<CDlgUsersSearch>().value(0);
+        } else {
+            contacts()->doDefault(contacts()->findItem(Bob));
+            opened = waitShownChat(Bob);
+        }
+        QVERIFY(opened);
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+        const QRect place = opened->frameGeometry();
+        QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
+        if (onXScreen())
+            QVERIFY(saveScreen(QStringLiteral("placement-%1.png").arg(QString(window).replace(' ', '-'))));
+    }
+
+    // A window opens on the screen the user works on, whole on it, also
+    // when a window of its size does not fit beside the one with the
+    // keyboard.
+    void opensOnTheScreenOfTheKeyboard()
+    {
+        if (QGuiApplication::screens().size() < 2)
+            QSKIP("one screen only");
+        QVERIFY2(signOn(), "the profile did not sign on");
+        QLineEdit typing;
+        typing.resize(300, 200);
+        typing.move(Beside.right() - 320, Beside.bottom() - 220);
+        QVERIFY(typeIn(&typing));
+        QCOMPARE(typing.screen()->geometry(), Beside);
+
+        m_case.server->send(chatFrom(Bob, QStringLiteral("over here")));
+        ChatDlg *opened = waitShownChat(Bob);
+        QVERIFY(opened);
+        const QRect place = opened->frameGeometry();
+        QVERIFY2(Beside.contains(place), qPrintable(describe(place)));
+    }
+
+    // A main window saved on a larger screen, or lower than this one
+    // reaches, comes back whole.
+    void savedMainWindowComesBack_data()
+    {
+        QTest::addColumn<QRect>("saved");
+        QTest::newRow("below the bottom") << QRect(900, 700, 250, 500);
+        QTest::newRow("taller than the screen") << QRect(40, 20, 250, 1400);
+        QTest::newRow("left of the screen") << QRect(-600, 100, 250, 500);
+    }
+    void savedMainWindowComesBack()
+    {
+        QFETCH(QRect, saved);
+        QVERIFY2(signOn(0, [&](CProfile &p) { p.geom = saved; }), "the profile did not sign on");
+        const QRect place = mainWindow()->frameGeometry();
+        QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        QApplication app(argc, argv);
+        TestWindowPlacement test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    // The offscreen platform makes the screen whose name sorts first the
+    // primary one: "a-laptop".
+    QByteArray platform
+        = "offscreen:configfile=" + qgetenv("TLM_SOURCE_DIR") + "/tests/core/small-screens.json";
+    QByteArray option("-platform");
+    QByteArray program(argv[0]);
+    char *appArgs[] = { program.data(), option.data(), platform.data(), nullptr };
+    int appArgc = 3;
+    QApplication app(appArgc, appArgs);
+    TestWindowPlacement test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windowplacement.moc"

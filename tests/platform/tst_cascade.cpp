@@ -1,0 +1,57 @@
+// The placement rule of new windows on its own: each case a screen area, the
+// window with the keyboard, the corners other windows hold, and the window.
+
+#include <QtTest>
+
+#include "platform/ui/WindowSystem.h"
+
+class TestCascade : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cascadedGeometry_data()
+    {
+        const QRect laptop(0, 0, 1280, 900);
+        const QRect beside(1280, 0, 1024, 768);
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("from"); // null: no window has the keyboard
+        QTest::addColumn<QList<QPoint>>("taken");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("smallest");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("nothing has the keyboard: the middle")
+            << laptop << QRect() << QList<QPoint>() << QSize(380, 420) << QSize()
+            << QRect(450, 240, 380, 420);
+        QTest::newRow("a step from the keyboard window")
+            << laptop << QRect(100, 100, 380, 420) << QList<QPoint> { { 100, 100 } } << QSize(380, 420)
+            << QSize() << QRect(128, 128, 380, 420);
+        QTest::newRow("a corner held: one step further")
+            << laptop << QRect(100, 100, 380, 420) << QList<QPoint> { { 100, 100 }, { 128, 128 } }
+            << QSize(380, 420) << QSize() << QRect(156, 156, 380, 420);
+        QTest::newRow("off the bottom: back to the top left")
+            << laptop << QRect(1030, 530, 250, 370) << QList<QPoint> { { 1030, 530 } } << QSize(520, 280)
+            << QSize() << QRect(0, 0, 520, 280);
+        QTest::newRow("taller than the screen: shrunk to it")
+            << laptop << QRect() << QList<QPoint>() << QSize(600, 1200) << QSize(200, 300)
+            << QRect(340, 0, 600, 900);
+        QTest::newRow("smallest size taller than the screen: its top in sight")
+            << laptop << QRect() << QList<QPoint>() << QSize(600, 1200) << QSize(600, 1000)
+            << QRect(0, 0, 600, 1000);
+        QTest::newRow("on the second screen")
+            << beside << QRect(2000, 500, 300, 200) << QList<QPoint> { { 2000, 500 } } << QSize(380, 420)
+            << QSize() << QRect(1280, 0, 380, 420);
+    }
+    void cascadedGeometry()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRect, from);
+        QFETCH(QList<QPoint>, taken);
+        QFETCH(QSize, size);
+        QFETCH(QSize, smallest);
+        QFETCH(QRect, placed);
+        QCOMPARE(Platform::cascadedGeometry(size, smallest, from, area, taken), placed);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCascade)
+#include "tst_cascade.moc"
