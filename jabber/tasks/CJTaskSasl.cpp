@@ -202,7 +202,10 @@ void CJTaskSasl::sendFinal()
 {
     if (!m_derivation)
         return;
-    QByteArray key = m_derivation->future().resultCount() > 0 ? m_derivation->result() : QByteArray();
+    // Taken, not copied: the key's bytes are wiped below, and no copy of
+    // them stays behind in the future.
+    QFuture<QByteArray> future = m_derivation->future();
+    QByteArray key = future.resultCount() > 0 ? future.takeResult() : QByteArray();
     dropDerivation();
     if (isDone() || !m_scram || m_step != Step::Deriving) {
         key.fill('\0');
