@@ -120,6 +120,7 @@ private slots:
         QTest::newRow("issuer") << QStringLiteral("issuer");
         QTest::newRow("problem") << QStringLiteral("problem");
         QTest::newRow("fingerprint") << QStringLiteral("sha256");
+        QTest::newRow("fingerprint trusted before") << QStringLiteral("trustedBefore");
     }
     void certificateTextIsEscaped()
     {
@@ -134,6 +135,8 @@ private slots:
             info.issuer = hostile;
         else if (field == QLatin1String("problem"))
             info.problems = QStringList { hostile };
+        else if (field == QLatin1String("trustedBefore"))
+            info.trustedBefore = hostile;
         else
             info.sha256 = hostile;
         FakeDesktop desktop;
