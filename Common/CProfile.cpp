@@ -281,7 +281,13 @@ void CAccountInfo::fromXml(const QDomElement &element)
     readStringChild(element, tag("resource"), resource);
     readIntChild(element, tag("priority"), priority);
     readStringChild(element, tag("OLR"), OLR);
-    readBoolChild(element, tag("tlsseen"), tlsSeen);
+    // Only "false" (or no mark at all) reads as never seen: a damaged mark
+    // read that way would let a stripped STARTTLS pass for a server that
+    // never offered it.
+    bool markFound = false;
+    const QDomElement tlsMark = findChildElement(element, tag("tlsseen"), &markFound);
+    if (markFound)
+        tlsSeen = elementText(tlsMark) != QLatin1String("false");
     readStringChild(element, tag("trustedcert"), trustedCert);
 
     bool found = false;

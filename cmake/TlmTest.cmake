@@ -7,7 +7,7 @@
 # folder; every test trusts their authority through TLM_CA_FILE, as run.sh's
 # client does.
 set(TLM_TEST_CERTS ${CMAKE_BINARY_DIR}/tls CACHE INTERNAL "")
-if(NOT EXISTS ${TLM_TEST_CERTS}/selfsigned2-combined.pem)
+if(NOT EXISTS ${TLM_TEST_CERTS}/longchain-combined.pem)
     execute_process(COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/peers/certs/make-test-certs.py ${TLM_TEST_CERTS}
         RESULT_VARIABLE tlm_certs_result)
     if(NOT tlm_certs_result EQUAL 0)

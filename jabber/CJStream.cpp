@@ -139,8 +139,15 @@ QString problemText(const QSslError &error, const QSslCertificate &certificate, 
     case QSslError::CertificateRevoked:
         return tr("It was revoked.");
     default:
-        return error.errorString();
+        break;
     }
+    // What the toolkit has no words for (a chain too long to follow, say)
+    // it calls "Unknown error", which tells the user nothing.
+    const QString text = error.errorString();
+    if (text == QSslError(QSslError::UnspecifiedError).errorString())
+        return tr("It cannot be checked: the chain of certificates the server sent cannot be followed to an "
+                  "authority.");
+    return text;
 }
 
 CertificateInfo describeCertificate(
@@ -148,19 +155,13 @@ CertificateInfo describeCertificate(
 {
     CertificateInfo info;
     info.host = host;
-    if (certificate.isNull()) {
-        for (const QSslError &error : errors) {
-            const QString text = error.errorString();
-            if (!info.problems.contains(text))
-                info.problems.append(text);
-        }
-        return info;
-    }
     for (const QSslError &error : errors) {
         const QString text = problemText(error, certificate, host);
         if (!info.problems.contains(text))
             info.problems.append(text);
     }
+    if (certificate.isNull())
+        return info;
     const auto names = [](const QStringList &parts) { return parts.join(QStringLiteral(", ")); };
     info.subject = names(certificate.subjectInfo(QSslCertificate::CommonName));
     const QStringList alternatives = certificate.subjectAlternativeNames().values(QSsl::DnsEntry);
@@ -342,6 +343,8 @@ void CJStream::sock_sslErrors(const QList<QSslError> &errors)
         m_socket->ignoreSslErrors();
         return;
     }
+    if (!m_security.trustedCertificate.isEmpty())
+        m_certificate.trustedBefore = m_security.trustedCertificate;
     debugLog(DebugXml,
         QStringLiteral("CJStream: certificate refused: %1\n")
             .arg(m_certificate.problems.join(QLatin1Char(' '))));

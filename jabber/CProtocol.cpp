@@ -443,6 +443,8 @@ void CProtocol::cleanup(bool keep)
     log(QStringLiteral("CProtocol: cleanup\n"));
     m_stepLimit.stop();
     m_queue->stop();
+    if (m_login)
+        m_login->stop();
     m_io.dropDisposable();
     m_container = nullptr;
     m_login = nullptr;

@@ -7,6 +7,8 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace
 {
 // How much of a server's error text reaches the user.
@@ -140,31 +142,47 @@ void ScramClient::forgetPassword()
     wipe(m_password);
 }
 
+ScramClient::KeyDerivation::~KeyDerivation()
+{
+    wipe(password);
+}
+
 QByteArray ScramClient::clientFinal(const QByteArray &serverFirst)
 {
+    const std::optional<KeyDerivation> derivation = startFinal(serverFirst);
+    if (!derivation)
+        return {};
+    return finishFinal(deriveKey(*derivation));
+}
+
+std::optional<ScramClient::KeyDerivation> ScramClient::startFinal(const QByteArray &serverFirst)
+{
+    const auto refuse = [this](const char *text) {
+        fail(QCoreApplication::translate("ScramClient", text));
+        return std::nullopt;
+    };
     if (m_step != Step::First)
-        return fail(QCoreApplication::translate("ScramClient", "The login steps came out of order."));
+        return refuse(QT_TRANSLATE_NOOP("ScramClient", "The login steps came out of order."));
 
     const QList<QByteArray> fields = serverFirst.split(',');
     // A mandatory extension changes what the rest means; none is known here.
     for (const QByteArray &field : fields) {
         if (field.startsWith("m="))
-            return fail(QCoreApplication::translate(
+            return refuse(QT_TRANSLATE_NOOP(
                 "ScramClient", "The server demands a login extension that this program does not support."));
     }
     QByteArray nonce, saltText, iterationText;
     if (fields.size() < 3 || !attribute(fields[0], 'r', &nonce) || !attribute(fields[1], 's', &saltText)
         || !attribute(fields[2], 'i', &iterationText))
-        return fail(QCoreApplication::translate("ScramClient", "The server's login challenge is malformed."));
+        return refuse(QT_TRANSLATE_NOOP("ScramClient", "The server's login challenge is malformed."));
     // The server's part of the nonce is what makes this exchange unlike any
     // recorded one; without it a replayed proof would do.
     if (!nonce.startsWith(m_clientNonce) || nonce.size() == m_clientNonce.size())
-        return fail(QCoreApplication::translate(
+        return refuse(QT_TRANSLATE_NOOP(
             "ScramClient", "The server's login challenge does not continue this login's nonce."));
     const QByteArray salt = strictBase64(saltText);
     if (salt.isEmpty())
-        return fail(
-            QCoreApplication::translate("ScramClient", "The server's login challenge has no valid salt."));
+        return refuse(QT_TRANSLATE_NOOP("ScramClient", "The server's login challenge has no valid salt."));
     // Counted with a cap, so no digit string can overflow.
     qint64 iterations = iterationText.isEmpty() ? -1 : 0;
     for (const char c : iterationText) {
@@ -175,21 +193,44 @@ QByteArray ScramClient::clientFinal(const QByteArray &serverFirst)
         iterations = qMin<qint64>(iterations * 10 + (c - '0'), qint64(MaxIterations) + 1);
     }
     if (iterations < 1)
-        return fail(QCoreApplication::translate(
-            "ScramClient", "The server's login challenge has no valid iteration count."));
-    if (iterations > MaxIterations)
-        return fail(QCoreApplication::translate(
+        return refuse(
+            QT_TRANSLATE_NOOP("ScramClient", "The server's login challenge has no valid iteration count."));
+    if (iterations > MaxIterations) {
+        fail(QCoreApplication::translate(
             "ScramClient", "The server asks for more than %1 key iterations; this program refuses so many.")
-                        .arg(MaxIterations));
+                 .arg(MaxIterations));
+        return std::nullopt;
+    }
 
+    std::optional<KeyDerivation> derivation(std::in_place);
+    derivation->hash = m_hash;
+    derivation->password = std::exchange(m_password, QByteArray());
+    derivation->salt = salt;
+    derivation->iterations = int(iterations);
+    m_serverFirst = serverFirst;
+    m_nonce = nonce;
+    m_step = Step::Deriving;
+    return derivation;
+}
+
+QByteArray ScramClient::deriveKey(const KeyDerivation &derivation)
+{
+    const QCryptographicHash::Algorithm method = algorithm(derivation.hash);
+    return QPasswordDigestor::deriveKeyPbkdf2(method, derivation.password, derivation.salt,
+        derivation.iterations, quint64(QCryptographicHash::hashLength(method)));
+}
+
+QByteArray ScramClient::finishFinal(QByteArray salted)
+{
     const QCryptographicHash::Algorithm method = algorithm(m_hash);
-    QByteArray salted = QPasswordDigestor::deriveKeyPbkdf2(
-        method, m_password, salt, int(iterations), quint64(QCryptographicHash::hashLength(method)));
-    forgetPassword();
+    if (m_step != Step::Deriving || salted.size() != QCryptographicHash::hashLength(method)) {
+        wipe(salted);
+        return fail(QCoreApplication::translate("ScramClient", "The login steps came out of order."));
+    }
 
     // "biws" is "n,," in base64: the header sent in the first message.
-    const QByteArray finalWithoutProof = "c=biws,r=" + nonce;
-    const QByteArray authMessage = clientFirstBare() + ',' + serverFirst + ',' + finalWithoutProof;
+    const QByteArray finalWithoutProof = "c=biws,r=" + m_nonce;
+    const QByteArray authMessage = clientFirstBare() + ',' + m_serverFirst + ',' + finalWithoutProof;
     QByteArray clientKey = QMessageAuthenticationCode::hash("Client Key", salted, method);
     QByteArray storedKey = QCryptographicHash::hash(clientKey, method);
     QByteArray clientSignature = QMessageAuthenticationCode::hash(authMessage, storedKey, method);
@@ -201,6 +242,8 @@ QByteArray ScramClient::clientFinal(const QByteArray &serverFirst)
     wipe(storedKey);
     wipe(clientSignature);
     wipe(serverKey);
+    m_serverFirst.clear();
+    m_nonce.clear();
 
     m_step = Step::Final;
     m_error.clear();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // One SCRAM exchange as the client sees it, without channel binding ("n,,"):
 // pure computation, so the login task drives it with the bytes it receives and
@@ -29,6 +30,28 @@ public:
     // The server-first-message in, the client-final-message out; empty with
     // error() set when the server's message must be refused.
     QByteArray clientFinal(const QByteArray &serverFirst);
+    // clientFinal in three steps, so that the costly key derivation can run
+    // on another thread while the client goes on. startFinal checks the
+    // server-first-message and hands over what the derivation needs (the
+    // password leaves this object with it); nothing, with error() set, when
+    // the message must be refused. deriveKey is pure and may run on any
+    // thread. finishFinal takes the derived key and returns what clientFinal
+    // would have.
+    struct KeyDerivation {
+        Hash hash = Hash::Sha256;
+        QByteArray password;
+        QByteArray salt;
+        int iterations = 0;
+        KeyDerivation() = default;
+        KeyDerivation(const KeyDerivation &) = default;
+        KeyDerivation(KeyDerivation &&) = default;
+        KeyDerivation &operator=(const KeyDerivation &) = default;
+        KeyDerivation &operator=(KeyDerivation &&) = default;
+        ~KeyDerivation(); // wipes the password
+    };
+    std::optional<KeyDerivation> startFinal(const QByteArray &serverFirst);
+    static QByteArray deriveKey(const KeyDerivation &derivation);
+    QByteArray finishFinal(QByteArray saltedKey);
     // The server-final-message ("v=..." or "e=..."): true only when the
     // server's signature matches.
     [[nodiscard]] bool verifyServerFinal(const QByteArray &serverFinal);
@@ -37,7 +60,7 @@ public:
     QString error() const { return m_error; }
 
 private:
-    enum class Step { First, Final, Done };
+    enum class Step { First, Deriving, Final, Done };
 
     QByteArray clientFirstBare() const;
     QByteArray fail(const QString &error);
@@ -48,6 +71,8 @@ private:
     QByteArray m_user; // normalised, UTF-8, escaped
     QByteArray m_password; // normalised, UTF-8; cleared once the key is derived
     QByteArray m_clientNonce;
+    QByteArray m_serverFirst; // kept from startFinal for finishFinal
+    QByteArray m_nonce; // the combined nonce of the server-first-message
     QByteArray m_serverSignature; // what the server-final must show
     QString m_error;
 };

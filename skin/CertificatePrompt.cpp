@@ -57,6 +57,15 @@ QString promptText(const CertificateInfo &info)
 {
     QString text = QStringLiteral("<qt>");
     const QString host = QStringLiteral("<b>%1</b>").arg(cell(info.host));
+    const bool changed = !info.trustedBefore.isEmpty();
+    if (changed) {
+        // The one moment a man in the middle shows himself: it must not
+        // read like a first contact.
+        text += QStringLiteral("<p><b>%1</b></p>")
+                    .arg(tr("The certificate of the server %1 has changed. A different certificate was "
+                            "trusted for this server before.")
+                             .arg(host));
+    }
     if (info.problems.isEmpty()) {
         text += QStringLiteral("<p>%1</p>")
                     .arg(tr("The server %1 identifies itself with a certificate that this computer does not "
@@ -84,7 +93,15 @@ QString promptText(const CertificateInfo &info)
     text += row(tr("SHA-256 fingerprint:"),
         info.sha256.isEmpty() ? tr("(not given)")
                               : QStringLiteral("<tt>%1</tt>").arg(fingerprint(info.sha256)));
+    if (changed)
+        text
+            += row(tr("Trusted before:"), QStringLiteral("<tt>%1</tt>").arg(fingerprint(info.trustedBefore)));
     text += QStringLiteral("</table>");
+
+    if (changed)
+        text += QStringLiteral("<p>%1</p>")
+                    .arg(tr("Unless the server's administrator told you that the certificate was replaced, "
+                            "press Cancel."));
 
     text
         += QStringLiteral("<p>%1</p>")

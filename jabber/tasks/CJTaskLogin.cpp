@@ -53,6 +53,12 @@ void CJTaskLogin::go()
     m_sasl->go();
 }
 
+void CJTaskLogin::stop()
+{
+    if (m_sasl)
+        m_sasl->stop();
+}
+
 void CJTaskLogin::startLegacyAuth()
 {
     // Over an encrypted stream the password itself goes to the server: a

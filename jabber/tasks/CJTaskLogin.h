@@ -45,6 +45,9 @@ public:
     void skipRoster();
 
     void go() override;
+    // The connection is over: a step still working (the SCRAM key
+    // derivation) sends nothing more.
+    void stop() override;
     void onChildFinished(CJTask *child) override;
 
 signals:

@@ -2,6 +2,11 @@
 
 #include "jabber/StanzaHelpers.h"
 
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
 namespace
 {
 
@@ -155,13 +160,32 @@ void CJTaskSasl::takeChallenge(const QByteArray &data)
         return;
     }
     if (m_step == Step::Started) {
-        const QByteArray final = m_scram->clientFinal(data);
-        if (final.isEmpty()) {
+        std::optional<ScramClient::KeyDerivation> derivation = m_scram->startFinal(data);
+        if (!derivation) {
             fail(BadExchange, m_scram->error());
             return;
         }
-        m_step = Step::FinalSent;
-        sendElement(QStringLiteral("response"), final);
+        m_step = Step::Deriving;
+        // The job outlives this task when the task goes first; the watcher
+        // goes with the task, and with it every trace of the result.
+        struct Job {
+            ScramClient::KeyDerivation input;
+            QPromise<QByteArray> promise;
+        };
+        auto job = std::make_shared<Job>();
+        job->input = std::move(*derivation);
+        m_derivation = new QFutureWatcher<QByteArray>(this);
+        connect(m_derivation, &QFutureWatcherBase::finished, this, &CJTaskSasl::sendFinal);
+        m_derivation->setFuture(job->promise.future());
+        QThreadPool::globalInstance()->start([job] {
+            job->promise.start();
+            job->promise.addResult(ScramClient::deriveKey(job->input));
+            job->promise.finish();
+        });
+        return;
+    }
+    if (m_step == Step::Deriving) {
+        fail(BadExchange, tr("The server's login messages came out of order"));
         return;
     }
     // Some servers send their signature as a last challenge and wait for
@@ -172,6 +196,45 @@ void CJTaskSasl::takeChallenge(const QByteArray &data)
         return;
     }
     fail(ServerNotProven, m_scram->error());
+}
+
+void CJTaskSasl::sendFinal()
+{
+    if (!m_derivation)
+        return;
+    // Taken, not copied: the key's bytes are wiped below, and no copy of
+    // them stays behind in the future.
+    QFuture<QByteArray> future = m_derivation->future();
+    QByteArray key = future.resultCount() > 0 ? future.takeResult() : QByteArray();
+    dropDerivation();
+    if (isDone() || !m_scram || m_step != Step::Deriving) {
+        key.fill('\0');
+        return;
+    }
+    const QByteArray final = m_scram->finishFinal(key);
+    key.fill('\0');
+    if (final.isEmpty()) {
+        fail(BadExchange, m_scram->error());
+        return;
+    }
+    m_step = Step::FinalSent;
+    sendElement(QStringLiteral("response"), final);
+}
+
+void CJTaskSasl::dropDerivation()
+{
+    if (!m_derivation)
+        return;
+    m_derivation->disconnect(this);
+    // finished() may be what led here.
+    m_derivation->deleteLater();
+    m_derivation = nullptr;
+}
+
+void CJTaskSasl::stop()
+{
+    dropDerivation();
+    m_scram.reset();
 }
 
 void CJTaskSasl::takeSuccess(const QByteArray &data)
@@ -199,6 +262,7 @@ void CJTaskSasl::takeSuccess(const QByteArray &data)
 void CJTaskSasl::fail(Failure failure, const QString &text)
 {
     m_failure = failure;
+    dropDerivation();
     m_scram.reset();
     setError(text);
     finish(false);

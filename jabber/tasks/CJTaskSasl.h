@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDomElement>
+#include <QFutureWatcher>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,10 @@
 // else PLAIN, which only an encrypted stream may carry. A SCRAM login
 // succeeds only when the server proves that it knows the password too.
 // SASL's elements carry no id: while this task runs it takes every one.
+//
+// SCRAM's key derivation (up to a million rounds, seconds of work) runs on a
+// pool thread while the event loop goes on; the response goes out once the
+// key is there. A task stopped or deleted meanwhile drops the key unseen.
 class CJTaskSasl : public CJTask
 {
     Q_OBJECT
@@ -33,18 +38,23 @@ public:
     Failure failure() const { return m_failure; }
 
     void go() override;
+    // Drops a derivation in progress; nothing more is sent.
+    void stop() override;
     bool take(const QDomElement &stanza) override;
 
 private:
-    enum class Step { Started, FinalSent, ServerProven };
+    enum class Step { Started, Deriving, FinalSent, ServerProven };
 
     void sendElement(const QString &name, const QByteArray &payload);
     void takeChallenge(const QByteArray &data);
     void takeSuccess(const QByteArray &data);
+    void sendFinal();
+    void dropDerivation();
     void fail(Failure failure, const QString &text);
 
     QString m_mechanism;
     std::optional<ScramClient> m_scram;
+    QFutureWatcher<QByteArray> *m_derivation = nullptr;
     QByteArray m_initial;
     Step m_step = Step::Started;
     Failure m_failure = NoFailure;

@@ -39,6 +39,9 @@ struct CertificateInfo {
     QDateTime validTo;
     // SHA-256 of the DER certificate: upper-case hex pairs joined by ':'.
     QString sha256;
+    // The fingerprint the user chose to always trust for this server, when
+    // the server now shows another certificate; empty otherwise.
+    QString trustedBefore;
 
     bool isNull() const { return sha256.isEmpty(); }
 };

@@ -342,6 +342,42 @@ private slots:
         QCOMPARE(rosterText(q.account.roster), QStringLiteral("a@x||||0"));
     }
 
+    // The encryption mark fails closed: only "false" or no mark reads as
+    // never seen, so a damaged file cannot open the way to a downgrade.
+    void tlsSeenMarkFailsClosed_data()
+    {
+        QTest::addColumn<QByteArray>("mark"); // the account's child, as stored
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("true") << QByteArray("<tlsseen>true</tlsseen>") << true;
+        QTest::newRow("1") << QByteArray("<tlsseen>1</tlsseen>") << true;
+        QTest::newRow("yes") << QByteArray("<tlsseen>yes</tlsseen>") << true;
+        QTest::newRow("TRUE") << QByteArray("<tlsseen>TRUE</tlsseen>") << true;
+        QTest::newRow("damaged") << QByteArray("<tlsseen>t\xc3\xbfue</tlsseen>") << true;
+        QTest::newRow("empty") << QByteArray("<tlsseen/>") << true;
+        QTest::newRow("element inside") << QByteArray("<tlsseen><x/></tlsseen>") << true;
+        QTest::newRow("false") << QByteArray("<tlsseen>false</tlsseen>") << false;
+        QTest::newRow("absent") << QByteArray() << false;
+    }
+    void tlsSeenMarkFailsClosed()
+    {
+        QFETCH(QByteArray, mark);
+        QFETCH(bool, seen);
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><account><username>bob</username>" + mark + "</account></tlmconf>");
+        CProfile p;
+        p.account.tlsSeen = !seen;
+        QVERIFY(p.load(path()));
+        QCOMPARE(p.account.tlsSeen, seen);
+        // What a profile stores stays as it was: "true" or "false".
+        QVERIFY(p.save(path()));
+        QCOMPARE(savedDocument()
+                     .documentElement()
+                     .firstChildElement("account")
+                     .firstChildElement("tlsseen")
+                     .text(),
+            QLatin1String(seen ? "true" : "false"));
+    }
+
     void securityFieldsCopyAndReset()
     {
         CAccountInfo a;

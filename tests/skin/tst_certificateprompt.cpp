@@ -4,12 +4,11 @@
 #include "Common/TextUtils.h"
 #include "skin/CertificatePrompt.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/skin/ShownText.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTextDocument>
 
 Q_DECLARE_METATYPE(CertificateChoice)
 
@@ -37,19 +36,6 @@ CertificateInfo expiredCertificate()
     info.validTo = utc(2021, 1, 1);
     info.sha256 = Fingerprint;
     return info;
-}
-
-// What the user reads in the box: the rich text as the toolkit renders it.
-QString shownText(const QString &richText)
-{
-    QTextDocument document;
-    document.setHtml(richText);
-    return document.toPlainText();
-}
-
-QString withoutBlanks(QString text)
-{
-    return text.remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 } // namespace
@@ -134,6 +120,7 @@ private slots:
         QTest::newRow("issuer") << QStringLiteral("issuer");
         QTest::newRow("problem") << QStringLiteral("problem");
         QTest::newRow("fingerprint") << QStringLiteral("sha256");
+        QTest::newRow("fingerprint trusted before") << QStringLiteral("trustedBefore");
     }
     void certificateTextIsEscaped()
     {
@@ -148,6 +135,8 @@ private slots:
             info.issuer = hostile;
         else if (field == QLatin1String("problem"))
             info.problems = QStringList { hostile };
+        else if (field == QLatin1String("trustedBefore"))
+            info.trustedBefore = hostile;
         else
             info.sha256 = hostile;
         FakeDesktop desktop;

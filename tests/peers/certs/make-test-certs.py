@@ -6,7 +6,9 @@ servers present for "localhost" and 127.0.0.1; the clients of the tests and
 of run.sh trust it through TLM_CA_FILE, never through the system's store.
 Beside it are the certificates a client must refuse or ask about: expired,
 issued for another host, self-signed, and a second self-signed one for a
-pinned certificate that changed. Each NAME has NAME.pem and NAME.key, and
+pinned certificate that changed, and a chain of 200 certificates (the
+server's own first, each signed by the next, the last by itself) that is
+too long to follow. Each NAME has NAME.pem and NAME.key, and
 NAME-combined.pem (certificate, then key) for servers that take one file.
 An existing, complete set is kept as it is.
 """
@@ -20,7 +22,8 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
 import ipaddress
 
-NAMES = ["ca", "localhost", "other", "expired", "wronghost", "selfsigned", "selfsigned2"]
+NAMES = ["ca", "localhost", "other", "expired", "wronghost", "selfsigned", "selfsigned2", "longchain"]
+LONG_CHAIN = 200
 
 
 def key():
@@ -46,8 +49,18 @@ def leaf(subject_key, common, hosts, issuer_name, issuer_key, start, end):
     return builder.sign(issuer_key, hashes.SHA256())
 
 
-def write(out, stem, cert, private):
+def authority(subject_key, common, issuer_name, issuer_key, start, end):
+    return (x509.CertificateBuilder()
+            .subject_name(name(common)).issuer_name(issuer_name)
+            .public_key(subject_key.public_key()).serial_number(x509.random_serial_number())
+            .not_valid_before(start).not_valid_after(end)
+            .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+            .sign(issuer_key, hashes.SHA256()))
+
+
+def write(out, stem, cert, private, chain=()):
     pem = cert.public_bytes(serialization.Encoding.PEM)
+    pem += b"".join(c.public_bytes(serialization.Encoding.PEM) for c in chain)
     raw = private.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
                                 serialization.NoEncryption())
     for suffix, data in ((".pem", pem), (".key", raw), ("-combined.pem", pem + raw)):
@@ -90,6 +103,15 @@ def main():
     for stem in ("selfsigned", "selfsigned2"):
         k = key()
         write(out, stem, leaf(k, "localhost", hosts, name("localhost"), k, now - day, now + 3650 * day), k)
+    # Built from its root down: each certificate is signed by the one after it.
+    keys = [key() for _ in range(LONG_CHAIN)]
+    top = "chain link %d" % (LONG_CHAIN - 1)
+    upper = [authority(keys[-1], top, name(top), keys[-1], now - day, now + 3650 * day)]
+    for i in range(LONG_CHAIN - 2, 0, -1):
+        upper.insert(0, authority(keys[i], "chain link %d" % i, upper[0].subject, keys[i + 1],
+                                  now - day, now + 3650 * day))
+    own = leaf(keys[0], "localhost", hosts, upper[0].subject, keys[1], now - day, now + 3650 * day)
+    write(out, "longchain", own, keys[0], upper)
 
 
 if __name__ == "__main__":
