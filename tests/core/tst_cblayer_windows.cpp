@@ -420,6 +420,8 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
         QVERIFY2(m_desktop->calls.isEmpty(), qPrintable(callTexts(m_desktop->calls)));
+        QVERIFY(server.isEncrypted());
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
 
         // The server stops offering encryption: nothing of the login goes.
         emit run->main()->statusChanged(MSTATUS::Offline, QString());
