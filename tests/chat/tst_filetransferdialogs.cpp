@@ -440,6 +440,77 @@ private slots:
             QStringList { "kept.txt" });
     }
 
+    // A body that trickles in, a byte every tenth of a second, never lets the
+    // silence limit run out; the rate it keeps ends it within the first
+    // window, long before the limit of the whole download.
+    void tricklingBodyFailsOnItsRate()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest().send(FakeFilePeer::header({ "HTTP/1.0 200 OK", "Content-Length: 100000" }));
+        QTimer drip;
+        drip.setInterval(100);
+        connect(&drip, &QTimer::timeout, &peer, [&peer] { peer.send("d"); });
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->setTimeoutMs(60000);
+        // 50 bytes a half-second window wanted, 5 given; an hour for the whole.
+        dialog->setTimeLimits(3600000, 500, 100);
+        dialog->show();
+        dialog->OnSave();
+        drip.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        QCOMPARE(desktop.lastCall().text, DownloadError);
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    // Bytes past the announced length end the download as they come, with
+    // the peer still connected, and none of them is ever on disk: not
+    // together with the last bytes of the body, not in a chunk of their own.
+    void bodyPastItsLengthNeverReachesTheDisk_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("more"); // sent once the body is read
+
+        const QByteArray body(3000, 'b');
+        QTest::newRow("one byte over, with the body") << body + "x" << QByteArray();
+        QTest::newRow("a chunk over, after the body") << body << QByteArray(64 * 1024, 'x');
+        QTest::newRow("one byte over, after the body") << body << QByteArray("x");
+    }
+    void bodyPastItsLengthNeverReachesTheDisk()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, more);
+        constexpr qint64 Announced = 3000;
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest().send(
+            FakeFilePeer::header({ "HTTP/1.0 200 OK", "Content-Length: " + QByteArray::number(Announced) })
+            + body);
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        // Only the bytes too many can end it soon: the peer stays connected.
+        dialog->setTimeoutMs(60000);
+        dialog->setTimeLimits(3600000, 60000, 0);
+        dialog->show();
+        dialog->OnSave();
+        qint64 largest = 0;
+        const auto watch = [&] {
+            for (const QFileInfo &file :
+                QDir(downloads()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                largest = qMax(largest, file.size());
+            return !dialog.window;
+        };
+        if (!more.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!watch() && dialog->received() == Announced, 10000);
+            peer.send(more);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(watch(), 10000);
+        QVERIFY2(largest <= Announced, qPrintable(QString::number(largest)));
+        QCOMPARE(desktop.lastCall().text, DownloadError);
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
     void cancelLeavesNothing()
     {
         FakeDesktop desktop;

@@ -48,6 +48,46 @@ void scriptLogin(FakeJabberServer &server, const QByteArray &roster = "<query xm
         .send("<presence from='tester@" + Home.toUtf8() + "/Home' to='tester@" + Home.toUtf8() + "/Home'/>");
 }
 
+// Makes the server a 1.0 one that presents a certificate no authority
+// signed; its fingerprint as the client shows it, empty when unreadable.
+QString presentSelfSigned(FakeJabberServer &server)
+{
+    server.setStreamVersion();
+    const QString pem = QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem");
+    const QList<QSslCertificate> own = QSslCertificate::fromPath(pem);
+    if (own.isEmpty() || !server.setCertificate(pem, QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")))
+        return QString();
+    return QString::fromLatin1(own.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+QByteArray mechanismsPlain()
+{
+    return "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN</mechanism></mechanisms>";
+}
+
+// Inside the encryption: PLAIN, the new stream, the bind, the roster and
+// the presence.
+void scriptLoginAfterTls(FakeJabberServer &server)
+{
+    server.expect(QStringLiteral("auth")).send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
+    server.expect(QStringLiteral("iq"))
+        .send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+              "<jid>tester@home.test/Home</jid></bind></iq>");
+    server.expect(QStringLiteral("iq"))
+        .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+    server.expect(QStringLiteral("presence"))
+        .send("<presence from='tester@home.test/Home' to='tester@home.test/Home'/>");
+}
+
+// A 1.0 server that requires STARTTLS, and the login inside it.
+void scriptTlsLogin(FakeJabberServer &server)
+{
+    server.sendFeatures("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+    server.expect(QStringLiteral("starttls")).proceedTls().sendFeatures(mechanismsPlain());
+    scriptLoginAfterTls(server);
+}
+
 } // namespace
 
 class TestCBLayerWindows : public QObject
@@ -287,16 +327,10 @@ private slots:
     // fingerprint in the profile and signs on again.
     void untrustedCertificateIsAskedAbout()
     {
-        const QList<QSslCertificate> own
-            = QSslCertificate::fromPath(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"));
-        QVERIFY(!own.isEmpty());
-        const QString fingerprint
-            = QString::fromLatin1(own.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
         FakeJabberServer server;
         QVERIFY(server.listen());
-        server.setStreamVersion();
-        QVERIFY(server.setCertificate(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"),
-            QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
+        const QString fingerprint = presentSelfSigned(server);
+        QVERIFY(!fingerprint.isEmpty());
         server.sendFeatures("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
         server.expect(QStringLiteral("starttls")).proceedTls();
         m_desktop->answerButton(2);
@@ -314,6 +348,95 @@ private slots:
         QCOMPARE(saved.account.trustedCert, fingerprint);
         for (const QDomElement &stanza : server.stanzas())
             QCOMPARE(stanza.tagName(), QStringLiteral("starttls"));
+    }
+
+    // The answer to an untrusted certificate reaches the session that runs:
+    // the sign-on that follows at once gets through TLS without a second
+    // question. "Always trust" holds for the rest of the run, through the
+    // settings dialog's OK, and the encryption mark it leaves refuses a
+    // later server that offers none; "Connect once" holds for one sign-on.
+    void certificateAnswerReachesTheRunningSession_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("always");
+        QTest::newRow("always trust") << 2 << true;
+        QTest::newRow("connect once") << 1 << false;
+    }
+    void certificateAnswerReachesTheRunningSession()
+    {
+        QFETCH(int, button);
+        QFETCH(bool, always);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        const QString fingerprint = presentSelfSigned(server);
+        QVERIFY(!fingerprint.isEmpty());
+        const QByteArray startTls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+        // The first connection stops at the certificate; the next signs on.
+        server.sendFeatures(startTls);
+        server.expect(QStringLiteral("starttls")).proceedTlsRefused();
+        scriptTlsLogin(server);
+        m_desktop->answerButton(button);
+        auto run = start(server, [](CProfile &p) { p.account.plain = false; });
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        QCOMPARE(server.connectionCount(), 2);
+        QVERIFY(server.isEncrypted());
+        QList<FakeDesktop::Call> calls = m_desktop->takeCalls();
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().buttons.value(button),
+            button == 2 ? QStringLiteral("Always trust this certificate") : QStringLiteral("Connect once"));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+
+        if (always) {
+            QVERIFY(run->applyOptions(Options::global()));
+            CProfile saved;
+            QVERIFY(saved.load(profileFilePath(QStringLiteral("tester"))));
+            for (const CProfile *profile : { &std::as_const(run->layer->profile()), &std::as_const(saved) }) {
+                QCOMPARE(profile->account.trustedCert, fingerprint);
+                QVERIFY(profile->account.tlsSeen);
+            }
+        }
+
+        // A sign-on again in the same run: the pinned certificate is taken
+        // without a question, the one accepted once is asked about again.
+        emit run->main()->statusChanged(MSTATUS::Offline, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.isClientConnected(), 5000);
+        server.expectNewConnection();
+        if (always) {
+            scriptTlsLogin(server);
+        } else {
+            server.sendFeatures(startTls);
+            server.expect(QStringLiteral("starttls")).proceedTlsRefused();
+            m_desktop->answerCancel();
+        }
+        emit run->main()->statusChanged(MSTATUS::Online, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 3, 5000);
+        if (!always) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_desktop->calls.size(), 1, 10000);
+            QVERIFY(m_desktop->calls.first().buttons.contains(QStringLiteral("Connect once")));
+            QTRY_VERIFY_WITH_TIMEOUT(!server.isClientConnected(), 5000);
+            QVERIFY(!run->session()->protocol.isLoggedIn());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        QVERIFY2(m_desktop->calls.isEmpty(), qPrintable(callTexts(m_desktop->calls)));
+        QVERIFY(server.isEncrypted());
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+
+        // The server stops offering encryption: nothing of the login goes.
+        emit run->main()->statusChanged(MSTATUS::Offline, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.isClientConnected(), 5000);
+        const qsizetype sent = server.stanzas().size();
+        server.expectNewConnection().sendFeatures(mechanismsPlain());
+        emit run->main()->statusChanged(MSTATUS::Online, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->calls.isEmpty(), 10000);
+        QVERIFY2(m_desktop->calls.first().text.contains(
+                     QStringLiteral("no longer offers an encrypted connection")),
+            qPrintable(callTexts(m_desktop->calls)));
+        QVERIFY(!run->session()->protocol.isLoggedIn());
+        QCOMPARE(server.stanzas().size(), sent);
+        QVERIFY(!server.receivedPlainBytes().contains("<auth"));
     }
 
     void refusedPasswordAskedAgain()

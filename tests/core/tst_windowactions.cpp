@@ -77,7 +77,8 @@ QList<QWidget *> visibleOf(const char *className)
     return widgetsOf(className);
 }
 
-// "tag name=value ...": the element's tag and those attributes.
+// "tag name=value ...": the element's tag and those attributes; "text()"
+// names the element's text.
 bool matchesElement(const QDomElement &element, const QString &spec)
 {
     const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -85,7 +86,9 @@ bool matchesElement(const QDomElement &element, const QString &spec)
         return false;
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const qsizetype eq = parts.at(i).indexOf(QLatin1Char('='));
-        if (element.attribute(parts.at(i).left(eq)) != parts.at(i).mid(eq + 1))
+        const QString name = parts.at(i).left(eq);
+        const QString value = name == QLatin1String("text()") ? element.text() : element.attribute(name);
+        if (value != parts.at(i).mid(eq + 1))
             return false;
     }
     return true;
@@ -157,6 +160,15 @@ private:
         return true;
     }
 
+    ContactViewItem *namedGroup(const QString &name) const
+    {
+        for (ContactViewItem *row : contacts()->groupRows()) {
+            if (row->groupName() == name)
+                return row;
+        }
+        return nullptr;
+    }
+
     void selectBob()
     {
         ContactView *view = mainWindow()->contactView();
@@ -221,8 +233,9 @@ private:
         return found;
     }
 
-    // Bob's row renamed in place to Robert, in the editor that start opens.
-    void renameBob(const std::function<void()> &start)
+    // Bob's row renamed in place to Robert (or a row to that name), in the
+    // editor that start opens.
+    void renameBob(const std::function<void()> &start, const QString &name = QStringLiteral("Robert"))
     {
         start();
         if (QTest::currentTestFailed())
@@ -234,7 +247,7 @@ private:
         }
         QVERIFY2(editor, "no rename editor opened");
         editor->selectAll();
-        QTest::keyClicks(editor, QStringLiteral("Robert"));
+        QTest::keyClicks(editor, name);
         QTest::keyClick(editor, Qt::Key_Return);
     }
 
@@ -393,6 +406,22 @@ private:
                 QVERIFY(rename->isEnabled());
                 rename->trigger();
             });
+        } else if (action == QLatin1String("contact list: Rename group")) {
+            // Bob put in a group first, as a roster push from the server does.
+            m_case.server->send("<iq type='set' id='push-1'><query xmlns='jabber:iq:roster'>"
+                                "<item jid='bob@home.test' name='Bob' subscription='both'>"
+                                "<group>Friends</group></item></query></iq>");
+            ContactViewItem *group = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((group = namedGroup(QStringLiteral("Friends"))), 5000);
+            renameBob(
+                [&] {
+                    ContactView *view = main->contactView();
+                    view->setCurrentItem(group);
+                    group->setSelected(true);
+                    QVERIFY(view->renameAction()->isEnabled());
+                    view->renameAction()->trigger();
+                },
+                QStringLiteral("Pals"));
         } else if (action == QLatin1String("contact list: Remove")) {
             std::unique_ptr<CSkinPopupMenu> menu = contacts()->contextMenu(bobRow());
             QVERIFY(menu);
@@ -501,6 +530,7 @@ private slots:
         row("contact list: User Details", "stanza:iq type=get to=bob@home.test");
         row("contact list: Send File", "window:CDlgFileTransfer");
         row("contact list: Rename", "stanza:iq type=set > item jid=bob@home.test name=Robert");
+        row("contact list: Rename group", "stanza:iq type=set > item jid=bob@home.test > group text()=Pals");
         row("contact list: Remove", "stanza:iq type=set > item jid=bob@home.test subscription=remove");
         row("contact list: History", "window:CDlgHistory");
         row("chat: send", "stanza:message type=chat to=bob@home.test");

@@ -131,17 +131,24 @@ FakeJabberServer &FakeJabberServer::addStep(Step step)
 
 FakeJabberServer &FakeJabberServer::send(const QByteArray &bytes)
 {
-    return addStep({ Step::Send, bytes, 0, {}, {} });
+    return addStep({ Step::Send, bytes, 0, {}, {}, {} });
+}
+
+FakeJabberServer &FakeJabberServer::sendComputed(std::function<QByteArray()> make)
+{
+    Step step { Step::Send, {}, 0, {}, {}, {} };
+    step.make = std::move(make);
+    return addStep(std::move(step));
 }
 
 FakeJabberServer &FakeJabberServer::sendInChunks(const QByteArray &bytes, int chunkSize)
 {
-    return addStep({ Step::Send, bytes, qMax(1, chunkSize), {}, {} });
+    return addStep({ Step::Send, bytes, qMax(1, chunkSize), {}, {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::expect(const QString &tagName, Check check)
 {
-    return addStep({ Step::Expect, {}, 0, tagName, std::move(check) });
+    return addStep({ Step::Expect, {}, 0, tagName, std::move(check), {} });
 }
 
 FakeJabberServer &FakeJabberServer::expectXml(const QString &xml)
@@ -155,12 +162,12 @@ FakeJabberServer &FakeJabberServer::expectXml(const QString &xml)
 
 FakeJabberServer &FakeJabberServer::closeAbruptly()
 {
-    return addStep({ Step::Close, {}, 0, {}, {} });
+    return addStep({ Step::Close, {}, 0, {}, {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::endStream()
 {
-    return addStep({ Step::EndStream, {}, 0, {}, {} });
+    return addStep({ Step::EndStream, {}, 0, {}, {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::sendStreamError(const QString &condition, const QString &text)
@@ -180,23 +187,34 @@ FakeJabberServer &FakeJabberServer::sendFeatures(const QByteArray &innerXml)
 
 FakeJabberServer &FakeJabberServer::proceedTls()
 {
-    addStep({ Step::ProceedTls, {}, 0, {}, {} });
+    addStep({ Step::ProceedTls, {}, 0, {}, {}, {} });
     return expectStreamRestart();
+}
+
+FakeJabberServer &FakeJabberServer::proceedTlsRefused()
+{
+    addStep({ Step::ProceedTls, {}, 0, {}, {}, {} });
+    return expectNewConnection();
 }
 
 FakeJabberServer &FakeJabberServer::proceedThenBreak(const QByteArray &garbage)
 {
-    return addStep({ Step::ProceedThenBreak, garbage, 0, {}, {} });
+    return addStep({ Step::ProceedThenBreak, garbage, 0, {}, {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::pause(int msecs)
 {
-    return addStep({ Step::Pause, {}, qMax(0, msecs), {}, {} });
+    return addStep({ Step::Pause, {}, qMax(0, msecs), {}, {}, {} });
+}
+
+FakeJabberServer &FakeJabberServer::expectNewConnection()
+{
+    return addStep({ Step::AwaitConnection, {}, 0, {}, {}, {} });
 }
 
 FakeJabberServer &FakeJabberServer::expectStreamRestart()
 {
-    return addStep({ Step::AwaitRestart, {}, 0, {}, {} });
+    return addStep({ Step::AwaitRestart, {}, 0, {}, {}, {} });
 }
 
 QByteArray FakeJabberServer::clientHeader() const
@@ -448,12 +466,13 @@ void FakeJabberServer::advance()
     while (m_next < m_steps.size()) {
         const Step step = m_steps.at(m_next); // a copy: a slot of failed() may add steps
         if (step.kind == Step::Send) {
-            ++m_next;
+            takeStep();
+            const QByteArray bytes = substitute(step.make ? step.make() : step.bytes);
             if (step.chunkSize == 0) {
-                merged += substitute(step.bytes);
+                merged += bytes;
             } else {
                 flushMerged();
-                m_writer->write(substitute(step.bytes), step.chunkSize);
+                m_writer->write(bytes, step.chunkSize);
             }
             continue;
         }
@@ -465,18 +484,26 @@ void FakeJabberServer::advance()
                 return;
             }
             m_pauseOver = false;
-            ++m_next;
+            takeStep();
+            continue;
+        }
+        if (step.kind == Step::AwaitConnection) {
+            if (m_connections == m_stepConnection)
+                return;
+            // What the old connection left untaken belongs to no step.
+            m_inbox.clear();
+            takeStep();
             continue;
         }
         if (step.kind == Step::AwaitRestart) {
             if (m_restarts == 0)
                 return;
             --m_restarts;
-            ++m_next;
+            takeStep();
             continue;
         }
         if (step.kind == Step::ProceedTls) {
-            ++m_next;
+            takeStep();
             m_writer->write(Proceed);
             startTlsWhenWritten();
             continue;
@@ -485,7 +512,8 @@ void FakeJabberServer::advance()
             if (m_inbox.isEmpty())
                 return;
             const QDomElement stanza = m_inbox.takeFirst();
-            const qsizetype number = ++m_next;
+            takeStep();
+            const qsizetype number = m_next;
             m_lastId = stanza.attribute(QStringLiteral("id"));
             QString why;
             if (stanza.tagName() != step.tagName)
@@ -496,7 +524,7 @@ void FakeJabberServer::advance()
                 fail(QStringLiteral("step %1: %2").arg(number).arg(why));
             continue;
         }
-        ++m_next;
+        takeStep();
         if (step.kind == Step::EndStream)
             m_writer->write("</stream:stream>");
         m_scriptLive = false;
@@ -514,6 +542,12 @@ void FakeJabberServer::advance()
         return;
     }
     flushMerged();
+}
+
+void FakeJabberServer::takeStep()
+{
+    ++m_next;
+    m_stepConnection = m_connections;
 }
 
 void FakeJabberServer::fail(const QString &why)

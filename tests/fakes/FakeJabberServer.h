@@ -91,6 +91,9 @@ public:
     // Script steps, run in order once the client has connected and the
     // headers have been exchanged.
     FakeJabberServer &send(const QByteArray &bytes);
+    // Sends what make returns when the step runs: an answer worked out from
+    // what the client sent before it.
+    FakeJabberServer &sendComputed(std::function<QByteArray()> make);
     // Written in chunks of chunkSize bytes, one per event-loop turn.
     FakeJabberServer &sendInChunks(const QByteArray &bytes, int chunkSize);
     // The next stanza must carry this tag name (lower-case as sent) and pass
@@ -112,6 +115,9 @@ public:
     // Writes <proceed/>, then starts TLS on the connection as its server;
     // the script goes on once the client has opened its new stream over it.
     FakeJabberServer &proceedTls();
+    // Writes <proceed/> and starts TLS for a client that is to refuse the
+    // certificate and leave: the script goes on at its next connection.
+    FakeJabberServer &proceedTlsRefused();
     // Writes <proceed/>; to the client's handshake that follows, these bytes
     // in the clear instead of the server's, then closes the connection. (For
     // bytes right behind the <proceed/>, send them together and close.)
@@ -119,6 +125,11 @@ public:
     // The script goes on once the client has opened a new stream on this
     // connection (as it does after a SASL success).
     FakeJabberServer &expectStreamRestart();
+    // The script goes on once the client has opened a connection after the
+    // one of the step before (and sent its header): for a client that
+    // leaves, as after a certificate it refuses, and comes back. Stanzas of
+    // the earlier connections that no step took are dropped.
+    FakeJabberServer &expectNewConnection();
     // The script goes on msecs later, as a slow server's answer comes.
     FakeJabberServer &pause(int msecs);
 
@@ -154,11 +165,22 @@ signals:
 
 private:
     struct Step {
-        enum Kind { Send, Expect, Close, EndStream, ProceedTls, ProceedThenBreak, AwaitRestart, Pause } kind;
+        enum Kind {
+            Send,
+            Expect,
+            Close,
+            EndStream,
+            ProceedTls,
+            ProceedThenBreak,
+            AwaitRestart,
+            AwaitConnection,
+            Pause
+        } kind;
         QByteArray bytes;
         int chunkSize = 0;
         QString tagName;
         Check check;
+        std::function<QByteArray()> make;
     };
 
     FakeJabberServer &addStep(Step step);
@@ -173,6 +195,7 @@ private:
     void startTlsWhenWritten();
     bool startTls();
     void advance();
+    void takeStep();
     QByteArray substitute(const QByteArray &bytes) const;
     void fail(const QString &why);
 
@@ -197,6 +220,7 @@ private:
     QByteArray m_breakWith;
     QTimer *m_pause; // runs while the script pauses
     bool m_pauseOver = false; // the pause step at m_next has had its time
+    int m_stepConnection = 0; // the connection on which the script took its latest step
     QList<QDomElement> m_inbox; // stanzas not yet taken by an expectation
     QString m_lastId;
 

@@ -10,8 +10,10 @@
 #include "Common/CAppConfig.h"
 #include "Common/base/ProxyPublication.h"
 #include "jabber/CProtocol.h"
+#include "jabber/ScramClient.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FakeSocksProxy.h"
+#include "tests/fakes/ScramServer.h"
 #include "tests/jabber/LogCapture.h"
 
 namespace
@@ -100,23 +102,14 @@ QString secretInTheClear(const FakeJabberServer &server)
     return QString();
 }
 
-// After a PLAIN success: the new stream, its bind and session, the roster
+// After a SASL success: the new stream, its bind and session, the roster
 // and the presence, as a server that follows the rules answers them, the
 // roster holding those items. A slow server pauses before each answer; one
 // that stalls gives no answer from that request ("bind" or "session") on.
-void scriptPlainLogin(FakeJabberServer &server, const QByteArray &rosterItems = QByteArray(), int pauseMs = 0,
-    const QString &stall = QString())
+void scriptAfterSuccess(FakeJabberServer &server, const QByteArray &rosterItems = QByteArray(),
+    int pauseMs = 0, const QString &stall = QString())
 {
     const auto slowly = [&]() -> FakeJabberServer & { return pauseMs > 0 ? server.pause(pauseMs) : server; };
-    server.expect(QStringLiteral("auth"), [](const QDomElement &auth) {
-        if (auth.attribute(QStringLiteral("mechanism")) != QLatin1String("PLAIN"))
-            return QStringLiteral("mechanism %1").arg(auth.attribute(QStringLiteral("mechanism")));
-        const QByteArray expected = QByteArray("\0alice\0", 7) + Password.toUtf8();
-        return QByteArray::fromBase64(auth.text().toLatin1()) == expected
-            ? QString()
-            : QStringLiteral("payload %1").arg(auth.text());
-    });
-    slowly().send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
     server.expectStreamRestart();
     slowly().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
                           "<session xmlns='urn:ietf:params:xml:ns:xmpp-session'/>");
@@ -135,6 +128,29 @@ void scriptPlainLogin(FakeJabberServer &server, const QByteArray &rosterItems = 
     slowly().send(
         "<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + rosterItems + "</query></iq>");
     server.expect(QStringLiteral("presence"));
+}
+
+// A PLAIN login with the account's password, then the rest as above.
+void scriptPlainLogin(FakeJabberServer &server, const QByteArray &rosterItems = QByteArray(), int pauseMs = 0,
+    const QString &stall = QString())
+{
+    server.expect(QStringLiteral("auth"), [](const QDomElement &auth) {
+        if (auth.attribute(QStringLiteral("mechanism")) != QLatin1String("PLAIN"))
+            return QStringLiteral("mechanism %1").arg(auth.attribute(QStringLiteral("mechanism")));
+        const QByteArray expected = QByteArray("\0alice\0", 7) + Password.toUtf8();
+        return QByteArray::fromBase64(auth.text().toLatin1()) == expected
+            ? QString()
+            : QStringLiteral("payload %1").arg(auth.text());
+    });
+    (pauseMs > 0 ? server.pause(pauseMs) : server)
+        .send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    scriptAfterSuccess(server, rosterItems, pauseMs, stall);
+}
+
+QByteArray saslElement(const char *name, const QByteArray &payload)
+{
+    return "<" + QByteArray(name) + " xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + payload.toBase64() + "</"
+        + name + ">";
 }
 
 } // namespace
@@ -274,6 +290,136 @@ private slots:
             qPrintable(client.errors.first().text));
         QVERIFY(!client.protocol.isLoggedIn());
         QCOMPARE(server.fake.clientHeaders().size(), 2); // no stream after the "success"
+    }
+
+    // A real SCRAM exchange with a server that knows the password, in each
+    // order a server may take it, and the ways it must be refused: a success
+    // before any challenge, a signature that is not the server's (in the
+    // success or as the last challenge), more key iterations than the
+    // client allows. The strongest mechanism offered is the one used.
+    void scramExchange_data()
+    {
+        QTest::addColumn<QByteArrayList>("offered");
+        QTest::addColumn<QString>("used");
+        QTest::addColumn<int>("iterations");
+        // "success at once", "signature in success", "signature as challenge"
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<bool>("wrongSignature");
+        QTest::addColumn<QString>("refusal"); // empty: signs on
+
+        const QString notProven = QStringLiteral("may not be the real server");
+        const QString sha1 = QStringLiteral("SCRAM-SHA-1");
+        const QString sha256 = QStringLiteral("SCRAM-SHA-256");
+        const QByteArrayList both { "SCRAM-SHA-1", "SCRAM-SHA-256", "PLAIN" };
+        const QByteArrayList sha1Only { "SCRAM-SHA-1", "PLAIN" };
+        QTest::newRow("success before any challenge")
+            << sha1Only << sha1 << 4096 << "success at once" << false << notProven;
+        QTest::newRow("signature in the success")
+            << sha1Only << sha1 << 4096 << "signature in success" << false << QString();
+        QTest::newRow("wrong signature in the success")
+            << sha1Only << sha1 << 4096 << "signature in success" << true << notProven;
+        QTest::newRow("signature as the last challenge")
+            << sha1Only << sha1 << 4096 << "signature as challenge" << false << QString();
+        QTest::newRow("wrong signature as the last challenge")
+            << sha1Only << sha1 << 4096 << "signature as challenge" << true << notProven;
+        QTest::newRow("the most iterations allowed")
+            << sha1Only << sha1 << ScramClient::MaxIterations << "signature in success" << false << QString();
+        QTest::newRow("one iteration more than allowed")
+            << sha1Only << sha1 << ScramClient::MaxIterations + 1 << "signature in success" << false
+            << QString::number(ScramClient::MaxIterations);
+        QTest::newRow("SHA-256 offered after SHA-1")
+            << both << sha256 << 4096 << "signature in success" << false << QString();
+        QTest::newRow("SHA-256 offered before SHA-1")
+            << QByteArrayList { "PLAIN", "SCRAM-SHA-256", "SCRAM-SHA-1" } << sha256 << 4096
+            << "signature as challenge" << false << QString();
+    }
+    void scramExchange()
+    {
+        QFETCH(QByteArrayList, offered);
+        QFETCH(QString, used);
+        QFETCH(int, iterations);
+        QFETCH(QString, flow);
+        QFETCH(bool, wrongSignature);
+        QFETCH(QString, refusal);
+
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.startTls(mechanisms(offered));
+        // For a count the client must refuse, the server derives no key of
+        // its own: its first message is made with one iteration and then
+        // given the count.
+        const bool countAllowed = iterations <= ScramClient::MaxIterations;
+        ScramServer scram(
+            used == QLatin1String("SCRAM-SHA-256") ? QCryptographicHash::Sha256 : QCryptographicHash::Sha1,
+            countAllowed ? Password.toUtf8() : QByteArray(), countAllowed ? iterations : 1);
+        QByteArray clientFirst;
+        QByteArray clientFinal;
+        const auto payload
+            = [](const QDomElement &element) { return QByteArray::fromBase64(element.text().toLatin1()); };
+        server.fake.expect(QStringLiteral("auth"), [&](const QDomElement &auth) {
+            clientFirst = payload(auth);
+            return auth.attribute(QStringLiteral("mechanism")) == used
+                ? QString()
+                : QStringLiteral("mechanism %1").arg(auth.attribute(QStringLiteral("mechanism")));
+        });
+        const QByteArray success = "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>";
+        if (flow == QLatin1String("success at once")) {
+            server.fake.send(success);
+        } else {
+            server.fake.sendComputed([&] {
+                QByteArray first = scram.serverFirst(clientFirst);
+                if (!countAllowed)
+                    first.replace(",i=1", ",i=" + QByteArray::number(iterations));
+                return saslElement("challenge", first);
+            });
+            server.fake.expect(QStringLiteral("response"), [&](const QDomElement &response) {
+                clientFinal = payload(response);
+                return scram.proofIsRight(clientFinal) ? QString() : QStringLiteral("the proof is wrong");
+            });
+            const auto signature = [&] {
+                QByteArray final = scram.serverFinal(clientFinal);
+                if (wrongSignature)
+                    final[3] = final[3] == 'A' ? 'B' : 'A';
+                return final;
+            };
+            if (flow == QLatin1String("signature in success")) {
+                server.fake.sendComputed([&] { return saslElement("success", signature()); });
+            } else {
+                server.fake.sendComputed([&] { return saslElement("challenge", signature()); });
+                server.fake.expectXml(
+                    QStringLiteral("<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>=</response>"));
+                server.fake.send(success);
+            }
+        }
+        if (refusal.isEmpty())
+            scriptAfterSuccess(server.fake);
+
+        Client client;
+        // Deriving the most iterations allowed takes a while on a slow machine.
+        client.protocol.setTimeLimits(30000, 30000);
+        client.login(server.fake.port());
+        if (refusal.isEmpty()) {
+            QVERIFY2(client.waitForLogin(),
+                qPrintable(client.errors.isEmpty() ? server.fake.failures().join('\n')
+                                                   : client.errors.first().text));
+            QTRY_VERIFY(server.fake.scriptDone());
+            QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+            QVERIFY(client.errors.isEmpty());
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !client.errors.isEmpty(); }, 30000));
+        QCOMPARE(client.errors.first().kind, int(JabError::ConnectFailed));
+        QVERIFY2(client.errors.first().text.contains(refusal), qPrintable(client.errors.first().text));
+        QVERIFY(!client.protocol.isLoggedIn());
+        QTRY_VERIFY(!client.protocol.isActive());
+        // No stream after the refused login, and nothing said after the
+        // verdict: a refused signature gets no empty response.
+        QCOMPARE(server.fake.clientHeaders().size(), 2);
+        const QList<QDomElement> stanzas = server.fake.stanzas();
+        const auto responses = std::count_if(stanzas.cbegin(), stanzas.cend(),
+            [](const QDomElement &stanza) { return stanza.tagName() == QLatin1String("response"); });
+        QCOMPARE(responses, flow == QLatin1String("success at once") || !countAllowed ? 0 : 1);
+        QVERIFY(secretInTheClear(server.fake).isEmpty());
     }
 
     void refusedPasswordIsALoginRefusal()

@@ -80,6 +80,14 @@ private slots:
             << "n,,n=user,r=" + Sha1Nonce << Sha1ServerFirst + ",x=ext"
             << "c=biws,r=" + Sha1ServerNonce + ",p=jKHeRlmg4opcq24yjGHz6fQRRuM="
             << QByteArray("v=P3G9AcYfyzw8PAK/d9x4rWT4gx0=");
+        // The cap itself is taken (one more is refused, below).
+        QTest::newRow("the most iterations allowed")
+            << ScramClient::Hash::Sha1 << user << QStringLiteral("pencil") << Sha1Nonce
+            << "n,,n=user,r=" + Sha1Nonce
+            << "r=" + Sha1ServerNonce
+                + ",s=QSXCR+Q6sek8bf92,i=" + QByteArray::number(ScramClient::MaxIterations)
+            << "c=biws,r=" + Sha1ServerNonce + ",p=hmrr5igRb+lIgZj+6T4Pi1eZtnY="
+            << QByteArray("v=6gJRHuWgrqeAEsyN1624q1USb1w=");
         QTest::newRow("a single iteration")
             << ScramClient::Hash::Sha1 << user << QStringLiteral("pencil") << Sha1Nonce
             << "n,,n=user,r=" + Sha1Nonce << "r=" + Sha1ServerNonce + ",s=QSXCR+Q6sek8bf92,i=1"
