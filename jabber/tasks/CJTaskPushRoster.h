@@ -5,8 +5,8 @@
 
 // Receives the roster changes the server pushes (an item added, changed or
 // removed by another client of the account or by the server itself).
-// Pushes are taken only from the own account or server; a stranger cannot
-// edit the roster.
+// Pushes are taken only with no sender or from the account's bare address:
+// neither a stranger nor another client of the account can edit the roster.
 class CJTaskPushRoster : public CJTask
 {
     Q_OBJECT

@@ -43,6 +43,7 @@ private:
     void takeSuccess(const QByteArray &data);
     void fail(Failure failure, const QString &text);
 
+    bool m_encrypted = false;
     QString m_mechanism;
     std::optional<ScramClient> m_scram;
     QByteArray m_initial;
