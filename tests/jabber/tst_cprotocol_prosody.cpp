@@ -13,6 +13,7 @@
 #include "Common/config/Endpoints.h"
 #include "ProsodyPeer.h"
 #include "jabber/CProtocol.h"
+#include "jabber/ErrorSentences.h"
 #include "jabber/StanzaHelpers.h"
 #include "jabber/tasks/CJTaskSendFile.h"
 #include "jabber/tasks/CJTaskVCard.h"
@@ -530,7 +531,7 @@ private slots:
         if (success && !answer.isEmpty())
             QVERIFY(!firstChildNamed(iqQueryElement(ask->answer), answer).isNull());
         if (!success)
-            QCOMPARE(readError(ask->answer), answer);
+            QCOMPARE(errorCondition(firstChildNamed(ask->answer, "error")), answer);
         QVERIFY(b.protocol.isLoggedIn());
     }
 
