@@ -20,6 +20,7 @@
 
 #include <cstdio>
 
+#include "bench/shared/ProcessMemory.h"
 #include "chat/ChatDlg.h"
 #include "jabber/types/CJabMessage.h"
 #include "tests/core/ControllerFixture.h"
@@ -140,18 +141,6 @@ int serve(const QString &name, int count)
     return QCoreApplication::exec();
 }
 
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 int descriptors()
 {
     return int(
@@ -191,18 +180,6 @@ struct Figures {
     bool ok = false;
 };
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 Figures run(const Flood &flood, const QString &program)
 {
     Figures figures;
@@ -239,12 +216,7 @@ Figures run(const Flood &flood, const QString &program)
         waitFor([] { return false; }, 300);
 
         SentinelSink sink;
-        // The peak of the resident memory starts again from here.
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const qint64 startKb = statusKb("VmRSS:");
+        const qint64 startKb = resetPeakKb();
 
         QElapsedTimer sinceTick;
         QTimer sampler;
