@@ -6,7 +6,8 @@
 // Receives the roster changes the server pushes (an item added, changed or
 // removed by another client of the account or by the server itself).
 // Pushes are taken only with no sender or from the account's bare address:
-// neither a stranger nor another client of the account can edit the roster.
+// a stranger cannot edit the roster, and another client of the account
+// edits it only through the server, whose push then brings the change.
 class CJTaskPushRoster : public CJTask
 {
     Q_OBJECT
