@@ -185,6 +185,13 @@ bool CDevIO::isOwnOrServer(const QString &from) const
     return sameHost(bare, Jid(m_ownBare).host()) || sameHost(bare, m_serverHost);
 }
 
+bool CDevIO::isOwnAccount(const QString &from) const
+{
+    if (from.isEmpty())
+        return true;
+    return !m_ownBare.isEmpty() && !from.contains(QLatin1Char('/')) && jidBareEqual(from, m_ownBare);
+}
+
 bool CDevIO::acceptsReplyFrom(const QString &from, const QString &to) const
 {
     if (isOwnOrServer(from))

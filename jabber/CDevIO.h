@@ -55,6 +55,10 @@ public:
     // No sender (the own server), the own account at any resource, the own
     // server's domain or the stream's host.
     bool isOwnOrServer(const QString &from) const;
+    // No sender (the server on the account's behalf) or the account's bare
+    // address itself: the only senders of a roster push. Another resource of
+    // the account is a client, not the account.
+    bool isOwnAccount(const QString &from) const;
     // A reply to a request sent to `to` comes from `to` itself (any
     // resource, case ignored) or from the own account or server; a stranger
     // who guessed the id is not answering.

@@ -237,6 +237,7 @@ void CJStream::connectToHost(const QString &host, quint16 port)
     m_port = port;
     close();
     m_serverErrorText.clear();
+    m_inputRefusal.clear();
     m_certificate = CertificateInfo();
     m_certificateRefused = false;
     m_features = QDomElement();
@@ -473,6 +474,7 @@ void CJStream::feed(const QByteArray &data)
         processError(ErrClosed);
     } else if (!ok) {
         m_inputStopped = true;
+        m_inputRefusal = m_handler->refusal();
         debugLog(
             DebugXml, QStringLiteral("CJStream: unacceptable input: %1\n").arg(m_handler->errorString()));
         processError(m_headerAccepted ? ErrBadData : ErrBadStream);

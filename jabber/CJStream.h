@@ -101,6 +101,9 @@ public:
     // The reason the server gave in a <stream:error> of this connection;
     // empty when it gave none.
     QString serverErrorText() const { return m_serverErrorText; }
+    // Why the input of this connection was refused, for the user, when it
+    // broke a limit of the roster (see CJXmlHandler::refusal); empty else.
+    QString inputRefusal() const { return m_inputRefusal; }
     // The items read out of the roster reply that receivePacket is
     // delivering (see CJXmlHandler); empty for every other stanza.
     CJabRoster takeRosterItems() { return std::exchange(m_deliveredRosterItems, CJabRoster()); }
@@ -161,6 +164,7 @@ private:
     bool m_headerAccepted = false;
     bool m_streamEnded = false;
     QString m_serverErrorText;
+    QString m_inputRefusal;
     QString m_host;
     quint16 m_port = 0;
     int m_errorCode = 0;

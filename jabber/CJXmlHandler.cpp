@@ -1,6 +1,7 @@
 #include "jabber/CJXmlHandler.h"
 
 #include "Common/base/BidiControls.h"
+#include "jabber/ErrorSentences.h"
 
 namespace
 {
@@ -8,18 +9,6 @@ namespace
 const QString ClientNamespace = QStringLiteral("jabber:client");
 const QString XmlnsName = QStringLiteral("xmlns");
 const QString StreamNamespace = QStringLiteral("http://etherx.jabber.org/streams");
-
-QString streamErrorText(const QDomElement &error)
-{
-    QString condition;
-    for (QDomElement child = error.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (child.tagName() == QLatin1String("text"))
-            return child.text();
-        if (condition.isEmpty())
-            condition = child.tagName();
-    }
-    return condition.isEmpty() ? error.text() : condition;
-}
 
 // The number of UTF-16 units that UTF-8 bytes decode to, the unit in which
 // the reader counts its offsets. Continuation bytes add nothing; a four-byte
@@ -201,9 +190,12 @@ bool CJXmlHandler::parse(const QByteArray &chunk)
 
 bool CJXmlHandler::checkSize(qint64 offset)
 {
-    if (m_item.entry && offset - m_itemStart > MaxRosterItemSize)
-        fail(QStringLiteral("roster item too large"));
-    else if (offset - m_stanzaStart - m_itemsSize - (m_item.entry ? offset - m_itemStart : 0) > MaxStanzaSize)
+    const qint64 openItem = m_item.entry ? offset - m_itemStart : 0;
+    if (openItem > MaxRosterItemSize)
+        refuse(QStringLiteral("roster item too large"), RosterLimits::itemTooLarge());
+    else if (m_itemsSize + openItem > MaxRosterReplySize)
+        refuse(QStringLiteral("roster reply too large"), RosterLimits::tooLarge());
+    else if (offset - m_stanzaStart - m_itemsSize - openItem > MaxStanzaSize)
         fail(QStringLiteral("stanza too large"));
     return !m_failed;
 }
@@ -326,7 +318,7 @@ void CJXmlHandler::endElement()
         m_rosterQuery = QDomElement();
         m_namespaces.clear();
         if (m_stanzaIsStreamError)
-            emit streamError(streamErrorText(stanza));
+            emit streamError(streamErrorReason(stanza, m_streamLanguage));
         else
             emit packetReady(stanza);
         m_rosterItems.clear();
@@ -385,7 +377,12 @@ void CJXmlHandler::endInItem()
     m_namespaces.pop_back();
     if (m_depth == ItemChildDepth - 1) {
         if (m_rosterItems.count() >= MaxRosterItems) {
-            fail(QStringLiteral("too many roster items"));
+            refuse(QStringLiteral("too many roster items"), RosterLimits::tooManyItems());
+            return;
+        }
+        const QString problem = RosterLimits::itemProblem(*m_item.entry);
+        if (!problem.isEmpty()) {
+            refuse(QStringLiteral("roster item field too long"), problem);
             return;
         }
         m_itemsSize += m_reader.characterOffset() - m_itemStart;
@@ -443,4 +440,10 @@ void CJXmlHandler::fail(const QString &why)
 {
     m_failed = true;
     m_error = why;
+}
+
+void CJXmlHandler::refuse(const QString &why, const QString &sentence)
+{
+    fail(why);
+    m_refusal = sentence;
 }

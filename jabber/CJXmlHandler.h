@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "jabber/RosterLimits.h"
 #include "jabber/StartTagScan.h"
 #include "jabber/types/CJabRoster.h"
 
@@ -35,17 +36,20 @@
 // made for it, so the reply never stands as a large tree. The stanza keeps
 // everything else, and the entries are taken with takeRosterItems while
 // packetReady is delivered. The items do not count towards MaxStanzaSize:
-// each is held to MaxRosterItemSize characters, and a reply to
-// MaxRosterItems of them, so a big roster signs on while what a server can
-// make the client hold stays bounded.
+// each is held to MaxRosterItemSize characters and its fields to their
+// lengths (see RosterLimits), and a reply to MaxRosterItems of them and
+// MaxRosterReplySize characters in all, refused as soon as it passes it,
+// so a big roster signs on while what a server can make the client hold
+// stays bounded.
 class CJXmlHandler : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qint64 MaxStanzaSize = 1024 * 1024;
     static constexpr int MaxDepth = 64;
-    static constexpr qint64 MaxRosterItemSize = 16 * 1024;
-    static constexpr int MaxRosterItems = 100000;
+    static constexpr qint64 MaxRosterItemSize = RosterLimits::MaxItemSize;
+    static constexpr int MaxRosterItems = RosterLimits::MaxItems;
+    static constexpr qint64 MaxRosterReplySize = RosterLimits::MaxTotalSize;
 
     // Stanza elements are created in the given document.
     explicit CJXmlHandler(const QDomDocument &document, QObject *parent = nullptr);
@@ -55,6 +59,9 @@ public:
     [[nodiscard]] bool feed(const QByteArray &chunk);
     bool hasFailed() const { return m_failed; }
     QString errorString() const { return m_error; }
+    // The sentence for the user when the input broke a limit of the roster;
+    // empty for any other failure.
+    QString refusal() const { return m_refusal; }
     // The xml:lang of the stream root; empty when it names none.
     const QString &streamLanguage() const { return m_streamLanguage; }
     // The version the stream root declares; empty for a pre-1.0 server.
@@ -67,8 +74,8 @@ signals:
     void packetReady(const QDomElement &stanza);
     // ok: the root is stream:stream; id: its id attribute, empty without one.
     void handshake(bool ok, const QString &id);
-    // The server's <stream:error>, which is no stanza: its <text>, else the
-    // name of its condition, else its own text (older servers).
+    // The server's <stream:error>, which is no stanza: the reason it gives
+    // (see streamErrorReason).
     void streamError(const QString &text);
     // The server closed its stream root.
     void streamEnded();
@@ -87,6 +94,7 @@ private:
     void endInItem();
     void flushItemText(bool atElementEnd);
     void fail(const QString &why);
+    void refuse(const QString &why, const QString &sentence);
 
     // The roster item being read: its entry, and of the <group> child open
     // in it whether that has a child node yet and its first text, which is
@@ -156,6 +164,7 @@ private:
     qint64 m_itemsSize = 0;
     bool m_failed = false;
     QString m_error;
+    QString m_refusal;
     Utf8State m_utf8;
     qsizetype m_heldBrackets = 0; // "]" kept back for the next chunk
 };

@@ -9,6 +9,7 @@
 #include "Common/base/DebugLog.h"
 #include "Common/base/StatusText.h"
 #include "Common/config/Endpoints.h"
+#include "jabber/RosterLimits.h"
 #include "jabber/tasks/CJTaskAuth.h"
 #include "jabber/tasks/CJTaskLogin.h"
 #include "jabber/tasks/CJTaskMessage.h"
@@ -369,9 +370,13 @@ void CProtocol::streamError(int code)
     case CJStream::ErrBadStream:
         m_error = { JabError::ConnectFailed, tr("Unable to establish stream handshake") };
         break;
-    case CJStream::ErrBadData:
-        m_error = { JabError::ConnectionLost, tr("Invalid data received from server") };
+    case CJStream::ErrBadData: {
+        // A roster past its limits says which one it passed.
+        const QString refusal = m_stream.inputRefusal();
+        m_error = { JabError::ConnectionLost,
+            refusal.isEmpty() ? tr("Invalid data received from server") : refusal };
         break;
+    }
     case CJStream::ErrTlsRequired:
         m_error = { JabError::ConnectFailed,
             tr("The server offers no encrypted connection, and signing on without encryption is not allowed "
@@ -583,6 +588,7 @@ CJabRosterEntry *CProtocol::rosterAppend(std::unique_ptr<CJabRosterEntry> entry)
 {
     CJabRosterEntry *added = m_roster.append(std::move(entry));
     m_rosterIndex[rosterKey(added->jid)].append(added);
+    m_rosterSize += RosterLimits::heldSize(*added);
     return added;
 }
 
@@ -595,6 +601,7 @@ void CProtocol::rosterRemove(CJabRosterEntry *entry)
         if (it->isEmpty())
             m_rosterIndex.erase(it);
     }
+    m_rosterSize -= RosterLimits::heldSize(*entry);
     m_roster.remove(entry);
 }
 
@@ -602,13 +609,17 @@ void CProtocol::rosterClear()
 {
     m_roster.clear();
     m_rosterIndex.clear();
+    m_rosterSize = 0;
 }
 
 void CProtocol::rebuildRosterIndex()
 {
     m_rosterIndex.clear();
-    for (const auto &entry : m_roster)
+    m_rosterSize = 0;
+    for (const auto &entry : m_roster) {
         m_rosterIndex[rosterKey(entry->jid)].append(entry.get());
+        m_rosterSize += RosterLimits::heldSize(*entry);
+    }
 }
 
 void CProtocol::applyRosterItem(std::unique_ptr<CJabRosterEntry> item)
@@ -630,6 +641,7 @@ void CProtocol::applyRosterItem(std::unique_ptr<CJabRosterEntry> item)
         return;
     }
     if (entry) {
+        m_rosterSize += RosterLimits::heldSize(*item) - RosterLimits::heldSize(*entry);
         entry->stale = false;
         entry->jid = std::move(item->jid);
         entry->name = std::move(item->name);
@@ -668,9 +680,33 @@ void CProtocol::ioReceiveRoster(CJabRoster &items)
 
 void CProtocol::pushRoster(CJabRoster &items)
 {
+    // Pushes delivered after a refusal closed the connection are void.
+    if (!m_active)
+        return;
     log(QStringLiteral("[Roster item(s) received: %1]\n").arg(items.count()));
-    for (auto &item : items.takeAll())
+    for (auto &item : items.takeAll()) {
+        const QString problem = pushProblem(*item);
+        if (!problem.isEmpty()) {
+            log(QStringLiteral("CProtocol: roster push refused: %1\n").arg(problem));
+            m_stream.close();
+            failConnection({ JabError::ConnectionLost, problem });
+            return;
+        }
         applyRosterItem(std::move(item));
+    }
+}
+
+QString CProtocol::pushProblem(const CJabRosterEntry &item) const
+{
+    const QString problem = RosterLimits::itemProblem(item);
+    if (!problem.isEmpty() || item.subscription == QLatin1String("remove"))
+        return problem;
+    const CJabRosterEntry *entry = findContact(item.jid);
+    if (!entry && m_roster.count() >= RosterLimits::MaxItems)
+        return RosterLimits::tooManyItems();
+    const qint64 size
+        = m_rosterSize + RosterLimits::heldSize(item) - (entry ? RosterLimits::heldSize(*entry) : 0);
+    return size > RosterLimits::MaxTotalSize ? RosterLimits::tooLarge() : QString();
 }
 
 void CProtocol::setRoster(const CJabRoster &roster)

@@ -215,6 +215,10 @@ private:
     void startLogin();
     // The item becomes the roster's entry when the contact is new.
     void applyRosterItem(std::unique_ptr<CJabRosterEntry> item);
+    // Why a pushed item may not be merged: past a field's length, or taking
+    // the roster past its contacts or its size (see RosterLimits); empty
+    // when it may.
+    QString pushProblem(const CJabRosterEntry &item) const;
     void updateOwnAddress();
     void sendPresenceTo(const Jid &jid, int type);
     // The roster changes only through these, so that finding a contact by
@@ -238,6 +242,8 @@ private:
     CJabRoster m_roster;
     // Entries by bare address in lower case, each list in roster order.
     QHash<QString, QList<CJabRosterEntry *>> m_rosterIndex;
+    // The characters the roster's entries hold (RosterLimits::heldSize).
+    qint64 m_rosterSize = 0;
     JabError m_error;
     CJabRosterEntry m_ownEntry;
     // Contacts, by roster key, whose resources reached the limit this

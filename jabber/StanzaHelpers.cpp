@@ -1,5 +1,7 @@
 #include "jabber/StanzaHelpers.h"
 
+#include "jabber/ErrorSentences.h"
+
 QDomElement newTextElement(QDomDocument &doc, const QString &name, const QString &text)
 {
     QDomElement element = doc.createElement(name);
@@ -65,14 +67,13 @@ QString readError(const QDomElement &stanza)
     if (!text.isEmpty())
         return text;
     // Current servers send no text of their own, only a condition element
-    // and perhaps a <text> child.
-    text = elementContent(firstChildNamed(error, QStringLiteral("text")));
+    // and perhaps <text> children.
+    text = errorTextInUserLanguage(error);
     if (!text.isEmpty())
         return text;
-    for (QDomElement child = error.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (child.tagName() != QLatin1String("text"))
-            return child.tagName();
-    }
+    const QString condition = errorCondition(error);
+    if (!condition.isEmpty())
+        return stanzaErrorSentence(condition);
     // Older servers send nothing but the number: <error code="401"/>.
     return errorCodeText(error.attribute(QStringLiteral("code")).toInt());
 }

@@ -25,9 +25,10 @@ QDomElement iqQueryElement(const QDomElement &stanza);
 QString iqQueryNamespace(const QDomElement &stanza);
 
 // The reason a refusal gives: the error element's own text, else its
-// <text> child, else the name of its condition element, so a refusal
-// never shows an empty reason; an error with nothing but a code gets that
-// code's standard text. Empty when the stanza has no error.
+// <text> in the user's language (see ErrorSentences), else the sentence for
+// its condition, so a refusal never shows an empty reason; an error with
+// nothing but a code gets that code's standard text. Empty when the stanza
+// has no error.
 QString readError(const QDomElement &stanza);
 // The standard text of a numeric error code ("Not Authorized" for 401);
 // empty for a code without one.

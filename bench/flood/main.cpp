@@ -26,6 +26,7 @@
 #include <cstdio>
 
 #include "BenchTable.h"
+#include "bench/shared/ProcessMemory.h"
 #include "chat/ChatDlg.h"
 #include "jabber/types/CJabMessage.h"
 #include "tests/core/ControllerFixture.h"
@@ -146,18 +147,6 @@ int serve(const QString &name, int count)
     return QCoreApplication::exec();
 }
 
-qint64 statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 int descriptors()
 {
     return int(
@@ -213,11 +202,7 @@ public:
     }
     void start()
     {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        m_startKb = statusKb("VmRSS:");
+        m_startKb = resetPeakKb();
         m_figures = Figures();
         m_figures.residentKb = m_startKb;
         m_figures.descriptors = descriptors();
@@ -245,18 +230,6 @@ struct FloodRun {
     qint64 totalMs = 0;
     bool ok = false;
 };
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 FloodRun run(const Flood &flood, const QString &program)
 {

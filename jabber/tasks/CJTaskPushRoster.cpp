@@ -13,7 +13,7 @@ bool CJTaskPushRoster::take(const QDomElement &stanza)
     if (stanza.tagName() != QLatin1String("iq")
         || stanza.attribute(QStringLiteral("type")) != QLatin1String("set")
         || iqQueryNamespace(stanza) != QLatin1String("jabber:iq:roster")
-        || !io()->isOwnOrServer(stanza.attribute(QStringLiteral("from"))))
+        || !io()->isOwnAccount(stanza.attribute(QStringLiteral("from"))))
         return false;
 
     // Servers put an id on every push and expect it acknowledged.

@@ -5,8 +5,9 @@
 
 // Receives the roster changes the server pushes (an item added, changed or
 // removed by another client of the account or by the server itself).
-// Pushes are taken only from the own account or server; a stranger cannot
-// edit the roster.
+// Pushes are taken only with no sender or from the account's bare address:
+// a stranger cannot edit the roster, and another client of the account
+// edits it only through the server, whose push then brings the change.
 class CJTaskPushRoster : public CJTask
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "jabber/tasks/CJTaskSasl.h"
 
+#include "jabber/ErrorSentences.h"
 #include "jabber/StanzaHelpers.h"
 
 #include <QPromise>
@@ -40,32 +41,6 @@ QDomElement childIn(const QDomElement &parent, const QString &name, const QStrin
     return true;
 }
 
-QString failureText(const QDomElement &failure)
-{
-    QString condition;
-    QString text;
-    for (QDomElement child = failure.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
-        if (child.tagName() == QLatin1String("text"))
-            text = elementContent(child);
-        else if (condition.isEmpty())
-            condition = child.tagName();
-    }
-    if (!text.isEmpty())
-        return text;
-    if (condition == QLatin1String("not-authorized"))
-        return CJTaskSasl::tr("The user name or password is not right");
-    if (condition == QLatin1String("account-disabled"))
-        return CJTaskSasl::tr("The account is disabled");
-    if (condition == QLatin1String("credentials-expired"))
-        return CJTaskSasl::tr("The password has expired");
-    if (condition == QLatin1String("encryption-required"))
-        return CJTaskSasl::tr("The server allows this login only over an encrypted connection");
-    if (condition == QLatin1String("temporary-auth-failure"))
-        return CJTaskSasl::tr("The server cannot check logins now; try again later");
-    return condition.isEmpty() ? CJTaskSasl::tr("The server refused the login") : condition;
-}
-
 } // namespace
 
 QDomElement saslMechanisms(const QDomElement &features)
@@ -87,6 +62,7 @@ bool needsSession(const QDomElement &features)
 CJTaskSasl::CJTaskSasl(CJTask *parent, const QDomElement &mechanisms, bool encrypted, const QString &user,
     const QString &password)
     : CJTask(parent)
+    , m_encrypted(encrypted)
 {
     QStringList offered;
     for (QDomElement m = mechanisms.firstChildElement(QStringLiteral("mechanism")); !m.isNull();
@@ -122,7 +98,13 @@ void CJTaskSasl::sendElement(const QString &name, const QByteArray &payload)
 void CJTaskSasl::go()
 {
     if (m_mechanism.isEmpty()) {
-        fail(NoMechanism, tr("The server offers no login method this client can use on this connection"));
+        // In the clear only SCRAM may go, and a connection whose encryption
+        // was stripped on the way offers PLAIN alone: the user should know
+        // that it was the encryption that was missing.
+        fail(NoMechanism,
+            m_encrypted ? tr("The server offers no login method this client can use on this connection")
+                        : tr("The server offered no encryption, and none of its login methods can be used "
+                             "without it. Your password was not sent."));
         return;
     }
     sendElement(QStringLiteral("auth"), m_initial);
@@ -136,7 +118,7 @@ bool CJTaskSasl::take(const QDomElement &stanza)
         return false;
     const QString name = stanza.tagName();
     if (name == QLatin1String("failure")) {
-        fail(Refused, failureText(stanza));
+        fail(Refused, saslFailureReason(stanza));
         return true;
     }
     if (name != QLatin1String("challenge") && name != QLatin1String("success"))

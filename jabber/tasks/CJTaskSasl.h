@@ -52,6 +52,7 @@ private:
     void dropDerivation();
     void fail(Failure failure, const QString &text);
 
+    bool m_encrypted = false;
     QString m_mechanism;
     std::optional<ScramClient> m_scram;
     QFutureWatcher<QByteArray> *m_derivation = nullptr;

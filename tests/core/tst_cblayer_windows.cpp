@@ -160,7 +160,7 @@ private slots:
             << QByteArray("<iq type='error' id='{id}' from='bob@home.test'>"
                           "<error type='cancel'><item-not-found "
                           "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>")
-            << "item-not-found";
+            << "What was asked for does not exist.";
         QTest::newRow("no answer") << QByteArray() << "The server did not answer in time.";
     }
     void detailsRequestEnds()
@@ -236,7 +236,7 @@ private slots:
         m_desktop->takeCalls();
         QVERIFY(run->applyOptions(Options::global(), [](CProfile &p) { p.detailsModified = true; }));
         QTRY_VERIFY_WITH_TIMEOUT(callTexts(m_desktop->calls).contains(QStringLiteral("not published")), 5000);
-        QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("not-allowed")));
+        QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("The recipient does not allow this.")));
     }
 
     // A room list the server refuses: the reason shows, Refresh works again.
@@ -265,7 +265,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(refreshes.count(), 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!list->isWaiting(), 5000);
         QVERIFY(list->refreshButton()->isEnabled());
-        QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("service-unavailable")));
+        QVERIFY(callTexts(m_desktop->calls).contains(QStringLiteral("The service is not available.")));
 
         QTest::mouseClick(list->refreshButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(list->list()->topLevelItemCount(), 2, 5000);
@@ -498,8 +498,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("replaced") << "Replaced by <new> connection"
                                   << "Reason: Replaced by &lt;new&gt; connection";
-        QTest::newRow("condition only") << ""
-                                        << "Reason: conflict";
+        QTest::newRow("condition only")
+            << ""
+            << "Reason: The account signed on again from elsewhere, and the server closed this connection.";
         QTest::newRow("long") << QString(500, QLatin1Char('x'))
                               << "Reason: " + QString(197, QLatin1Char('x')) + "...";
     }

@@ -384,7 +384,7 @@ private slots:
         QTest::newRow("refused") << QByteArray(
             "<iq type='error' id='{id}'><error type='cancel'><service-unavailable "
             "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>")
-                                 << false << QStringList { "failed service-unavailable" };
+                                 << false << QStringList { "failed The service is not available." };
         QTest::newRow("no answer") << QByteArray() << false
                                    << QStringList { "failed The server did not answer in time." };
         QTest::newRow("closed before the answer")

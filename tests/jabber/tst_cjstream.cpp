@@ -430,6 +430,7 @@ private slots:
         QCOMPARE(ok, accepted);
         if (!accepted) {
             QCOMPARE(handler.errorString(), QStringLiteral("too many roster items"));
+            QVERIFY(handler.refusal().contains(QLocale().toString(CJXmlHandler::MaxRosterItems)));
             QVERIFY(stanzas.isEmpty());
             return;
         }
@@ -439,6 +440,121 @@ private slots:
         QCOMPARE(first, QStringLiteral("Contact 0"));
         QCOMPARE(last, QStringLiteral("Contact %1").arg(items - 1));
         QCOMPARE(lastGroups, QStringLiteral("Group %1").arg((items - 1) % 20));
+    }
+
+    // Each field of a reply's item has a length of its own, counted in
+    // characters: at it the item is taken, past it the reply is refused
+    // with a sentence that names the field.
+    void boundsRosterReplyFields_data()
+    {
+        QTest::addColumn<QByteArray>("item");
+        QTest::addColumn<QString>("refusal"); // words of it; empty: taken
+        const auto name = [](const QByteArray &text) { return "<item jid='a@b' name='" + text + "'/>"; };
+        const auto group = [](int length) {
+            return "<item jid='a@b'><group>" + QByteArray(length, 'g') + "</group></item>";
+        };
+        const auto jid = [](int length) { return "<item jid='" + QByteArray(length - 2, 'j') + "@b'/>"; };
+        QTest::newRow("name at its length") << name(QByteArray(RosterLimits::MaxNameLength, 'n')) << "";
+        QTest::newRow("name past its length")
+            << name(QByteArray(RosterLimits::MaxNameLength + 1, 'n')) << "A contact's name";
+        QTest::newRow("two-byte name at its length")
+            << name(QStringLiteral("\u00e9").repeated(RosterLimits::MaxNameLength).toUtf8()) << "";
+        QTest::newRow("16,000-character name") << name(QByteArray(16000, 'n')) << "A contact's name";
+        QTest::newRow("group at its length") << group(RosterLimits::MaxGroupLength) << "";
+        QTest::newRow("group past its length") << group(RosterLimits::MaxGroupLength + 1) << "A group name";
+        QTest::newRow("address at its length") << jid(RosterLimits::MaxJidLength) << "";
+        QTest::newRow("address past its length")
+            << jid(RosterLimits::MaxJidLength + 1) << "A contact's address";
+        QTest::newRow("subscription past its length") << "<item jid='a@b' subscription='"
+                + QByteArray(RosterLimits::MaxSubscriptionLength + 1, 's') + "'/>"
+                                                      << "A contact's subscription";
+        QTest::newRow("item past its size")
+            << "<item jid='a@b'>" + QByteArray("<group>x</group>").repeated(1100) + "</item>"
+            << "A contact in";
+    }
+    void boundsRosterReplyFields()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QString, refusal);
+        QDomDocument document;
+        CJXmlHandler handler(document);
+        int items = -1;
+        QObject::connect(&handler, &CJXmlHandler::packetReady,
+            [&](const QDomElement &) { items = handler.takeRosterItems().count(); });
+        const bool ok = handler.feed(ServerHeader
+            + "<iq type='result' id='r'><query xmlns='jabber:iq:roster'>" + item + "</query></iq>");
+        QCOMPARE(ok, refusal.isEmpty());
+        if (ok) {
+            QCOMPARE(items, 1);
+            QVERIFY(handler.refusal().isEmpty());
+            return;
+        }
+        QVERIFY2(handler.refusal().startsWith(refusal), qPrintable(handler.refusal()));
+        QCOMPARE(items, -1);
+    }
+
+    // A reply's items are held to a total: at it the reply is taken; past it
+    // the reply is refused as soon as it passes it, not once it is all
+    // there, so the client never holds much more than the cap however much
+    // the server sends.
+    void boundsRosterReplyTotal_data()
+    {
+        QTest::addColumn<qint64>("total"); // characters of the items together
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the cap") << CJXmlHandler::MaxRosterReplySize << true;
+        QTest::newRow("one past the cap") << CJXmlHandler::MaxRosterReplySize + 1 << false;
+        QTest::newRow("twice the cap") << 2 * CJXmlHandler::MaxRosterReplySize << false;
+    }
+    void boundsRosterReplyTotal()
+    {
+        QFETCH(qint64, total);
+        QFETCH(bool, accepted);
+        // Items of 8,000 characters, the last one longer to make the total.
+        constexpr int ItemLength = 8000;
+        const auto itemOfLength = [](int i, qint64 length) {
+            QByteArray item = "<item jid='c" + QByteArray::number(i).rightJustified(7, '0')
+                + "@example.net' subscription='both'>";
+            qint64 left = length - item.size() - 7;
+            while (left > 0) {
+                qint64 take = qMin<qint64>(1015, left);
+                if (left - take > 0 && left - take < 16)
+                    take = left - 16;
+                item += "<group>" + QByteArray(take - 15, 'g') + "</group>";
+                left -= take;
+            }
+            return item + "</item>";
+        };
+        const qint64 full = total / ItemLength - 1;
+        QByteArray input = ServerHeader + "<iq type='result' id='r'><query xmlns='jabber:iq:roster'>";
+        const qint64 itemsStart = input.size();
+        for (int i = 0; i < full; ++i)
+            input += itemOfLength(i, ItemLength);
+        input += itemOfLength(int(full), total - full * ItemLength);
+        QCOMPARE(input.size() - itemsStart, total);
+        input += "</query></iq>";
+
+        QDomDocument document;
+        CJXmlHandler handler(document);
+        int items = -1;
+        QObject::connect(&handler, &CJXmlHandler::packetReady,
+            [&](const QDomElement &) { items = handler.takeRosterItems().count(); });
+        constexpr int Chunk = 64 * 1024;
+        qint64 fed = 0;
+        bool ok = true;
+        while (ok && fed < input.size()) {
+            ok = handler.feed(input.mid(fed, Chunk));
+            fed += Chunk;
+        }
+        QCOMPARE(ok, accepted);
+        if (accepted) {
+            QCOMPARE(items, int(full) + 1);
+            return;
+        }
+        QCOMPARE(items, -1);
+        QCOMPARE(handler.refusal(), RosterLimits::tooLarge());
+        // Refused within the chunk that took the items past the cap.
+        QVERIFY2(
+            fed <= itemsStart + CJXmlHandler::MaxRosterReplySize + Chunk, qPrintable(QString::number(fed)));
     }
 
     void refusesBytesThatAreNotUtf8OrZero_data()
@@ -733,7 +849,7 @@ private slots:
                                          << "Replaced by new connection";
         QTest::newRow("error without text")
             << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
-            << "system-shutdown";
+            << "The server is shutting down.";
         QTest::newRow("older servers: text only")
             << QByteArray("<stream:error>Disconnected</stream:error></stream:stream>") << "Disconnected";
     }

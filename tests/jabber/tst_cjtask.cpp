@@ -232,7 +232,7 @@ private slots:
                                         "</error></iq>")));
         QVERIFY(request->isDone());
         QVERIFY(!request->success());
-        QCOMPARE(request->errorText(), QStringLiteral("service-unavailable"));
+        QCOMPARE(request->errorText(), QStringLiteral("The service is not available."));
     }
 
     void deeperTaskReportsAnyDone()

@@ -98,7 +98,7 @@ private slots:
                                      << "Invalid UIN";
         QTest::newRow("condition only") << "<error type='modify'><not-acceptable "
                                            "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>"
-                                        << "not-acceptable";
+                                        << "The recipient does not accept what the request holds.";
         QTest::newRow("no error child") << ""
                                         << "";
     }

@@ -98,7 +98,7 @@ private slots:
                                   "<error type='cancel'><item-not-found "
                                   "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"
                                << false << ""
-                               << "item-not-found";
+                               << "What was asked for does not exist.";
     }
 
     void fetchReplies()

@@ -241,19 +241,7 @@ private slots:
         server.send("<iq type='set' id='push1' from='alice@127.0.0.1'><query xmlns='jabber:iq:roster'>"
                     "<item jid='bob@127.0.0.1' name='Robert' subscription='both'/></query></iq>");
         server.expectXml("<iq type='result' id='push1'/>");
-        // Forged by strangers: not applied, and refused as any question no
-        // task handles.
-        server.send("<iq type='set' id='evil1' from='mallory@evil.example'><query xmlns='jabber:iq:roster'>"
-                    "<item jid='carol@127.0.0.1' subscription='remove'/></query></iq>");
-        server.expectXml(
-            "<iq type='error' to='mallory@evil.example' id='evil1'><error type='cancel' code='503'>"
-            "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
-        server.send("<iq type='set' id='evil2' from='bob@127.0.0.1/Home'><query xmlns='jabber:iq:roster'>"
-                    "<item jid='mallory@evil.example' subscription='both'/></query></iq>");
-        server.expectXml(
-            "<iq type='error' to='bob@127.0.0.1/Home' id='evil2'><error type='cancel' code='503'>"
-            "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
-        server.send("<iq type='set' id='push2' from='127.0.0.1'><query xmlns='jabber:iq:roster'>"
+        server.send("<iq type='set' id='push2'><query xmlns='jabber:iq:roster'>"
                     "<item jid='carol@127.0.0.1' subscription='remove'/></query></iq>");
         server.expectXml("<iq type='result' id='push2'/>");
 
@@ -269,13 +257,59 @@ private slots:
         QCOMPARE(protocol.findContact("dave@127.0.0.1")->askPending, 1);
         QVERIFY(rec.has("changed bob@127.0.0.1"));
         QCOMPARE(protocol.findContact("bob@127.0.0.1")->name, QStringLiteral("Robert"));
-        QVERIFY(!protocol.findContact("mallory@evil.example"));
         QVERIFY(!protocol.findContact("carol@127.0.0.1"));
-        // Only the two genuine pushes were answered.
+        // The pushes with an id were answered.
         int results = 0;
         for (const QDomElement &s : server.stanzas())
             results += s.attribute("type") == QLatin1String("result");
         QCOMPARE(results, 2);
+    }
+
+    // Only the account itself edits its roster: a push with no sender or
+    // from its bare address is applied and acknowledged. Another client of
+    // the account, the server's domain, a contact or a stranger is refused
+    // as any question no task handles, and nothing changes.
+    void rosterPushSenders_data()
+    {
+        QTest::addColumn<QString>("from"); // empty: no from attribute
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("none") << "" << true;
+        QTest::newRow("bare own") << Me << true;
+        QTest::newRow("bare own, other case") << "Alice@127.0.0.1" << true;
+        QTest::newRow("own other resource") << Me + "/other" << false;
+        QTest::newRow("own resource") << Me + "/Home" << false;
+        QTest::newRow("own, empty resource") << Me + "/" << false;
+        QTest::newRow("server domain") << Host << false;
+        QTest::newRow("contact") << "bob@127.0.0.1" << false;
+        QTest::newRow("foreign") << "mallory@evil.example" << false;
+    }
+    void rosterPushSenders()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, applied);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        scriptLogin(server);
+        const QByteArray sender = from.isEmpty() ? QByteArray() : " from='" + from.toUtf8() + "'";
+        server.send("<iq type='set' id='p1'" + sender
+            + "><query xmlns='jabber:iq:roster'><item jid='eve@127.0.0.1' subscription='both'/>"
+              "<item jid='bob@127.0.0.1' subscription='remove'/></query></iq>");
+        if (applied)
+            server.expectXml("<iq type='result' id='p1'/>");
+        else
+            server.expectXml("<iq type='error' to='" + from
+                + "' id='p1'><error type='cancel' code='503'>"
+                  "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+        CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
+        ProtocolRecorder rec(protocol);
+        start(protocol, server);
+        QTRY_VERIFY(server.scriptDone());
+        QVERIFY(scriptClean(server));
+        QCOMPARE(protocol.findContact("eve@127.0.0.1") != nullptr, applied);
+        QCOMPARE(protocol.findContact("bob@127.0.0.1") == nullptr, applied);
+        QCOMPARE(rec.has("new eve@127.0.0.1"), applied);
+        QVERIFY(rec.errors.isEmpty());
     }
 
     // Replies that carry a request's id but come from someone else do not

@@ -6,6 +6,7 @@
 
 #include "Common/config/Endpoints.h"
 #include "jabber/CProtocol.h"
+#include "jabber/RosterLimits.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/jabber/LogCapture.h"
 #include "tests/jabber/PlainServer.h"
@@ -65,13 +66,23 @@ bool goOnline(FakeJabberServer &server, CProtocol &protocol, ProtocolRecorder &r
     return online;
 }
 
+QByteArray push(const QByteArray &item)
+{
+    return "<iq type='set' id='p'><query xmlns='jabber:iq:roster'>" + item + "</query></iq>";
+}
+
 } // namespace
 
 class TestProtocolHostile : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { Endpoints::setOverride(Endpoints::Key::HomeDomain, Host); }
+    void initTestCase()
+    {
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, Host);
+        // Of a server's texts in several languages the user's is shown.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
     void cleanupTestCase() { Endpoints::clearOverrides(); }
 
     // A wait that runs out fails the connection with the report the user
@@ -160,7 +171,22 @@ private slots:
                                          << "Replaced by new connection" << 0;
         QTest::newRow("error without text")
             << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
-            << "system-shutdown" << 0;
+            << "The server is shutting down." << 0;
+        QTest::newRow("sent to another host")
+            << "<stream:error><see-other-host " + ns
+                + ">chat.example.net:5222</see-other-host></stream:error></stream:stream>"
+            << "The server sends this account to another server: chat.example.net:5222." << 0;
+        QTest::newRow("policy violation without text")
+            << "<stream:error><policy-violation " + ns + "/></stream:error></stream:stream>"
+            << "The server closed the connection because one of its rules was broken, such as sending too "
+               "much too fast."
+            << 0;
+        QTest::newRow("texts in several languages") << "<stream:error><conflict " + ns + "/><text " + ns
+                + " xml:lang='fr'>Remplac"
+                  "\xc3\xa9"
+                  "e</text><text "
+                + ns + " xml:lang='en'>Replaced</text></stream:error></stream:stream>"
+                                                    << "Replaced" << 0;
         // What a window gets of the server's words: no bidi override, no
         // control character, no line break, and no more than a line's worth.
         QTest::newRow("error text with controls") << "<stream:error><conflict " + ns + "/><text " + ns + ">"
@@ -228,6 +254,175 @@ private slots:
         server.sendStreamError("conflict", "Logged in elsewhere & gone");
         QTRY_COMPARE(rec.errors.size(), 1);
         QCOMPARE(rec.errors.at(0).text, QStringLiteral("Logged in elsewhere & gone"));
+    }
+
+    // A roster reply past a bound ends the sign-on with a reason that says
+    // what was too large, not as data that could not be read.
+    void rosterReplyPastItsBoundsSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("items");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("name past its length")
+            << "<item jid='bob@127.0.0.1' name='" + QByteArray(16000, 'n') + "'/>"
+            << "A contact's name";
+        QByteArray many;
+        for (int i = 0; i <= RosterLimits::MaxItems; ++i)
+            many += "<item jid='c" + QByteArray::number(i) + "@127.0.0.1'/>";
+        QTest::newRow("one contact too many") << many << "The server's roster holds more than";
+    }
+    void rosterReplyPastItsBoundsSaysWhy()
+    {
+        QFETCH(QByteArray, items);
+        QFETCH(QString, refusal);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.expect("iq").send("<iq type='result' id='{id}'/>");
+        server.expect("iq").send(
+            "<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
+        CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
+        ProtocolRecorder rec(protocol);
+        start(protocol, server);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.errors.size(), 1, 20000);
+        QCOMPARE(rec.errors.at(0).kind, int(JabError::ConnectionLost));
+        QVERIFY2(rec.errors.at(0).text.startsWith(refusal), qPrintable(rec.errors.at(0).text));
+        QVERIFY(rec.events("new").isEmpty());
+        QVERIFY(!protocol.isLoggedIn());
+    }
+
+    // Pushes are bounded like the reply: each field by its length, each
+    // item by its size, and the roster by its size in all. A push at a
+    // bound is taken; past it the connection ends with a sentence that says
+    // what was too large, and nothing of it or of the pushes behind it is
+    // merged. (A message behind it was received and is still delivered.)
+    void boundsRosterPushes_data()
+    {
+        QTest::addColumn<QByteArray>("pushes");
+        QTest::addColumn<int>("merged"); // contacts added before the end or the message
+        QTest::addColumn<QString>("refusal"); // its first words; empty: all taken
+        const auto named = [](int length) {
+            return push("<item jid='n@127.0.0.1' name='" + QByteArray(length, 'n') + "'/>");
+        };
+        const auto grouped = [](int length) {
+            return push("<item jid='g@127.0.0.1'><group>" + QByteArray(length, 'g') + "</group></item>");
+        };
+        const auto addressed
+            = [](int length) { return push("<item jid='" + QByteArray(length - 10, 'j') + "@127.0.0.1'/>"); };
+        QTest::newRow("name at its length") << named(RosterLimits::MaxNameLength) << 1 << "";
+        QTest::newRow("name past its length")
+            << named(RosterLimits::MaxNameLength + 1) << 0 << "A contact's name";
+        QTest::newRow("3,000-character name") << named(3000) << 0 << "A contact's name";
+        QTest::newRow("group at its length") << grouped(RosterLimits::MaxGroupLength) << 1 << "";
+        QTest::newRow("group past its length")
+            << grouped(RosterLimits::MaxGroupLength + 1) << 0 << "A group name";
+        QTest::newRow("address at its length") << addressed(RosterLimits::MaxJidLength) << 1 << "";
+        QTest::newRow("address past its length")
+            << addressed(RosterLimits::MaxJidLength + 1) << 0 << "A contact's address";
+        QTest::newRow("item past its size")
+            << push("<item jid='i@127.0.0.1'>" + QByteArray("<group>x</group>").repeated(16400) + "</item>")
+            << 0 << "A contact in";
+        QTest::newRow("later item of a push past its length")
+            << push("<item jid='a@127.0.0.1'/><item jid='b@127.0.0.1' name='" + QByteArray(2000, 'n') + "'/>")
+            << 1 << "A contact's name";
+
+        // Contacts of 16,000 characters, pushed one by one, leave room for
+        // bob (17 characters) and the late contact (14).
+        const qint64 room = RosterLimits::MaxTotalSize - 17 - 14;
+        const auto contact = [](int i, qint64 held) {
+            // The address (17) and "both" (4), a name and groups for the rest.
+            QByteArray item = "<item jid='c" + QByteArray::number(i).rightJustified(6, '0')
+                + "@127.0.0.1' subscription='both' name='" + QByteArray(qMin<qint64>(1000, held - 21), 'n')
+                + "'>";
+            for (qint64 left = held - 21 - qMin<qint64>(1000, held - 21); left > 0; left -= 1000)
+                item += "<group>" + QByteArray(qMin<qint64>(1000, left), 'g') + "</group>";
+            return push(item + "</item>");
+        };
+        QByteArray atCap;
+        const int full = int(room / 16000);
+        for (int i = 0; i < full; ++i)
+            atCap += contact(i, 16000);
+        const QByteArray last = contact(full, room - full * 16000);
+        QTest::newRow("roster at its size") << atCap + last << full + 1 << "";
+        QByteArray pastCap = atCap + contact(full, room - full * 16000 + 15);
+        QTest::newRow("roster past its size") << pastCap << full << "The server's roster is too large";
+        // A change that makes a contact larger counts too.
+        QTest::newRow("roster past its size by a change")
+            << atCap + last + contact(0, 16015) << full + 1 << "The server's roster is too large";
+    }
+    void boundsRosterPushes()
+    {
+        QFETCH(QByteArray, pushes);
+        QFETCH(int, merged);
+        QFETCH(QString, refusal);
+        FakeJabberServer server;
+        CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
+        ProtocolRecorder rec(protocol);
+        QVERIFY(goOnline(server, protocol, rec));
+        server.send(pushes
+            + "<iq type='set' id='late'><query xmlns='jabber:iq:roster'><item "
+              "jid='late@127.0.0.1'/></query></iq>"
+              "<message from='bob@127.0.0.1/Home' type='chat'><body>end</body></message>");
+        QTRY_COMPARE_WITH_TIMEOUT(rec.messages.size(), 1, 20000);
+        if (refusal.isEmpty()) {
+            QVERIFY(rec.errors.isEmpty());
+            QCOMPARE(rec.events("new").size(), merged + 1);
+            QCOMPARE(protocol.roster().count(), merged + 2);
+            return;
+        }
+        QCOMPARE(rec.errors.size(), 1);
+        QCOMPARE(rec.errors.at(0).kind, int(JabError::ConnectionLost));
+        QVERIFY2(rec.errors.at(0).text.startsWith(refusal), qPrintable(rec.errors.at(0).text));
+        QCOMPARE(rec.events("new").size(), merged);
+        QVERIFY(!protocol.isActive());
+        QTRY_VERIFY(!server.isClientConnected());
+    }
+
+    // Pushes count toward the contact cap of the reply: with the roster at
+    // the cap a change or a removal is taken, a new contact past it ends the
+    // connection with the reason.
+    void pushesCountTowardTheContactCap_data()
+    {
+        QTest::addColumn<QByteArray>("pushes");
+        QTest::addColumn<int>("merged");
+        QTest::addColumn<bool>("refused");
+        const QByteArray first = push("<item jid='new1@127.0.0.1'/>");
+        const QByteArray second = push("<item jid='new2@127.0.0.1'/>");
+        QTest::newRow("up to the cap") << first << 1 << false;
+        QTest::newRow("past the cap") << first + second << 1 << true;
+        QTest::newRow("changes and removals at the cap")
+            << first + push("<item jid='c0@127.0.0.1' name='Zero'/>")
+                + push("<item jid='c1@127.0.0.1' subscription='remove'/>") + second
+            << 2 << false;
+    }
+    void pushesCountTowardTheContactCap()
+    {
+        QFETCH(QByteArray, pushes);
+        QFETCH(int, merged);
+        QFETCH(bool, refused);
+        QByteArray items;
+        for (int i = 0; i < RosterLimits::MaxItems - 1; ++i)
+            items += "<item jid='c" + QByteArray::number(i) + "@127.0.0.1' subscription='both'/>";
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.expect("iq").send("<iq type='result' id='{id}'/>");
+        server.expect("iq").send(
+            "<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
+        server.expect("presence");
+        server.send(pushes + "<message from='c0@127.0.0.1/Home' type='chat'><body>end</body></message>");
+        CProtocol protocol;
+        protocol.setSecurity(unencryptedAllowed());
+        ProtocolRecorder rec(protocol);
+        start(protocol, server);
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.messages.isEmpty(), 30000);
+        QCOMPARE(rec.events("new").size(), RosterLimits::MaxItems - 1 + merged);
+        if (!refused) {
+            QVERIFY(rec.errors.isEmpty());
+            QVERIFY(protocol.roster().count() <= RosterLimits::MaxItems);
+            return;
+        }
+        QCOMPARE(rec.errors.size(), 1);
+        QCOMPARE(rec.errors.at(0).text, RosterLimits::tooManyItems());
     }
 
     // A contact keeps at most its limit of live resources: a presence for a

@@ -251,8 +251,10 @@ private slots:
             << "<iq type='set' id='push7'>" + query + "</iq>" << true << "<iq type='result' id='push7'/>";
         QTest::newRow("from the own account") << "<iq type='set' id='p' from='tester@home.example'>" + query
                 + "</iq>" << true << "<iq type='result' id='p'/>";
-        QTest::newRow("from the own server") << "<iq type='set' id='p' from='home.example'>" + query + "</iq>"
-                                             << true << "<iq type='result' id='p'/>";
+        QTest::newRow("from the own server")
+            << "<iq type='set' id='p' from='home.example'>" + query + "</iq>" << false << "";
+        QTest::newRow("from another client of the own account")
+            << "<iq type='set' id='p' from='tester@home.example/other'>" + query + "</iq>" << false << "";
         QTest::newRow("from a stranger")
             << "<iq type='set' id='p' from='mallory@evil.example'>" + query + "</iq>" << false << "";
         QTest::newRow("from another user of the server")
@@ -390,7 +392,7 @@ private slots:
             << "<message from='bob@x' type='error'><error code='503'><service-unavailable "
                "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>"
             << 2 << "bob@x"
-            << "service-unavailable\n------\n"
+            << "The service is not available.\n------\n"
             << "" << 0 << ""
             << "";
         QTest::newRow("xhtml only")

@@ -13,6 +13,7 @@
 #include "Common/config/Endpoints.h"
 #include "ProsodyPeer.h"
 #include "jabber/CProtocol.h"
+#include "jabber/ErrorSentences.h"
 #include "jabber/StanzaHelpers.h"
 #include "jabber/tasks/CJTaskSendFile.h"
 #include "jabber/tasks/CJTaskVCard.h"
@@ -243,6 +244,39 @@ private slots:
         a.protocol.removeContact(bob);
         QTRY_VERIFY_WITH_TIMEOUT(a.rec.has("remove " + bob), ServerTimeout);
         QVERIFY(!a.protocol.findContact(bob));
+    }
+
+    // Only the account edits its roster: what another client of it changes
+    // comes as the server's push and is applied; a roster push that client
+    // writes itself arrives from its full address and is refused.
+    void rosterPushesOnlyFromTheAccount()
+    {
+        Account a("pushes");
+        QVERIFY(registered(a));
+        a.start(peer);
+        QVERIFY(loggedIn(a));
+        CProtocol other;
+        ProtocolRecorder otherRec(other);
+        other.setServer(peer.domain, peer.port);
+        other.setUser(a.user, a.password, QStringLiteral("Other"));
+        other.login(MSTATUS::Online, QString(), 0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(other.isLoggedIn(), ServerTimeout);
+
+        const QString carol = QStringLiteral("carol@") + peer.domain;
+        other.updateContact(carol, "Carol", QString());
+        QTRY_VERIFY_WITH_TIMEOUT(a.rec.has("new " + carol), ServerTimeout);
+
+        other.writeXml(QStringLiteral("<iq type='set' id='forged' to='%1'><query xmlns='jabber:iq:roster'>"
+                                      "<item jid='mallory@evil.example' subscription='both'/>"
+                                      "<item jid='%2' subscription='remove'/></query></iq>"
+                                      "<message to='%1' type='chat'><body>after</body></message>")
+                           .arg(a.full(peer), carol));
+        QTRY_VERIFY_WITH_TIMEOUT(!a.rec.messages.isEmpty(), ServerTimeout);
+        QCOMPARE(a.rec.messages.first().from.full(), a.bare(peer) + QStringLiteral("/Other"));
+        QVERIFY(!a.protocol.findContact("mallory@evil.example"));
+        QVERIFY(a.protocol.findContact(carol));
+        QVERIFY(a.rec.errors.isEmpty());
+        other.close(false);
     }
 
     // A change made while offline waits in the queue and reaches the server
@@ -497,7 +531,7 @@ private slots:
         if (success && !answer.isEmpty())
             QVERIFY(!firstChildNamed(iqQueryElement(ask->answer), answer).isNull());
         if (!success)
-            QCOMPARE(readError(ask->answer), answer);
+            QCOMPARE(errorCondition(firstChildNamed(ask->answer, "error")), answer);
         QVERIFY(b.protocol.isLoggedIn());
     }
 

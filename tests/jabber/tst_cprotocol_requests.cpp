@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("error with a condition only")
             << "<iq type='error' id='aabcd'><error type='auth'>"
                "<not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"
-            << true << false << "not-authorized";
+            << true << false << "You are not authorized to do this.";
         QTest::newRow("error without error child") << "<iq type='error' id='aabcd'/>" << true << false << "";
         QTest::newRow("no type") << "<iq id='aabcd'/>" << true << false << "";
         QTest::newRow("any element with the id")

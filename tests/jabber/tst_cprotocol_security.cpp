@@ -193,9 +193,14 @@ private slots:
         QTest::newRow("no mechanism the client has")
             << "localhost" << QString() << true << false << false << mechanisms({ "X-OAUTH2", "EXTERNAL" })
             << 0 << "offers no login method this client can use" << false;
+        // With consent to go unencrypted and STARTTLS stripped on the way,
+        // the user learns that the encryption is what was missing.
         QTest::newRow("PLAIN only, unencrypted with consent")
             << "localhost" << QString() << false << false << true << mechanisms({ "PLAIN" }) << 0
-            << "offers no login method this client can use" << false;
+            << "offered no encryption, and none of its login methods can be used without it" << false;
+        QTest::newRow("nothing usable, unencrypted with consent")
+            << "localhost" << QString() << false << false << true << mechanisms({ "X-OAUTH2" }) << 0
+            << "offered no encryption" << false;
     }
     void refusedConnections()
     {
@@ -434,6 +439,60 @@ private slots:
         QVERIFY(client.waitForError());
         QCOMPARE(client.errors.first().kind, int(JabError::LoginRefused));
         QCOMPARE(client.errors.first().text, QStringLiteral("The user name or password is not right"));
+    }
+
+    // A refused login step reads as a sentence, never as a bare condition:
+    // a SASL failure without words, one with words in several languages
+    // (English before others, the user's language being neither), and a
+    // bind refused for a resource already in use.
+    void loginRefusalsReadAsSentences_data()
+    {
+        QTest::addColumn<QByteArray>("failure"); // the answer to the auth; empty: a success
+        QTest::addColumn<QByteArray>("bindError");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        const QByteArray sasl = "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'";
+        QTest::newRow("malformed request")
+            << "<failure " + sasl + "><malformed-request/></failure>" << QByteArray()
+            << int(JabError::LoginRefused) << "The server could not understand the login request.";
+        QTest::newRow("words in several languages")
+            << "<failure " + sasl
+                + "><not-authorized/><text xml:lang='de'>Falsches Passwort</text>"
+                  "<text xml:lang='en'>Wrong password</text></failure>"
+            << QByteArray() << int(JabError::LoginRefused) << "Wrong password";
+        QTest::newRow("resource in use")
+            << QByteArray()
+            << QByteArray("<iq type='error' id='{id}'><error type='cancel'>"
+                          "<conflict xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>")
+            << int(JabError::ConnectFailed) << "The name or item asked for is already in use.";
+    }
+    void loginRefusalsReadAsSentences()
+    {
+        QFETCH(QByteArray, failure);
+        QFETCH(QByteArray, bindError);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.startTls(mechanisms({ "PLAIN" }));
+        if (!failure.isEmpty()) {
+            server.fake.expect(QStringLiteral("auth")).send(failure);
+        } else {
+            server.fake.expect(QStringLiteral("auth"))
+                .send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+            server.fake.expectStreamRestart().sendFeatures(
+                "<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
+            server.fake.expect(QStringLiteral("iq")).send(bindError);
+        }
+        Client client;
+        client.login(server.fake.port());
+        const bool failed = client.waitForError();
+        QLocale::setDefault(before);
+        QVERIFY(failed);
+        QCOMPARE(client.errors.first().kind, kind);
+        QCOMPARE(client.errors.first().text, text);
     }
 
     // The ways in that must work: STARTTLS directly and through a SOCKS5

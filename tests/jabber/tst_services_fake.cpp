@@ -140,7 +140,8 @@ private slots:
         search->submit(form);
         QVERIFY(ServiceClient::run(search));
         QVERIFY(!search->success());
-        QCOMPARE(search->errorText(), QStringLiteral("not-acceptable"));
+        QCOMPARE(
+            search->errorText(), QStringLiteral("The recipient does not accept what the request holds."));
 
         GROUP_PROP vault;
         vault.name = QStringLiteral("lobby");

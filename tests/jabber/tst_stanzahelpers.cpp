@@ -86,10 +86,10 @@ private slots:
         QTest::newRow("condition only")
             << "<iq><error code='404' type='cancel'>"
                "<item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"
-            << "item-not-found";
+            << "What was asked for does not exist.";
         QTest::newRow("empty text child")
             << "<iq><error><text/><not-allowed xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"
-            << "not-allowed";
+            << "The recipient does not allow this.";
         QTest::newRow("bare error") << "<message><error/></message>"
                                     << "";
         // Older servers send only the number; it reads as its standard text.
