@@ -108,6 +108,8 @@ bool CJXmlHandler::feed(const QByteArray &chunk)
 {
     if (m_failed)
         return false;
+    if (m_ended)
+        return onlyWhitespaceAfterTheEnd(chunk.constData(), chunk.size());
     // A start tag over the limits would cost the reader time out of all
     // proportion to its size; it never reaches the reader, while what came
     // before it is still parsed.
@@ -140,7 +142,7 @@ bool CJXmlHandler::parse(const QByteArray &chunk)
         m_reader.addData(QByteArray(m_heldBrackets, ']') + accepted.left(end));
         m_heldBrackets = accepted.size() - end;
     }
-    while (!m_failed) {
+    while (!m_failed && !m_ended) {
         const QXmlStreamReader::TokenType token = m_reader.readNext();
         switch (token) {
         case QXmlStreamReader::StartElement:
@@ -185,7 +187,33 @@ bool CJXmlHandler::parse(const QByteArray &chunk)
         if (m_depth >= 2)
             checkSize(m_tokenEnd);
     }
-    return false;
+    if (m_ended && !m_failed) {
+        // The characters handed to the reader after the root's end are the
+        // last ones it got; any "]" still held back are not whitespace.
+        const qint64 after = m_fed - m_heldBrackets - m_tokenEnd;
+        if (m_heldBrackets > 0 || after > end)
+            fail(QStringLiteral("data after the end of the stream"));
+        else
+            onlyWhitespaceAfterTheEnd(accepted.constData() + end - after, after);
+        // A bad byte after the end counts like any other byte there.
+        if (!m_failed && valid < chunk.size())
+            fail(QStringLiteral("data after the end of the stream"));
+    }
+    return !m_failed;
+}
+
+// Only whitespace may follow the stream's end. A character that is not ASCII
+// has no byte that is whitespace, so looking at bytes is enough.
+bool CJXmlHandler::onlyWhitespaceAfterTheEnd(const char *data, qint64 size)
+{
+    for (qint64 i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            fail(QStringLiteral("data after the end of the stream"));
+            break;
+        }
+    }
+    return !m_failed;
 }
 
 bool CJXmlHandler::checkSize(qint64 offset)
@@ -308,6 +336,8 @@ void CJXmlHandler::endElement()
         flushText(true);
     --m_depth;
     if (m_depth <= 0) {
+        m_ended = true;
+        m_tokenEnd = m_reader.characterOffset();
         emit streamEnded();
         return;
     }

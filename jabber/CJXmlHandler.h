@@ -85,6 +85,7 @@ private:
     // Fails the parse when the open stanza, or the roster item open in it,
     // reaches past its limit at that offset; false then.
     bool checkSize(qint64 offset);
+    bool onlyWhitespaceAfterTheEnd(const char *data, qint64 size);
     void startRoot();
     void startElement();
     void endElement();
@@ -163,6 +164,9 @@ private:
     qint64 m_itemStart = 0;
     qint64 m_itemsSize = 0;
     bool m_failed = false;
+    // The stream root has closed: whatever follows it is not read, so the
+    // outcome cannot depend on where the socket cut the trailing bytes.
+    bool m_ended = false;
     QString m_error;
     QString m_refusal;
     Utf8State m_utf8;

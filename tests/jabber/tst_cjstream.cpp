@@ -330,6 +330,41 @@ private slots:
         QCOMPARE(parsed.stanzas.size(), accepted ? 1 : 0);
     }
 
+    // Once the root has closed the stream is over: only whitespace may
+    // follow, and the verdict cannot depend on where the socket cut it.
+    void refusesAllButWhitespaceAfterTheClosedRoot_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("stanzas");
+
+        const QByteArray root = "<stream:stream xmlns='jabber:client' "
+                                "xmlns:stream='http://etherx.jabber.org/streams' id='s1'";
+        QTest::newRow("self-closed root, whitespace") << root + "/> \r\n\t " << true << 0;
+        QTest::newRow("closed root, whitespace") << root + "><message/></stream:stream>\n" << true << 1;
+        QTest::newRow("self-closed root, unfinished tag") << root + "/><iq type='result' id='r" << false << 0;
+        QTest::newRow("self-closed root, whole stanza")
+            << root + "/><message><body>x</body></message>" << false << 0;
+        QTest::newRow("closed root, unfinished tag")
+            << root + "><message/></stream:stream><iq type='result' id='r" << false << 1;
+        QTest::newRow("closed root, a bracket") << root + "></stream:stream>]" << false << 0;
+        QTest::newRow("closed root, not UTF-8") << root + "></stream:stream> \xff" << false << 0;
+        QTest::newRow("closed root, a letter not ASCII") << root + "></stream:stream>\xc3\xa9 " << false << 0;
+    }
+
+    void refusesAllButWhitespaceAfterTheClosedRoot()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, accepted);
+        QFETCH(int, stanzas);
+        for (const int chunk : { 0, 1, 2, 3, 7 }) {
+            const Parsed parsed = parse(input, chunk);
+            QVERIFY2(parsed.ok == accepted, qPrintable(QStringLiteral("chunks of %1").arg(chunk)));
+            QCOMPARE(parsed.handshakes, QStringList { QStringLiteral("ok:s1") });
+            QCOMPARE(parsed.stanzas.size(), stanzas);
+        }
+    }
+
     void refusesUnacceptableInput_data()
     {
         QTest::addColumn<QByteArray>("input");
