@@ -50,12 +50,17 @@ QIcon statusIcon(int status)
     return QIcon(QPixmap::fromImage(statusImage(status)));
 }
 
-// Empties the menu from its first item on; the submenus it made at its last
-// opening go with it.
+// Empties the menu from its first item on; the items and submenus it made at
+// its last opening go with it, or every opening would keep them until the
+// window closes.
 void ClearPopupMenu(QMenu *menu)
 {
-    while (!menu->actions().isEmpty())
-        menu->removeAction(menu->actions().constFirst());
+    const QList<QAction *> items = menu->actions();
+    for (QAction *item : items) {
+        menu->removeAction(item);
+        if (item->parent() == menu)
+            delete item;
+    }
     const QList<QMenu *> submenus = menu->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(submenus);
 }

@@ -316,8 +316,14 @@ private slots:
         window->buildStatusMenu();
         QPointer<QMenu> firstAway = qobject_cast<QMenu *>(findItem(window->statusMenu(), 2000)->parent());
         QVERIFY(firstAway);
+        const auto ownItems = [&] {
+            return window->statusMenu()->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly).size();
+        };
+        const qsizetype itemsOfOneOpening = ownItems();
         window->buildStatusMenu(); // anew at every opening
         QVERIFY(!firstAway); // the submenus of the last opening are gone
+        window->buildStatusMenu();
+        QCOMPARE(ownItems(), itemsOfOneOpening); // and so are its items
 
         const QString sub = QStringLiteral("{Away from desk[%1]|R&&D meeting[%2]|Custom...[%3]}");
         QCOMPARE(describe(window->statusMenu()),
@@ -395,8 +401,13 @@ private slots:
             QStringLiteral("Sign &In{&ICQ[10]|&AIM[11](off)|&MSN[12]|&Yahoo[13](off)}|"
                            "Sign &Out{&ICQ[20]|&AIM[21](off)|&MSN[22]|&Yahoo[23](off)}|"
                            "&Change User{&Main Logon Screen[3]|-|R&&D[6300]|alice[6301]}|-|E&xit[7]"));
-        // Only the submenus of the last opening are left.
+        // Only the submenus and items of the last opening are left.
         QCOMPARE(window->fileMenu()->findChildren<QMenu *>().size(), 3);
+        const qsizetype itemsOfOneOpening
+            = window->fileMenu()->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly).size();
+        window->OnBuildFileMenu();
+        QCOMPARE(window->fileMenu()->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly).size(),
+            itemsOfOneOpening);
 
         QSignalSpy agents(window.get(), &CMainWindow::actionAgentSetStatus);
         QSignalSpy profile(window.get(), &CMainWindow::changeProfile);
