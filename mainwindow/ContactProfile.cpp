@@ -381,26 +381,49 @@ void ContactProfile::repaintEntry(const QString &jid)
 
 // Counts
 
+namespace
+{
+
+// Rows of the online, offline and named groups count towards their group
+// name's total; not-in-list, waiting, agent and room rows do not.
+bool countsInGroup(const ContactViewItem &row)
+{
+    const int kind = row.parentKind();
+    return kind == GroupOnline || kind == GroupOffline || kind == GroupNamed;
+}
+
+} // namespace
+
 int ContactProfile::countInGroup(const QString &name) const
 {
     int count = 0;
     for (const auto &entry : m_entries) {
         const ContactViewItem *row = entry.second;
-        const int kind = row->parentKind();
-        if ((kind == GroupOnline || kind == GroupOffline || kind == GroupNamed) && row->group() == name)
+        if (countsInGroup(*row) && row->group() == name)
             ++count;
     }
     return count;
 }
 
-void ContactProfile::updateGroupCaption(ContactViewItem *group)
+QHash<QString, int> ContactProfile::groupTotals() const
+{
+    QHash<QString, int> totals;
+    for (const auto &entry : m_entries) {
+        if (countsInGroup(*entry.second))
+            ++totals[entry.second->group()];
+    }
+    return totals;
+}
+
+void ContactProfile::updateGroupCaption(ContactViewItem *group, const QHash<QString, int> *totals)
 {
     if (!group || !group->isGroup())
         return;
     const int a = group->contactCount();
     const int kind = group->groupKind();
     if (kind == GroupOnline || kind == GroupOffline || kind == GroupNamed) {
-        const int b = countInGroup(kind == GroupNamed ? group->groupName() : QString());
+        const QString name = kind == GroupNamed ? group->groupName() : QString();
+        const int b = totals ? totals->value(name) : countInGroup(name);
         group->setCountText(QStringLiteral("(%1/%2)").arg(a).arg(b));
     } else {
         group->setCountText(QStringLiteral("(%1)").arg(a));

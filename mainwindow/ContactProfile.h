@@ -2,6 +2,7 @@
 
 #include "jabber/types/CJabMessage.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -84,7 +85,11 @@ public:
     bool ownsItem(const ContactViewItem *row) const;
     // Among the children of the account row, or the view's top-level rows.
     ContactViewItem *findGroup(int kind) const;
-    void updateGroupCaption(ContactViewItem *group);
+    // The caption's total comes from totals (groupTotals()) when given, so
+    // that a pass over every group walks the rows once, not once per group.
+    void updateGroupCaption(ContactViewItem *group, const QHash<QString, int> *totals = nullptr);
+    // The contacts counted in each group's caption, by group name.
+    QHash<QString, int> groupTotals() const;
     // Every group row of this profile, parents before children.
     QList<ContactViewItem *> groupRows() const;
     // The distinct non-empty group names of the view's contact rows, sorted.

@@ -240,10 +240,11 @@ void ContactView::actualContactSort()
     ++m_sortPasses;
     for (const auto &profile : m_profiles) {
         const QList<ContactViewItem *> groups = profile->groupRows();
+        const QHash<QString, int> totals = profile->groupTotals();
         for (ContactViewItem *group : groups) {
             if (group->needsSort)
                 group->sort();
-            profile->updateGroupCaption(group);
+            profile->updateGroupCaption(group, &totals);
         }
     }
     sort();
