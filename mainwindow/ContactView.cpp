@@ -335,17 +335,17 @@ void ContactView::rowAnimationStarted()
 void ContactView::animAlert()
 {
     bool animating = false;
-    if (ContactViewItem::anyAnimating()) {
-        for (const auto &profile : m_profiles) {
-            for (const auto &entry : profile->m_entries) {
-                ContactViewItem *row = entry.second;
-                if (row->isAlerting())
-                    row->animateAlert();
-                if (row->isBlinking())
-                    row->blinkStep();
-                animating = animating || row->isAlerting() || row->isBlinking();
-            }
-        }
+    // A step may end a row's animation, so the walk goes over a copy.
+    for (ContactViewItem *row : ContactViewItem::animatingRows()) {
+        const bool listed = std::any_of(m_profiles.cbegin(), m_profiles.cend(),
+            [row](const auto &profile) { return profile->findItem(row->jid()) == row; });
+        if (!listed)
+            continue;
+        if (row->isAlerting())
+            row->animateAlert();
+        if (row->isBlinking())
+            row->blinkStep();
+        animating = animating || row->isAlerting() || row->isBlinking();
     }
     // An idle list does not wake the program up.
     if (!animating)
