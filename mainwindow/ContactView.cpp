@@ -238,6 +238,8 @@ void ContactView::actualContactSort()
     cost.start();
     m_sortTimer.stop();
     ++m_sortPasses;
+    for (const auto &profile : m_profiles)
+        profile->applyPendingMoves();
     for (const auto &profile : m_profiles) {
         const QList<ContactViewItem *> groups = profile->groupRows();
         const QHash<QString, int> totals = profile->groupTotals();
