@@ -339,9 +339,7 @@ void ContactView::animAlert()
     bool animating = false;
     // A step may end a row's animation, so the walk goes over a copy.
     for (ContactViewItem *row : ContactViewItem::animatingRows()) {
-        const bool listed = std::any_of(m_profiles.cbegin(), m_profiles.cend(),
-            [row](const auto &profile) { return profile->findItem(row->jid()) == row; });
-        if (!listed)
+        if (row->treeWidget() != this)
             continue;
         if (row->isAlerting())
             row->animateAlert();

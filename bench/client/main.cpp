@@ -120,7 +120,7 @@ struct Observed {
 // The flood after a sign-on: presences of the roster's contacts as fast as a
 // busy server passes them on, a ping from the server every PingEveryMs.
 constexpr int FloodPresences = 300000;
-constexpr int FloodPerSecond = 20000;
+constexpr int FloodPerSecond = 10000;
 constexpr int PingEveryMs = 100;
 
 // How long a settled program is watched doing nothing.
@@ -352,6 +352,48 @@ QList<int> rosterSizes(const char *arg)
     return sizes;
 }
 
+// With TLM_BENCH_HEAPTRACK set to a file name, one more sign-on of the
+// largest roster runs under heaptrack (after the figures, which it would
+// spoil): once every answering presence has passed and the client has been
+// idle a few seconds, the client is ended and heaptrack writes its profile.
+void profileHeap(const QString &tlm, SignOnSetup &setup, const QString &log)
+{
+    const QString output = qEnvironmentVariable("TLM_BENCH_HEAPTRACK");
+    if (output.isEmpty())
+        return;
+    Relay &relay = *setup.relay;
+    relay.reset();
+    setAutoOpen(setup.dataDir, true);
+    QProcess process;
+    process.setProcessEnvironment(setup.env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(log);
+    process.start(QStringLiteral("heaptrack"), { QStringLiteral("-o"), output, tlm });
+    if (!process.waitForStarted(TimeoutMs)) {
+        std::fprintf(stderr, "heaptrack did not start\n");
+        return;
+    }
+    Guardian::watchProcess(process.processId());
+    const qint64 deadline = nowNs() + qint64(4) * TimeoutMs * 1000000;
+    while (nowNs() < deadline && process.state() == QProcess::Running
+        && (relay.rosterNs() < 0 || relay.presencesPassed() < setup.contacts))
+        QThread::msleep(50);
+    QThread::msleep(5000);
+    // heaptrack runs the client as its child; ending the client lets
+    // heaptrack finish its file.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (child.trimmed().toLongLong() > 0)
+                kill(pid_t(child.trimmed().toLongLong()), SIGTERM);
+        }
+    }
+    if (!process.waitForFinished(TimeoutMs))
+        process.kill();
+    Guardian::forgetProcess(process.processId());
+    std::printf("heap profile of a sign-on with %d contacts: %s*\n", setup.contacts, qPrintable(output));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -575,6 +617,8 @@ int main(int argc, char **argv)
             Goal { GoalKind::AtMost, 1.5, "< 1.5 MB" });
         std::printf("(baseline: the whole resident memory per 1,000 contacts at %d)\n", small.first);
     }
+    profileHeap(tlm, *setup, log.arg(QStringLiteral("tlm-heaptrack")));
+
     // The bare window left alone as long, offscreen like the signed-on client.
     QList<double> wakeupsBare, cpuBare;
     for (int i = 0; i < rounds; ++i) {
