@@ -20,7 +20,14 @@
 //   until its deferred work is done too, beside the raw-socket login of
 //   bench_login from its connection until it has read the last answering
 //   presence. Both pass through the same loopback relay, which notes the
-//   connection, the roster reply, the presences after it and the last byte;
+//   connection, the roster reply, the presences after it and the last byte.
+//   The client's figure is printed again from its process's start, which is
+//   what a user waits;
+// - once per size, in the last round, a flood through the relay into the
+//   signed-on client's stream: 300,000 presences of its contacts at 10,000
+//   a second with a ping from the server every 100 ms, each ping's answer
+//   timed (median and slowest) beside the answer to the first ping, and the
+//   GUI thread's share of a core over the flood;
 // - the client's resident memory once it is idle after that sign-on, beside
 //   the bare program's, and its growth per thousand contacts between the
 //   smallest and the largest roster; and, at 5,000 contacts (else the first
@@ -35,6 +42,13 @@
 // one round of each that is not counted (warm caches); medians and ratios
 // are printed.
 //
+// Every server and client the runner starts is also told to a guardian
+// process (Guardian.h) that stops what is left of them however the runner
+// ends, SIGINT and SIGTERM included. Each figure is printed with its goal;
+// the exit code is non-zero only when a goal was missed. With
+// TLM_BENCH_HEAPTRACK=file, one more sign-on of the largest roster runs
+// under heaptrack (see NOTES.md).
+//
 // The profile's password lives in the keyring, so the runner starts itself
 // again inside a private one (tests/Common/keyring-session.sh) and a private
 // X display (xvfb-run).
@@ -42,6 +56,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSettings>
@@ -379,13 +394,15 @@ void profileHeap(const QString &tlm, SignOnSetup &setup, const QString &log)
         && (relay.rosterNs() < 0 || relay.presencesPassed() < setup.contacts))
         QThread::msleep(50);
     QThread::msleep(5000);
-    // heaptrack runs the client as its child; ending the client lets
-    // heaptrack finish its file.
+    // heaptrack runs the client as its child, beside the child that writes
+    // the file; ending the client lets that one finish.
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
     if (children.open(QIODevice::ReadOnly)) {
         for (const QByteArray &child : children.readAll().split(' ')) {
-            if (child.trimmed().toLongLong() > 0)
-                kill(pid_t(child.trimmed().toLongLong()), SIGTERM);
+            const qint64 pid = child.trimmed().toLongLong();
+            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+            if (pid > 0 && exe == QFileInfo(tlm).canonicalFilePath())
+                kill(pid_t(pid), SIGTERM);
         }
     }
     if (!process.waitForFinished(TimeoutMs))
