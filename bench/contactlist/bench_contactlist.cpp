@@ -6,8 +6,8 @@
 // the same run, to a plain QStandardItemModel in a QTreeView holding the same
 // rows under the same parents. Each side ends with one sort and one repaint
 // of its viewport. Prints both times and their ratio per size, and the
-// burst's cost at the largest size beside the smallest: the work per
-// presence must not grow with the roster.
+// updates' cost (before the sort pass) at the largest size beside the
+// smallest: the work per presence must not grow with the roster.
 
 #include "BenchTable.h"
 #include "Common/CUserListItem.h"
@@ -81,7 +81,9 @@ QImage statusPicture(const QString &key)
     return image;
 }
 
-double contactList(const Burst &burst, int &passes, double &clearMs)
+// The whole burst with its sort pass and repaint; updatesMs is the updates
+// alone, before the pass.
+double contactList(const Burst &burst, int &passes, double &clearMs, double &updatesMs)
 {
     ContactView view("contact_list");
     view.resize(250, 600);
@@ -98,6 +100,7 @@ double contactList(const Burst &burst, int &passes, double &clearMs)
     timer.start();
     for (const CUserListItem &e : burst.updates)
         profile->updateEntry(e);
+    updatesMs = timer.nsecsElapsed() / 1e6;
     view.actualContactSort();
     view.viewport()->repaint();
     const double ms = timer.nsecsElapsed() / 1e6;
@@ -217,14 +220,16 @@ int main(int argc, char *argv[])
     QList<double> smallest, largest;
     for (const int contacts : sizes) {
         const Burst burst = makeBurst(contacts);
-        QList<double> ours, plain, clears;
+        QList<double> ours, plain, clears, updates;
         bool onePass = true;
         for (int r = 0; r < Rounds; ++r) {
             plain << plainModel(burst);
             int passes = 0;
             double clear = 0;
-            ours << contactList(burst, passes, clear);
+            double updatesMs = 0;
+            ours << contactList(burst, passes, clear, updatesMs);
             clears << clear;
+            updates << updatesMs;
             onePass = onePass && passes == 1;
         }
         const QByteArray what
@@ -235,12 +240,16 @@ int main(int argc, char *argv[])
             clear.constData(), median(clears), 0, "ms", Goal { GoalKind::AtMost, 1000, "< 1000 ms" });
         printGoalRow("sort passes per burst", onePass ? 1 : 0, 1, "", Goal { GoalKind::AtLeast, 1, "1" });
         if (smallest.isEmpty())
-            smallest = ours;
-        largest = ours;
+            smallest = updates;
+        largest = updates;
     }
+    // The sort pass and the repaint are of the whole list; the updates before
+    // them are the work per presence, which must not grow with the roster.
     if (sizes.size() > 1) {
-        const QByteArray what
-            = QStringLiteral("burst at %1 beside %2 contacts").arg(sizes.last()).arg(sizes.first()).toUtf8();
+        const QByteArray what = QStringLiteral("updates alone at %1 beside %2 contacts")
+                                    .arg(sizes.last())
+                                    .arg(sizes.first())
+                                    .toUtf8();
         printGoalRow(
             what.constData(), largest, smallest, "ms", Goal { GoalKind::RatioAtMost, 1.5, "ratio <= 1.5" });
     }
