@@ -607,11 +607,11 @@ int main(int argc, char **argv)
             }
             const Goal within
                 = contacts >= 50000 ? Goal { GoalKind::AtMost, 100, "median <= 100 ms" } : Goal {};
+            // A ping never answered within the limit misses the goal too.
+            printGoalRow("  pings answered in the flood", double(answered.size()), double(pings.size()), "",
+                Goal { GoalKind::RatioAtLeast, 1, "all" });
             if (answered.size() < pings.size())
-                printNotRun(floodLine.constData(),
-                    qPrintable(QStringLiteral("%1 of %2 pings unanswered")
-                                   .arg(pings.size() - answered.size())
-                                   .arg(pings.size())));
+                printNotRun(floodLine.constData(), "not every ping was answered");
             else
                 printGoalRow(floodLine.constData(), answered, { pings.first() }, "ms", within);
             QList<double> sorted = answered;
