@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -208,14 +209,18 @@ void ContactProfile::updateEntry(const CUserListItem &e)
         addEntry(e);
         row = findItem(e.jid);
     } else {
-        const QString oldGroup = row->group();
+        if (!m_moveFrom.contains(row)) {
+            m_moveFrom.insert(row, row->group());
+            m_moveOrder.append(row);
+        }
         row->setContact(displayName(e.jid, e.nick), e.group, e.subscription, int(e.status));
         row->setInList(e.inList);
         row->setStatusMessage(e.statusMessage);
         row->setResources(e.resources);
         row->setAgent(e.isAgent);
-        regroupItem(row, e.group);
-        dropEmptyNamedGroups(oldGroup);
+        // The row moves with the next sort pass; what it shows is right at once.
+        if (row->parentKind() != GroupChatRooms && showsNoStatus(*row))
+            row->setStatus(0);
         if (e.status == MSTATUS::Offline) {
             if (row->isAgent())
                 emit AgentStateChanged(e.jid, 2);
@@ -257,18 +262,34 @@ void ContactProfile::addEntry(const CUserListItem &e)
         emit AgentStateChanged(e.jid, 3);
 }
 
+bool ContactProfile::showsNoStatus(const ContactViewItem &row)
+{
+    return !row.inList() || (!row.isAgent() && needsAuthorization(row.subscription()));
+}
+
+void ContactProfile::applyPendingMoves()
+{
+    const QList<ContactViewItem *> rows = std::exchange(m_moveOrder, {});
+    const QHash<ContactViewItem *, QString> from = std::exchange(m_moveFrom, {});
+    for (ContactViewItem *row : rows) {
+        regroupItem(row, row->group());
+        dropEmptyNamedGroups(from.value(row));
+        m_view->applyAwayFilter(row);
+    }
+}
+
 void ContactProfile::regroupItem(ContactViewItem *row, const QString &groupName)
 {
     if (row->parentKind() == GroupChatRooms)
         return;
+    if (showsNoStatus(*row))
+        row->setStatus(0);
     ContactViewItem *target;
     if (!row->inList()) {
-        row->setStatus(0);
         target = groupOfKind(GroupNotInList);
     } else if (row->isAgent()) {
         target = groupOfKind(GroupAgents);
     } else if (needsAuthorization(row->subscription())) {
-        row->setStatus(0);
         target = groupOfKind(GroupNeedAuthorization);
     } else {
         target = groupFor(groupName, row->status());
@@ -297,6 +318,8 @@ ContactViewItem *ContactProfile::dropEntry(const QString &jid)
         return nullptr;
     ContactViewItem *row = it->second;
     ContactViewItem *parent = row->parentRow();
+    if (m_moveFrom.remove(row))
+        m_moveOrder.removeOne(row);
     if (row->isAgent())
         emit AgentStateChanged(row->jid(), 4);
     while (row->isAlerting())
@@ -381,26 +404,49 @@ void ContactProfile::repaintEntry(const QString &jid)
 
 // Counts
 
+namespace
+{
+
+// Rows of the online, offline and named groups count towards their group
+// name's total; not-in-list, waiting, agent and room rows do not.
+bool countsInGroup(const ContactViewItem &row)
+{
+    const int kind = row.parentKind();
+    return kind == GroupOnline || kind == GroupOffline || kind == GroupNamed;
+}
+
+} // namespace
+
 int ContactProfile::countInGroup(const QString &name) const
 {
     int count = 0;
     for (const auto &entry : m_entries) {
         const ContactViewItem *row = entry.second;
-        const int kind = row->parentKind();
-        if ((kind == GroupOnline || kind == GroupOffline || kind == GroupNamed) && row->group() == name)
+        if (countsInGroup(*row) && row->group() == name)
             ++count;
     }
     return count;
 }
 
-void ContactProfile::updateGroupCaption(ContactViewItem *group)
+QHash<QString, int> ContactProfile::groupTotals() const
+{
+    QHash<QString, int> totals;
+    for (const auto &entry : m_entries) {
+        if (countsInGroup(*entry.second))
+            ++totals[entry.second->group()];
+    }
+    return totals;
+}
+
+void ContactProfile::updateGroupCaption(ContactViewItem *group, const QHash<QString, int> *totals)
 {
     if (!group || !group->isGroup())
         return;
     const int a = group->contactCount();
     const int kind = group->groupKind();
     if (kind == GroupOnline || kind == GroupOffline || kind == GroupNamed) {
-        const int b = countInGroup(kind == GroupNamed ? group->groupName() : QString());
+        const QString name = kind == GroupNamed ? group->groupName() : QString();
+        const int b = totals ? totals->value(name) : countInGroup(name);
         group->setCountText(QStringLiteral("(%1/%2)").arg(a).arg(b));
     } else {
         group->setCountText(QStringLiteral("(%1)").arg(a));

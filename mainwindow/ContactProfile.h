@@ -2,6 +2,7 @@
 
 #include "jabber/types/CJabMessage.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -84,7 +85,16 @@ public:
     bool ownsItem(const ContactViewItem *row) const;
     // Among the children of the account row, or the view's top-level rows.
     ContactViewItem *findGroup(int kind) const;
-    void updateGroupCaption(ContactViewItem *group);
+    // The caption's total comes from totals (groupTotals()) when given, so
+    // that a pass over every group walks the rows once, not once per group.
+    void updateGroupCaption(ContactViewItem *group, const QHash<QString, int> *totals = nullptr);
+    // The contacts counted in each group's caption, by group name.
+    QHash<QString, int> groupTotals() const;
+    // Moves the rows whose presence or group changed since the last sort
+    // pass into their groups. Each move makes the list lay out all its rows
+    // again, so a flood of presences moves rows once per pass, not once per
+    // presence.
+    void applyPendingMoves();
     // Every group row of this profile, parents before children.
     QList<ContactViewItem *> groupRows() const;
     // The distinct non-empty group names of the view's contact rows, sorted.
@@ -150,6 +160,9 @@ private:
     // Removes the row; returns its former group row.
     ContactViewItem *dropEntry(const QString &jid);
     void regroupItem(ContactViewItem *row, const QString &groupName);
+    // Not in the list, or waiting for authorization: the row shows no
+    // presence.
+    static bool showsNoStatus(const ContactViewItem &row);
     void moveItem(ContactViewItem *row, ContactViewItem *target);
     void checkDestroyGroup(ContactViewItem *group);
     void dropEmptyNamedGroups(const QString &name);
@@ -166,6 +179,10 @@ private:
     // Lower-cased address -> the contact's row. The records themselves are
     // the controller's: a row holds what it shows of one.
     std::unordered_map<QString, ContactViewItem *> m_entries;
+    // Rows waiting for the next sort pass to move, in the order they
+    // changed, each with the group it was filed under before.
+    QList<ContactViewItem *> m_moveOrder;
+    QHash<ContactViewItem *, QString> m_moveFrom;
     // The lists the open menu was built from, so an id means what it showed.
     QStringList m_menuGroups;
     QStringList m_menuRooms;

@@ -238,12 +238,15 @@ void ContactView::actualContactSort()
     cost.start();
     m_sortTimer.stop();
     ++m_sortPasses;
+    for (const auto &profile : m_profiles)
+        profile->applyPendingMoves();
     for (const auto &profile : m_profiles) {
         const QList<ContactViewItem *> groups = profile->groupRows();
+        const QHash<QString, int> totals = profile->groupTotals();
         for (ContactViewItem *group : groups) {
             if (group->needsSort)
                 group->sort();
-            profile->updateGroupCaption(group);
+            profile->updateGroupCaption(group, &totals);
         }
     }
     sort();
@@ -334,17 +337,15 @@ void ContactView::rowAnimationStarted()
 void ContactView::animAlert()
 {
     bool animating = false;
-    if (ContactViewItem::anyAnimating()) {
-        for (const auto &profile : m_profiles) {
-            for (const auto &entry : profile->m_entries) {
-                ContactViewItem *row = entry.second;
-                if (row->isAlerting())
-                    row->animateAlert();
-                if (row->isBlinking())
-                    row->blinkStep();
-                animating = animating || row->isAlerting() || row->isBlinking();
-            }
-        }
+    // A step may end a row's animation, so the walk goes over a copy.
+    for (ContactViewItem *row : ContactViewItem::animatingRows()) {
+        if (row->treeWidget() != this)
+            continue;
+        if (row->isAlerting())
+            row->animateAlert();
+        if (row->isBlinking())
+            row->blinkStep();
+        animating = animating || row->isAlerting() || row->isBlinking();
     }
     // An idle list does not wake the program up.
     if (!animating)

@@ -69,7 +69,7 @@ ContactViewItem::ContactViewItem(ContactViewItem *parent, const char *section, c
     followParentVisibility();
 }
 
-int ContactViewItem::s_animations = 0;
+QSet<ContactViewItem *> ContactViewItem::s_animating;
 
 ContactViewItem::~ContactViewItem()
 {
@@ -82,7 +82,10 @@ void ContactViewItem::setAnimation(bool &flag, bool on)
     if (flag == on)
         return;
     flag = on;
-    s_animations += on ? 1 : -1;
+    if (m_alerting || m_blinking)
+        s_animating.insert(this);
+    else
+        s_animating.remove(this);
     if (on) {
         if (auto *view = dynamic_cast<ContactView *>(treeWidget()))
             view->rowAnimationStarted();
@@ -198,7 +201,14 @@ void ContactViewItem::reapplyHidden()
 void ContactViewItem::setHeight(int height)
 {
     m_height = isGroup() ? GroupRowHeight : qMax(0, height);
-    repaint();
+    // The list learns the new height from the model's notice.
+    emitDataChanged();
+}
+
+void ContactViewItem::repaint()
+{
+    if (QTreeWidget *view = treeWidget())
+        view->viewport()->update();
 }
 
 void ContactViewItem::insertItem(ContactViewItem *child)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QTreeWidgetItem>
 
@@ -133,7 +134,10 @@ public:
     int blinkTick() const { return m_blinkTick; }
     // Whether any row of any list alerts or blinks now: the list's animation
     // tick visits its rows only then, so a big idle list costs nothing.
-    static bool anyAnimating() { return s_animations > 0; }
+    static bool anyAnimating() { return !s_animating.isEmpty(); }
+    // The rows alerting or blinking, over all lists: a tick of the animation
+    // touches them, not every row of a large list.
+    static QList<ContactViewItem *> animatingRows() { return s_animating.values(); }
 
     // The list's options changed: restart the animation or refresh the icon.
     void optionsRefresh();
@@ -162,7 +166,10 @@ private:
     void followParentVisibility();
     void reapplyHidden();
     void setPixmap(const QPixmap &pixmap);
-    void repaint() { emitDataChanged(); }
+    // Redraws the row where the list shows it; only its drawing changed, not
+    // its height. The model's change notice would look the row up among all
+    // rows shown, once per presence in a flood of them.
+    void repaint();
     const QCollatorSortKey &nameKey() const;
 
     int m_itemType = GroupRow;
@@ -187,10 +194,10 @@ private:
     QString m_groupName;
     QString m_countText;
 
-    // Changed only through setAnimation, which keeps s_animations: the
-    // alerting and blinking flags set, over all rows.
+    // Changed only through setAnimation, which keeps s_animating: the rows
+    // with the alerting or blinking flag set.
     void setAnimation(bool &flag, bool on);
-    static int s_animations;
+    static QSet<ContactViewItem *> s_animating;
     bool m_alerting = false;
     bool m_blinking = false;
     int m_alertType = 0;

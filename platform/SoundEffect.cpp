@@ -4,7 +4,9 @@
 
 #include <QAudioDevice>
 #include <QCoreApplication>
+#include <QHash>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -13,9 +15,17 @@ extern "C" Q_DECL_EXPORT void tlmPlaySoundEffect(const QString &path)
     if (path.isEmpty() || !QCoreApplication::instance())
         return;
     // Each sound plays on its own effect, which removes itself once it has
-    // played or failed, so notices may overlap. Without an audio device an
-    // effect never finishes playing: it goes as soon as its file is read.
+    // played or failed, so different notices may overlap. Without an audio
+    // device an effect never finishes playing: it goes as soon as its file
+    // is read. A sound still loading or playing is not started again over
+    // itself: a flood of presences or messages costs one effect per sound
+    // file, not one per event.
+    static QHash<QString, QPointer<QSoundEffect>> current;
+    QPointer<QSoundEffect> &slot = current[path];
+    if (slot)
+        return;
     auto *effect = new QSoundEffect(QCoreApplication::instance());
+    slot = effect;
     QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
         if (!effect->isPlaying())
             effect->deleteLater();

@@ -68,14 +68,18 @@ qint64 ProcessWatch::waitQuiet(
 {
     const qint64 window = qint64(quietMs) * 1000000;
     const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
-    qsizetype from = -1; // the first sample the quiet may follow
+    // Once armed, every sample not before the floor may end the work, also
+    // those taken before arming: the work may have ended before the runner
+    // saw that it could (a sign-on whose last presence passed just before
+    // arming, or deferred work that ended where the sign-on did).
+    qsizetype from = -1;
     qsizetype candidate = -1; // the end of work the quiet may follow
     qsizetype ahead = 0; // the first sample a window past the candidate
     if (m_samples.isEmpty() && !sample())
         return -1;
     for (;;) {
         if (from < 0 && armed())
-            from = m_samples.size() - 1;
+            from = 0;
         if (from >= 0) {
             const qint64 floor = notBefore();
             for (;;) {

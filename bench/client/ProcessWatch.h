@@ -26,12 +26,12 @@ public:
     long mainThreadWakeups() const;
 
     // Samples the main thread every millisecond (the samples are kept from
-    // the watch's making on) and returns the end of a stretch of work: the
-    // first sample, at or after the moment armed() first holds and not
-    // before notBefore() (both asked as the samples come in; notBefore may
-    // move on while the process works), in which the thread ran at least
-    // BusyNs and after which it ran less than QuietCpuNs in the next
-    // quietMs. -1 when the process ended or timeoutMs passed first.
+    // the watch's making on) and returns the end of a stretch of work, once
+    // armed() has held: the first sample not before notBefore() (both asked
+    // as the samples come in; notBefore may move on while the process
+    // works), in which the thread ran at least BusyNs and after which it ran
+    // less than QuietCpuNs in the next quietMs. -1 when the process ended or
+    // timeoutMs passed first.
     qint64 waitQuiet(int quietMs, const std::function<bool()> &armed,
         const std::function<qint64()> &notBefore, int timeoutMs);
 

@@ -2,16 +2,22 @@
 
 #include "ProcessWatch.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace
 {
 
 const QByteArray RosterNamespace = "jabber:iq:roster";
 const QByteArray PresenceTag = "<presence";
+const QByteArray PingId = "flood-ping-";
+const char *const Shows[] = { "", "away", "chat", "dnd", "xa" };
 
 } // namespace
 
@@ -70,6 +76,8 @@ void Relay::accept()
         // What the client writes before the server answers waits in the
         // socket until then.
         QObject::connect(server, &QTcpSocket::connected, this, [=] { fromClient(client, server); });
+        m_client = client;
+        m_server = server;
         const auto close = [client = QPointer<QTcpSocket>(client), server] {
             for (QTcpSocket *end : { client.data(), server.data() }) {
                 if (end) {
@@ -87,6 +95,10 @@ void Relay::accept()
 void Relay::fromServer(QTcpSocket *server, QTcpSocket *client)
 {
     const QByteArray bytes = server->readAll();
+    if (m_flooding) {
+        m_held += bytes;
+        return;
+    }
     client->write(bytes);
     m_traffic = nowNs();
     if (m_roster >= 0) {
@@ -127,6 +139,125 @@ void Relay::fromClient(QTcpSocket *client, QTcpSocket *server)
     const QByteArray bytes = client->readAll();
     server->write(bytes);
     m_traffic = nowNs();
+    if (!m_pingSent.isEmpty())
+        notePingAnswers(bytes);
     if (m_roster >= 0 && bytes.contains("<presence"))
         m_presence = true;
+}
+
+bool Relay::startFlood(const Flood &flood)
+{
+    bool started = false;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            if (!m_client || m_client->state() != QAbstractSocket::ConnectedState)
+                return;
+            m_flood = flood;
+            m_written = 0;
+            m_pingSent.clear();
+            m_pingAnswered.clear();
+            m_clientTail.clear();
+            m_flooding = true;
+            m_floodDone = false;
+            m_floodStart = nowNs();
+            if (!m_floodTimer) {
+                m_floodTimer = new QTimer(m_listener);
+                m_floodTimer->setInterval(5);
+                QObject::connect(m_floodTimer, &QTimer::timeout, this, &Relay::floodTick);
+            }
+            m_floodTimer->start();
+            started = true;
+        },
+        Qt::BlockingQueuedConnection);
+    return started;
+}
+
+QList<double> Relay::pingAnswers() const
+{
+    QList<double> answers;
+    QMetaObject::invokeMethod(
+        const_cast<Relay *>(this),
+        [&] {
+            for (qsizetype i = 0; i < m_pingSent.size(); ++i) {
+                const qint64 answered = m_pingAnswered.at(i);
+                answers.append(answered < 0 ? -1 : (answered - m_pingSent.at(i)) / 1e6);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    return answers;
+}
+
+void Relay::floodTick()
+{
+    if (!m_client) {
+        m_floodTimer->stop();
+        return;
+    }
+    const qint64 now = nowNs();
+    const qint64 elapsedMs = (now - m_floodStart) / 1000000;
+    const int due = int(std::min<qint64>(m_flood.presences, elapsedMs * m_flood.perSecond / 1000));
+    const qsizetype pingsDue = m_written < m_flood.presences ? elapsedMs / m_flood.pingEveryMs + 1 : 0;
+    QByteArray out;
+    while (m_written < due) {
+        const int contact = m_written % m_flood.contacts;
+        const int pass = m_written / m_flood.contacts;
+        const QByteArray from = QStringLiteral("contact%1@%2/flood")
+                                    .arg(contact, 5, 10, QLatin1Char('0'))
+                                    .arg(m_flood.domain)
+                                    .toUtf8();
+        out += "<presence from='" + from + "' to='" + m_flood.to.toUtf8() + "'";
+        if (pass % 2) {
+            out += " type='unavailable'/>";
+        } else {
+            out += '>';
+            const char *show = Shows[(contact + pass / 2) % 5];
+            if (*show)
+                out += QByteArray("<show>") + show + "</show>";
+            out += "<status>status " + QByteArray::number(m_written) + "</status></presence>";
+        }
+        ++m_written;
+    }
+    while (m_pingSent.size() < pingsDue) {
+        out += "<iq from='" + m_flood.domain.toUtf8() + "' to='" + m_flood.to.toUtf8() + "' type='get' id='"
+            + PingId + QByteArray::number(m_pingSent.size()) + "'><ping xmlns='urn:xmpp:ping'/></iq>";
+        m_pingSent.append(now);
+        m_pingAnswered.append(-1);
+    }
+    if (!out.isEmpty())
+        m_client->write(out);
+    if (m_written < m_flood.presences)
+        return;
+    m_floodTimer->stop();
+    m_flooding = false;
+    if (!m_held.isEmpty())
+        m_client->write(m_held);
+    m_held.clear();
+    if (!m_pingAnswered.contains(-1))
+        m_floodDone = true;
+}
+
+void Relay::notePingAnswers(const QByteArray &bytes)
+{
+    // An id cut at the end is read with the next bytes.
+    const QByteArray seen = m_clientTail + bytes;
+    const qint64 now = nowNs();
+    qsizetype at = 0;
+    qsizetype end = seen.size();
+    while ((at = seen.indexOf(PingId, at)) >= 0) {
+        qsizetype digits = at + PingId.size();
+        while (digits < seen.size() && std::isdigit(static_cast<unsigned char>(seen.at(digits))))
+            ++digits;
+        if (digits == seen.size()) {
+            end = at;
+            break;
+        }
+        const int ping = seen.mid(at + PingId.size(), digits - at - PingId.size()).toInt();
+        if (ping >= 0 && ping < m_pingAnswered.size() && m_pingAnswered.at(ping) < 0)
+            m_pingAnswered[ping] = now;
+        at = digits;
+    }
+    m_clientTail = end < seen.size() ? seen.mid(end) : seen.right(PingId.size() - 1);
+    if (!m_flooding && !m_pingAnswered.contains(-1))
+        m_floodDone = true;
 }

@@ -4,15 +4,20 @@
 // its own: it passes every byte on unchanged and notes, on the runner's
 // steady clock, when the client connected, when the server's roster reply
 // had passed in full, how many presences the server sent after it and when
-// the last byte went either way.
+// the last byte went either way. After the sign-on it can flood the
+// client's stream with presences of its contacts, as a server passes them
+// on, with pings from the server among them, and time each answer.
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 class Relay : public QObject
 {
@@ -39,11 +44,35 @@ public:
     // Presences from the server since the roster reply.
     int presencesPassed() const { return m_presences; }
 
+    // What the flood writes: presences of contact00000@domain to the
+    // contacts'th, in turn, each coming online (with a show and a status)
+    // and going offline again, perSecond of them, and every pingEveryMs a
+    // ping from the server to the account's resource.
+    struct Flood {
+        QString domain;
+        QString to; // the client's full address
+        int contacts = 0;
+        int presences = 0;
+        int perSecond = 0;
+        int pingEveryMs = 0;
+    };
+    // Starts the flood into the last client's stream; the server's bytes
+    // wait until it is written, so no stanza of the server's is cut. False
+    // when no client is connected.
+    bool startFlood(const Flood &flood);
+    // Whether every presence has been written and every ping answered.
+    bool floodDone() const { return m_floodDone; }
+    // Each ping's time until the client's answer passed the relay, in
+    // milliseconds, in the order sent; -1 for a ping not answered yet.
+    QList<double> pingAnswers() const;
+
 private:
     void listen();
     void accept();
     void fromServer(QTcpSocket *server, QTcpSocket *client);
     void fromClient(QTcpSocket *client, QTcpSocket *server);
+    void floodTick();
+    void notePingAnswers(const QByteArray &bytes);
 
     QThread m_thread;
     QTcpServer *m_listener = nullptr;
@@ -59,4 +88,19 @@ private:
     // end of the server's last bytes, where a presence tag may be cut.
     QByteArray m_rosterBytes;
     QByteArray m_serverTail;
+
+    // The flood's state, on the relay's thread; the answers are read under
+    // a blocking call.
+    QPointer<QTcpSocket> m_client;
+    QPointer<QTcpSocket> m_server;
+    Flood m_flood;
+    QTimer *m_floodTimer = nullptr;
+    qint64 m_floodStart = 0;
+    int m_written = 0;
+    QList<qint64> m_pingSent;
+    QList<qint64> m_pingAnswered;
+    QByteArray m_clientTail;
+    QByteArray m_held; // from the server while the flood is written
+    bool m_flooding = false;
+    std::atomic<bool> m_floodDone { false };
 };

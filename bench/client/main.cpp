@@ -20,7 +20,14 @@
 //   until its deferred work is done too, beside the raw-socket login of
 //   bench_login from its connection until it has read the last answering
 //   presence. Both pass through the same loopback relay, which notes the
-//   connection, the roster reply, the presences after it and the last byte;
+//   connection, the roster reply, the presences after it and the last byte.
+//   The client's figure is printed again from its process's start, which is
+//   what a user waits;
+// - once per size, in the last round, a flood through the relay into the
+//   signed-on client's stream: 300,000 presences of its contacts at 10,000
+//   a second with a ping from the server every 100 ms, each ping's answer
+//   timed (median and slowest) beside the answer to the first ping, and the
+//   GUI thread's share of a core over the flood;
 // - the client's resident memory once it is idle after that sign-on, beside
 //   the bare program's, and its growth per thousand contacts between the
 //   smallest and the largest roster; and, at 5,000 contacts (else the first
@@ -35,6 +42,13 @@
 // one round of each that is not counted (warm caches); medians and ratios
 // are printed.
 //
+// Every server and client the runner starts is also told to a guardian
+// process (Guardian.h) that stops what is left of them however the runner
+// ends, SIGINT and SIGTERM included. Each figure is printed with its goal;
+// the exit code is non-zero only when a goal was missed. With
+// TLM_BENCH_HEAPTRACK=file, one more sign-on of the largest roster runs
+// under heaptrack (see NOTES.md).
+//
 // The profile's password lives in the keyring, so the runner starts itself
 // again inside a private one (tests/Common/keyring-session.sh) and a private
 // X display (xvfb-run).
@@ -42,6 +56,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSettings>
@@ -51,6 +66,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -61,6 +77,7 @@
 #include "Common/CProfile.h"
 #include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
+#include "Guardian.h"
 #include "ProcessWatch.h"
 #include "RawLogin.h"
 #include "Relay.h"
@@ -103,13 +120,23 @@ quint16 closedPort()
 // What one run of a program showed from outside.
 struct Observed {
     double ms = -1; // to the end of its work
+    double fromStartMs = -1; // the same end from the process's start
     double settledMs = -1; // to the end of its deferred work too
     double residentMb = -1; // once settled
     double mappedMs = -1; // to its first window mapped, when the display is watched
     double paintedMs = -1; // to the first drawing into it
     double idleWakeups = -1; // per second, over IdleMs once settled, when asked for
     double idleCpuMs = -1; // CPU time of the GUI thread over IdleMs
+    QList<double> pingMs; // each ping's answer during the flood, when asked for
+    double floodCpuShare = -1; // the GUI thread's CPU time over the flood's wall time
+    bool filled = false; // the sign-on's work seen to its end
 };
+
+// The flood after a sign-on: presences of the roster's contacts as fast as a
+// busy server passes them on, a ping from the server every PingEveryMs.
+constexpr int FloodPresences = 300000;
+constexpr int FloodPerSecond = 10000;
+constexpr int PingEveryMs = 100;
 
 // How long a settled program is watched doing nothing.
 constexpr int IdleMs = 10000;
@@ -127,9 +154,12 @@ constexpr int FilledQuietMs = 200;
 // start, or from the relay's connection when there is a relay. With a
 // window watch, the program must have drawn a window by then.
 // With watchIdle, the settled program is then left alone for IdleMs and its
-// GUI thread's wake-ups and CPU time over that span are counted.
+// GUI thread's wake-ups and CPU time over that span are counted. With a
+// flood, the relay floods the settled program's stream and its answers to
+// the pings among the presences are timed.
 Observed observe(const QString &program, const QProcessEnvironment &env, const QString &log,
-    const Relay *relay = nullptr, WindowWatch *windows = nullptr, bool watchIdle = false, int presences = 0)
+    Relay *relay = nullptr, WindowWatch *windows = nullptr, bool watchIdle = false, int presences = 0,
+    const Relay::Flood *flood = nullptr)
 {
     Observed run;
     if (windows)
@@ -144,6 +174,7 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
         std::fprintf(stderr, "%s did not start\n", qPrintable(program));
         return run;
     }
+    Guardian::watchProcess(process.processId());
     ProcessWatch watch(process.processId());
     const qint64 quiet = relay
         ? watch.waitQuiet(
@@ -169,8 +200,30 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
             run.idleCpuMs = (cpuAfter - cpu) / 1e6 * (IdleMs / 1000.0) / seconds;
         }
     }
+    if (settled >= 0 && flood && relay->startFlood(*flood)) {
+        const qint64 cpu = watch.mainThreadCpuNs();
+        const qint64 from = nowNs();
+        const qint64 limit
+            = from + (qint64(flood->presences) * 1000 / flood->perSecond + TimeoutMs) * 1000000;
+        while (!relay->floodDone() && nowNs() < limit && process.state() == QProcess::Running)
+            QThread::msleep(10);
+        const qint64 cpuAfter = watch.mainThreadCpuNs();
+        if (cpu >= 0 && cpuAfter >= 0)
+            run.floodCpuShare = double(cpuAfter - cpu) / double(nowNs() - from);
+        run.pingMs = relay->pingAnswers();
+    }
+    const qint64 pid = process.processId();
     process.kill();
     process.waitForFinished(TimeoutMs);
+    Guardian::forgetProcess(pid);
+    const qint64 from = relay ? relay->connectedNs() : started;
+    if (relay && quiet >= 0) {
+        // The sign-on's figures hold even when the deferred work never fell
+        // quiet afterwards.
+        run.filled = true;
+        run.ms = (quiet - from) / 1e6;
+        run.fromStartMs = (quiet - started) / 1e6;
+    }
     const bool drawn = !windows || windows->firstPaintNs() >= 0;
     if (settled < 0 || residentKb < 0 || !drawn) {
         QFile output(log);
@@ -185,7 +238,6 @@ Observed observe(const QString &program, const QProcessEnvironment &env, const Q
             output.readAll().right(4000).constData());
         return run;
     }
-    const qint64 from = relay ? relay->connectedNs() : started;
     run.ms = ((relay ? quiet : settled) - from) / 1e6;
     run.settledMs = (settled - from) / 1e6;
     run.residentMb = residentKb / 1024.0;
@@ -267,6 +319,8 @@ struct SignOnSetup {
         , dataDir(root + QStringLiteral("/data"))
         , server(root + QStringLiteral("/prosody"), ProsodyPeer::Setup::LegacyNoTls)
     {
+        forget.pid = server.peer.pid;
+        Guardian::watchProcess(forget.pid);
     }
     // False, with a line on standard error, when a part is missing.
     bool prepare()
@@ -288,8 +342,15 @@ struct SignOnSetup {
         return true;
     }
 
+    // Told to the guardian once the server has been stopped: destroyed after it.
+    struct Forget {
+        ~Forget() { Guardian::forgetProcess(pid); }
+        qint64 pid = 0;
+    };
+
     const int contacts;
     const QString dataDir;
+    Forget forget;
     const BenchServer server;
     std::unique_ptr<Relay> relay;
     QProcessEnvironment env;
@@ -306,6 +367,50 @@ QList<int> rosterSizes(const char *arg)
     return sizes;
 }
 
+// With TLM_BENCH_HEAPTRACK set to a file name, one more sign-on of the
+// largest roster runs under heaptrack (after the figures, which it would
+// spoil): once every answering presence has passed and the client has been
+// idle a few seconds, the client is ended and heaptrack writes its profile.
+void profileHeap(const QString &tlm, SignOnSetup &setup, const QString &log)
+{
+    const QString output = qEnvironmentVariable("TLM_BENCH_HEAPTRACK");
+    if (output.isEmpty())
+        return;
+    Relay &relay = *setup.relay;
+    relay.reset();
+    setAutoOpen(setup.dataDir, true);
+    QProcess process;
+    process.setProcessEnvironment(setup.env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(log);
+    process.start(QStringLiteral("heaptrack"), { QStringLiteral("-o"), output, tlm });
+    if (!process.waitForStarted(TimeoutMs)) {
+        std::fprintf(stderr, "heaptrack did not start\n");
+        return;
+    }
+    Guardian::watchProcess(process.processId());
+    const qint64 deadline = nowNs() + qint64(4) * TimeoutMs * 1000000;
+    while (nowNs() < deadline && process.state() == QProcess::Running
+        && (relay.rosterNs() < 0 || relay.presencesPassed() < setup.contacts))
+        QThread::msleep(50);
+    QThread::msleep(5000);
+    // heaptrack runs the client as its child, beside the child that writes
+    // the file; ending the client lets that one finish.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            const qint64 pid = child.trimmed().toLongLong();
+            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+            if (pid > 0 && exe == QFileInfo(tlm).canonicalFilePath())
+                kill(pid_t(pid), SIGTERM);
+        }
+    }
+    if (!process.waitForFinished(TimeoutMs))
+        process.kill();
+    Guardian::forgetProcess(process.processId());
+    std::printf("heap profile of a sign-on with %d contacts: %s*\n", setup.contacts, qPrintable(output));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -314,6 +419,13 @@ int main(int argc, char **argv)
         reenterInKeyring(argv);
         return 1;
     }
+    // Before Qt starts a thread: whatever ends the runner, what it started
+    // is stopped.
+    if (!Guardian::start()) {
+        std::perror("bench_client: cannot start the guardian");
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     const QList<int> sizes = argc > 1 ? rosterSizes(argv[1]) : QList<int> { 1000, 5000, 20000, 50000 };
     const int rounds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 3;
@@ -328,6 +440,7 @@ int main(int argc, char **argv)
     const int idleSize = sizes.contains(5000) ? 5000 : sizes.first();
 
     QTemporaryDir scratch;
+    Guardian::watchFolder(scratch.path());
     const QString log = scratch.path() + QStringLiteral("/%1.log");
     // The start-up is watched with the first size's set-up, which signs on first.
     auto setup = std::make_unique<SignOnSetup>(scratch.path() + QStringLiteral("/0"), sizes.first());
@@ -395,14 +508,13 @@ int main(int argc, char **argv)
 
     std::printf("start-up on X (xcb, Xvfb), %d rounds; first window drawn: %s\n", startRounds,
         qPrintable(drawnSizes));
-    printRow(
-        "start-up to the logon screen drawn", paintClient, paintBare, "ms", "ratio <= 1.8 (bare Qt window)");
-    printRow("start-up to the logon screen mapped", mapClient, mapBare, "ms", "(bare Qt window)");
-    printRow("start-up, all its work done (fell quiet)", quietClient, quietBare, "ms",
-        "(deferred start-up work included)");
-    printRow("start-up offscreen, all its work done", offscreenClient, offscreenBare, "ms",
-        "(nothing drawn to watch there)");
-    printRow("resident memory at the logon screen", residentLogon, residentBare, "MB", "(bare Qt window)");
+    printGoalRow("start-up to the logon screen drawn", paintClient, paintBare, "ms",
+        Goal { GoalKind::RatioAtMost, 1.8, "ratio <= 1.8" });
+    printGoalRow("start-up to the logon screen mapped", mapClient, mapBare, "ms", Goal {});
+    printGoalRow("start-up, all its work done (fell quiet)", quietClient, quietBare, "ms", Goal {});
+    printGoalRow("start-up offscreen, all its work done", offscreenClient, offscreenBare, "ms", Goal {});
+    printGoalRow("resident memory at the logon screen", residentLogon, residentBare, "MB", Goal {});
+    std::printf("(baseline: the bare Qt window)\n");
     std::fflush(stdout);
 
     // Sign-on: the profile opens by itself, for each roster size in turn.
@@ -419,12 +531,21 @@ int main(int argc, char **argv)
         Relay &relay = *setup->relay;
         const bool watchIdle = contacts == idleSize;
         setAutoOpen(setup->dataDir, true);
-        QList<double> signOnClient, settledClient, signOnRaw, residentIdle;
-        for (int i = -1; i < rounds; ++i) {
+        QList<double> signOnClient, signOnFromStart, settledClient, signOnRaw, residentIdle;
+        QList<double> pings, floodShare;
+        // A round whose deferred work does not fall quiet in time keeps its
+        // sign-on figure and is run again for the rest, a few times at most.
+        int unsettled = 0;
+        for (int i = -1, attempts = 0; i < rounds && attempts < rounds + 4; ++attempts) {
             relay.reset();
-            const Observed c = observe(
-                tlm, setup->env, log.arg(QStringLiteral("tlm-signon")), &relay, nullptr, watchIdle, contacts);
-            if (c.ms < 0)
+            // The flood comes once per size, in the last round.
+            const bool flooding = i == rounds - 1;
+            const Relay::Flood flood { setup->server.peer.domain,
+                QStringLiteral("%1@%2/%3").arg(User, setup->server.peer.domain, Resource), contacts,
+                FloodPresences, FloodPerSecond, PingEveryMs };
+            const Observed c = observe(tlm, setup->env, log.arg(QStringLiteral("tlm-signon")), &relay,
+                nullptr, watchIdle, contacts, flooding ? &flood : nullptr);
+            if (!c.filled)
                 return 1;
             if (relay.rosterItems() != contacts || !relay.presenceSent()) {
                 std::fprintf(stderr, "the client got %d roster items and %s its presence\n",
@@ -434,34 +555,87 @@ int main(int argc, char **argv)
             const double raw = rawSignOn(setup->account, contacts);
             if (raw < 0)
                 return 1;
-            if (i < 0)
-                continue;
-            signOnClient.append(c.ms);
-            settledClient.append(c.settledMs);
-            signOnRaw.append(raw);
-            residentIdle.append(c.residentMb);
-            if (watchIdle) {
-                wakeupsIdle.append(c.idleWakeups);
-                cpuIdle.append(c.idleCpuMs);
+            if (i >= 0) {
+                signOnClient.append(c.ms);
+                signOnFromStart.append(c.fromStartMs);
+                signOnRaw.append(raw);
             }
+            if (c.settledMs < 0) {
+                ++unsettled;
+                continue;
+            }
+            if (i >= 0) {
+                settledClient.append(c.settledMs);
+                residentIdle.append(c.residentMb);
+                if (watchIdle) {
+                    wakeupsIdle.append(c.idleWakeups);
+                    cpuIdle.append(c.idleCpuMs);
+                }
+                if (flooding) {
+                    pings = c.pingMs;
+                    floodShare.append(c.floodCpuShare * 100);
+                }
+            }
+            ++i;
         }
-        std::printf("sign-on with %d roster contacts:\n", contacts);
-        printRow("sign-on to the last presence processed", signOnClient, signOnRaw, "ms",
-            "ratio <= 1.2 (raw socket login)");
-        printRow("sign-on, all work done", settledClient, signOnRaw, "ms",
-            "(deferred work included: online notices start 15 s after sign-on)");
-        printRow("resident memory idle after sign-on", residentIdle, residentBare, "MB",
-            contacts == 5000 ? "tlm <= 60 MB (bare Qt window)" : "(bare Qt window)");
+        std::printf("sign-on with %d roster contacts (%d rounds did not fall quiet afterwards):\n", contacts,
+            unsettled);
+        printGoalRow("sign-on to the last presence processed", signOnClient, signOnRaw, "ms",
+            Goal { GoalKind::RatioAtMost, 1.2, "ratio <= 1.2" });
+        printGoalRow("the same from the process's start", signOnFromStart, signOnRaw, "ms", Goal {});
+        printGoalRow("sign-on, deferred work done too", settledClient, signOnRaw, "ms", Goal {});
+        std::printf("(baseline: the raw socket login from its connection)\n");
+        if (residentIdle.isEmpty()) {
+            printNotRun("resident memory idle after sign-on", "no round fell quiet");
+        } else {
+            printGoalRow("resident memory idle after sign-on", residentIdle, residentBare, "MB",
+                contacts == 5000 ? Goal { GoalKind::AtMost, 60, "tlm <= 60 MB" } : Goal {});
+            residentBySize.append({ contacts, median(residentIdle) });
+        }
+        // The flood's pings, beside the client's answer to the same ping
+        // before the flood began (the first, sent while nothing else was
+        // queued, is that answer).
+        const QByteArray floodLine
+            = QStringLiteral("ping answered in a flood of %1k presences").arg(FloodPresences / 1000).toUtf8();
+        if (pings.isEmpty()) {
+            printNotRun(floodLine.constData(), "the flood did not run");
+        } else {
+            QList<double> answered;
+            for (double ms : std::as_const(pings)) {
+                if (ms >= 0)
+                    answered.append(ms);
+            }
+            const Goal within
+                = contacts >= 50000 ? Goal { GoalKind::AtMost, 100, "median <= 100 ms" } : Goal {};
+            // A ping never answered within the limit misses the goal too.
+            printGoalRow("  pings answered in the flood", double(answered.size()), double(pings.size()), "",
+                Goal { GoalKind::RatioAtLeast, 1, "all" });
+            if (answered.size() < pings.size())
+                printNotRun(floodLine.constData(), "not every ping was answered");
+            else
+                printGoalRow(floodLine.constData(), answered, { pings.first() }, "ms", within);
+            QList<double> sorted = answered;
+            std::sort(sorted.begin(), sorted.end());
+            printGoalRow("  slowest ping answer in the flood", sorted.isEmpty() ? -1 : sorted.last(),
+                pings.first(), "ms", Goal {});
+            printGoalRow("  GUI thread's share of a core in the flood", floodShare, { 100 }, "%", Goal {});
+        }
         std::fflush(stdout);
-        residentBySize.append({ contacts, median(residentIdle) });
     }
     if (residentBySize.size() > 1) {
         const auto &small = residentBySize.first();
         const auto &large = residentBySize.last();
         const double perThousand = (large.second - small.second) / ((large.first - small.first) / 1000.0);
-        std::printf("resident memory growth, %d to %d contacts: %.2f MB per 1,000 contacts (goal < 1.5 MB)\n",
-            small.first, large.first, perThousand);
+        const QByteArray what = QStringLiteral("memory per 1,000 contacts, %1 to %2")
+                                    .arg(small.first)
+                                    .arg(large.first)
+                                    .toUtf8();
+        printGoalRow(what.constData(), perThousand, small.second / (small.first / 1000.0), "MB",
+            Goal { GoalKind::AtMost, 1.5, "< 1.5 MB" });
+        std::printf("(baseline: the whole resident memory per 1,000 contacts at %d)\n", small.first);
     }
+    profileHeap(tlm, *setup, log.arg(QStringLiteral("tlm-heaptrack")));
+
     // The bare window left alone as long, offscreen like the signed-on client.
     QList<double> wakeupsBare, cpuBare;
     for (int i = 0; i < rounds; ++i) {
@@ -474,7 +648,10 @@ int main(int argc, char **argv)
     }
     std::printf(
         "idle after sign-on with %d contacts, %d s alone, GUI thread only:\n", idleSize, IdleMs / 1000);
-    printRow("wake-ups per second idle", wakeupsIdle, wakeupsBare, "/s", "tlm <= 1 (bare Qt window)");
-    printRow("CPU time idle per 10 s", cpuIdle, cpuBare, "ms", "tlm < 5 ms (bare Qt window)");
-    return 0;
+    printGoalRow(
+        "wake-ups per second idle", wakeupsIdle, wakeupsBare, "/s", Goal { GoalKind::AtMost, 1, "tlm <= 1" });
+    printGoalRow(
+        "CPU time idle per 10 s", cpuIdle, cpuBare, "ms", Goal { GoalKind::AtMost, 5, "tlm < 5 ms" });
+    std::printf("(baseline: the bare Qt window)\n");
+    return benchExitCode();
 }

@@ -1,11 +1,15 @@
-// 10,000 contacts in 20 named groups, then a seeded burst of 10,000 presence
-// updates (contacts moving between Online, Offline and named groups, with
-// status texts), applied to the contact list and, in the same run, to a
-// plain QStandardItemModel in a QTreeView holding the same rows under the
-// same parents. Each side ends with one sort and one repaint of its
-// viewport. Prints both times and their ratio (goal: at most 2x, both well
-// under a second).
+// bench_contactlist [contacts,contacts,...]
+//
+// 5,000 and 50,000 contacts (by default) in 20 named groups, then a seeded
+// burst of 10,000 presence updates (contacts moving between Online, Offline
+// and named groups, with status texts), applied to the contact list and, in
+// the same run, to a plain QStandardItemModel in a QTreeView holding the same
+// rows under the same parents. Each side ends with one sort and one repaint
+// of its viewport. Prints both times and their ratio per size, and the
+// updates' cost (before the sort pass) at the largest size beside the
+// smallest: the work per presence must not grow with the roster.
 
+#include "BenchTable.h"
 #include "Common/CUserListItem.h"
 #include "Common/StatusUtils.h"
 #include "mainwindow/ContactProfile.h"
@@ -24,21 +28,20 @@
 namespace
 {
 
-constexpr int Contacts = 10000;
 constexpr int Groups = 20;
 constexpr int Updates = 10000;
-constexpr int Rounds = 5;
+constexpr int Rounds = 3;
 
 QString groupName(int g)
 {
     return g < 0 ? QString() : QStringLiteral("Group %1").arg(g + 1);
 }
 
-CUserListItem record(int i, int group, int status, const QString &text)
+CUserListItem record(int i, int contacts, int group, int status, const QString &text)
 {
     CUserListItem e;
     e.jid = QStringLiteral("user%1@home").arg(i);
-    e.nick = QStringLiteral("User %1").arg((i * 7919) % Contacts);
+    e.nick = QStringLiteral("User %1").arg((i * 7919) % contacts);
     e.group = groupName(group);
     e.subscription = QStringLiteral("both");
     e.status = MSTATUS(status);
@@ -51,21 +54,22 @@ struct Burst {
     QList<CUserListItem> updates;
 };
 
-Burst makeBurst()
+Burst makeBurst(int contacts)
 {
     std::mt19937 random(23);
     Burst burst;
-    QList<int> groups(Contacts);
-    for (int i = 0; i < Contacts; ++i) {
+    QList<int> groups(contacts);
+    for (int i = 0; i < contacts; ++i) {
         groups[i] = i % Groups;
-        burst.initial << record(i, groups[i], int(random() % 5), QString());
+        burst.initial << record(i, contacts, groups[i], int(random() % 5), QString());
     }
     for (int u = 0; u < Updates; ++u) {
-        const int i = int(random() % Contacts);
+        const int i = int(random() % contacts);
         // One update in ten moves the contact to another group or out of any.
         if (random() % 10 == 0)
             groups[i] = int(random() % (Groups + 1)) - 1;
-        burst.updates << record(i, groups[i], int(random() % 5), QStringLiteral("status text %1").arg(u));
+        burst.updates << record(
+            i, contacts, groups[i], int(random() % 5), QStringLiteral("status text %1").arg(u));
     }
     return burst;
 }
@@ -77,7 +81,9 @@ QImage statusPicture(const QString &key)
     return image;
 }
 
-double contactList(const Burst &burst, int &passes, double &clearMs)
+// The whole burst with its sort pass and repaint; updatesMs is the updates
+// alone, before the pass.
+double contactList(const Burst &burst, int &passes, double &clearMs, double &updatesMs)
 {
     ContactView view("contact_list");
     view.resize(250, 600);
@@ -94,6 +100,7 @@ double contactList(const Burst &burst, int &passes, double &clearMs)
     timer.start();
     for (const CUserListItem &e : burst.updates)
         profile->updateEntry(e);
+    updatesMs = timer.nsecsElapsed() / 1e6;
     view.actualContactSort();
     view.viewport()->repaint();
     const double ms = timer.nsecsElapsed() / 1e6;
@@ -187,12 +194,6 @@ double plainModel(const Burst &burst)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -202,26 +203,55 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     setSkinIconLookup(statusPicture);
     loadStatusImageTable();
-    const Burst burst = makeBurst();
-
-    QList<double> ours, plain, clears;
-    bool onePass = true;
-    for (int r = 0; r < Rounds; ++r) {
-        plain << plainModel(burst);
-        int passes = 0;
-        double clear = 0;
-        ours << contactList(burst, passes, clear);
-        clears << clear;
-        onePass = onePass && passes == 1;
+    QList<int> sizes;
+    for (const QString &part :
+        QString::fromLocal8Bit(argc > 1 ? argv[1] : "5000,50000").split(QLatin1Char(','))) {
+        if (part.toInt() > 0)
+            sizes << part.toInt();
     }
-    const double a = median(ours);
-    const double b = median(plain);
-    std::printf("%d contacts in %d groups, burst of %d presence updates (median of %d rounds)\n", Contacts,
-        Groups, Updates, Rounds);
-    std::printf("ContactProfile::updateEntry + one sort pass + repaint: %8.2f ms\n", a);
-    std::printf("QStandardItemModel in a QTreeView, same updates:      %8.2f ms\n", b);
-    std::printf("ratio: %.2fx (goal: at most 2x)\n", a / b);
-    std::printf("removeAllEntries of the 10,000 rows afterwards: %8.2f ms\n", median(clears));
-    std::printf("sort passes per burst: %s\n", onePass ? "1" : "NOT 1");
-    return onePass ? 0 : 1;
+    if (sizes.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_contactlist [contacts,contacts,...]\n");
+        return 2;
+    }
+
+    std::printf("bursts of %d presence updates over contacts in %d groups, median of %d rounds\n", Updates,
+        Groups, Rounds);
+    printHead("contact list", "plain model");
+    QList<double> smallest, largest;
+    for (const int contacts : sizes) {
+        const Burst burst = makeBurst(contacts);
+        QList<double> ours, plain, clears, updates;
+        bool onePass = true;
+        for (int r = 0; r < Rounds; ++r) {
+            plain << plainModel(burst);
+            int passes = 0;
+            double clear = 0;
+            double updatesMs = 0;
+            ours << contactList(burst, passes, clear, updatesMs);
+            clears << clear;
+            updates << updatesMs;
+            onePass = onePass && passes == 1;
+        }
+        const QByteArray what
+            = QStringLiteral("burst at %1 contacts, sorted, repainted").arg(contacts).toUtf8();
+        printGoalRow(what.constData(), ours, plain, "ms", Goal { GoalKind::RatioAtMost, 2, "ratio <= 2" });
+        const QByteArray clear = QStringLiteral("removing all %1 rows").arg(contacts).toUtf8();
+        printGoalRow(
+            clear.constData(), median(clears), 0, "ms", Goal { GoalKind::AtMost, 1000, "< 1000 ms" });
+        printGoalRow("sort passes per burst", onePass ? 1 : 0, 1, "", Goal { GoalKind::AtLeast, 1, "1" });
+        if (smallest.isEmpty())
+            smallest = updates;
+        largest = updates;
+    }
+    // The sort pass and the repaint are of the whole list; the updates before
+    // them are the work per presence, which must not grow with the roster.
+    if (sizes.size() > 1) {
+        const QByteArray what = QStringLiteral("updates alone at %1 beside %2 contacts")
+                                    .arg(sizes.last())
+                                    .arg(sizes.first())
+                                    .toUtf8();
+        printGoalRow(
+            what.constData(), largest, smallest, "ms", Goal { GoalKind::RatioAtMost, 1.5, "ratio <= 1.5" });
+    }
+    return benchExitCode();
 }

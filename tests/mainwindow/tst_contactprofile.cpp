@@ -24,9 +24,11 @@ struct Model {
 
     Model() { profile->ownStatus = 1; }
 
+    // The row as the next sort pass files it.
     ContactViewItem *put(const CUserListItem &e)
     {
         profile->updateEntry(e);
+        profile->applyPendingMoves();
         return profile->findItem(e.jid);
     }
     QString menuOf(ContactViewItem *row) { return RecordingView::describeMenu(*profile->contextMenu(row)); }
@@ -118,6 +120,34 @@ private slots:
         model.put(contact("f@home", "Fred", "Pals", "both", 0));
         QCOMPARE(pathOf(row), QStringLiteral("Offline/Pals"));
         QCOMPARE(childTexts(model.view, model.group(GroupOffline)), QStringList { "Pals" });
+    }
+
+    // Presences between two sort passes change what a row shows at once and
+    // move it with the pass: to where its last presence files it, leaving no
+    // group its earlier ones made empty; a row removed in between is gone.
+    void rowsMoveWithTheSortPass()
+    {
+        Model model;
+        ContactViewItem *fred = model.put(contact("f@home", "Fred", "Friends"));
+        model.put(contact("g@home", "Gina", "Work"));
+        model.put(contact("h@home", "Hal", "Work"));
+        model.profile->updateEntry(contact("f@home", "Fred", "Friends", "both", 0));
+        model.profile->updateEntry(contact("f@home", "Fred", "Pals", "both", 3));
+        model.profile->updateEntry(contact("f@home", "Fred", "Pals", "both", 0));
+        model.profile->updateEntry(contact("g@home", "Gina", "Work", "both", 0));
+        model.profile->updateEntry(contact("h@home", "Hal", "Work", "both", 0));
+        model.profile->removeEntry(QStringLiteral("h@home"));
+        QCOMPARE(fred->status(), 0);
+        QCOMPARE(pathOf(fred), QStringLiteral("Online/Friends"));
+        auto *sortTimer = model.view.findChild<QTimer *>(QStringLiteral("sortTimer"));
+        QVERIFY(sortTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!sortTimer->isActive(), 2000);
+        QCOMPARE(pathOf(fred), QStringLiteral("Offline/Pals"));
+        QCOMPARE(pathOf(model.profile->findItem(QStringLiteral("g@home"))), QStringLiteral("Offline/Work"));
+        QVERIFY(!model.profile->findItem(QStringLiteral("h@home")));
+        QCOMPARE(childTexts(model.view, model.group(GroupOnline)), QStringList());
+        QCOMPARE(
+            childTexts(model.view, model.group(GroupOffline)), (QStringList { "Pals (1/1)", "Work (1/1)" }));
     }
 
     void authorizationComesAndGoes()

@@ -664,6 +664,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!alerts->isActive(), 2000);
     }
 
+    // Each list's tick moves the animations of its own rows and of no other
+    // list's, and a row gone from its list is not touched again.
+    void eachListAnimatesItsOwnRows()
+    {
+        Model first;
+        Model second;
+        ContactViewItem *mine = first.put(contact("a@home"));
+        ContactViewItem *other = second.put(contact("a@home"));
+        first.put(contact("b@home"));
+        first.profile->repaintEntry(QStringLiteral("a@home"));
+        second.profile->repaintEntry(QStringLiteral("a@home"));
+        first.profile->repaintEntry(QStringLiteral("b@home"));
+        first.profile->removeEntry(QStringLiteral("b@home"));
+        const int mineBefore = mine->blinkTick();
+        const int otherBefore = other->blinkTick();
+        first.view.animAlert();
+        first.view.animAlert();
+        QCOMPARE(mine->blinkTick(), mineBefore + 2);
+        QCOMPARE(other->blinkTick(), otherBefore);
+        second.view.animAlert();
+        QCOMPARE(other->blinkTick(), otherBefore + 1);
+        QCOMPARE(mine->blinkTick(), mineBefore + 2);
+    }
+
     void filledListScreenshot()
     {
         DefaultSkin skin;

@@ -99,6 +99,25 @@ private slots:
         QVERIFY2(complained(QStringLiteral("no-such-sound.wav")), qPrintable(warnings().join('\n')));
         QVERIFY2(!complained(QStringLiteral("chat1.wav")), qPrintable(warnings().join('\n')));
     }
+
+    // A sound asked for again while it still loads or plays is not started
+    // over itself (a flood of presences would make an effect per presence);
+    // another sound still overlaps it, and once gone, it plays again.
+    void aSoundPlaysOnceAtATime()
+    {
+        Options defaults;
+        defaults.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QSoundEffect *>().isEmpty(), 5000);
+        for (int i = 0; i < 200; ++i)
+            Platform::playSound(defaults.offline);
+        QCOMPARE(qApp->findChildren<QSoundEffect *>().size(), 1);
+        Platform::playSound(defaults.online);
+        QCOMPARE(qApp->findChildren<QSoundEffect *>().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QSoundEffect *>().isEmpty(), 5000);
+        Platform::playSound(defaults.offline);
+        QCOMPARE(qApp->findChildren<QSoundEffect *>().size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QSoundEffect *>().isEmpty(), 5000);
+    }
 };
 
 QTEST_MAIN(TestSoundPlayer)
