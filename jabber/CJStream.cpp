@@ -565,6 +565,8 @@ void CJStream::delayedProcessError()
     // What was parsed before the failure reaches the receiver first: the
     // delivery of the last of it reports the error.
     if (!m_queue.empty()) {
+        // The failure is final: nothing read from now on is delivered.
+        m_inputStopped = true;
         m_errorPending = true;
         return;
     }

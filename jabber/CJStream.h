@@ -31,7 +31,8 @@ class QTimer;
 // connected, error and receivePacket are emitted only from the event loop,
 // never from inside a socket or parser callback, so a receiver may close or
 // reopen the stream in its slot. Stanzas go out in arrival order; those parsed
-// before a close are still delivered after it.
+// before a close are still delivered after it, and those parsed before a
+// failure are delivered before its error.
 //
 // However fast a server writes, what waits here stays small: the stream stops
 // reading from the socket while more than MaxQueuedStanzas stanzas or

@@ -824,29 +824,38 @@ private slots:
     // A burst that waits whole in the queue still reaches the receiver a
     // slice per turn of the event loop, bounded by count for a quick
     // receiver and by time for a slow one, every stanza once and in order,
-    // with other work running between the slices.
+    // with other work running between the slices. What ends the stream
+    // behind the burst is reported after its last stanza.
     void burstIsDeliveredInSlices_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("spendMs"); // what the receiver spends on each stanza
         QTest::addColumn<int>("mostPerTurn");
-        QTest::newRow("quick receiver: bounded by count") << 3000 << 0 << CJStream::MaxDeliveredPerTurn;
+        QTest::addColumn<QByteArray>("ending"); // sent right behind the burst
+        QTest::addColumn<QString>("error");
+        QTest::newRow("quick receiver: bounded by count")
+            << 3000 << 0 << CJStream::MaxDeliveredPerTurn << QByteArray("</stream:stream>") << "error(3)";
         // The slice ends at the first stanza that finds its time over.
         const int spend = 3;
         QTest::newRow("slow receiver: bounded by time")
-            << 100 << spend << int(CJStream::DeliverySliceMs + spend - 1) / spend;
+            << 100 << spend << int(CJStream::DeliverySliceMs + spend - 1) / spend
+            << QByteArray("</stream:stream>") << "error(3)";
+        QTest::newRow("bad XML behind the burst")
+            << 1000 << 0 << CJStream::MaxDeliveredPerTurn << QByteArray("<message <") << "error(6)";
     }
     void burstIsDeliveredInSlices()
     {
         QFETCH(int, count);
         QFETCH(int, spendMs);
         QFETCH(int, mostPerTurn);
+        QFETCH(QByteArray, ending);
+        QFETCH(QString, error);
         FakeJabberServer server;
         QVERIFY(server.listen());
         QByteArray burst;
         for (int i = 0; i < count; ++i)
             burst += QStringLiteral("<message id='%1'><body>line %1</body></message>").arg(i).toUtf8();
-        server.send(burst).endStream();
+        server.send(burst + ending);
         CJStream stream;
         stream.setSecurity(unencryptedAllowed());
         StreamLog log(stream);
@@ -870,11 +879,11 @@ private slots:
         });
         otherWork.start();
         stream.connectToHost(server.host(), server.port());
-        QTRY_COMPARE_WITH_TIMEOUT(log.count("error(3)"), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(error), 1, 20000);
         QCOMPARE(log.stanzas.size(), count);
         for (int i = 0; i < count; ++i)
             QCOMPARE(log.stanzas.at(i).attribute("id"), QString::number(i));
-        QCOMPARE(log.events.last(), QStringLiteral("error(3)"));
+        QCOMPARE(log.events.last(), error);
         QVERIFY2(*std::max_element(perTurn.cbegin(), perTurn.cend()) <= mostPerTurn,
             qPrintable(QString::number(*std::max_element(perTurn.cbegin(), perTurn.cend()))));
         QVERIFY(perTurn.size() >= count / mostPerTurn);
