@@ -70,7 +70,7 @@ public:
     static constexpr qint64 MaxQueuedBytes = 256 * 1024;
     static constexpr qint64 ReadChunkSize = 16 * 1024;
     static constexpr qint64 SocketBufferSize = 64 * 1024;
-    static constexpr int MaxDeliveredPerTurn = 64;
+    static constexpr int MaxDeliveredPerTurn = 256;
     static constexpr qint64 DeliverySliceMs = 8;
 
     explicit CJStream(QObject *parent = nullptr);
