@@ -5,7 +5,7 @@
 // Through the stream: a scripted server on 127.0.0.1 (in a thread of its
 // own) writes the lines in one go to a signed-on profile with the
 // contact's window open, which takes them through its socket, parser,
-// protocol and router: the lines count and the same number halved of
+// protocol and router: [lines] short lines, and half as many lines of
 // 1,000 characters. Beside each, in the same run, a bare client that reads
 // the same bytes from the same kind of server with a QXmlStreamReader and
 // appends each body to a bare QTextEdit as the socket hands them over.
