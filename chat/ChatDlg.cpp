@@ -64,6 +64,10 @@ constexpr qint64 MinuteMs = 60000;
 
 const char *const LineGap = "<font size=1><br> </font>";
 
+// Lines past the log's limit leave this long after the first of them came,
+// or at once when they are more than ChatDlg::LogTrimSlack.
+constexpr int LogTrimDelayMs = 200;
+
 QString registryKey(const CUserListItem *contact, const GROUP_PROP *room)
 {
     if (room)
@@ -231,6 +235,11 @@ ChatDlg::ChatDlg(const char *section, CUserListItem *contact, const QString &own
     m_typingNoticeTimer->setObjectName(QStringLiteral("noticeTimer"));
     m_typingNoticeTimer->setInterval(TimerMs);
     connect(m_typingNoticeTimer, &QTimer::timeout, this, &ChatDlg::OnTimer);
+
+    m_logTrimTimer = new QTimer(this);
+    m_logTrimTimer->setSingleShot(true);
+    m_logTrimTimer->setInterval(LogTrimDelayMs);
+    connect(m_logTrimTimer, &QTimer::timeout, this, &ChatDlg::trimLogNow);
 }
 
 ChatDlg::~ChatDlg()
@@ -378,23 +387,35 @@ void ChatDlg::deferredScroll()
 
 void ChatDlg::trimLog()
 {
-    QTextDocument *document = m_log->document();
-    if (m_logTrimQueued || document->blockCount() <= MaxLogLines)
+    const int lines = m_log->document()->blockCount();
+    if (lines <= MaxLogLines)
+        return;
+    if (lines <= MaxLogLines + LogTrimSlack) {
+        if (!m_logTrimTimer->isActive() && !m_logTrimQueued)
+            m_logTrimTimer->start();
+        return;
+    }
+    if (m_logTrimQueued)
         return;
     m_logTrimQueued = true;
-    QTimer::singleShot(0, this, [this, document] {
-        m_logTrimQueued = false;
-        const int surplus = document->blockCount() - MaxLogLines;
-        if (surplus <= 0)
-            return;
-        QScrollBar *bar = m_log->verticalScrollBar();
-        const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
-        QTextCursor oldest(document);
-        oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
-        oldest.removeSelectedText();
-        if (atEnd)
-            deferredScroll();
-    });
+    QTimer::singleShot(0, this, &ChatDlg::trimLogNow);
+}
+
+void ChatDlg::trimLogNow()
+{
+    m_logTrimQueued = false;
+    m_logTrimTimer->stop();
+    QTextDocument *document = m_log->document();
+    const int surplus = document->blockCount() - MaxLogLines;
+    if (surplus <= 0)
+        return;
+    QScrollBar *bar = m_log->verticalScrollBar();
+    const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
+    QTextCursor oldest(document);
+    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
+    oldest.removeSelectedText();
+    if (atEnd)
+        deferredScroll();
 }
 
 // ---- Keys ----------------------------------------------------------------

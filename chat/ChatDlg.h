@@ -46,6 +46,8 @@ public:
     // Lines the log keeps; older ones leave the window (the history file
     // keeps them).
     static constexpr int MaxLogLines = 1000;
+    // Lines the log may hold beyond MaxLogLines while they arrive.
+    static constexpr int LogTrimSlack = MaxLogLines / 4;
 
     // Menu item ids.
     enum MenuId {
@@ -153,7 +155,9 @@ public slots:
     void doClear();
     void doClearButton();
     void deferredScroll();
+    // Lines past MaxLogLines leave the log (see m_logTrimTimer).
     void trimLog();
+    void trimLogNow();
     void setKeepOpenFalse();
     void flashAnimate();
     void OnTimer();
@@ -239,9 +243,11 @@ private:
     QString m_title;
     int m_unreadCount = 0;
     bool m_keepOpen = false;
-    // Lines past MaxLogLines leave the log once per turn of the event loop:
-    // dropping them one by one lays the whole log out again for every line.
+    // Every trim lays out the whole log again, so lines past MaxLogLines
+    // leave in batches: at the end of the turn in which they pass
+    // LogTrimSlack, else a moment after the first of them (the timer).
     bool m_logTrimQueued = false;
+    QTimer *m_logTrimTimer = nullptr;
     QString m_ownJid;
     QStringList m_privateRecipients;
     QTimer *m_deleteTimer = nullptr;

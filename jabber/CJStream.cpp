@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDomNamedNodeMap>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QSslConfiguration>
@@ -282,7 +283,9 @@ void CJStream::close()
     m_inputStopped = false;
     m_headerAccepted = false;
     m_streamEnded = false;
-    m_queuedBytes = 0;
+    m_bytesRead = 0;
+    m_bytesDelivered = 0;
+    m_errorPending = false;
 }
 
 bool CJStream::isEncrypted() const
@@ -441,8 +444,8 @@ void CJStream::sock_readyRead()
 void CJStream::readInput()
 {
     while (m_socket && m_handler && !m_inputStopped) {
-        // Full: delivering the queue resumes the reading.
-        if (m_queue.size() > MaxQueuedStanzas || m_queuedBytes > MaxQueuedBytes)
+        // Full: delivery resumes the reading once it has made room.
+        if (!hasQueueRoom())
             return;
         const QByteArray data = m_socket->read(ReadChunkSize);
         if (data.isEmpty())
@@ -451,9 +454,14 @@ void CJStream::readInput()
     }
 }
 
+bool CJStream::hasQueueRoom() const
+{
+    return m_queue.size() <= MaxQueuedStanzas && queuedBytes() <= MaxQueuedBytes;
+}
+
 void CJStream::feed(const QByteArray &data)
 {
-    m_queuedBytes += data.size();
+    m_bytesRead += data.size();
     const bool ok = m_handler->feed(data);
     if (m_negotiation == Negotiation::Handshaking && m_handler && !m_inputStopped) {
         // <proceed/>: the rest of the plain stream is over. The socket
@@ -520,7 +528,7 @@ void CJStream::packetReady(const QDomElement &stanza)
 {
     if (m_inputStopped || negotiate(stanza))
         return;
-    m_queue.push_back({ stanza, m_handler->takeRosterItems() });
+    m_queue.push_back({ stanza, m_handler->takeRosterItems(), m_generation, m_bytesRead });
 }
 
 void CJStream::handshake(bool ok, const QString &id)
@@ -559,6 +567,14 @@ void CJStream::processError(int code)
 
 void CJStream::delayedProcessError()
 {
+    // What was parsed before the failure reaches the receiver first: the
+    // delivery of the last of it reports the error.
+    if (!m_queue.empty()) {
+        // The failure is final: nothing read from now on is delivered.
+        m_inputStopped = true;
+        m_errorPending = true;
+        return;
+    }
     const int code = m_errorCode;
     close();
     emit error(code);
@@ -567,19 +583,44 @@ void CJStream::delayedProcessError()
 void CJStream::delayedProcessReceived()
 {
     m_deliveryScheduled = false;
-    const quint64 generation = m_generation;
-    while (!m_queue.empty()) {
+    QElapsedTimer slice;
+    slice.start();
+    for (int delivered = 0; !m_queue.empty(); ++delivered) {
+        if (delivered == MaxDeliveredPerTurn || slice.elapsed() >= DeliverySliceMs) {
+            scheduleDelivery();
+            break;
+        }
         Incoming next = std::move(m_queue.front());
         m_queue.pop_front();
+        // Stanzas of a connection since closed count towards nothing.
+        if (next.generation == m_generation)
+            m_bytesDelivered = next.readTo;
         m_deliveredRosterItems = std::move(next.rosterItems);
         emit receivePacket(next.stanza);
         m_deliveredRosterItems.clear();
     }
-    m_queuedBytes = 0;
+    if (m_queue.empty()) {
+        // What is left was read after the last stanza: a stanza not yet
+        // whole, which the parser bounds.
+        m_bytesDelivered = m_bytesRead;
+        if (std::exchange(m_errorPending, false)) {
+            delayedProcessError();
+            return;
+        }
+    }
     // A receiver may have closed or reopened the stream.
-    if (generation != m_generation || !m_socket || m_socket->bytesAvailable() <= 0)
+    if (m_socket && m_socket->bytesAvailable() > 0 && hasQueueRoom())
+        scheduleReading();
+}
+
+void CJStream::scheduleReading()
+{
+    if (m_readingScheduled)
         return;
+    m_readingScheduled = true;
+    const quint64 generation = m_generation;
     QTimer::singleShot(0, this, [this, generation] {
+        m_readingScheduled = false;
         if (generation == m_generation && m_handler && !m_inputStopped)
             readInput();
     });

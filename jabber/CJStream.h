@@ -31,13 +31,19 @@ class QTimer;
 // connected, error and receivePacket are emitted only from the event loop,
 // never from inside a socket or parser callback, so a receiver may close or
 // reopen the stream in its slot. Stanzas go out in arrival order; those parsed
-// before a close are still delivered after it.
+// before a close are still delivered after it, and those parsed before a
+// failure are delivered before its error.
 //
 // However fast a server writes, what waits here stays small: the stream stops
 // reading from the socket while more than MaxQueuedStanzas stanzas or
 // MaxQueuedBytes bytes wait for delivery, and the socket holds at most
-// SocketBufferSize bytes, so the server waits too; reading resumes once the
-// queue has been delivered.
+// SocketBufferSize bytes, so the server waits too; reading resumes as soon
+// as delivery has made room.
+//
+// However much waits, one turn of the event loop delivers at most
+// MaxDeliveredPerTurn stanzas and stops once it has taken DeliverySliceMs;
+// the rest follows in later turns, so a burst never holds the windows still
+// while their receivers show it, and other work runs between the slices.
 class CJStream : public QObject
 {
     Q_OBJECT
@@ -64,6 +70,8 @@ public:
     static constexpr qint64 MaxQueuedBytes = 256 * 1024;
     static constexpr qint64 ReadChunkSize = 16 * 1024;
     static constexpr qint64 SocketBufferSize = 64 * 1024;
+    static constexpr int MaxDeliveredPerTurn = 256;
+    static constexpr qint64 DeliverySliceMs = 8;
 
     explicit CJStream(QObject *parent = nullptr);
     ~CJStream() override;
@@ -147,6 +155,11 @@ private:
     void readInput();
     void feed(const QByteArray &data);
     void scheduleDelivery();
+    // Bytes read on this connection and not yet delivered as stanzas.
+    qint64 queuedBytes() const { return m_bytesRead - m_bytesDelivered; }
+    bool hasQueueRoom() const;
+    // Reading goes on in a turn of its own once delivery has made room.
+    void scheduleReading();
     void processError(int code);
     void delayedProcessError();
     void delayedProcessReceived();
@@ -182,11 +195,20 @@ private:
     struct Incoming {
         QDomElement stanza;
         CJabRoster rosterItems;
+        // The connection it came on and m_bytesRead once it was parsed.
+        quint64 generation = 0;
+        qint64 readTo = 0;
     };
     std::deque<Incoming> m_queue;
     CJabRoster m_deliveredRosterItems;
-    qint64 m_queuedBytes = 0; // read since the queue was last delivered
+    // Of this connection: the bytes read, and those up to the end of the
+    // chunk that held the last stanza delivered.
+    qint64 m_bytesRead = 0;
+    qint64 m_bytesDelivered = 0;
     bool m_deliveryScheduled = false;
+    bool m_readingScheduled = false;
+    // The connection has failed; the error follows the last queued stanza.
+    bool m_errorPending = false;
     // Deferred steps of a connection that has since been closed are void.
     quint64 m_generation = 0;
 };

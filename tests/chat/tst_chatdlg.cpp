@@ -1119,6 +1119,41 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
+    // A burst of lines, fed as a socket hands them over (a batch per turn of
+    // the event loop): the log never holds much more than it keeps, and
+    // once the lines stop it keeps exactly its last MaxLogLines, in order,
+    // its end in view.
+    void logKeepsItsLastLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("burst far past the limit") << ChatDlg::MaxLogLines + 3 * ChatDlg::LogTrimSlack + 30;
+        QTest::newRow("a few lines past the limit") << ChatDlg::MaxLogLines + ChatDlg::LogTrimSlack / 2;
+    }
+    void logKeepsItsLastLines()
+    {
+        QFETCH(int, lines);
+        constexpr int PerTurn = 50;
+        ChatWindow window(newChat(QStringLiteral("alice@tessaline.net")));
+        window->show();
+        const QTextDocument *log = window->log()->document();
+        int most = 0;
+        for (int sent = 0; sent < lines;) {
+            for (const int end = qMin(lines, sent + PerTurn); sent < end; ++sent)
+                window->appendMessage(incoming(QStringLiteral("line%1.").arg(sent)));
+            most = qMax(most, log->blockCount());
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(most <= ChatDlg::MaxLogLines + ChatDlg::LogTrimSlack + PerTurn,
+            qPrintable(QString::number(most)));
+        QTRY_COMPARE(log->blockCount(), ChatDlg::MaxLogLines);
+        const int first = lines - ChatDlg::MaxLogLines;
+        QTextBlock block = log->firstBlock();
+        for (int i = first; i < lines; ++i, block = block.next())
+            QVERIFY2(block.text().contains(QStringLiteral("line%1.").arg(i)), qPrintable(block.text()));
+        const QScrollBar *bar = window->log()->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
     void unreadCountAndFlashing()
     {
         FakeDesktop desktop;

@@ -91,6 +91,14 @@ struct StreamLog {
     QStringList rosterItems;
 };
 
+// A receiver's work on a stanza: the thread busy for that long.
+void spendBusy(int ms)
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < ms) { }
+}
+
 QString failuresOf(const FakeJabberServer &server)
 {
     return server.failures().join(QLatin1Char('\n'));
@@ -912,22 +920,27 @@ private slots:
     // A flood is read as fast as it is delivered, never all at once, and
     // nothing of it is lost, also when the server closes right behind it.
     // What waits is bounded by the number of stanzas for small ones and by
-    // their bytes for large ones.
+    // their bytes for large ones, also while a slow receiver lets the
+    // queue fill.
     void floodIsReadAsItIsDelivered_data()
     {
         QTest::addColumn<QByteArray>("stanza");
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("abort"); // the server drops the connection, else ends the stream
-        QTest::newRow("small stanzas") << QByteArray("<presence from='bob@example.net/r'/>") << 20000 << true;
-        QTest::newRow("large stanzas")
-            << "<message from='bob@example.net/r'><body>" + QByteArray(8000, 'x') + "</body></message>" << 600
-            << false;
+        QTest::addColumn<int>("spendMs"); // what the receiver spends on each stanza
+        const QByteArray large
+            = "<message from='bob@example.net/r'><body>" + QByteArray(8000, 'x') + "</body></message>";
+        QTest::newRow("small stanzas")
+            << QByteArray("<presence from='bob@example.net/r'/>") << 20000 << true << 0;
+        QTest::newRow("large stanzas") << large << 600 << false << 0;
+        QTest::newRow("large stanzas, slow receiver") << large << 200 << false << 2;
     }
     void floodIsReadAsItIsDelivered()
     {
         QFETCH(QByteArray, stanza);
         QFETCH(int, count);
         QFETCH(bool, abort);
+        QFETCH(int, spendMs);
         FakeJabberServer server;
         QVERIFY(server.listen());
         const QByteArray &presence = stanza;
@@ -944,6 +957,7 @@ private slots:
         connect(&stream, &CJStream::receivePacket, this, [&] {
             ++delivered;
             mostWaiting = qMax(mostWaiting, stream.queuedStanzas() + 1);
+            spendBusy(spendMs);
         });
         stream.connectToHost(server.host(), server.port());
         QTRY_COMPARE_WITH_TIMEOUT(log.count("error(3)"), 1, 20000);
@@ -956,6 +970,77 @@ private slots:
                               (CJStream::MaxQueuedBytes + beyond) / presence.size()))
             + 1;
         QVERIFY2(mostWaiting <= bound, qPrintable(QString::number(mostWaiting)));
+    }
+
+    // A burst that waits whole in the queue still reaches the receiver a
+    // slice per turn of the event loop, bounded by count for a quick
+    // receiver and by time for a slow one, every stanza once and in order,
+    // with other work running between the slices. What ends the stream
+    // behind the burst is reported after its last stanza.
+    void burstIsDeliveredInSlices_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("spendMs"); // what the receiver spends on each stanza
+        QTest::addColumn<int>("mostPerTurn");
+        QTest::addColumn<QByteArray>("ending"); // sent right behind the burst
+        QTest::addColumn<QString>("error");
+        QTest::newRow("quick receiver: bounded by count")
+            << 3000 << 0 << CJStream::MaxDeliveredPerTurn << QByteArray("</stream:stream>") << "error(3)";
+        // The slice ends at the first stanza that finds its time over.
+        const int spend = 3;
+        QTest::newRow("slow receiver: bounded by time")
+            << 100 << spend << int(CJStream::DeliverySliceMs + spend - 1) / spend
+            << QByteArray("</stream:stream>") << "error(3)";
+        QTest::newRow("bad XML behind the burst")
+            << 1000 << 0 << CJStream::MaxDeliveredPerTurn << QByteArray("<message <") << "error(6)";
+    }
+    void burstIsDeliveredInSlices()
+    {
+        QFETCH(int, count);
+        QFETCH(int, spendMs);
+        QFETCH(int, mostPerTurn);
+        QFETCH(QByteArray, ending);
+        QFETCH(QString, error);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        QByteArray burst;
+        for (int i = 0; i < count; ++i)
+            burst += QStringLiteral("<message id='%1'><body>line %1</body></message>").arg(i).toUtf8();
+        server.send(burst + ending);
+        CJStream stream;
+        stream.setSecurity(unencryptedAllowed());
+        StreamLog log(stream);
+        // A turn ends when the step posted at its first delivery runs.
+        QList<int> perTurn;
+        bool turnOpen = false;
+        int beats = 0;
+        QTimer otherWork;
+        otherWork.setInterval(0);
+        connect(&otherWork, &QTimer::timeout, this, [&] { ++beats; });
+        QList<int> beatsAtTurn;
+        connect(&stream, &CJStream::receivePacket, this, [&] {
+            if (!turnOpen) {
+                turnOpen = true;
+                perTurn.append(0);
+                beatsAtTurn.append(beats);
+                QTimer::singleShot(0, this, [&] { turnOpen = false; });
+            }
+            ++perTurn.last();
+            spendBusy(spendMs);
+        });
+        otherWork.start();
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(error), 1, 20000);
+        QCOMPARE(log.stanzas.size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(log.stanzas.at(i).attribute("id"), QString::number(i));
+        QCOMPARE(log.events.last(), error);
+        QVERIFY2(*std::max_element(perTurn.cbegin(), perTurn.cend()) <= mostPerTurn,
+            qPrintable(QString::number(*std::max_element(perTurn.cbegin(), perTurn.cend()))));
+        QVERIFY(perTurn.size() >= count / mostPerTurn);
+        // The timer ran between every two slices.
+        for (qsizetype i = 1; i < beatsAtTurn.size(); ++i)
+            QVERIFY2(beatsAtTurn.at(i) > beatsAtTurn.at(i - 1), qPrintable(QString::number(i)));
     }
 
     void peerCloseReportsError3AndAllowsAReconnect()
