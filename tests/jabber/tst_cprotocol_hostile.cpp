@@ -363,7 +363,9 @@ private slots:
             + "<iq type='set' id='late'><query xmlns='jabber:iq:roster'><item "
               "jid='late@127.0.0.1'/></query></iq>"
               "<message from='bob@127.0.0.1/Home' type='chat'><body>end</body></message>");
-        QTRY_COMPARE_WITH_TIMEOUT(rec.messages.size(), 1, 20000);
+        // A refusal ends the connection: what the server wrote after the
+        // refused push may or may not have been read by then.
+        QTRY_VERIFY_WITH_TIMEOUT(rec.messages.size() == 1 || !rec.errors.isEmpty(), 20000);
         if (refusal.isEmpty()) {
             QVERIFY(rec.errors.isEmpty());
             QCOMPARE(rec.events("new").size(), merged + 1);
@@ -414,7 +416,7 @@ private slots:
         protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
         start(protocol, server);
-        QTRY_VERIFY_WITH_TIMEOUT(!rec.messages.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rec.messages.isEmpty() || !rec.errors.isEmpty(), 30000);
         QCOMPARE(rec.events("new").size(), RosterLimits::MaxItems - 1 + merged);
         if (!refused) {
             QVERIFY(rec.errors.isEmpty());
