@@ -249,12 +249,12 @@ int main(int argc, char *argv[])
     }
     std::printf("\nthe history browser, median of %d rounds\n", BrowserRounds);
     printHead("browser", "baseline");
-    printGoalRow("open a day of 2,000 lines (bare tree widget)", day, dayBare, "ms",
+    printGoalRow("open a day of 2,000 lines, CPU (bare tree)", day, dayBare, "ms",
         Goal { GoalKind::AtMost, 300, "< 300 ms" });
-    printGoalRow("  longest stall while opening it", dayStall, dayBareStall, "ms", Goal {});
-    printGoalRow("search 100,000 lines (plain loop)", search, searchPlain, "ms",
+    printGoalRow("  longest stall while opening it (wall)", dayStall, dayBareStall, "ms", Goal {});
+    printGoalRow("search 100,000 lines, CPU (plain loop)", search, searchPlain, "ms",
         Goal { GoalKind::AtMost, 1000, "< 1000 ms" });
-    printGoalRow("  longest stall while searching", searchStall, searchPlain, "ms", Goal {});
-    printGoalRow("open the 100,000-line file (its walk)", open, walks, "ms", Goal {});
+    printGoalRow("  longest stall while searching (wall)", searchStall, searchPlain, "ms", Goal {});
+    printGoalRow("open the 100,000-line file, CPU (its walk)", open, walks, "ms", Goal {});
     return benchExitCode();
 }
