@@ -186,16 +186,24 @@ private slots:
             dir = QDir(QCoreApplication::applicationDirPath())
                       .absoluteFilePath(QStringLiteral("../screenshots"));
         QVERIFY(QDir().mkpath(dir));
-        const QString path = QDir(dir).filePath(QStringLiteral("certificate-prompt.png"));
-        ModalDriver driver;
-        driver.when<QMessageBox>([path](QMessageBox *box) {
-            QVERIFY(QTest::qWaitForWindowExposed(box));
-            QVERIFY(box->grab().save(path, "PNG"));
-            box->escapeButton()->click();
-        });
-        askAboutCertificate(nullptr, expiredCertificate());
-        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
-        qInfo("rendered: %s", qPrintable(path));
+        CertificateInfo changed = expiredCertificate();
+        changed.trustedBefore = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
+        const QList<std::pair<QString, CertificateInfo>> boxes {
+            { QStringLiteral("certificate-prompt.png"), expiredCertificate() },
+            { QStringLiteral("certificate-prompt-changed.png"), changed },
+        };
+        for (const auto &[name, info] : boxes) {
+            const QString path = QDir(dir).filePath(name);
+            ModalDriver driver;
+            driver.when<QMessageBox>([path](QMessageBox *box) {
+                QVERIFY(QTest::qWaitForWindowExposed(box));
+                QVERIFY(box->grab().save(path, "PNG"));
+                box->escapeButton()->click();
+            });
+            askAboutCertificate(nullptr, info);
+            QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+            qInfo("rendered: %s", qPrintable(path));
+        }
     }
 };
 
