@@ -38,9 +38,10 @@ void scriptUntil(FakeJabberServer &server, Silence silence)
     server.expectXml("<presence><priority>1</priority></presence>");
 }
 
-void start(CProtocol &protocol, const FakeJabberServer &server, bool registration = false)
+void start(CProtocol &protocol, const FakeJabberServer &server, bool registration = false,
+    int limitMs = ShortLimitMs)
 {
-    protocol.setTimeLimits(ShortLimitMs, ShortLimitMs);
+    protocol.setTimeLimits(limitMs, limitMs);
     protocol.setServer(Host, server.port());
     protocol.setUser("alice", "secret", "Home");
     if (registration)
@@ -415,7 +416,9 @@ private slots:
         CProtocol protocol;
         protocol.setSecurity(unencryptedAllowed());
         ProtocolRecorder rec(protocol);
-        start(protocol, server);
+        // Reading a roster this large may take longer than the short limits
+        // on a slow (sanitized) build: it must not count as a silent server.
+        start(protocol, server, false, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!rec.messages.isEmpty() || !rec.errors.isEmpty(), 30000);
         QCOMPARE(rec.events("new").size(), RosterLimits::MaxItems - 1 + merged);
         if (!refused) {

@@ -388,9 +388,9 @@ private slots:
                 return final;
             };
             if (flow == QLatin1String("signature in success")) {
-                server.fake.sendComputed([&] { return saslElement("success", signature()); });
+                server.fake.sendComputed([signature] { return saslElement("success", signature()); });
             } else {
-                server.fake.sendComputed([&] { return saslElement("challenge", signature()); });
+                server.fake.sendComputed([signature] { return saslElement("challenge", signature()); });
                 server.fake.expectXml(
                     QStringLiteral("<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>=</response>"));
                 server.fake.send(success);
