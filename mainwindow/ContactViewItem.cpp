@@ -177,9 +177,16 @@ void ContactViewItem::setText(const QString &text)
     QTreeWidgetItem::setText(0, text);
 }
 
+QPixmap ContactViewItem::pixmap() const
+{
+    if (m_alerting)
+        return m_animation->picture;
+    return isContact() ? statusPixmap(m_jid, m_status) : QPixmap();
+}
+
 void ContactViewItem::setPixmap(const QPixmap &pixmap)
 {
-    m_pixmap = pixmap;
+    m_animation->picture = pixmap;
     repaint();
 }
 
@@ -289,13 +296,15 @@ void ContactViewItem::setStarred(bool starred)
 
 void ContactViewItem::refreshIcon()
 {
+    // An alerting row keeps its event frame.
     if (!m_alerting)
-        setPixmap(statusPixmap(m_jid, m_status));
+        repaint();
 }
 
 void ContactViewItem::refreshRow()
 {
-    m_pixmap = statusPixmap(m_jid, m_status);
+    if (m_alerting)
+        m_animation->picture = statusPixmap(m_jid, m_status);
     setText(m_displayText);
 }
 
@@ -308,7 +317,10 @@ int ContactViewItem::parentKind() const
 void ContactViewItem::pushAlert(int type)
 {
     if (!m_alerting) {
+        // Until the first frame the row goes on showing its status icon.
+        const QPixmap shown = pixmap();
         setAnimation(m_alerting, true);
+        m_animation->picture = shown;
         m_animation->alertType = type;
         m_animation->alertPhase = 0;
     }

@@ -68,8 +68,9 @@ public:
     // The row's text, whatever the column.
     void setText(const QString &text);
     QString text() const { return QTreeWidgetItem::text(0); }
-    // The picture shown left of the text.
-    const QPixmap &pixmap() const { return m_pixmap; }
+    // The picture shown left of the text: the contact's status icon, or the
+    // event animation's frame while the row alerts; none for group rows.
+    QPixmap pixmap() const;
 
     void setOpen(bool open) { setExpanded(open); }
     bool isOpen() const { return isExpanded(); }
@@ -182,6 +183,8 @@ private:
     Heading &heading();
 
     struct Animation {
+        // The frame the event animation shows now.
+        QPixmap picture;
         int alertType = 0;
         int alertPhase = 0;
         QList<int> alertQueue;
@@ -198,7 +201,6 @@ private:
     bool m_isAgent = false;
     bool m_alerting = false;
     bool m_blinking = false;
-    QPixmap m_pixmap;
 
     QString m_jid;
     QString m_displayText;
