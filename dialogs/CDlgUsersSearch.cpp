@@ -141,7 +141,7 @@ void CDlgUsersSearch::putSearchFormResponse(CJabRoster *results)
         return;
     }
     for (const auto &entry : *results) {
-        const QStringList texts { entry->name, entry->firstName, entry->lastName, entry->email,
+        const QStringList texts { entry->name, entry->firstName(), entry->lastName(), entry->email(),
             Jid(entry->jid).user() };
         new CSearchResultItem(lv_results, texts, entry->jid);
     }

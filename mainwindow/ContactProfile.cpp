@@ -216,7 +216,6 @@ void ContactProfile::updateEntry(const CUserListItem &e)
         row->setContact(displayName(e.jid, e.nick), e.group, e.subscription, int(e.status));
         row->setInList(e.inList);
         row->setStatusMessage(e.statusMessage);
-        row->setResources(e.resources);
         row->setAgent(e.isAgent);
         // The row moves with the next sort pass; what it shows is right at once.
         if (row->parentKind() != GroupChatRooms && showsNoStatus(*row))
@@ -252,7 +251,6 @@ void ContactProfile::addEntry(const CUserListItem &e)
     row->setContact(shown, e.group, e.subscription, int(e.status));
     row->setInList(e.inList);
     row->setStatusMessage(e.statusMessage);
-    row->setResources(e.resources);
 
     m_entries[e.jid.toLower()] = row;
     debugLog(DebugView,

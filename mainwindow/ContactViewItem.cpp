@@ -43,6 +43,12 @@ const QCollator &nameCollator()
     return collator;
 }
 
+const QString &noText()
+{
+    static const QString empty;
+    return empty;
+}
+
 } // namespace
 
 ContactViewItem::ContactViewItem(ContactView *view, const char *section, const QString &name, int kind)
@@ -82,10 +88,14 @@ void ContactViewItem::setAnimation(bool &flag, bool on)
     if (flag == on)
         return;
     flag = on;
-    if (m_alerting || m_blinking)
+    if (m_alerting || m_blinking) {
         s_animating.insert(this);
-    else
+        if (!m_animation)
+            m_animation = std::make_unique<Animation>();
+    } else {
         s_animating.remove(this);
+        m_animation.reset();
+    }
     if (on) {
         if (auto *view = dynamic_cast<ContactView *>(treeWidget()))
             view->rowAnimationStarted();
@@ -95,8 +105,8 @@ void ContactViewItem::setAnimation(bool &flag, bool on)
 void ContactViewItem::initGroup(const QString &name, int kind)
 {
     m_itemType = GroupRow;
-    m_groupName = name;
-    m_groupKind = kind;
+    heading().name = name;
+    heading().kind = kind;
     m_height = GroupRowHeight;
     updateCaption(true);
     setOpen(true);
@@ -138,7 +148,7 @@ int ContactViewItem::compare(const ContactViewItem &other) const
         return 0;
     }
     if (m_itemType == GroupRow) {
-        const int byRank = groupRank(m_groupKind) - groupRank(other.m_groupKind);
+        const int byRank = groupRank(groupKind()) - groupRank(other.groupKind());
         if (byRank)
             return byRank;
         return sign(QString::localeAwareCompare(text().toLower(), other.text().toLower()));
@@ -167,9 +177,16 @@ void ContactViewItem::setText(const QString &text)
     QTreeWidgetItem::setText(0, text);
 }
 
+QPixmap ContactViewItem::pixmap() const
+{
+    if (m_alerting)
+        return m_animation->picture;
+    return isContact() ? statusPixmap(m_jid, m_status) : QPixmap();
+}
+
 void ContactViewItem::setPixmap(const QPixmap &pixmap)
 {
-    m_pixmap = pixmap;
+    m_animation->picture = pixmap;
     repaint();
 }
 
@@ -279,82 +296,106 @@ void ContactViewItem::setStarred(bool starred)
 
 void ContactViewItem::refreshIcon()
 {
+    // An alerting row keeps its event frame.
     if (!m_alerting)
-        setPixmap(statusPixmap(m_jid, m_status));
+        repaint();
 }
 
 void ContactViewItem::refreshRow()
 {
-    m_pixmap = statusPixmap(m_jid, m_status);
+    if (m_alerting)
+        m_animation->picture = statusPixmap(m_jid, m_status);
     setText(m_displayText);
 }
 
 int ContactViewItem::parentKind() const
 {
     const ContactViewItem *parent = parentRow();
-    return parent ? parent->m_groupKind : 0;
+    return parent ? parent->groupKind() : 0;
 }
 
 void ContactViewItem::pushAlert(int type)
 {
     if (!m_alerting) {
+        // Until the first frame the row goes on showing its status icon.
+        const QPixmap shown = pixmap();
         setAnimation(m_alerting, true);
-        m_alertType = type;
-        m_alertPhase = 0;
+        m_animation->picture = shown;
+        m_animation->alertType = type;
+        m_animation->alertPhase = 0;
     }
-    m_alertQueue.prepend(type);
+    m_animation->alertQueue.prepend(type);
 }
 
 void ContactViewItem::popAlert(int n)
 {
-    if (m_alertQueue.isEmpty())
+    if (!m_alerting)
         return;
-    const qsizetype index = m_alertQueue.size() - 1 - n;
+    QList<int> &queue = m_animation->alertQueue;
+    const qsizetype index = queue.size() - 1 - n;
     if (n >= 0 && index >= 0)
-        m_alertQueue.removeAt(index);
-    if (!m_alertQueue.isEmpty()) {
-        m_alertType = m_alertQueue.last();
-        m_alertPhase = 0;
+        queue.removeAt(index);
+    if (!queue.isEmpty()) {
+        m_animation->alertType = queue.last();
+        m_animation->alertPhase = 0;
     } else {
         setAnimation(m_alerting, false);
         refreshIcon();
     }
 }
 
+void ContactViewItem::resetAlertPhase()
+{
+    if (m_animation)
+        m_animation->alertPhase = 0;
+}
+
+const QList<int> &ContactViewItem::alertQueue() const
+{
+    static const QList<int> none;
+    return m_animation ? m_animation->alertQueue : none;
+}
+
 void ContactViewItem::animateAlert()
 {
-    const CIconStrip *strip = eventIconStrip(m_alertType);
+    if (!m_alerting)
+        return;
+    const CIconStrip *strip = eventIconStrip(m_animation->alertType);
     if (!strip)
         return;
+    int &phase = m_animation->alertPhase;
     if (strip->animated) {
         // Frames 1 to count - 2 take turns; the first and the last stay unseen.
-        setPixmap(strip->frame(m_alertPhase));
-        if (++m_alertPhase >= strip->lastFrame - 1)
-            m_alertPhase = 0;
+        setPixmap(strip->frame(phase));
+        if (++phase >= strip->lastFrame - 1)
+            phase = 0;
         return;
     }
-    if (m_alertPhase == 0)
+    if (phase == 0)
         setPixmap(strip->pixmap());
-    else if (m_alertPhase == 4)
+    else if (phase == 4)
         setPixmap(QPixmap::fromImage(iconSet()->transparent));
-    if (++m_alertPhase > 7)
-        m_alertPhase = 0;
+    if (++phase > 7)
+        phase = 0;
 }
 
 void ContactViewItem::startBlink()
 {
     stopBlink();
     setAnimation(m_blinking, true);
-    m_blinkTick = 0;
+    m_animation->blinkTick = 0;
     blinkStep();
 }
 
 void ContactViewItem::blinkStep()
 {
-    m_blinkRed = (m_blinkTick % 10) >= 5;
-    if (m_blinkTick % 5 == 0)
+    if (!m_blinking)
+        return;
+    int &tick = m_animation->blinkTick;
+    m_animation->blinkRed = (tick % 10) >= 5;
+    if (tick % 5 == 0)
         repaint();
-    if (++m_blinkTick >= BlinkTicks)
+    if (++tick >= BlinkTicks)
         stopBlink();
 }
 
@@ -376,24 +417,41 @@ void ContactViewItem::optionsRefresh()
         refreshIcon();
 }
 
+ContactViewItem::Heading &ContactViewItem::heading()
+{
+    if (!m_heading)
+        m_heading = std::make_unique<Heading>();
+    return *m_heading;
+}
+
+const QString &ContactViewItem::groupName() const
+{
+    return m_heading ? m_heading->name : noText();
+}
+
+const QString &ContactViewItem::countText() const
+{
+    return m_heading ? m_heading->countText : noText();
+}
+
 void ContactViewItem::setGroupName(const QString &name)
 {
-    m_groupName = name;
+    heading().name = name;
     updateCaption(true);
 }
 
 void ContactViewItem::setCountText(const QString &text)
 {
-    m_countText = text;
+    heading().countText = text;
     updateCaption(true);
 }
 
 void ContactViewItem::updateCaption(bool withCount)
 {
-    if (withCount && !m_countText.isEmpty())
-        setText(m_groupName + QLatin1Char(' ') + m_countText);
+    if (withCount && !countText().isEmpty())
+        setText(groupName() + QLatin1Char(' ') + countText());
     else
-        setText(m_groupName);
+        setText(groupName());
 }
 
 QImage ContactViewItem::expandedImage() const

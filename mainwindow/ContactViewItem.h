@@ -1,6 +1,5 @@
 #pragma once
 
-#include "jabber/types/CJabResource.h"
 #include "mainwindow/GroupKind.h"
 #include "skin/CSkinedObject.h"
 
@@ -13,6 +12,7 @@
 #include <QString>
 #include <QTreeWidgetItem>
 
+#include <memory>
 #include <optional>
 
 class ContactView;
@@ -24,6 +24,10 @@ class CUserListItem;
 // animations the view drives with its 120 ms timer: the event icon while
 // events wait and a short highlight blink after a presence change.
 //
+// A list holds thousands of contact rows and a handful of group rows, and
+// few rows animate at a time: the group heading's state and the animations'
+// state live apart, made only for the rows that have them.
+//
 // Rows also define the list's order (compare). A row's visibility follows
 // the rule of the list it was written for: hiding a row hides every row
 // below it, showing it shows them, and a row under a hidden parent cannot be
@@ -31,7 +35,7 @@ class CUserListItem;
 class ContactViewItem : public QTreeWidgetItem, public CSkinedObject
 {
 public:
-    enum RowType { GroupRow = 1, ContactRow = 2 };
+    enum RowType : quint8 { GroupRow = 1, ContactRow = 2 };
     static constexpr int Type = QTreeWidgetItem::UserType + 1;
     static constexpr int GroupRowHeight = 19;
 
@@ -64,8 +68,9 @@ public:
     // The row's text, whatever the column.
     void setText(const QString &text);
     QString text() const { return QTreeWidgetItem::text(0); }
-    // The picture shown left of the text.
-    const QPixmap &pixmap() const { return m_pixmap; }
+    // The picture shown left of the text: the contact's status icon, or the
+    // event animation's frame while the row alerts; none for group rows.
+    QPixmap pixmap() const;
 
     void setOpen(bool open) { setExpanded(open); }
     bool isOpen() const { return isExpanded(); }
@@ -92,7 +97,6 @@ public:
     void setSubscription(const QString &subscription) { m_subscription = subscription; }
     void setStatusMessage(const QString &message) { m_statusMessage = message; }
     void setInList(bool inList) { m_inList = inList; }
-    void setResources(const CJabResourceList &resources) { m_resources = resources; }
     void setAgent(bool agent);
     void setStarred(bool starred);
     void refreshIcon();
@@ -107,7 +111,6 @@ public:
     bool inList() const { return m_inList; }
     bool isAgent() const { return m_isAgent; }
     bool starred() const { return m_starred; }
-    const CJabResourceList &resources() const { return m_resources; }
     bool isAway() const { return m_status == 2 || m_status == 3 || m_status == 4; }
     // The kind of the parent row; 0 without one.
     int parentKind() const;
@@ -117,12 +120,12 @@ public:
     // Drops the event n places from the oldest (0: the oldest itself).
     void popAlert(int n);
     void animateAlert();
-    void resetAlertPhase() { m_alertPhase = 0; }
+    void resetAlertPhase();
     bool isAlerting() const { return m_alerting; }
-    int alertType() const { return m_alertType; }
-    int alertPhase() const { return m_alertPhase; }
+    int alertType() const { return m_animation ? m_animation->alertType : 0; }
+    int alertPhase() const { return m_animation ? m_animation->alertPhase : 0; }
     // Newest first.
-    const QList<int> &alertQueue() const { return m_alertQueue; }
+    const QList<int> &alertQueue() const;
 
     // The highlight blink: 80 ticks, five black and five red in turn.
     static constexpr int BlinkTicks = 80;
@@ -130,8 +133,8 @@ public:
     void blinkStep();
     void stopBlink();
     bool isBlinking() const { return m_blinking; }
-    bool blinkRed() const { return m_blinkRed; }
-    int blinkTick() const { return m_blinkTick; }
+    bool blinkRed() const { return m_animation && m_animation->blinkRed; }
+    int blinkTick() const { return m_animation ? m_animation->blinkTick : 0; }
     // Whether any row of any list alerts or blinks now: the list's animation
     // tick visits its rows only then, so a big idle list costs nothing.
     static bool anyAnimating() { return !s_animating.isEmpty(); }
@@ -143,9 +146,9 @@ public:
     void optionsRefresh();
 
     // Group rows.
-    int groupKind() const { return m_groupKind; }
-    const QString &groupName() const { return m_groupName; }
-    const QString &countText() const { return m_countText; }
+    int groupKind() const { return m_heading ? m_heading->kind : 0; }
+    const QString &groupName() const;
+    const QString &countText() const;
     void setGroupName(const QString &name);
     void setCountText(const QString &text);
     // The name, then a blank and the count suffix when withCount is set and
@@ -172,39 +175,50 @@ private:
     void repaint();
     const QCollatorSortKey &nameKey() const;
 
-    int m_itemType = GroupRow;
+    struct Heading {
+        int kind = 0;
+        QString name;
+        QString countText;
+    };
+    Heading &heading();
+
+    struct Animation {
+        // The frame the event animation shows now.
+        QPixmap picture;
+        int alertType = 0;
+        int alertPhase = 0;
+        QList<int> alertQueue;
+        int blinkTick = 0;
+        bool blinkRed = false;
+    };
+
+    int m_height = 0;
+    int m_status = 0;
+    RowType m_itemType = GroupRow;
     bool m_starred = false;
     bool m_visible = true;
-    int m_height = 0;
-    QPixmap m_pixmap;
+    bool m_inList = true;
+    bool m_isAgent = false;
+    bool m_alerting = false;
+    bool m_blinking = false;
 
-    int m_status = 0;
     QString m_jid;
     QString m_displayText;
     QString m_group;
     QString m_subscription;
     QString m_statusMessage;
-    bool m_inList = true;
-    bool m_isAgent = false;
-    CJabResourceList m_resources;
     // Collation key of the lower-cased shown name, made when first compared.
     mutable std::optional<QCollatorSortKey> m_nameKey;
 
-    int m_groupKind = 0;
-    QString m_groupName;
-    QString m_countText;
+    // Group rows only.
+    std::unique_ptr<Heading> m_heading;
 
-    // Changed only through setAnimation, which keeps s_animating: the rows
-    // with the alerting or blinking flag set.
+    // Changed only through setAnimation, which keeps s_animating (the rows
+    // with the alerting or blinking flag set) and m_animation, which lives
+    // while either flag is set.
     void setAnimation(bool &flag, bool on);
     static QSet<ContactViewItem *> s_animating;
-    bool m_alerting = false;
-    bool m_blinking = false;
-    int m_alertType = 0;
-    int m_alertPhase = 0;
-    QList<int> m_alertQueue;
-    int m_blinkTick = 0;
-    bool m_blinkRed = false;
+    std::unique_ptr<Animation> m_animation;
 };
 
 Q_DECLARE_METATYPE(ContactViewItem *)

@@ -39,9 +39,9 @@ bool CJTaskSearch::take(const QDomElement &stanza)
         auto entry = std::make_unique<CJabRosterEntry>();
         entry->jid = item.attribute(QStringLiteral("jid"));
         entry->name = elementContent(firstChildNamed(item, QStringLiteral("nick")));
-        entry->firstName = elementContent(firstChildNamed(item, QStringLiteral("first")));
-        entry->lastName = elementContent(firstChildNamed(item, QStringLiteral("last")));
-        entry->email = elementContent(firstChildNamed(item, QStringLiteral("email")));
+        entry->setSearchDetails(elementContent(firstChildNamed(item, QStringLiteral("first"))),
+            elementContent(firstChildNamed(item, QStringLiteral("last"))),
+            elementContent(firstChildNamed(item, QStringLiteral("email"))));
         m_results.append(std::move(entry));
     }
     finish(true);

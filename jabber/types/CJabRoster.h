@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
+#include <memory>
 
 #include "jabber/types/CJabResource.h"
 #include "jabber/types/MStatus.h"
@@ -34,10 +35,12 @@ public:
     bool fromPush = false;
     // Spare marks: copied with the entry, given no meaning by the client.
     std::array<bool, 5> spareFlags {};
-    // Filled only in directory-search results.
-    QString firstName;
-    QString lastName;
-    QString email;
+    // Filled only in directory-search results: empty texts for the many
+    // entries of a contact list.
+    const QString &firstName() const;
+    const QString &lastName() const;
+    const QString &email() const;
+    void setSearchDetails(const QString &firstName, const QString &lastName, const QString &email);
 
     bool isAvailable() const { return !resources.isEmpty(); }
     CJabResource *firstResource() const { return resources.first(); }
@@ -45,6 +48,15 @@ public:
     MSTATUS status() const;
     bool isFresh() const;
     bool isFresh(quint32 now) const;
+
+private:
+    struct SearchDetails {
+        QString firstName;
+        QString lastName;
+        QString email;
+    };
+    // Never changed once made, so copies of the entry may share it.
+    std::shared_ptr<const SearchDetails> m_searchDetails;
 };
 
 // The server-side contact list in insertion order. It owns its entries;

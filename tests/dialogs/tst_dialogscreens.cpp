@@ -84,9 +84,8 @@ private slots:
         for (const auto &person : people) {
             auto entry = std::make_unique<CJabRosterEntry>();
             entry->name = QString::fromLatin1(person[0]);
-            entry->firstName = QString::fromLatin1(person[1]);
-            entry->lastName = QString::fromLatin1(person[2]);
-            entry->email = QString::fromLatin1(person[3]) + QStringLiteral("@mail.example");
+            entry->setSearchDetails(QString::fromLatin1(person[1]), QString::fromLatin1(person[2]),
+                QString::fromLatin1(person[3]) + QStringLiteral("@mail.example"));
             entry->jid = QString::fromLatin1(person[3]) + QStringLiteral("@example.org");
             hits.append(std::move(entry));
         }

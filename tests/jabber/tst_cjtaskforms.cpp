@@ -145,13 +145,13 @@ private slots:
         QCOMPARE(r.count(), 3);
         QCOMPARE(r.at(0)->jid, QStringLiteral("bob@home.example"));
         QCOMPARE(r.at(0)->name, QStringLiteral("Bob"));
-        QCOMPARE(r.at(0)->firstName, QStringLiteral("Robert"));
-        QCOMPARE(r.at(0)->lastName, QStringLiteral("Smith"));
-        QCOMPARE(r.at(0)->email, QStringLiteral("bob@mail.example"));
+        QCOMPARE(r.at(0)->firstName(), QStringLiteral("Robert"));
+        QCOMPARE(r.at(0)->lastName(), QStringLiteral("Smith"));
+        QCOMPARE(r.at(0)->email(), QStringLiteral("bob@mail.example"));
         QCOMPARE(r.at(1)->jid, QStringLiteral("bea@home.example"));
         QVERIFY(r.at(1)->name.isEmpty());
-        QCOMPARE(r.at(1)->firstName, QStringLiteral("Beatrice"));
-        QVERIFY(r.at(1)->email.isEmpty());
+        QCOMPARE(r.at(1)->firstName(), QStringLiteral("Beatrice"));
+        QVERIFY(r.at(1)->email().isEmpty());
         QCOMPARE(r.at(2)->name, QStringLiteral("Ben"));
         QVERIFY(r.at(2)->subscription.isEmpty());
         QVERIFY(r.at(2)->groups.isEmpty());

@@ -399,9 +399,9 @@ private slots:
         const CJabRosterEntry *found = search->results().at(0);
         QCOMPARE(found->jid, me.bare);
         QCOMPARE(found->name, nick);
-        QCOMPARE(found->firstName, QStringLiteral("Sam"));
-        QCOMPARE(found->lastName, QStringLiteral("Searchable"));
-        QCOMPARE(found->email, me.user + QStringLiteral("@mail.example"));
+        QCOMPARE(found->firstName(), QStringLiteral("Sam"));
+        QCOMPARE(found->lastName(), QStringLiteral("Searchable"));
+        QCOMPARE(found->email(), me.user + QStringLiteral("@mail.example"));
 
         auto *nobody = new CJTaskSearch(c.container());
         nobody->submit(

@@ -252,6 +252,42 @@ private slots:
         QVERIFY(!ContactViewItem::anyAnimating());
     }
 
+    // An event and a blink at once: the one that ends first leaves the
+    // other's state as it was.
+    void alertAndBlinkTogether()
+    {
+        Rows rows;
+        ContactViewItem *row = rows.add(QStringLiteral("Ann"), 1);
+        row->pushAlert(1);
+        row->pushAlert(6);
+        row->animateAlert();
+        row->startBlink();
+        row->stopBlink();
+        QCOMPARE(row->alertQueue(), (QList<int> { 6, 1 }));
+        QCOMPARE(row->alertType(), 1);
+        QCOMPARE(row->alertPhase(), 1);
+        row->animateAlert();
+        QCOMPARE(colourOf(row->pixmap()), frameColours[2]);
+
+        row->startBlink();
+        for (int i = 0; i < 7; ++i)
+            row->blinkStep();
+        row->popAlert(0);
+        row->popAlert(0);
+        QVERIFY(!row->isAlerting());
+        QVERIFY(row->alertQueue().isEmpty());
+        QVERIFY(row->isBlinking());
+        QCOMPARE(row->blinkTick(), 8);
+        QVERIFY(row->blinkRed());
+        row->blinkStep();
+        QCOMPARE(row->blinkTick(), 9);
+
+        // A new event after the last one starts from its own type.
+        row->pushAlert(3);
+        QCOMPARE(row->alertType(), 3);
+        QCOMPARE(row->alertQueue(), QList<int> { 3 });
+    }
+
     void optionsRefresh()
     {
         Rows rows;

@@ -72,9 +72,8 @@ private slots:
         e->stale = true;
         e->fromPush = true;
         e->spareFlags[3] = true;
-        e->firstName = QStringLiteral("Robert");
-        e->lastName = QStringLiteral("Builder");
-        e->email = QStringLiteral("bob@example.org");
+        e->setSearchDetails(
+            QStringLiteral("Robert"), QStringLiteral("Builder"), QStringLiteral("bob@example.org"));
         e->resources.append(resource(QStringLiteral("Home"), 5, MSTATUS::Away));
         source->append(entry(QStringLiteral("carol@host")));
 
@@ -96,9 +95,9 @@ private slots:
             QCOMPARE(c->lastSearch, 1234u);
             QCOMPARE(c->askPending, 1);
             QVERIFY(c->stale && c->fromPush && c->spareFlags[3] && !c->spareFlags[0]);
-            QCOMPARE(c->firstName, QStringLiteral("Robert"));
-            QCOMPARE(c->lastName, QStringLiteral("Builder"));
-            QCOMPARE(c->email, QStringLiteral("bob@example.org"));
+            QCOMPARE(c->firstName(), QStringLiteral("Robert"));
+            QCOMPARE(c->lastName(), QStringLiteral("Builder"));
+            QCOMPARE(c->email(), QStringLiteral("bob@example.org"));
             QCOMPARE(c->resources.count(), 1);
             QCOMPARE(c->resources.first()->name, QStringLiteral("Home"));
             QCOMPARE(c->resources.first()->priority, 5);
