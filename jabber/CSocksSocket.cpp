@@ -1,6 +1,7 @@
 #include "jabber/CSocksSocket.h"
 
 #include "Common/base/ProxyPublication.h"
+#include "platform/SocketHandoff.h"
 
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -80,10 +81,10 @@ CSocksSocket::~CSocksSocket()
     }
 }
 
-QTcpSocket *CSocksSocket::newInnerSocket()
+QTcpSocket *CSocksSocket::newInnerSocket(bool tls)
 {
     QTcpSocket *socket = nullptr;
-    if (m_tlsCapable) {
+    if (tls) {
         m_ssl = new QSslSocket(this);
         socket = m_ssl;
         connect(m_ssl, &QSslSocket::encrypted, this, [this] {
@@ -135,7 +136,9 @@ void CSocksSocket::connectToHost(const QString &host, quint16 port)
 {
     dropConnection();
     m_targetPort = port;
-    m_socket = newInnerSocket();
+    // Every connection starts plain: the TLS library loads only when a
+    // stream is upgraded (moveToTlsSocket).
+    m_socket = newInnerSocket(false);
     if (!isProxied()) {
         m_step = Direct;
         m_socket->connectToHost(host, port);
@@ -483,10 +486,35 @@ QAbstractSocket::SocketState CSocksSocket::state() const
     }
 }
 
+// The open connection (inside the proxy's tunnel when there is one) moves
+// from the plain socket to a TLS socket of its own: a second descriptor of
+// the connection goes to the new socket before the old one lets its go.
+bool CSocksSocket::moveToTlsSocket()
+{
+    QTcpSocket *plain = m_socket;
+    const qintptr descriptor = Platform::duplicateSocket(plain->socketDescriptor());
+    if (descriptor < 0)
+        return false;
+    plain->flush();
+    plain->disconnect(this);
+    plain->abort();
+    plain->deleteLater();
+    m_socket = newInnerSocket(true);
+    if (!m_ssl->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        Platform::closeSocket(descriptor);
+        return false;
+    }
+    return true;
+}
+
 void CSocksSocket::startClientEncryption(const QString &peerName, const QSslConfiguration &configuration)
 {
-    if (!m_ssl || !isUsable() || m_ssl->isEncrypted())
+    if (!m_tlsCapable || !m_socket || !isUsable() || (m_ssl && m_ssl->isEncrypted()))
         return;
+    if (!m_ssl && !moveToTlsSocket()) {
+        failConnection(ErrTls);
+        return;
+    }
     // Bytes that came before the handshake were not protected by it: a
     // man in the middle may have put them there.
     m_ssl->readAll();

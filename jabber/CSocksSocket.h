@@ -43,9 +43,9 @@ public:
     explicit CSocksSocket(QObject *parent = nullptr);
     ~CSocksSocket() override;
 
-    // Connections made after this can be encrypted later: the socket that
-    // carries them understands TLS. Others stay plain TCP and never load
-    // the TLS library.
+    // Connections made after this can be encrypted later, by handing them
+    // to a socket that understands TLS. Others stay plain TCP; neither loads
+    // the TLS library before it is asked to encrypt.
     void setTlsCapable(bool on) { m_tlsCapable = on; }
     void connectToHost(const QString &host, quint16 port);
     // Starts TLS on the usable connection (inside the proxy's tunnel when
@@ -111,7 +111,8 @@ private:
 
     bool isProxied() const { return m_proxy.nProxyType == 1 || m_proxy.nProxyType == 2; }
     bool isUsable() const;
-    QTcpSocket *newInnerSocket();
+    [[nodiscard]] bool moveToTlsSocket();
+    QTcpSocket *newInnerSocket(bool tls);
     void dropConnection();
     void startTargetLookup(const QString &host);
     void targetResolved(const QList<QHostAddress> &addresses);
