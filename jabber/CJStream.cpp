@@ -265,8 +265,11 @@ void CJStream::close()
     ++m_generation;
     delete m_noopTimer;
     m_noopTimer = nullptr;
+    delete m_endLimit;
+    m_endLimit = nullptr;
     if (m_socket) {
-        if (m_open)
+        // An ending stream has written its end already.
+        if (m_open && !m_ending)
             m_socket->write(StreamEnd);
         m_socket->disconnect(this);
         m_socket->close();
@@ -278,6 +281,7 @@ void CJStream::close()
     m_handler.reset();
     m_negotiation = Negotiation::None;
     m_restarting = false;
+    m_ending = false;
     m_open = false;
     m_handshakeDone = false;
     m_inputStopped = false;
@@ -286,6 +290,47 @@ void CJStream::close()
     m_bytesRead = 0;
     m_bytesDelivered = 0;
     m_errorPending = false;
+}
+
+void CJStream::endStream(int limitMs)
+{
+    if (m_ending)
+        return;
+    if (!m_socket || !m_open || !m_handler || m_inputStopped || m_negotiation == Negotiation::Handshaking) {
+        // No stream the server could still write to: no connection yet, one
+        // that has failed, or one in the middle of its TLS handshake.
+        close();
+        m_ending = true;
+        const quint64 generation = m_generation;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == m_generation)
+                finishEnding();
+        });
+        return;
+    }
+    m_ending = true;
+    delete m_noopTimer;
+    m_noopTimer = nullptr;
+    // Behind whatever is still queued for writing; the server answers with
+    // its own end once it has read it all, and everything it routed to this
+    // session before that comes first.
+    m_socket->write(StreamEnd);
+    debugLog(DebugXml, QStringLiteral("CJStream: the stream is ending; waiting for the server's end\n"));
+    m_endLimit = new QTimer(this);
+    m_endLimit->setSingleShot(true);
+    connect(m_endLimit, &QTimer::timeout, this, [this] {
+        debugLog(DebugXml, QStringLiteral("CJStream: the server did not end its stream in time\n"));
+        m_inputStopped = true;
+        processError(ErrClosed);
+    });
+    m_endLimit->start(limitMs);
+}
+
+void CJStream::finishEnding()
+{
+    debugLog(DebugXml, QStringLiteral("CJStream: the stream has ended\n"));
+    close();
+    emit ended();
 }
 
 bool CJStream::isEncrypted() const
@@ -414,7 +459,7 @@ void CJStream::streamReady()
     const quint64 generation = m_generation;
     const bool restarted = std::exchange(m_restarting, false);
     QTimer::singleShot(0, this, [this, generation, restarted] {
-        if (generation != m_generation)
+        if (generation != m_generation || m_ending)
             return;
         if (restarted)
             emit this->restarted();
@@ -526,7 +571,8 @@ void CJStream::sock_error(int socketError)
 
 void CJStream::packetReady(const QDomElement &stanza)
 {
-    if (m_inputStopped || negotiate(stanza))
+    // An ending stream negotiates nothing more: what comes is handed up.
+    if (m_inputStopped || (!m_ending && negotiate(stanza)))
         return;
     m_queue.push_back({ stanza, m_handler->takeRosterItems(), m_generation, m_bytesRead });
 }
@@ -541,6 +587,9 @@ void CJStream::handshake(bool ok, const QString &id)
     m_headerAccepted = true;
     m_streamId = id;
     m_streamLanguage = m_handler->streamLanguage();
+    // A header that answers a restart sent before the end starts nothing.
+    if (m_ending)
+        return;
     if (speaksVersion1(m_handler->streamVersion())) {
         m_negotiation = Negotiation::AwaitingFeatures;
         return;
@@ -573,6 +622,12 @@ void CJStream::delayedProcessError()
         // The failure is final: nothing read from now on is delivered.
         m_inputStopped = true;
         m_errorPending = true;
+        return;
+    }
+    // However an ending stream stops (the server's end, a drop, input that
+    // is not XML, the time limit), it has ended, as the user asked.
+    if (m_ending) {
+        finishEnding();
         return;
     }
     const int code = m_errorCode;
@@ -663,7 +718,8 @@ void CJStream::sendPacket(const QDomElement &stanza)
 
 void CJStream::sendString(const QByteArray &text)
 {
-    if (!m_open || !m_socket)
+    // Nothing may follow the stream's end.
+    if (!m_open || !m_socket || m_ending)
         return;
     const qsizetype end = text.indexOf('\0');
     m_socket->write(end < 0 ? text : text.left(end));

@@ -44,6 +44,13 @@ class QTimer;
 // MaxDeliveredPerTurn stanzas and stops once it has taken DeliverySliceMs;
 // the rest follows in later turns, so a burst never holds the windows still
 // while their receivers show it, and other work runs between the slices.
+//
+// A stream is left either at once (close) or the polite way (endStream): the
+// client's end goes out behind everything written before it, and what the
+// server routed to the session meanwhile is still read and delivered until
+// the server ends its own stream, or drops the connection, or EndLimitMs
+// has passed. Only then is the connection closed (TLS with its close
+// notice), and ended() follows.
 class CJStream : public QObject
 {
     Q_OBJECT
@@ -72,6 +79,8 @@ public:
     static constexpr qint64 SocketBufferSize = 64 * 1024;
     static constexpr int MaxDeliveredPerTurn = 256;
     static constexpr qint64 DeliverySliceMs = 8;
+    // How long an ending stream waits for the server's end.
+    static constexpr int EndLimitMs = 3000;
 
     explicit CJStream(QObject *parent = nullptr);
     ~CJStream() override;
@@ -82,6 +91,12 @@ public:
     void connectToHost(const QString &host, quint16 port);
     // Ends the stream and drops the connection; emits nothing.
     void close();
+    // Ends the stream and keeps reading until the server ends its own (see
+    // above); ended() follows, from the event loop, also when there was no
+    // open stream. Nothing more is written once the end has gone out.
+    void endStream(int limitMs = EndLimitMs);
+    // endStream() has been called and ended() has not come yet.
+    bool isEnding() const { return m_ending; }
     // A new stream on the same connection (after a SASL login): a new
     // header goes out, and restarted() follows with the server's features.
     void restart();
@@ -118,8 +133,8 @@ public:
 
 public slots:
     void sendPacket(const QDomElement &stanza);
-    // Written as given (up to a zero byte) while the stream is open; dropped
-    // otherwise.
+    // Written as given (up to a zero byte) while the stream is open and not
+    // ending; dropped otherwise.
     void sendString(const QByteArray &text);
 
 signals:
@@ -129,6 +144,9 @@ signals:
     // The stream has already been closed when this arrives.
     void error(int code);
     void receivePacket(const QDomElement &stanza);
+    // An ending stream is closed now; every stanza read before its end has
+    // been delivered.
+    void ended();
 
 private slots:
     void sock_connected();
@@ -164,6 +182,8 @@ private:
     void delayedProcessError();
     void delayedProcessReceived();
     void delayedProcessHandShake();
+    // The last step of an ending stream.
+    void finishEnding();
 
     CSocksSocket *m_socket = nullptr;
     // Every incoming element lives in this one document, which lives as long
@@ -171,7 +191,9 @@ private:
     QDomDocument m_document;
     std::unique_ptr<CJXmlHandler> m_handler;
     QTimer *m_noopTimer = nullptr;
+    QTimer *m_endLimit = nullptr;
     bool m_open = false;
+    bool m_ending = false;
     bool m_handshakeDone = false;
     bool m_inputStopped = false;
     bool m_headerAccepted = false;

@@ -28,6 +28,15 @@ void log(const QString &text)
     debugLog(DebugProtocol, text);
 }
 
+// The messages of a stream that is ending: a listener that outlives the
+// clean-up of the account's other listeners.
+class SignOffMessages : public CJTaskPushMessage
+{
+public:
+    using CJTaskPushMessage::CJTaskPushMessage;
+    bool isDisposable() const override { return false; }
+};
+
 QString subscriptionMarker(const QString &subscription)
 {
     if (subscription == QLatin1String("none"))
@@ -119,6 +128,7 @@ CProtocol::CProtocol()
     connect(&m_stream, &CJStream::error, this, &CProtocol::streamError);
     connect(&m_stream, &CJStream::receivePacket, this, &CProtocol::receivePacket);
     connect(&m_stream, &CJStream::restarted, this, &CProtocol::streamRestarted);
+    connect(&m_stream, &CJStream::ended, this, &CProtocol::streamEnded);
     connect(&m_io, &CDevIO::done, this, &CProtocol::ioDone);
     connect(&m_io, &CDevIO::outgoingPacket, this, &CProtocol::ioOutgoingPacket);
     connect(&m_io, &CDevIO::anyDone, this, &CProtocol::doUpdate);
@@ -203,7 +213,12 @@ void CProtocol::connectToServer()
         m_io.dropDisposable();
     m_active = true;
     updateOwnAddress();
-    m_stream.connectToHost(m_host, quint16(m_port));
+    // What the server still sends to the session that is signing off would
+    // be lost if its connection were dropped for the new one.
+    if (m_signingOff)
+        m_connectAfterSignOff = true;
+    else
+        m_stream.connectToHost(m_host, quint16(m_port));
     startStepLimit(m_handshakeLimitMs);
     doUpdate();
 }
@@ -217,19 +232,59 @@ void CProtocol::updateOwnAddress()
 
 void CProtocol::close(bool keep)
 {
-    if (m_active) {
-        m_stream.close();
+    const bool signOff = m_active && !m_signingOff;
+    // A connection that waited for the last sign-off is not wanted any more.
+    m_connectAfterSignOff = false;
+    if (signOff) {
         log(QStringLiteral("CProtocol: disconnecting.\n"));
+        if (m_loggedIn && isConnected()) {
+            // The server tells the contacts now, not when it notices that the
+            // connection has gone.
+            const QByteArray unavailable = QByteArrayLiteral("<presence type=\"unavailable\"/>");
+            m_stream.sendString(unavailable);
+            log(QStringLiteral("CProtocol: wrote: [\n%1]\n").arg(QString::fromLatin1(unavailable)));
+        }
+        m_signingOff = true;
+        m_stream.endStream(m_endLimitMs);
     }
     m_active = false;
     // Closed on purpose: what was written had its chance.
     m_unconfirmed.clear();
     cleanup(keep);
+    if (signOff && !m_signOffMessages) {
+        auto *messages = new SignOffMessages(m_io.root());
+        connect(messages, &CJTaskPushMessage::message, this, &CProtocol::pushMessage);
+        connect(messages, &CJTaskPushMessage::file, this, &CProtocol::pushFile);
+        m_signOffMessages = messages;
+    }
+}
+
+void CProtocol::streamEnded()
+{
+    log(QStringLiteral("CProtocol: signed off.\n"));
+    m_signingOff = false;
+    delete m_signOffMessages.data();
+    if (std::exchange(m_connectAfterSignOff, false) && m_active) {
+        m_stream.connectToHost(m_host, quint16(m_port));
+        startStepLimit(m_handshakeLimitMs);
+    }
+    emit signedOff();
+    doUpdate();
+}
+
+void CProtocol::receiveWhileSigningOff(const QDomElement &stanza)
+{
+    (void)m_stream.takeRosterItems();
+    const QString tag = stanza.tagName();
+    if (tag == QLatin1String("message") && m_signOffMessages && m_signOffMessages->take(stanza))
+        return;
+    log(QStringLiteral("CProtocol: signing off; a <%1> from %2 is left unanswered\n")
+            .arg(tag, stanza.attribute(QStringLiteral("from"))));
 }
 
 bool CProtocol::isConnected() const
 {
-    return m_stream.isHandshakeDone();
+    return m_stream.isHandshakeDone() && !m_stream.isEnding();
 }
 
 CJTask *CProtocol::containerTask() const
@@ -481,7 +536,9 @@ void CProtocol::cleanup(bool keep)
         }
     }
 
-    m_stream.close();
+    // A sign-off ends its stream by itself.
+    if (!m_signingOff)
+        m_stream.close();
     m_active = false;
     doUpdate();
 }
@@ -502,7 +559,7 @@ void CProtocol::fillUpdate(JabUpdate &update) const
     if (!m_active) {
         update.text = m_queue->count() > 0 ? tr("Requests pending.") : tr("Not connected.");
         update.step = JabUpdate::NotConnectedStep;
-    } else if (!m_stream.isHandshakeDone()) {
+    } else if (!isConnected()) {
         update.text = tr("Connecting...");
         update.step = JabUpdate::ConnectingStep;
     } else if (loginRunning && m_login->hasRosterStep()) {
@@ -568,6 +625,10 @@ void CProtocol::restoreQueue(const QString &text)
 
 void CProtocol::receivePacket(const QDomElement &stanza)
 {
+    if (m_signingOff) {
+        receiveWhileSigningOff(stanza);
+        return;
+    }
     m_io.incomingPacket(stanza, m_stream.takeRosterItems());
 }
 

@@ -33,6 +33,11 @@ class CJTaskRegister;
 // arrives as statusUpdate, failures as error; the rest of the client treats
 // the account as logged in once isLoggedIn() is true, and creates its own
 // requests under containerTask() only then.
+//
+// close() signs off: the account is offline at once for the rest of the
+// client, but the stream ends behind it (see CJStream::endStream), and the
+// messages the server still delivers meanwhile arrive as messageReceived as
+// they would online; signedOff() says when the stream is over.
 class CProtocol : public QObject
 {
     Q_OBJECT
@@ -81,9 +86,17 @@ public:
 
     void login(MSTATUS status, const QString &statusText, int priority, bool plain);
     void registerAccount();
+    // While an earlier connection is still signing off, the new one starts
+    // once it is over.
     void connectToServer();
     // keep: contacts and their resources stay as they are (no reports).
+    // An account that was active signs off: an unavailable presence when it
+    // was logged in, then the stream's end; signedOff() follows.
     void close(bool keep);
+    // A close() has not finished signing off yet.
+    bool isSigningOff() const { return m_signingOff; }
+    // Tests shorten the wait for the server's end.
+    void setEndLimit(int msecs) { m_endLimitMs = msecs; }
 
     // Raw XML typed by the user: written as it stands, outside the task tree.
     void sendXml(const QString &text);
@@ -152,6 +165,9 @@ signals:
     // Only for a connection that failed or was lost; close() does not
     // emit it.
     void disconnected();
+    // The stream of a closed account is over: every message the server sent
+    // before its end has been reported.
+    void signedOff();
     // The report lives during the signal only.
     void statusUpdate(JabUpdate *update);
     void error(JabError *error);
@@ -187,6 +203,7 @@ private slots:
     void streamConnected();
     void streamError(int code);
     void streamRestarted();
+    void streamEnded();
     void ioDone(CJTask *task);
     void ioAuth();
     void ioPresence(MSTATUS status, const QString &statusText);
@@ -202,6 +219,10 @@ private slots:
 
 private:
     void fillUpdate(JabUpdate &update) const;
+    // What arrives on a stream that is ending: messages are reported as
+    // while online; the rest (presences, roster pushes, requests) no longer
+    // concerns an account that has gone offline.
+    void receiveWhileSigningOff(const QDomElement &stanza);
     void cleanup(bool keep);
     // Reports the messages written shortly before the connection ended
     // with no sign that the server read them.
@@ -263,6 +284,12 @@ private:
     int m_handshakeLimitMs = HandshakeTimeLimitMs;
     int m_stepLimitMs = StepTimeLimitMs;
     bool m_loggedIn = false;
+    bool m_signingOff = false;
+    // connectToServer() came while the last connection was signing off.
+    bool m_connectAfterSignOff = false;
+    // Takes the messages of a stream that is ending.
+    QPointer<CJTask> m_signOffMessages;
+    int m_endLimitMs = CJStream::EndLimitMs;
     MSTATUS m_initialStatus = MSTATUS::Online;
     int m_initialPriority = 0;
     QString m_initialStatusText;

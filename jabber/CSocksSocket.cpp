@@ -3,6 +3,7 @@
 #include "Common/base/ProxyPublication.h"
 #include "platform/SocketHandoff.h"
 
+#include <QCoreApplication>
 #include <QHostInfo>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
@@ -161,6 +162,12 @@ void CSocksSocket::close()
         m_socket = nullptr;
         m_ssl = nullptr;
         socket->disconnect(this);
+        // The connection outlives this object, which its owner may delete
+        // right after the close: what is queued, and the TLS close notice,
+        // still go out. The application takes what lingers at its end.
+        QObject *keeper = QCoreApplication::instance();
+        if (keeper && keeper->thread() == socket->thread())
+            socket->setParent(keeper);
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         socket->disconnectFromHost();
         if (socket->state() == QAbstractSocket::UnconnectedState) {

@@ -212,6 +212,11 @@ FakeJabberServer &FakeJabberServer::expectNewConnection()
     return addStep({ Step::AwaitConnection, {}, 0, {}, {}, {} });
 }
 
+FakeJabberServer &FakeJabberServer::expectStreamEnd()
+{
+    return addStep({ Step::AwaitStreamEnd, {}, 0, {}, {}, {} });
+}
+
 FakeJabberServer &FakeJabberServer::expectStreamRestart()
 {
     return addStep({ Step::AwaitRestart, {}, 0, {}, {}, {} });
@@ -265,10 +270,19 @@ void FakeJabberServer::accept()
         m_received.clear();
         m_receivedPlain.clear();
         m_clientEndedStream = false;
+        m_clientClosedTls = false;
         // A server does not check its clients: nothing the TLS layer
         // reports about a certificate stops the script.
         connect(client, &QSslSocket::sslErrors, client, [client] { client->ignoreSslErrors(); });
         connect(client, &QIODevice::readyRead, this, &FakeJabberServer::clientData);
+        // The TLS layer reports the client's close notice as a close of its
+        // own, ahead of the connection's end.
+        connect(client, &QAbstractSocket::errorOccurred, this,
+            [this, client](QAbstractSocket::SocketError error) {
+                if (client == m_client && error == QAbstractSocket::RemoteHostClosedError
+                    && client->errorString() == QSslSocket::tr("The TLS/SSL connection has been closed"))
+                    m_clientClosedTls = true;
+            });
         connect(client, &QAbstractSocket::disconnected, this, [this, client] {
             if (client != m_client)
                 return;
@@ -390,6 +404,7 @@ void FakeJabberServer::parse(const QByteArray &bytes)
             --m_depth;
             if (m_depth == 0) {
                 m_clientEndedStream = true;
+                advance();
             } else if (m_depth == 1) {
                 const QString raw = m_text.mid(m_stanzaStart - m_textBase, after - m_stanzaStart);
                 m_text.remove(0, after - m_textBase);
@@ -492,6 +507,12 @@ void FakeJabberServer::advance()
                 return;
             // What the old connection left untaken belongs to no step.
             m_inbox.clear();
+            takeStep();
+            continue;
+        }
+        if (step.kind == Step::AwaitStreamEnd) {
+            if (!m_clientEndedStream)
+                return;
             takeStep();
             continue;
         }

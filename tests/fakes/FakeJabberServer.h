@@ -132,6 +132,10 @@ public:
     FakeJabberServer &expectNewConnection();
     // The script goes on msecs later, as a slow server's answer comes.
     FakeJabberServer &pause(int msecs);
+    // The script goes on once the client has ended its stream
+    // ("</stream:stream>"); what it sends then reaches a client that signs
+    // off.
+    FakeJabberServer &expectStreamEnd();
 
     // Records. The byte and header records are those of the latest
     // connection; stanzas accumulate over all connections.
@@ -149,6 +153,9 @@ public:
     // The connection is encrypted now (the TLS handshake is done).
     bool isEncrypted() const;
     bool clientEndedStream() const { return m_clientEndedStream; }
+    // The client closed its TLS layer with a close notice before the
+    // connection ended (rather than just dropping the connection).
+    bool clientClosedTls() const { return m_clientClosedTls; }
     QList<QDomElement> stanzas() const { return m_stanzas; }
     QStringList stanzaTexts() const { return m_stanzaTexts; }
     // Whether stanza i (of stanzas()) came over an encrypted connection.
@@ -174,6 +181,7 @@ private:
             ProceedThenBreak,
             AwaitRestart,
             AwaitConnection,
+            AwaitStreamEnd,
             Pause
         } kind;
         QByteArray bytes;
@@ -239,6 +247,7 @@ private:
     QByteArray m_receivedPlain;
     QByteArray m_allReceivedPlain;
     bool m_clientEndedStream = false;
+    bool m_clientClosedTls = false;
     QList<QDomElement> m_stanzas;
     QStringList m_stanzaTexts;
     QList<bool> m_stanzaEncrypted;

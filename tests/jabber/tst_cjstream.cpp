@@ -9,6 +9,7 @@
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FakeSocksProxy.h"
+#include "tests/fakes/StartTlsScript.h"
 #include "tests/fakes/XmlCompare.h"
 #include "tests/jabber/PlainServer.h"
 
@@ -876,6 +877,111 @@ private slots:
         // next connection.
         QCOMPARE(log.events, QStringList { "connected" });
         QCOMPARE(stream.noopInterval(), 10);
+    }
+
+    // A stream that ends the polite way goes on reading after its end: what
+    // the server routed to the session meanwhile is delivered, however the
+    // server then stops (its own end, a drop, an error, garbage, nothing at
+    // all), and the connection closes only after it, TLS with its close
+    // notice. Nothing is written after the end.
+    void endingStreamDeliversWhatTheServerStillSends_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QByteArray>("ending"); // after the messages
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("messages");
+        const QByteArray ns = "xmlns='urn:ietf:params:xml:ns:xmpp-streams'";
+        for (const bool tls : { false, true }) {
+            const char *mode = tls ? "TLS" : "plain";
+            QTest::addRow("%s: the server's end", mode)
+                << tls << QByteArray("</stream:stream>") << false << 3;
+            QTest::addRow("%s: a drop", mode) << tls << QByteArray() << true << 3;
+            QTest::addRow("%s: an error", mode)
+                << tls << "<stream:error><system-shutdown " + ns + "/></stream:error></stream:stream>"
+                << false << 2;
+            QTest::addRow("%s: garbage", mode) << tls << QByteArray("<message></iq>") << false << 2;
+            QTest::addRow("%s: silence", mode) << tls << QByteArray() << false << 1;
+        }
+    }
+    void endingStreamDeliversWhatTheServerStillSends()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QByteArray, ending);
+        QFETCH(bool, drop);
+        QFETCH(int, messages);
+        const bool silent = ending.isEmpty() && !drop;
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        CJStream stream;
+        if (tls) {
+            requireStartTls(server);
+            stream.setSecurity(JabSecurity());
+        } else {
+            stream.setSecurity(unencryptedAllowed());
+        }
+        server.expect(QStringLiteral("message")).expectStreamEnd();
+        QByteArray routed;
+        for (int i = 0; i < messages; ++i)
+            routed += QStringLiteral("<message from='a@example.net/r'><body>late %1</body></message>")
+                          .arg(i)
+                          .toUtf8();
+        server.send(routed + ending);
+        if (drop)
+            server.closeAbruptly();
+        StreamLog log(stream);
+        QSignalSpy ended(&stream, &CJStream::ended);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.events, QStringList { "connected" });
+        QCOMPARE(stream.isEncrypted(), tls);
+
+        // Written before the end: it reaches the server whole, ahead of it.
+        const QByteArray big(512 * 1024, 'x');
+        stream.sendString("<message to='a@example.net'><body>" + big + "</body></message>");
+        stream.endStream(silent ? 300 : 20000);
+        QVERIFY(stream.isEnding());
+        QVERIFY(ended.isEmpty());
+        stream.sendString("<presence/>");
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(!stream.isEnding());
+        QVERIFY(!stream.isOpen());
+        QStringList expected { "connected" };
+        for (int i = 0; i < messages; ++i)
+            expected << "stanza";
+        QCOMPARE(log.events, expected);
+        for (int i = 0; i < messages; ++i)
+            QCOMPARE(log.stanzas.at(i).firstChildElement().text(), QStringLiteral("late %1").arg(i));
+
+        QTRY_VERIFY(!server.isClientConnected());
+        QVERIFY2(server.failures().isEmpty(), qPrintable(failuresOf(server)));
+        QCOMPARE(server.stanzas().last().firstChildElement().text().size(), big.size());
+        QVERIFY2(server.receivedBytes().endsWith("</body></message></stream:stream>\n"),
+            server.receivedBytes().right(40).constData());
+        // A dropped connection takes no close notice.
+        QCOMPARE(server.clientClosedTls(), tls && !drop);
+        QCOMPARE(log.count("stanza"), messages);
+    }
+
+    // With nothing the server could still send, the end is at once, and
+    // still reported from the event loop.
+    void endingWithoutAStreamEndsAtOnce()
+    {
+        CJStream stream;
+        QSignalSpy ended(&stream, &CJStream::ended);
+        stream.endStream();
+        QVERIFY(ended.isEmpty());
+        QVERIFY(ended.wait(1000));
+        QCOMPARE(ended.size(), 1);
+
+        // A connection that is not made yet.
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        stream.setSecurity(unencryptedAllowed());
+        stream.connectToHost(server.host(), server.port());
+        stream.endStream();
+        QVERIFY(ended.wait(1000));
+        QCOMPARE(ended.size(), 2);
+        QVERIFY(!stream.isOpen());
     }
 
     // The server's stream end closes at once, with its reason kept, even

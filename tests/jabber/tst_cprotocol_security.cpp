@@ -153,6 +153,32 @@ QByteArray saslElement(const char *name, const QByteArray &payload)
         + name + ">";
 }
 
+// STARTTLS, then a SCRAM-SHA-1 login as servers people run do it, then the
+// rest of a login with these roster items.
+struct ScramLogin {
+    ScramServer scram { QCryptographicHash::Sha1, Password.toUtf8(), 4096 };
+    QByteArray clientFirst;
+    QByteArray clientFinal;
+
+    void script(Server &server, const QByteArray &rosterItems)
+    {
+        const auto payload
+            = [](const QDomElement &element) { return QByteArray::fromBase64(element.text().toLatin1()); };
+        server.startTls(mechanisms({ "SCRAM-SHA-1" }));
+        server.fake.expect(QStringLiteral("auth"), [this, payload](const QDomElement &auth) {
+            clientFirst = payload(auth);
+            return QString();
+        });
+        server.fake.sendComputed([this] { return saslElement("challenge", scram.serverFirst(clientFirst)); });
+        server.fake.expect(QStringLiteral("response"), [this, payload](const QDomElement &response) {
+            clientFinal = payload(response);
+            return scram.proofIsRight(clientFinal) ? QString() : QStringLiteral("the proof is wrong");
+        });
+        server.fake.sendComputed([this] { return saslElement("success", scram.serverFinal(clientFinal)); });
+        scriptAfterSuccess(server.fake, rosterItems);
+    }
+};
+
 } // namespace
 
 class TestCProtocolSecurity : public QObject
@@ -608,6 +634,109 @@ private slots:
             // It waited in the stalled step, the slow ones before it done.
             QVERIFY(server.fake.scriptDone());
         }
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+    }
+
+    // Signing off: the unavailable presence, then the stream's end; what the
+    // server routed to the session meanwhile is reported as online, however
+    // the server then stops, and the stream's end is the last thing sent.
+    // Presences and requests after the end change nothing and are not
+    // answered.
+    void signOffDeliversWhatTheServerStillSends_data()
+    {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("the server's end") << QByteArray("</stream:stream>") << false;
+        QTest::newRow("a drop") << QByteArray() << true;
+        QTest::newRow("garbage") << QByteArray("<message><body>half</iq>") << false;
+        QTest::newRow("silence") << QByteArray() << false;
+    }
+    void signOffDeliversWhatTheServerStillSends()
+    {
+        QFETCH(QByteArray, ending);
+        QFETCH(bool, drop);
+        Server server;
+        QVERIFY(server.fake.listen());
+        ScramLogin login;
+        login.script(server, "<item jid='bob@127.0.0.1' subscription='both'/>");
+        server.fake.send("<presence from='bob@127.0.0.1/Home'/>");
+        server.fake.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        QByteArray late;
+        for (int i = 0; i < 3; ++i)
+            late += QStringLiteral(
+                "<message from='bob@127.0.0.1/Home' type='chat'><body>late %1</body></message>")
+                        .arg(i)
+                        .toUtf8();
+        late += "<presence from='carol@127.0.0.1/Work'/><presence from='bob@127.0.0.1/Phone'/>"
+                "<iq type='get' id='v1' from='bob@127.0.0.1/Home'><query xmlns='jabber:iq:version'/></iq>";
+        server.fake.send(late + ending);
+        if (drop)
+            server.fake.closeAbruptly();
+
+        Client client;
+        client.protocol.setEndLimit(ending.isEmpty() && !drop ? 300 : 20000);
+        QStringList messages;
+        QObject::connect(&client.protocol, &CProtocol::messageReceived, &client.protocol,
+            [&](const CJabMessage &m) { messages << m.body; });
+        QStringList available;
+        QObject::connect(&client.protocol, &CProtocol::resourceAvailable, &client.protocol,
+            [&](const Jid &jid, const CJabResource &) { available << jid.full(); });
+        QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
+        client.login(server.fake.port());
+        QVERIFY2(client.waitForLogin(), qPrintable(server.fake.failures().join('\n')));
+        QTRY_VERIFY2(
+            available.contains(QStringLiteral("bob@127.0.0.1/Home")), qPrintable(available.join(' ')));
+        const QStringList availableBefore = available;
+
+        client.protocol.close(false);
+        QVERIFY(!client.protocol.isActive());
+        QVERIFY(!client.protocol.isConnected());
+        QVERIFY(client.protocol.isSigningOff());
+        QVERIFY(signedOff.wait(10000));
+        QCOMPARE(signedOff.size(), 1);
+        QVERIFY(!client.protocol.isSigningOff());
+        QCOMPARE(messages, QStringList({ "late 0", "late 1", "late 2" }));
+        QCOMPARE(available, availableBefore);
+        QVERIFY(client.errors.isEmpty());
+
+        QTRY_VERIFY(!server.fake.isClientConnected());
+        QVERIFY(server.fake.scriptDone());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+        QVERIFY2(server.fake.receivedBytes().endsWith("<presence type=\"unavailable\"/></stream:stream>\n"),
+            server.fake.receivedBytes().right(80).constData());
+        QCOMPARE(server.fake.clientClosedTls(), !drop);
+    }
+
+    // Signing on again while the last connection still signs off: the new
+    // connection waits for the old one's end, so what the server still routes
+    // to the old session is not lost.
+    void signOnAgainWaitsForTheSignOff()
+    {
+        Server server;
+        QVERIFY(server.fake.listen());
+        ScramLogin login;
+        login.script(server, QByteArray());
+        server.fake.expect(QStringLiteral("presence")).expectStreamEnd().pause(200);
+        server.fake.send(
+            "<message from='bob@127.0.0.1/Home'><body>last word</body></message></stream:stream>");
+        server.fake.expectNewConnection();
+        ScramLogin again;
+        again.script(server, QByteArray());
+
+        Client client;
+        QStringList messages;
+        QObject::connect(&client.protocol, &CProtocol::messageReceived, &client.protocol,
+            [&](const CJabMessage &m) { messages << m.body; });
+        client.login(server.fake.port());
+        QVERIFY(client.waitForLogin());
+        client.protocol.close(false);
+        client.login(server.fake.port());
+        QVERIFY(client.protocol.isActive());
+        QVERIFY2(QTest::qWaitFor([&] { return server.fake.scriptDone(); }, 10000),
+            qPrintable(server.fake.failures().join('\n')));
+        QVERIFY(client.waitForLogin());
+        QCOMPARE(messages, QStringList { "last word" });
+        QCOMPARE(server.fake.connectionCount(), 2);
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
     }
 

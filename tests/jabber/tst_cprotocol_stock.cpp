@@ -12,6 +12,7 @@
 #include "SlixmppPeer.h"
 #include "StockServer.h"
 #include "jabber/CProtocol.h"
+#include "tests/fakes/DelayRelay.h"
 
 namespace
 {
@@ -129,15 +130,80 @@ private slots:
         QVERIFY(peer.sendMessage(server.jid(me), QStringLiteral("hi back")));
         QVERIFY(client.waitMessage(QStringLiteral("hi back")));
 
-        // A line sent while the client is away waits on the server.
+        // A line sent once the client has gone waits on the server.
+        QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
         client.protocol.close(false);
+        QVERIFY(signedOff.wait(Timeout));
         QVERIFY(peer.sendMessage(server.jid(me), QStringLiteral("while you were out")));
-        QTest::qWait(500);
         Client again;
         QVERIFY2(again.login(server.domain, server.port, me, password), qPrintable(again.why()));
         QVERIFY(again.waitMessage(QStringLiteral("while you were out")));
         again.protocol.close(false);
         QVERIFY(!again.protocol.isActive());
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, QString());
+    }
+
+    // Messages in flight while the client signs off, on a path with an
+    // ordinary delay each way: each reaches the client before its stream
+    // ends, or waits on the server for the next sign-on. None is lost.
+    void signOffLosesNoMessageInFlight_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("Prosody") << "prosody";
+        QTest::newRow("ejabberd") << "ejabberd";
+    }
+    void signOffLosesNoMessageInFlight()
+    {
+        QFETCH(QString, kind);
+        const StockServer server
+            = kind == QLatin1String("prosody") ? StockServer::prosody() : StockServer::ejabberd();
+        QVERIFY2(server.isValid(), "the stock server fixture is not running");
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, server.domain);
+        const QString me = StockServer::uniqueUser(QStringLiteral("tlm"));
+        const QString password = QStringLiteral("pw-") + me;
+        QVERIFY(server.registerUser(me, password));
+        const QString peerUser = StockServer::uniqueUser(QStringLiteral("slix"));
+        QVERIFY(server.registerUser(peerUser, QStringLiteral("peerpw")));
+        SlixmppPeer peer;
+        QVERIFY2(peer.start(server.jid(peerUser), QStringLiteral("peerpw"), server.port),
+            qPrintable(peer.errors()));
+
+        DelayRelay path(server.port, 40);
+        QVERIFY(path.listen());
+        Client client;
+        QVERIFY2(client.login(server.domain, path.port(), me, password), qPrintable(client.why()));
+        QVERIFY(client.protocol.isEncrypted());
+
+        constexpr int Count = 100;
+        const QString prefix = QStringLiteral("in flight");
+        QVERIFY(peer.startBurst(server.jid(me), prefix, Count, 10));
+        // Signed off in the middle of the burst.
+        QVERIFY(QTest::qWaitFor([&] { return client.messages.size() >= 20; }, Timeout));
+        QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
+        client.protocol.close(false);
+        const qsizetype shownBefore = client.messages.size();
+        QVERIFY(signedOff.wait(Timeout));
+        const qsizetype duringSignOff = client.messages.size() - shownBefore;
+        QVERIFY(peer.waitCommandsDone(Timeout));
+
+        QSet<QString> delivered;
+        for (const CJabMessage &m : std::as_const(client.messages))
+            delivered.insert(m.body);
+        Client again;
+        QObject::connect(&again.protocol, &CProtocol::messageReceived, &again.protocol,
+            [&](const CJabMessage &m) { delivered.insert(m.body); });
+        QVERIFY2(again.login(server.domain, server.port, me, password), qPrintable(again.why()));
+        (void)QTest::qWaitFor([&] { return delivered.size() >= Count; }, 10000);
+        QStringList lost;
+        for (int i = 0; i < Count; ++i) {
+            if (!delivered.contains(QStringLiteral("%1 %2").arg(prefix).arg(i)))
+                lost << QString::number(i);
+        }
+        qInfo("%s: %lld lines before the sign-off, %lld during it, %lld from the offline store",
+            qPrintable(kind), qlonglong(shownBefore), qlonglong(duringSignOff),
+            qlonglong(again.messages.size()));
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("lost: ") + lost.join(QLatin1Char(' '))));
+        again.protocol.close(false);
         Endpoints::setOverride(Endpoints::Key::HomeDomain, QString());
     }
 

@@ -73,6 +73,26 @@ public:
             QJsonObject { { QStringLiteral("to"), to }, { QStringLiteral("body"), body },
                 { QStringLiteral("type"), type } } } });
     }
+    // Starts sending count chat messages "prefix 0" .. "prefix count-1",
+    // gapMs apart, and returns at once; waitCommandsDone() tells when the
+    // last has been written.
+    bool startBurst(const QString &to, const QString &prefix, int count, int gapMs)
+    {
+        return write({ { QStringLiteral("burst"),
+            QJsonObject { { QStringLiteral("to"), to }, { QStringLiteral("prefix"), prefix },
+                { QStringLiteral("count"), count }, { QStringLiteral("gap_ms"), gapMs } } } });
+    }
+    bool waitCommandsDone(int timeoutMs = 10000)
+    {
+        const int n = m_commands;
+        return waitFor(
+            [n](const QJsonObject &e) {
+                return e.value(QLatin1String("event")) == QLatin1String("sent")
+                    && e.value(QLatin1String("n")).toInt() == n;
+            },
+            timeoutMs)
+            .has_value();
+    }
     // Writes an XML text to the stream as it stands.
     bool sendRaw(const QString &xml) { return command({ { QStringLiteral("raw"), xml } }); }
 
@@ -141,18 +161,15 @@ public:
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
 
 private:
-    bool command(const QJsonObject &command)
+    bool write(const QJsonObject &command)
     {
         if (m_process.state() != QProcess::Running)
             return false;
         ++m_commands;
         m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        const int n = m_commands;
-        return waitFor([n](const QJsonObject &e) {
-            return e.value(QLatin1String("event")) == QLatin1String("sent")
-                && e.value(QLatin1String("n")).toInt() == n;
-        }).has_value();
+        return true;
     }
+    bool command(const QJsonObject &command) { return write(command) && waitCommandsDone(); }
 
     void readLines()
     {

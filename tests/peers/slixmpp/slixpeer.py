@@ -12,6 +12,9 @@ presence, accepts every subscription and then:
         ("type" defaults to chat, "subject" is optional)
     {"raw": XML}       writes the XML text to the stream as it stands
     {"presence": {"to": JID, "type": TYPE}}   both fields optional
+    {"burst": {"to": JID, "prefix": TEXT, "count": N, "gap_ms": MS}}
+        N chat messages "TEXT 0" .. "TEXT N-1", MS milliseconds apart;
+        "sent" follows the last of them
     {"quit": true}     signs off and ends (so does the end of stdin)
   prints, one JSON object a line, on stdout (flushed at once):
     {"event": "online"}                          signed in, presence sent
@@ -137,10 +140,19 @@ class Peer(slixmpp.ClientXMPP):
                 continue
             if command.get("quit"):
                 break
-            self.run(command)
+            if "burst" in command:
+                await self.burst(command["burst"])
+            else:
+                self.run(command)
             self.commands += 1
             emit({"event": "sent", "n": self.commands})
         self.disconnect()
+
+    async def burst(self, burst):
+        for i in range(int(burst["count"])):
+            if i:
+                await asyncio.sleep(int(burst.get("gap_ms", 0)) / 1000.0)
+            self.send_message(mto=burst["to"], mbody="%s %d" % (burst["prefix"], i), mtype="chat")
 
     def run(self, command):
         if "send" in command:
