@@ -3,11 +3,13 @@
 #include "Common/ProfileFolders.h"
 #include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
+#include "Common/base/SettingsXml.h"
 #include "jabber/types/Jid.h"
 
 #include <QHash>
 #include <QStringEncoder>
 
+#include <cerrno>
 #include <climits>
 
 namespace
@@ -256,7 +258,12 @@ CMsgHistory::CMsgHistory(const QString &address, int mode)
     default:
         break;
     }
+    errno = 0;
     if (openMode == QIODevice::NotOpen || !m_file.open(openMode)) {
+        // Taken before the log line's own calls can change it.
+        const int failure = errno;
+        if (openMode != QIODevice::NotOpen)
+            m_openFailure = saveFailureReason(failure, path, m_file.errorString());
         debugLog(DebugMainDialog,
             QStringLiteral("Error opening message history.  Actions will be ignored. [mode=%1]\n").arg(mode));
         m_mode = ModeNone;
@@ -291,10 +298,13 @@ CMsgHistory::~CMsgHistory()
         m_file.close();
 }
 
-bool CMsgHistory::writeEntry(const CMessage &m)
+bool CMsgHistory::writeEntry(const CMessage &m, QString *reason)
 {
-    if (m_mode != ModeAppend)
+    if (m_mode != ModeAppend) {
+        if (reason)
+            *reason = m_openFailure;
         return false;
+    }
     const int mask = (m.subject.isEmpty() ? 0 : 1) | (m.url.isEmpty() ? 0 : 2);
 
     QString fields;
@@ -339,7 +349,11 @@ bool CMsgHistory::writeEntry(const CMessage &m)
     line += textBytes;
     line += '\n';
     const qint64 before = m_file.size();
+    errno = 0;
     if (m_file.write(line) != line.size() || m_file.error() != QFileDevice::NoError) {
+        const int failure = errno;
+        if (reason)
+            *reason = saveFailureReason(failure, m_file.fileName(), m_file.errorString());
         debugLog(DebugMainDialog,
             QStringLiteral("CMsgHistory::writeEntry: write failed: %1\n").arg(m_file.errorString()));
         // Part of the line may have reached the file (a full disk): it is

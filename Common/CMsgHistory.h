@@ -29,8 +29,11 @@ public:
     int mode() const { return m_mode; }
     QString fileName() const { return m_file.fileName(); }
 
-    // Appends one line in append mode; false when nothing was written.
-    [[nodiscard]] bool writeEntry(const CMessage &message);
+    // Appends one line in append mode; false when nothing was written, with
+    // why in reason when given: the words of a failed save (saveFailureReason)
+    // for a file that could not be opened or written, empty for a history
+    // not opened to append.
+    [[nodiscard]] bool writeEntry(const CMessage &message, QString *reason = nullptr);
     // The next older message, or null when none is left. Lines that do not
     // parse, with a year not after 1970 or after 3000, or with no text are
     // passed over. Its time is the local wall time of the line carrying the
@@ -52,6 +55,7 @@ private:
 
     int m_mode = ModeNone;
     QFile m_file;
+    QString m_openFailure; // why the file could not be opened
     // The file's last line lacks its line end (a write cut short by a full
     // disk or a power loss): the next entry starts a line of its own.
     bool m_tornTail = false;

@@ -584,7 +584,8 @@ void CMessageRouter::addHistory(const CMessage &message)
 void CMessageRouter::fileInHistory(const QString &address, const CMessage &message)
 {
     CMsgHistory history(address, CMsgHistory::ModeAppend);
-    if (history.writeEntry(message)) {
+    QString reason;
+    if (history.writeEntry(message, &reason)) {
         m_historyWriteFailed = false;
         return;
     }
@@ -592,8 +593,8 @@ void CMessageRouter::fileInHistory(const QString &address, const CMessage &messa
     if (std::exchange(m_historyWriteFailed, true))
         return;
     m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
-        richTextOf(tr("A message could not be written to the history of %1.\nThe disk may be full.")
-                       .arg(Jid(address).bare())));
+        richTextOf(tr("A message could not be written to the history of %1.\nReason: %2.")
+                       .arg(Jid(address).bare(), reason)));
 }
 
 void CMessageRouter::handleEventMessage(const CMessage &event)

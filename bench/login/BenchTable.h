@@ -26,6 +26,7 @@ enum class GoalKind {
     AtLeast, // figure >= limit
     RatioAtMost, // figure / baseline <= limit
     RatioAtLeast, // figure / baseline >= limit
+    AtMostBaseline, // figure <= baseline
 };
 
 struct Goal {
@@ -47,6 +48,8 @@ struct Goal {
             return baseline != 0 && ratio <= limit;
         case GoalKind::RatioAtLeast:
             return baseline != 0 && ratio >= limit;
+        case GoalKind::AtMostBaseline:
+            return figure <= baseline;
         }
         return true;
     }
@@ -88,6 +91,22 @@ inline void printGoalRow(const char *what, const QList<double> &figure, const QL
     printGoalRow(what, median(figure), median(baseline), unit, goal);
 }
 
+// The column heads over share lines.
+inline void printShareHead(const char *figure, const char *baseline)
+{
+    std::printf("%-44s %12s %12s %9s\n", "", figure, baseline, "share");
+}
+
+// A figure beside its baseline and its own share beyond it (figure minus
+// baseline): a program's memory, say, beside a bare program's that does the
+// groundwork every such program needs.
+inline void printShareRow(const char *what, double figure, double baseline, const char *unit)
+{
+    std::printf("%-44s %9.1f %-2s %9.1f %-2s %6.1f %-2s\n", what, figure, unit, baseline, unit,
+        figure - baseline, unit);
+    std::fflush(stdout);
+}
+
 // A line whose case could not run here, with the reason; it misses no goal.
 inline void printNotRun(const char *what, const char *why)
 {
@@ -99,5 +118,5 @@ inline void printNotRun(const char *what, const char *why)
 inline void printRow(const char *what, const QList<double> &figure, const QList<double> &baseline,
     const char *unit, const char *goal)
 {
-    printGoalRow(what, figure, baseline, unit, Goal {GoalKind::None, 0, goal});
+    printGoalRow(what, figure, baseline, unit, Goal { GoalKind::None, 0, goal });
 }

@@ -3,14 +3,25 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
 
 constexpr int TimeoutMs = 60000;
+
+QByteArray streamHeader(const RawAccount &account, const char *version)
+{
+    return QStringLiteral("<stream:stream to=\"%1\" xmlns=\"jabber:client\" "
+                          "xmlns:stream=\"http://etherx.jabber.org/streams\"%2>\n")
+        .arg(account.domain, QLatin1String(version))
+        .toUtf8();
+}
 
 // Reads until the pattern matches what has arrived; the match, or an empty
 // string on time-out.
@@ -92,10 +103,7 @@ bool rawLogin(const RawAccount &account, int presences, RawTimes &times)
     socket.connectToHost(account.host, quint16(account.port));
     if (!socket.waitForConnected(TimeoutMs))
         return false;
-    socket.write(QStringLiteral("<stream:stream to=\"%1\" xmlns=\"jabber:client\" "
-                                "xmlns:stream=\"http://etherx.jabber.org/streams\">\n")
-                     .arg(account.domain)
-                     .toUtf8());
+    socket.write(streamHeader(account, ""));
     QByteArray buffer;
     static const QRegularExpression header(
         QStringLiteral("<stream:stream[^>]*\\sid=['\"]([^'\"]*)['\"][^>]*>"));
@@ -128,6 +136,48 @@ bool rawLogin(const RawAccount &account, int presences, RawTimes &times)
             return false;
         times.presencesMs = presenceTimer.nsecsElapsed() / 1e6;
     }
+    socket.write("</stream:stream>\n");
+    socket.flush();
+    socket.disconnectFromHost();
+    return true;
+}
+
+bool rawTlsHandshake(const RawAccount &account)
+{
+    QSslSocket socket;
+    const auto failed = [&socket](const char *step) {
+        std::fprintf(stderr, "bare TLS: %s failed: %s\n", step, qPrintable(socket.errorString()));
+        return false;
+    };
+    socket.connectToHost(account.host, quint16(account.port));
+    if (!socket.waitForConnected(TimeoutMs))
+        return failed("connecting");
+    const QByteArray header = streamHeader(account, " version=\"1.0\"");
+    socket.write(header);
+    QByteArray buffer;
+    static const QRegularExpression offer(QStringLiteral("<starttls[\\s/>][\\s\\S]*</stream:features>"));
+    if (!waitFor(socket, buffer, offer).hasMatch())
+        return failed("the STARTTLS offer");
+    buffer.clear();
+    socket.write("<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
+    static const QRegularExpression proceed(QStringLiteral("<proceed[\\s/>]"));
+    if (!waitFor(socket, buffer, proceed).hasMatch())
+        return failed("STARTTLS");
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    const QString authorities = qEnvironmentVariable("TLM_CA_FILE");
+    if (!authorities.isEmpty())
+        configuration.addCaCertificates(QSslCertificate::fromPath(authorities, QSsl::Pem));
+    socket.setSslConfiguration(configuration);
+    socket.startClientEncryption();
+    if (!socket.waitForEncrypted(TimeoutMs))
+        return failed("the TLS handshake");
+    buffer.clear();
+    socket.write(header);
+    static const QRegularExpression opened(QStringLiteral("<stream:stream[^>]*>"));
+    if (!waitFor(socket, buffer, opened).hasMatch())
+        return failed("the stream header over TLS");
     socket.write("</stream:stream>\n");
     socket.flush();
     socket.disconnectFromHost();

@@ -1,7 +1,8 @@
 #pragma once
 
-// The baseline of bench_login: a login written as raw bytes on a plain
-// socket, parsing nothing beyond what tells that a reply has arrived.
+// The baselines of bench_login: a login written as raw bytes on a plain
+// socket, parsing nothing beyond what tells that a reply has arrived; and
+// the bare TLS groundwork of a stream, STARTTLS and the handshake alone.
 
 #include <QString>
 
@@ -22,5 +23,11 @@ struct RawTimes {
 // Logs in and, when presences > 0, waits until that many presence stanzas
 // have arrived after the initial presence. False on any failure.
 bool rawLogin(const RawAccount &account, int presences, RawTimes &times);
+// Opens a stream, asks for STARTTLS, makes the TLS handshake the way the
+// client does (TLS 1.2 or later, the server's certificate checked against
+// the system's authorities and those of TLM_CA_FILE) and reads the new
+// stream's header; no login. False, with a line on standard error, on any
+// failure.
+bool rawTlsHandshake(const RawAccount &account);
 // Called by rawLogin the moment the roster has been read.
 extern void (*rawRosterRead)();

@@ -53,7 +53,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "timed out\n");
         app.exit(3);
     });
-    // The baseline logs in the old way in the clear: so does this side.
+    // The raw baseline logs in the old way in the clear, and so does this
+    // side on the legacy server; a server that offers STARTTLS gets it, and
+    // SCRAM.
     JabSecurity consent;
     consent.allowUnencrypted = true;
     protocol.setSecurity(consent);

@@ -16,6 +16,15 @@
 // going first; medians and ratios are printed. Goals: the small program's
 // start to roster complete within 1.15x the raw socket's, its peak resident
 // memory at most 20 MB, and the answering presences processed within 1.25x.
+//
+// Then the engine's own memory on a session, at 1,000 and 5,000 contacts:
+// the small program's peak minus that of a bare program doing the
+// groundwork any program needs for the session. In the clear (the legacy
+// login, no TLS library loaded) the bare program is the raw-socket login;
+// through STARTTLS and SCRAM it is bench_login_bare_tls, which makes the
+// same TLS handshake and no login, so the TLS library's own memory counts
+// on neither side. Goal: the engine's share on the TLS session no more than
+// in the clear.
 // Exits with 1 when a goal is missed or a login of the client fails; a run
 // whose server or baseline cannot be had says so and misses nothing.
 
@@ -23,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -47,6 +57,15 @@ const QString Resource = QStringLiteral("Bench");
 constexpr int TimeoutMs = 60000;
 // Time for the server to finish the previous logout.
 constexpr int SettleMs = 300;
+// The roster sizes of the memory shares; each has an account of its own.
+constexpr int ShareContacts[] = { 1000, 5000 };
+// Peaks vary by little from round to round.
+constexpr int ShareRounds = 5;
+
+QString shareUser(int contacts)
+{
+    return QStringLiteral("share%1").arg(contacts);
+}
 
 // The client: a fresh protocol object per round, so every login merges the
 // whole roster into an empty one. Like the baseline, it leaves only once the
@@ -100,14 +119,14 @@ struct ProgramRun {
 
 // Starts the program with the account and the number of presences to wait
 // for; times are measured from the moment it was started.
-ProgramRun runProgram(const QString &name, const ProsodyPeer &peer, int presences)
+ProgramRun runProgram(const QString &name, const ProsodyPeer &peer, int presences, const QString &user = User)
 {
     ProgramRun run;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
     process.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
-        { peer.domain, QString::number(peer.port), peer.domain, User, Password, Resource,
+        { peer.domain, QString::number(peer.port), peer.domain, user, Password, Resource,
             QString::number(presences) });
     if (!process.waitForFinished(2 * TimeoutMs) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
@@ -142,6 +161,36 @@ bool complete(const ProgramRun &run)
     return run.startToRosterMs >= 0 && run.presencesMs >= 0 && run.peakMb >= 0 && run.cpuMs >= 0;
 }
 
+// The peaks of one roster size, each a list of rounds: the small program on
+// the Jabber library and its bare baseline, in the clear and through TLS.
+struct SharePeaks {
+    QList<double> clearEngine, clearBare, tlsEngine, tlsBare;
+};
+
+// One round of the four programs; false when one of them failed.
+bool measureShares(const ProsodyPeer &clear, const ProsodyPeer &tls, int contacts, SharePeaks &peaks)
+{
+    const QString user = shareUser(contacts);
+    const struct {
+        const char *program;
+        const ProsodyPeer &peer;
+        QList<double> &into;
+    } runs[] = {
+        { "bench_login_client", clear, peaks.clearEngine },
+        { "bench_login_raw", clear, peaks.clearBare },
+        { "bench_login_client", tls, peaks.tlsEngine },
+        { "bench_login_bare_tls", tls, peaks.tlsBare },
+    };
+    for (const auto &run : runs) {
+        QThread::msleep(SettleMs);
+        const ProgramRun figures = runProgram(QLatin1String(run.program), run.peer, contacts, user);
+        if (figures.peakMb < 0)
+            return false;
+        run.into.append(figures.peakMb);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,7 +215,14 @@ int main(int argc, char **argv)
         return 0;
     }
     Endpoints::setOverride(Endpoints::Key::HomeDomain, peer.domain);
-    if (!server.addAccount(User, Password, contacts) || !tlsServer.addAccount(User, Password, contacts)) {
+    bool prepared
+        = server.addAccount(User, Password, contacts) && tlsServer.addAccount(User, Password, contacts);
+    for (const int size : ShareContacts) {
+        const QString prefix = shareUser(size) + QLatin1Char('-');
+        prepared = prepared && server.addAccount(shareUser(size), Password, size, prefix)
+            && tlsServer.addAccount(shareUser(size), Password, size, prefix);
+    }
+    if (!prepared) {
         printNotRun(what, "the server's accounts could not be prepared");
         return 0;
     }
@@ -231,6 +287,16 @@ int main(int argc, char **argv)
         presRaw.append(base.presencesMs);
     }
 
+    QList<SharePeaks> shares;
+    for (const int size : ShareContacts) {
+        SharePeaks peaks;
+        for (int i = 0; i < ShareRounds; ++i) {
+            if (!measureShares(peer, tlsServer.peer, size, peaks))
+                return clientFailed();
+        }
+        shares.append(peaks);
+    }
+
     std::printf("login with %d roster contacts, median of %d rounds\n", contacts, rounds);
     printHead("client", "raw socket");
     printGoalRow("whole login, in this process", client, raw, "ms", Goal {});
@@ -244,5 +310,25 @@ int main(int argc, char **argv)
     std::printf("\n");
     printHead("TLS + SCRAM", "legacy, clear");
     printGoalRow("whole login of the client, in this process", clientTls, client, "ms", Goal {});
+
+    std::printf("\nthe engine's own share of the peak resident memory of a session, median of %d rounds\n"
+                "(engine: the small program; bare: the raw-socket login in the clear, the bare TLS handshake "
+                "through STARTTLS)\n",
+        ShareRounds);
+    for (qsizetype i = 0; i < shares.size(); ++i) {
+        const SharePeaks &peaks = shares.at(i);
+        const QByteArray size = QLocale(QLocale::English).toString(ShareContacts[i]).toLatin1();
+        const QByteArray clearLine = size + " contacts, clear (legacy login)";
+        const QByteArray tlsLine = size + " contacts, STARTTLS + SCRAM";
+        const QByteArray goalLine = size + " contacts: share, TLS against clear";
+        const double clearShare = median(peaks.clearEngine) - median(peaks.clearBare);
+        const double tlsShare = median(peaks.tlsEngine) - median(peaks.tlsBare);
+        printShareHead("engine", "bare");
+        printShareRow(clearLine.constData(), median(peaks.clearEngine), median(peaks.clearBare), "MB");
+        printShareRow(tlsLine.constData(), median(peaks.tlsEngine), median(peaks.tlsBare), "MB");
+        printHead("TLS share", "clear share");
+        printGoalRow(goalLine.constData(), tlsShare, clearShare, "MB",
+            Goal { GoalKind::AtMostBaseline, 0, "TLS share <= clear share" });
+    }
     return benchExitCode();
 }

@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include "tests/Common/SettingsFiles.h"
+#include "tests/fakes/FailingDisk.h"
 #include "tests/fakes/FullDisk.h"
+#include "tests/fakes/PrivateHome.h"
 
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
@@ -37,6 +39,7 @@ class TestMsgHistory : public QObject
 {
     Q_OBJECT
 private:
+    PrivateHome m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     RecordingSink m_sink;
 
@@ -58,6 +61,7 @@ private:
 private slots:
     void init()
     {
+        QVERIFY(m_home.isValid());
         m_dir = std::make_unique<QTemporaryDir>();
         CAppConfig::instance().strProfilesDir = m_dir->path();
         CAppConfig::instance().currentProfile = "Alice";
@@ -401,6 +405,28 @@ private slots:
             back << m.text;
         QCOMPARE(back, (QStringList { "next", "kept" }));
         QCOMPARE(readFile(bobFile()).count('\n'), 2);
+    }
+
+    // A line that cannot be written says why, in the words of a failed
+    // save: a disk full by a file size limit or for real, a disk mounted
+    // read-only, a folder in which no file can be made. Nothing of the
+    // line is left.
+    void failureGivesItsReason_data() { addFailingDiskRows(); }
+    void failureGivesItsReason()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, reason);
+        FailingDisk failing(historyDir(), disk);
+        if (failing.isSkipped())
+            QSKIP(qPrintable(failing.reason()));
+        QVERIFY2(failing.isReady(), qPrintable(failing.reason()));
+        QString told = QStringLiteral("nothing told");
+        {
+            CMsgHistory h("bob@x", CMsgHistory::ModeAppend);
+            QVERIFY(!h.writeEntry(message("lost"), &told));
+        }
+        QCOMPARE(told, reason);
+        QCOMPARE(readFile(bobFile()), QByteArray());
     }
 
     void emptyAndMissingFiles()

@@ -2,7 +2,7 @@
 // incoming line ends up (its sender's window, the queue, a window opened
 // without the keyboard), which stranger makes way in a flood, what reading
 // a contact's events opens, the client's own notices, the typing notice's
-// targets and the box of a history that cannot be written.
+// targets and the box of a history that cannot be written, with its reason.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +10,8 @@
 #include "Common/CAppConfig.h"
 #include "Common/LanguageFilter.h"
 #include "Common/Options.h"
+#include "Common/ProfileFolders.h"
+#include "Common/TextUtils.h"
 #include "Common/base/DebugLog.h"
 #include "Common/config/Endpoints.h"
 #include "core/CControllerCore.h"
@@ -17,6 +19,8 @@
 #include "platform/SoundPlayer.h"
 #include "tests/core/LineSink.h"
 #include "tests/core/RouterViewRecorder.h"
+#include "tests/fakes/FailingDisk.h"
+#include "tests/fakes/PrivateHome.h"
 
 #include <algorithm>
 #include <utility>
@@ -98,6 +102,7 @@ class TestCMessageRouterEvents : public QObject
 {
     Q_OBJECT
 private:
+    PrivateHome m_home;
     QTemporaryDir m_data;
     Options m_saved;
     QStringList m_sounds;
@@ -105,6 +110,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_home.isValid());
         QVERIFY(m_data.isValid());
         CAppConfig::instance().strDataDir = m_data.path();
         Endpoints::setOverride(Endpoints::Key::HomeDomain, QStringLiteral("home.test"));
@@ -508,6 +514,45 @@ private slots:
         QCOMPARE(first, 1);
         QCOMPARE(afterSuccess, 0);
         QCOMPARE(again, 1);
+    }
+
+    // The box says why the line could not be written, as the box of a
+    // profile that could not be saved does.
+    void historyFailureGivesItsReason_data() { addFailingDiskRows(); }
+    void historyFailureGivesItsReason()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CAppConfig &config = CAppConfig::instance();
+        const auto restore
+            = qScopeGuard([&config, savedDir = config.strProfilesDir, savedProfile = config.currentProfile] {
+                  config.strProfilesDir = savedDir;
+                  config.currentProfile = savedProfile;
+              });
+        config.strProfilesDir = dir.path();
+        config.currentProfile = QStringLiteral("router");
+        QVERIFY(QDir().mkpath(historyDir()));
+
+        RouterRun run;
+        run.addContacts({ Ann });
+        run.session->account.log = true;
+        run.windows.chatWindows.insert(Ann, Window::Shown);
+        {
+            FailingDisk failing(historyDir(), disk);
+            if (failing.isSkipped())
+                QSKIP(qPrintable(failing.reason()));
+            QVERIFY2(failing.isReady(), qPrintable(failing.reason()));
+            run.deliver(line(Ann, CMessage::Chat, QStringLiteral("lost")));
+        }
+        const QString told
+            = QStringLiteral("A message could not be written to the history of %1.\nReason: %2.")
+                  .arg(Ann, reason);
+        QCOMPARE(run.boxes.calls,
+            QStringList { QStringLiteral("tell %1 over main window %2: %3")
+                              .arg(int(ControllerView::Box::Warning))
+                              .arg(makeCaption(QStringLiteral("Error")), richTextOf(told)) });
     }
 };
 
