@@ -3,6 +3,7 @@
 #include "Common/SystemServices.h"
 #include "Common/base/DebugLog.h"
 #include "core/ui/CBLayer.h"
+#include "platform/TerminationRequest.h"
 #include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
@@ -114,6 +115,9 @@ int main(int argc, char *argv[])
     ControllerFactory::setInstance(std::make_unique<ProgramControllerFactory>());
     auto *startup = new TLMMain(nullptr);
     QObject::connect(startup, &TLMMain::quit, &app, &CMessengerApp::endProgram);
+    // Shutdown, logout and the terminal's keys end the program as File >
+    // Exit does: the profile saved, the sessions signed off.
+    Platform::onTerminationRequest(startup, [startup] { startup->terminate(); });
     app.exec();
 
     if (QString reason; !CAppConfig::saveConfig(&reason))

@@ -54,6 +54,10 @@ public:
     CSession *session() const { return m_session; }
     void setSession(CSession *session) { m_session = session; }
     bool loggedIn() const;
+    // The profile is ending: its windows have gone, and what still arrives
+    // while the sessions sign off is kept without opening any.
+    bool isLeaving() const { return m_leaving; }
+    void setLeaving(bool on) { m_leaving = on; }
 
     FileServer *fileServer() const { return m_fileServer.get(); }
     void startFileServer();
@@ -103,6 +107,7 @@ private:
     CSession *m_session = nullptr;
     std::unique_ptr<FileServer> m_fileServer;
     int m_requestTimeLimitMs = 60000;
+    bool m_leaving = false;
 
     CContactBook m_contacts;
     CMessageRouter m_router;

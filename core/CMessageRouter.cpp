@@ -360,7 +360,8 @@ bool CMessageRouter::mayNotify(const QString &contact) const
         return runsThisClient(contact);
     const QString prefix = jid.bare().toLower() + QLatin1Char('/');
     const auto anyOf = [&prefix](const QSet<QString> &keys) {
-        return std::any_of(keys.cbegin(), keys.cend(), [&prefix](const QString &key) { return key.startsWith(prefix); });
+        return std::any_of(
+            keys.cbegin(), keys.cend(), [&prefix](const QString &key) { return key.startsWith(prefix); });
     };
     return anyOf(m_ownClientPeers) || anyOf(m_ownClientStrangers);
 }
@@ -507,6 +508,14 @@ void CMessageRouter::hand_messageReceived(CSession *, const CMessage &message)
         return;
     }
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: message received from %1]\n").arg(line.from));
+    if (m_core->isLeaving()) {
+        // The windows have gone while the session signs off: the line is
+        // kept as it would be for a closed window, and nothing opens.
+        if ((routed.delivery == Delivery::IntoWindow || routed.delivery == Delivery::Queued)
+            && m_core->session()->account.log)
+            addHistory(line);
+        return;
+    }
     switch (routed.delivery) {
     case Delivery::DetailsChanged: {
         m_core->profile().userDetails.invalidate(line.from);

@@ -125,6 +125,34 @@ void CSession::logout(bool keep)
     protocol.close(keep);
 }
 
+void CSession::signOff()
+{
+    if (m_signingOff)
+        return;
+    m_signingOff = true;
+    // One step stands for this call itself, so that sign-offs that end at
+    // once cannot report the end before the others have begun.
+    m_signOffsRunning = 1;
+    if (protocol.isActive() || protocol.isSigningOff()) {
+        ++m_signOffsRunning;
+        connect(&protocol, &CProtocol::signedOff, this, &CSession::signOffStepDone, Qt::SingleShotConnection);
+        logout(true);
+        if (!protocol.isSigningOff()) {
+            disconnect(&protocol, &CProtocol::signedOff, this, &CSession::signOffStepDone);
+            --m_signOffsRunning;
+        }
+    }
+    QTimer::singleShot(0, this, &CSession::signOffStepDone);
+}
+
+void CSession::signOffStepDone()
+{
+    if (--m_signOffsRunning > 0)
+        return;
+    m_signingOff = false;
+    emit signedOff();
+}
+
 void CSession::setStatus(const JabStatus &status)
 {
     requestedStatus = status;

@@ -62,6 +62,12 @@ public:
     void acceptCertificateOnce(const QString &fingerprint) { m_acceptOnce = fingerprint; }
     // keep: contacts keep their resources and are not reported unavailable.
     void logout(bool keep);
+    // The end of the profile: the account and every native network sign
+    // off, each reading what its server still sends; signedOff() follows
+    // once all of them are over (from the event loop, also when none was
+    // signed on).
+    void signOff();
+    bool isSigningOff() const { return m_signingOff; }
     // Signs on with the status when offline, changes the presence when
     // logged in; while the login runs it is only kept for the next one.
     void setStatus(const JabStatus &status);
@@ -88,11 +94,16 @@ signals:
     void authGrant(const Jid &jid);
     void authRemove(const Jid &jid);
     void AgentStateChanged(const QString &name, int state);
+    void signedOff();
 
 private:
     void relayProtocol();
     void relayTransports();
+    void signOffStepDone();
 
     QPointer<QObject> m_owner;
     QString m_acceptOnce;
+    bool m_signingOff = false;
+    // The sign-offs of signOff() not over yet.
+    int m_signOffsRunning = 0;
 };

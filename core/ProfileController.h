@@ -23,6 +23,9 @@ public:
 public slots:
     // A click on a message popup: the contact's next message is read.
     virtual void readMessage(CUserListItem *contact) = 0;
+    // The program is told to end (a termination signal): as File > Exit,
+    // with no question asked.
+    virtual void endProgram() { emit quit(0, QString()); }
 
 signals:
     // 0: end the program; 1: switch to the named profile (the logon screen

@@ -2,8 +2,8 @@
 
 #include "Common/CAppConfig.h"
 #include "Common/CProfile.h"
-#include "Common/CredentialStore.h"
 #include "Common/CUserListItem.h"
+#include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
 #include "Common/base/DebugLog.h"
 #include "core/ProfileController.h"
@@ -15,6 +15,8 @@
 #include "widgets/CMessengerApp.h"
 #include "widgets/CPopupWindowDockStation.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QSettings>
 #include <QTimer>
@@ -243,6 +245,28 @@ void TLMMain::sessionQuit(int code, const QString &profile)
         pendingProfile = profile;
         QTimer::singleShot(0, this, &TLMMain::chooseProfile);
     }
+}
+
+void TLMMain::terminate()
+{
+    debugLog(DebugHighLevel, QStringLiteral("TLMMain: asked to end the program\n"));
+    // A dialog's own event loop would hold the way out: each is cancelled,
+    // and the rest runs once their loops have returned.
+    for (int i = 0; i < 32; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (controller)
+            controller->endProgram();
+        else
+            emit quit();
+    });
 }
 
 void TLMMain::bail()

@@ -42,6 +42,9 @@ signals:
 
 public slots:
     void chooseProfile();
+    // Asked from outside to end: open dialogs are cancelled, and the
+    // running profile ends as File > Exit ends it, without its question.
+    void terminate();
     // From the controller: 0 ends the program, 1 switches to the profile
     // (the logon screen when it is empty). Both act on the next pass of the
     // event loop, never inside the controller's signal.

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <utility>
 
 namespace
@@ -118,7 +119,8 @@ bool CBLayer::init()
 
     m_mainWindow = CBLayerWindows::instance().createMainWindow(Options::global().bAlwaysOnTop);
 
-    connect(&m_core.sessionState(), &CSessionState::BroadcastStatusUpdate, m_mainWindow, &CMainWindow::statusUpdate);
+    connect(&m_core.sessionState(), &CSessionState::BroadcastStatusUpdate, m_mainWindow,
+        &CMainWindow::statusUpdate);
 
     m_mainWindow->statusComments = &m_core.profile().options.statuscomments;
     m_mainWindow->setTrayIcon(true);
@@ -166,12 +168,17 @@ void CBLayer::wireMainWindow()
     ContactView *view = mw->contactView();
 
     // Once: every emission saves the profile once.
-    connect(&m_core.sessionManager(), &CSessionManager::accountSettingsChanged, &m_core.sessionState(), &CSessionState::slotApplyAccounts);
+    connect(&m_core.sessionManager(), &CSessionManager::accountSettingsChanged, &m_core.sessionState(),
+        &CSessionState::slotApplyAccounts);
 
-    connect(&m_core.sessionManager(), &CSessionManager::hand_connected, &m_core.sessionState(), &CSessionState::hand_connected);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_disconnected, &m_core.sessionState(), &CSessionState::hand_disconnected);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_statusUpdate, &m_core.sessionState(), &CSessionState::hand_statusUpdate);
-    connect(&m_core.sessionManager(), &CSessionManager::hand_error, &m_core.sessionState(), &CSessionState::hand_error);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_connected, &m_core.sessionState(),
+        &CSessionState::hand_connected);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_disconnected, &m_core.sessionState(),
+        &CSessionState::hand_disconnected);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_statusUpdate, &m_core.sessionState(),
+        &CSessionState::hand_statusUpdate);
+    connect(&m_core.sessionManager(), &CSessionManager::hand_error, &m_core.sessionState(),
+        &CSessionState::hand_error);
     connect(&m_core.sessionManager(),
         qOverload<CSession *, const CJabMessage &>(&CSessionManager::hand_messageReceived), &m_core.router(),
         qOverload<CSession *, const CJabMessage &>(&CMessageRouter::hand_messageReceived));
@@ -212,7 +219,8 @@ void CBLayer::wireMainWindow()
     connect(mw, &CMainWindow::signalInviteFriend, &m_core.services(), &CServiceRequests::hand_OnInviteFriend);
     connect(model, &ContactProfile::aUserDetails, this, &CBLayer::OnUserDetails);
     connect(m_core.session(), &CSession::AgentStateChanged, mw, &CMainWindow::OnAgentStateChanged);
-    connect(m_core.session(), &CSession::AgentStateChanged, &m_core.sessionState(), &CSessionState::hand_OnAgentStateChanged);
+    connect(m_core.session(), &CSession::AgentStateChanged, &m_core.sessionState(),
+        &CSessionState::hand_OnAgentStateChanged);
     connect(m_core.session()->transports.get(), &CTransportsMan::aRosterReceived, book,
         &CContactBook::hand_OnAgentRosterReceived);
     connect(mw, &CMainWindow::statusChanged, &m_core.sessionState(), &CSessionState::statusMenuChanged);
@@ -255,6 +263,32 @@ CMainWindow *CBLayer::mainWindow() const
 ContactProfile *CBLayer::contactProfile() const
 {
     return m_contactProfile;
+}
+
+void CBLayer::leaveProfile(const std::function<void()> &then)
+{
+    if (m_core.isLeaving())
+        return;
+    m_core.setLeaving(true);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (!isDebugWindow(window) && window->isVisible())
+            window->hide();
+    }
+    CSession *session = m_core.session();
+    if (!session) {
+        then();
+        return;
+    }
+    auto over = std::make_shared<bool>(false);
+    const auto finish = [over, then] {
+        if (!std::exchange(*over, true))
+            then();
+    };
+    connect(session, &CSession::signedOff, this, finish, Qt::SingleShotConnection);
+    QTimer::singleShot(LeaveLimitMs, this, finish);
+    debugLog(DebugHighLevel, QStringLiteral("CBLayer: signing off before the profile ends\n"));
+    session->signOff();
 }
 
 CBLayer::~CBLayer()

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CBLayerView;
@@ -69,6 +70,8 @@ public:
     static constexpr int MaxOfferDialogsPerSender = COfferQueue::MaxDialogsPerSender;
     static constexpr int MaxOfferDialogs = COfferQueue::MaxDialogs;
     static constexpr int MaxWaitingOffers = COfferQueue::MaxWaiting;
+    // Longer than any session takes to sign off by its own limits.
+    static constexpr int LeaveLimitMs = 6000;
 
     // Loads the profile named in CAppConfig; the password typed at logon is
     // used for this session only, unless the profile was opened with its
@@ -115,10 +118,15 @@ public slots:
     // its two modes (preferences, or a user's details).
     void closeProgram();
     void changeProfile(const QString &name);
+    void endProgram() override;
     void OnOptions(bool details);
     void OnUserDetails(const QString &address);
 
 private:
+    // The profile ends: the windows go at once, the sessions sign off
+    // behind them, and then runs once they are over, or after
+    // LeaveLimitMs however the servers behave.
+    void leaveProfile(const std::function<void()> &then);
     void wireMainWindow();
     void wireChatWindow(ChatDlg *window);
     void placeMainWindow();

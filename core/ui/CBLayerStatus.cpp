@@ -86,18 +86,19 @@ void CBLayer::closeProgram()
             m_mainWindow->show();
         return;
     }
-    if (m_core.session())
-        m_core.session()->logout(true);
-    emit quit(0, QString());
+    leaveProfile([this] { emit quit(0, QString()); });
+}
+
+void CBLayer::endProgram()
+{
+    leaveProfile([this] { emit quit(0, QString()); });
 }
 
 void CBLayer::changeProfile(const QString &name)
 {
     if (!mayLeaveProfile(tr("Change User"), tr("Change the user anyway?")))
         return;
-    if (m_core.session() && m_core.session()->protocol.isConnected())
-        m_core.session()->protocol.close(true);
-    emit quit(1, name);
+    leaveProfile([this, name] { emit quit(1, name); });
 }
 
 void CBLayer::OnOptions(bool details)
@@ -111,7 +112,8 @@ void CBLayer::OnOptions(bool details)
     if (m_core.session())
         m_core.profile().account.roster = m_core.session()->protocol.roster();
     CDlgSettings *dialog = CDlgSettings::ShowDialog(m_core.profile().account.jid(), &m_core.profile(), 0, 0);
-    connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions, Qt::UniqueConnection);
+    connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions,
+        Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, &m_core.contacts(), &CContactBook::OnUserDetailsUpdate,
         Qt::UniqueConnection);
 }
@@ -119,7 +121,8 @@ void CBLayer::OnOptions(bool details)
 void CBLayer::OnUserDetails(const QString &address)
 {
     CDlgSettings *dialog = CDlgSettings::ShowDialog(address, &m_core.profile(), 0, 1);
-    connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions, Qt::UniqueConnection);
+    connect(dialog, &CDlgSettings::applyOptions, &m_core.sessionState(), &CSessionState::slotApplyOptions,
+        Qt::UniqueConnection);
     connect(dialog, &CDlgSettings::aUserUpdate, &m_core.contacts(), &CContactBook::OnUserDetailsUpdate,
         Qt::UniqueConnection);
 }

@@ -216,19 +216,41 @@ private slots:
         QCOMPARE(m_store->writeCount(), before);
     }
 
-    // The main window's profile switch and close end the run with their code.
+    // The main window's profile switch and close, and a request from
+    // outside, end the run with their code, once: the window goes at once,
+    // the end follows the sign-off.
+    void mainWindowEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("change user") << "change" << 1 << "other";
+        QTest::newRow("exit") << "exit" << 0 << "";
+        QTest::newRow("asked from outside") << "outside" << 0 << "";
+    }
     void mainWindowEndsTheRun()
     {
+        QFETCH(QString, how);
+        QFETCH(int, code);
+        QFETCH(QString, profile);
         auto run = start(QStringLiteral("ending"));
         QVERIFY(run);
+        run->main()->show();
         QSignalSpy quit(run->layer.get(), &CBLayer::quit);
-        emit run->main()->changeProfile(QStringLiteral("other"));
+        for (int twice = 0; twice < 2; ++twice) {
+            if (how == QLatin1String("change"))
+                emit run->main()->changeProfile(profile);
+            else if (how == QLatin1String("exit"))
+                emit run->main()->closeProgram();
+            else
+                run->layer->endProgram();
+        }
+        QVERIFY(!run->main()->isVisible());
+        QTRY_COMPARE(quit.size(), 1);
+        QCOMPARE(quit.at(0).at(0).toInt(), code);
+        QCOMPARE(quit.at(0).at(1).toString(), profile);
+        QCoreApplication::processEvents();
         QCOMPARE(quit.size(), 1);
-        QCOMPARE(quit.at(0).at(0).toInt(), 1);
-        QCOMPARE(quit.at(0).at(1).toString(), QStringLiteral("other"));
-        emit run->main()->closeProgram();
-        QCOMPARE(quit.size(), 2);
-        QCOMPARE(quit.at(1).at(0).toInt(), 0);
     }
 
     void unreadableProfileStopsInit()

@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <csignal>
+#include <sys/types.h>
+
 // The real program on a private X display, driven like a user would drive
 // it: it starts with an empty data folder, shows the logon screen, makes a
 // profile whose account it registers on the test tree's Prosody, and quits.
@@ -24,31 +27,47 @@ using namespace XDriver;
 class TestTlmBinary : public QObject
 {
     Q_OBJECT
+    // The first case's data folder and profile, which later cases open.
+    QTemporaryDir m_scratch;
+    QString m_data;
+    QString m_user;
+    ProsodyPeer m_peer;
+    QString m_webBase;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("TLM_DATA_DIR"), m_data);
+        env.insert(QStringLiteral("TLM_SERVER_HOST"), m_peer.domain);
+        env.insert(QStringLiteral("TLM_SERVER_PORT"), QString::number(m_peer.port));
+        env.insert(QStringLiteral("TLM_HOME_DOMAIN"), m_peer.domain);
+        env.insert(QStringLiteral("TLM_WEB_BASE"), m_webBase);
+        return env;
+    }
+
 private slots:
     void createsAProfileOnTheLocalServer()
     {
         QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
         const QString binary = qEnvironmentVariable("TLM_BINARY");
         QVERIFY2(QFileInfo(binary).isExecutable(), qPrintable(binary));
-        const ProsodyPeer peer = ProsodyPeer::fromState();
+        m_peer = ProsodyPeer::fromState();
+        const ProsodyPeer &peer = m_peer;
         QVERIFY2(peer.isValid(), "the prosody fixture is not running");
         FakeWebService web;
         QVERIFY(web.listen());
+        m_webBase = web.baseUrl();
 
-        QTemporaryDir scratch;
-        const QString data = scratch.path() + QStringLiteral("/data");
-        const QString user = ProsodyPeer::uniqueUser(QStringLiteral("first")).toLower();
+        QVERIFY(m_scratch.isValid());
+        m_data = m_scratch.path() + QStringLiteral("/data");
+        const QString &data = m_data;
+        m_user = ProsodyPeer::uniqueUser(QStringLiteral("first")).toLower();
+        const QString &user = m_user;
         const QString password = QStringLiteral("pass") + user.right(6);
 
         QProcess tlm;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("TLM_DATA_DIR"), data);
-        env.insert(QStringLiteral("TLM_SERVER_HOST"), peer.domain);
-        env.insert(QStringLiteral("TLM_SERVER_PORT"), QString::number(peer.port));
-        env.insert(QStringLiteral("TLM_HOME_DOMAIN"), peer.domain);
-        env.insert(QStringLiteral("TLM_WEB_BASE"), web.baseUrl());
-        tlm.setProcessEnvironment(env);
+        tlm.setProcessEnvironment(environment());
         tlm.setProcessChannelMode(QProcess::MergedChannels);
         tlm.start(binary, QStringList());
         QVERIFY(tlm.waitForStarted(Timeout));
@@ -182,6 +201,48 @@ private slots:
         protocol.login(MSTATUS::Online, QString(), 0, false);
         QTRY_VERIFY_WITH_TIMEOUT(protocol.isLoggedIn(), Timeout);
         protocol.close(false);
+    }
+
+    // Asked from outside to end (shutdown, logout, the terminal's keys), the
+    // program ends as File > Exit ends it: the profile saved, the account
+    // signed off, a normal exit.
+    void endsAsExitWhenAskedFromOutside_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void endsAsExitWhenAskedFromOutside()
+    {
+        QFETCH(int, signalNumber);
+        QVERIFY2(!m_user.isEmpty(), "the profile of the first case is missing");
+        const QString userDat = m_data + QStringLiteral("/profiles/") + m_user + QStringLiteral("/user.dat");
+        const QDateTime savedBefore = QFileInfo(userDat).lastModified();
+        QVERIFY(savedBefore.isValid());
+
+        QProcess tlm;
+        tlm.setProcessEnvironment(environment());
+        tlm.setProcessChannelMode(QProcess::MergedChannels);
+        tlm.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+        QVERIFY(tlm.waitForStarted(Timeout));
+        const auto stopOnFailure = qScopeGuard([&tlm] {
+            if (tlm.state() != QProcess::NotRunning) {
+                tlm.kill();
+                tlm.waitForFinished(Timeout);
+            }
+        });
+        // The profile opens by itself; the caption is the user's name once
+        // the account is online.
+        QVERIFY2(!waitWindow(m_user).isEmpty(), qPrintable(QString::fromLocal8Bit(tlm.readAll())));
+        QVERIFY(::kill(pid_t(tlm.processId()), signalNumber) == 0);
+        QVERIFY(tlm.waitForFinished(Timeout));
+        QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tlm.exitCode(), 0);
+        QVERIFY(QFileInfo(userDat).lastModified() > savedBefore);
+        CProfile profile;
+        QVERIFY(profile.load(userDat));
+        QCOMPARE(profile.account.username, m_user);
     }
 };
 
