@@ -175,7 +175,7 @@ CertificateInfo describeCertificate(
             = info.issuer.isEmpty() ? organisation : QStringLiteral("%1 (%2)").arg(info.issuer, organisation);
     info.validFrom = certificate.effectiveDate();
     info.validTo = certificate.expiryDate();
-    info.sha256 = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    info.sha256 = certificateFingerprint(certificate);
     return info;
 }
 
@@ -194,6 +194,21 @@ int streamErrorFor(int socketError)
 }
 
 } // namespace
+
+QString certificateFingerprint(const QSslCertificate &certificate)
+{
+    // The toolkit hashes the empty bytes of a missing certificate like any
+    // other: a fingerprint that every handshake without one would share.
+    if (certificate.isNull())
+        return QString();
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+bool userTrustsCertificate(const QString &fingerprint, const JabSecurity &security)
+{
+    return !fingerprint.isEmpty()
+        && (fingerprint == security.trustedCertificate || fingerprint == security.acceptOnce);
+}
 
 QByteArray escapeXml(const QString &text)
 {
@@ -386,8 +401,7 @@ void CJStream::sock_sslErrors(const QList<QSslError> &errors)
 {
     m_certificate = describeCertificate(m_socket->peerCertificate(), errors, m_host);
     const QString &fingerprint = m_certificate.sha256;
-    if (!fingerprint.isEmpty()
-        && (fingerprint == m_security.trustedCertificate || fingerprint == m_security.acceptOnce)) {
+    if (userTrustsCertificate(fingerprint, m_security)) {
         debugLog(DebugXml, QStringLiteral("CJStream: the user trusts the certificate %1\n").arg(fingerprint));
         m_socket->ignoreSslErrors();
         return;

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslError>
 #include <QString>
 #include <deque>
@@ -234,6 +235,15 @@ private:
     // Deferred steps of a connection that has since been closed are void.
     quint64 m_generation = 0;
 };
+
+// The server certificate's fingerprint as the user is shown it and may
+// choose to trust it (CertificateInfo::sha256); empty when the handshake
+// brought no certificate.
+QString certificateFingerprint(const QSslCertificate &certificate);
+// Whether the user's choice for the account (always trust, connect once)
+// lets the certificate with this fingerprint through although the system
+// does not vouch for it. No choice trusts an empty fingerprint.
+bool userTrustsCertificate(const QString &fingerprint, const JabSecurity &security);
 
 // The host name escaped for an attribute value, as UTF-8.
 QByteArray escapeXml(const QString &text);

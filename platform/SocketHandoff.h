@@ -6,12 +6,19 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 namespace Platform
 {
 
 // A second descriptor for the same open connection, which stays open when
 // the first is closed; -1 when the system refuses.
 qintptr duplicateSocket(qintptr descriptor);
+
+// Tests replace the system's duplication, to see it refused; an empty
+// function restores it.
+using SocketDuplicator = std::function<qintptr(qintptr descriptor)>;
+void setSocketDuplicator(SocketDuplicator duplicator);
 
 // Closes a descriptor that no socket object took over.
 void closeSocket(qintptr descriptor);

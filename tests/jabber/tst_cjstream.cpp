@@ -12,6 +12,7 @@
 #include "tests/fakes/StartTlsScript.h"
 #include "tests/fakes/XmlCompare.h"
 #include "tests/jabber/PlainServer.h"
+#include "tests/jabber/PrivateHome.h"
 
 namespace
 {
@@ -100,6 +101,24 @@ void spendBusy(int ms)
     while (spent.elapsed() < ms) { }
 }
 
+QString testCertificatePath(const QString &name)
+{
+    return QStringLiteral(TLM_TEST_CERTS "/") + name + QStringLiteral(".pem");
+}
+
+// Worked out apart from the stream's code: SHA-256 of the DER form.
+QString testFingerprint(const QString &name)
+{
+    QFile file(testCertificatePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray pem = file.readAll();
+    const qsizetype begin = pem.indexOf("-----\n") + 6;
+    const QByteArray der = QByteArray::fromBase64(pem.mid(begin, pem.indexOf("-----END") - begin));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
 QString failuresOf(const FakeJabberServer &server)
 {
     return server.failures().join(QLatin1Char('\n'));
@@ -113,8 +132,58 @@ class TestCJStream : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_home.isValid());
         CAppConfig::instance().defaultproxy = CProxySettings();
         CAppConfig::publishProxy();
+    }
+
+    // A certificate the system does not vouch for passes only as the user
+    // chose it, by its fingerprint. A handshake without a certificate has
+    // none, and an account that trusts nothing, or trusts the hash of no
+    // bytes, must not take it for a trusted one.
+    void certificateTrustIsTheUsersChoice_data()
+    {
+        QTest::addColumn<QString>("certificate"); // a test certificate; empty: none
+        QTest::addColumn<QString>("trusted");
+        QTest::addColumn<QString>("once");
+        QTest::addColumn<bool>("passes");
+        const QString hashOfNothing = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256).toHex(':').toUpper());
+        const QString selfSigned = testFingerprint(QStringLiteral("selfsigned"));
+        const QString expired = testFingerprint(QStringLiteral("expired"));
+        QTest::newRow("none, nothing trusted") << QString() << QString() << QString() << false;
+        QTest::newRow("none, the hash of nothing trusted")
+            << QString() << hashOfNothing << QString() << false;
+        QTest::newRow("none, the hash of nothing accepted once")
+            << QString() << QString() << hashOfNothing << false;
+        QTest::newRow("none, a certificate trusted") << QString() << selfSigned << selfSigned << false;
+        QTest::newRow("trusted") << "selfsigned" << selfSigned << QString() << true;
+        QTest::newRow("accepted once") << "selfsigned" << QString() << selfSigned << true;
+        QTest::newRow("another trusted, this one once") << "selfsigned" << expired << selfSigned << true;
+        QTest::newRow("another trusted") << "selfsigned" << expired << QString() << false;
+        QTest::newRow("another accepted once") << "selfsigned" << QString() << expired << false;
+        QTest::newRow("nothing trusted") << "selfsigned" << QString() << QString() << false;
+    }
+    void certificateTrustIsTheUsersChoice()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(QString, trusted);
+        QFETCH(QString, once);
+        QFETCH(bool, passes);
+        QSslCertificate presented;
+        if (!certificate.isEmpty()) {
+            const QList<QSslCertificate> read = QSslCertificate::fromPath(testCertificatePath(certificate));
+            QVERIFY(!read.isEmpty());
+            presented = read.first();
+        }
+        const QString fingerprint = certificateFingerprint(presented);
+        QCOMPARE(fingerprint.isEmpty(), certificate.isEmpty());
+        if (!certificate.isEmpty())
+            QCOMPARE(fingerprint, testFingerprint(certificate));
+        JabSecurity security;
+        security.trustedCertificate = trusted;
+        security.acceptOnce = once;
+        QCOMPARE(userTrustsCertificate(fingerprint, security), passes);
     }
 
     // The parser, fed whole, byte by byte and in odd chunks.
@@ -1268,6 +1337,9 @@ private slots:
         QCOMPARE(proxy.connectionCount(), 1);
         QVERIFY2(server.failures().isEmpty(), qPrintable(failuresOf(server)));
     }
+
+private:
+    PrivateHome m_home;
 };
 
 QTEST_GUILESS_MAIN(TestCJStream)

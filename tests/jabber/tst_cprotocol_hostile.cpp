@@ -10,6 +10,7 @@
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/jabber/LogCapture.h"
 #include "tests/jabber/PlainServer.h"
+#include "tests/jabber/PrivateHome.h"
 #include "tests/jabber/ProtocolRecorder.h"
 
 namespace
@@ -80,6 +81,7 @@ class TestProtocolHostile : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_home.isValid());
         Endpoints::setOverride(Endpoints::Key::HomeDomain, Host);
         // Of a server's texts in several languages the user's is shown.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -300,6 +302,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("pushes");
         QTest::addColumn<int>("merged"); // contacts added before the end or the message
+        QTest::addColumn<int>("removed");
         QTest::addColumn<QString>("refusal"); // its first words; empty: all taken
         const auto named = [](int length) {
             return push("<item jid='n@127.0.0.1' name='" + QByteArray(length, 'n') + "'/>");
@@ -309,22 +312,22 @@ private slots:
         };
         const auto addressed
             = [](int length) { return push("<item jid='" + QByteArray(length - 10, 'j') + "@127.0.0.1'/>"); };
-        QTest::newRow("name at its length") << named(RosterLimits::MaxNameLength) << 1 << "";
+        QTest::newRow("name at its length") << named(RosterLimits::MaxNameLength) << 1 << 0 << "";
         QTest::newRow("name past its length")
-            << named(RosterLimits::MaxNameLength + 1) << 0 << "A contact's name";
-        QTest::newRow("3,000-character name") << named(3000) << 0 << "A contact's name";
-        QTest::newRow("group at its length") << grouped(RosterLimits::MaxGroupLength) << 1 << "";
+            << named(RosterLimits::MaxNameLength + 1) << 0 << 0 << "A contact's name";
+        QTest::newRow("3,000-character name") << named(3000) << 0 << 0 << "A contact's name";
+        QTest::newRow("group at its length") << grouped(RosterLimits::MaxGroupLength) << 1 << 0 << "";
         QTest::newRow("group past its length")
-            << grouped(RosterLimits::MaxGroupLength + 1) << 0 << "A group name";
-        QTest::newRow("address at its length") << addressed(RosterLimits::MaxJidLength) << 1 << "";
+            << grouped(RosterLimits::MaxGroupLength + 1) << 0 << 0 << "A group name";
+        QTest::newRow("address at its length") << addressed(RosterLimits::MaxJidLength) << 1 << 0 << "";
         QTest::newRow("address past its length")
-            << addressed(RosterLimits::MaxJidLength + 1) << 0 << "A contact's address";
+            << addressed(RosterLimits::MaxJidLength + 1) << 0 << 0 << "A contact's address";
         QTest::newRow("item past its size")
             << push("<item jid='i@127.0.0.1'>" + QByteArray("<group>x</group>").repeated(16400) + "</item>")
-            << 0 << "A contact in";
+            << 0 << 0 << "A contact in";
         QTest::newRow("later item of a push past its length")
             << push("<item jid='a@127.0.0.1'/><item jid='b@127.0.0.1' name='" + QByteArray(2000, 'n') + "'/>")
-            << 1 << "A contact's name";
+            << 1 << 0 << "A contact's name";
 
         // Contacts of 16,000 characters, pushed one by one, leave room for
         // bob (17 characters) and the late contact (14).
@@ -343,17 +346,31 @@ private slots:
         for (int i = 0; i < full; ++i)
             atCap += contact(i, 16000);
         const QByteArray last = contact(full, room - full * 16000);
-        QTest::newRow("roster at its size") << atCap + last << full + 1 << "";
+        QTest::newRow("roster at its size") << atCap + last << full + 1 << 0 << "";
         QByteArray pastCap = atCap + contact(full, room - full * 16000 + 15);
-        QTest::newRow("roster past its size") << pastCap << full << "The server's roster is too large";
+        QTest::newRow("roster past its size") << pastCap << full << 0 << "The server's roster is too large";
         // A change that makes a contact larger counts too.
         QTest::newRow("roster past its size by a change")
-            << atCap + last + contact(0, 16015) << full + 1 << "The server's roster is too large";
+            << atCap + last + contact(0, 16015) << full + 1 << 0 << "The server's roster is too large";
+        // The total follows every change: a removal and a change that makes
+        // a contact smaller make room, one that makes it larger takes some,
+        // and a removal never counts as an addition.
+        const auto removal
+            = [](const QByteArray &jid) { return push("<item jid='" + jid + "' subscription='remove'/>"); };
+        QTest::newRow("removal makes room at its size")
+            << atCap + last + removal("c000000@127.0.0.1") + contact(full + 1, 16000) << full + 2 << 1 << "";
+        QTest::newRow("removal of a contact it does not hold, at its size")
+            << atCap + last + removal("stranger@127.0.0.1") << full + 1 << 0 << "";
+        QTest::newRow("smaller contact makes room at its size")
+            << atCap + last + contact(0, 1000) + contact(full + 1, 15000) << full + 2 << 0 << "";
+        QTest::newRow("larger contact takes room")
+            << atCap + contact(0, 16015) + last << full << 0 << "The server's roster is too large";
     }
     void boundsRosterPushes()
     {
         QFETCH(QByteArray, pushes);
         QFETCH(int, merged);
+        QFETCH(int, removed);
         QFETCH(QString, refusal);
         FakeJabberServer server;
         CProtocol protocol;
@@ -370,7 +387,8 @@ private slots:
         if (refusal.isEmpty()) {
             QVERIFY(rec.errors.isEmpty());
             QCOMPARE(rec.events("new").size(), merged + 1);
-            QCOMPARE(protocol.roster().count(), merged + 2);
+            QCOMPARE(rec.events("remove").size(), removed);
+            QCOMPARE(protocol.roster().count(), merged + 2 - removed);
             return;
         }
         QCOMPARE(rec.errors.size(), 1);
@@ -397,6 +415,8 @@ private slots:
             << first + push("<item jid='c0@127.0.0.1' name='Zero'/>")
                 + push("<item jid='c1@127.0.0.1' subscription='remove'/>") + second
             << 2 << false;
+        QTest::newRow("removal of a contact it does not hold, at the cap")
+            << first + push("<item jid='stranger@127.0.0.1' subscription='remove'/>") << 1 << false;
     }
     void pushesCountTowardTheContactCap()
     {
@@ -463,6 +483,9 @@ private slots:
         QVERIFY(!bob->resources.find(QStringLiteral("r%1").arg(limit)));
         QCOMPARE(log.text(DebugProtocol).count("further ones are ignored"), 1);
     }
+
+private:
+    PrivateHome m_home;
 };
 
 QTEST_GUILESS_MAIN(TestProtocolHostile)

@@ -14,6 +14,7 @@
 #include "jabber/ScramClient.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/StartTlsScript.h"
+#include "tests/jabber/PrivateHome.h"
 
 namespace
 {
@@ -155,6 +156,8 @@ class TestCProtocolKeyDerivation : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QVERIFY(m_home.isValid()); }
+
     // A full sign-on at a million rounds: the proof is right, the server's
     // signature is checked, and the event loop never stops for long
     // (deriving the key where the loop runs stops it for seconds).
@@ -253,6 +256,42 @@ private slots:
         QVERIFY(client.protocol->isActive());
         client.protocol->close(false);
     }
+
+    // A second challenge while the key for the first is being derived is
+    // out of order: the login ends with that reason, and the key, once
+    // derived, goes nowhere.
+    void challengeWhileDerivingIsOutOfOrder()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QVERIFY(pool->waitForDone(30000));
+        ScramServer scram(ScramClient::MaxIterations);
+        FakeJabberServer server;
+        QVERIFY(offerScram(server));
+        Client client;
+        client.login(server.port());
+        const QByteArray clientFirst = awaitAuth(server);
+        QVERIFY(!clientFirst.isEmpty());
+        const QByteArray challenge = saslElement("challenge", scram.challenge(clientFirst));
+        server.send(challenge + challenge);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.errors.isEmpty(), 10000);
+        // The refusal came while the key was still being derived.
+        QVERIFY(pool->activeThreadCount() > 0);
+        QCOMPARE(client.errors.size(), 1);
+        QCOMPARE(client.errors.first().kind, int(JabError::ConnectFailed));
+        QCOMPARE(client.errors.first().text, QStringLiteral("The server's login messages came out of order"));
+        QVERIFY(!client.protocol->isActive());
+
+        QVERIFY(pool->waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!sentResponse(server));
+        QCOMPARE(client.errors.size(), 1);
+        QTRY_VERIFY(!server.isClientConnected());
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+    }
+
+private:
+    PrivateHome m_home;
 };
 
 QTEST_GUILESS_MAIN(TestCProtocolKeyDerivation)

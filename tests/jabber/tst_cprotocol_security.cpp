@@ -11,10 +11,12 @@
 #include "Common/base/ProxyPublication.h"
 #include "jabber/CProtocol.h"
 #include "jabber/ScramClient.h"
+#include "platform/SocketHandoff.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/ScramServer.h"
 #include "tests/jabber/LogCapture.h"
+#include "tests/jabber/PrivateHome.h"
 
 namespace
 {
@@ -102,6 +104,32 @@ QString secretInTheClear(const FakeJabberServer &server)
     return QString();
 }
 
+// Empty when the client's one failure is the encryption that could not be
+// set up and the connection is over; else what it was instead.
+QString notAFailedEncryption(const Client &client)
+{
+    if (client.errors.size() != 1)
+        return QStringLiteral("%1 errors").arg(client.errors.size());
+    const JabError &error = client.errors.first();
+    if (error.kind != JabError::ConnectFailed
+        || error.text != QLatin1String("The encrypted connection to the server could not be set up"))
+        return QStringLiteral("error %1: %2").arg(error.kind).arg(error.text);
+    return client.protocol.isActive() ? QStringLiteral("the connection goes on") : QString();
+}
+
+// What the client sent after the element that starts with this text, but
+// the end of its stream.
+QByteArray sentAfter(const FakeJabberServer &server, const QByteArray &start)
+{
+    const QByteArray received = server.receivedBytes();
+    const qsizetype at = received.indexOf(start);
+    if (at < 0)
+        return "nothing starts with " + start;
+    QByteArray after = received.mid(received.indexOf('>', at) + 1);
+    after.replace("</stream:stream>", "");
+    return after.trimmed();
+}
+
 // After a SASL success: the new stream, its bind and session, the roster
 // and the presence, as a server that follows the rules answers them, the
 // roster holding those items. A slow server pauses before each answer; one
@@ -186,7 +214,12 @@ class TestCProtocolSecurity : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { ProxyPublication::publish(nullptr); }
+    void initTestCase() { QVERIFY(m_home.isValid()); }
+    void cleanup()
+    {
+        ProxyPublication::publish(nullptr);
+        Platform::setSocketDuplicator({});
+    }
 
     // Each way a connection must not go on ends with its own words, before
     // any secret leaves the client.
@@ -290,6 +323,84 @@ private slots:
         QCOMPARE(client.errors.first().text,
             QStringLiteral("The encrypted connection to the server could not be set up"));
         QVERIFY(secretInTheClear(server.fake).isEmpty());
+    }
+
+    // A server that refuses STARTTLS ends the connection, whatever the
+    // account allows: going on would send the login in the clear to a
+    // server that had offered encryption. The server here leaves its end
+    // open, as someone in between may, and offers a login the client could
+    // use unencrypted.
+    void refusedStartTlsEndsTheConnection_data()
+    {
+        QTest::addColumn<bool>("allowUnencrypted");
+        QTest::addColumn<bool>("tlsSeen");
+        QTest::newRow("no consent to go unencrypted") << false << false;
+        QTest::newRow("consent, encryption never seen") << true << false;
+        QTest::newRow("consent, encryption seen before") << true << true;
+    }
+    void refusedStartTlsEndsTheConnection()
+    {
+        QFETCH(bool, allowUnencrypted);
+        QFETCH(bool, tlsSeen);
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.fake.sendFeatures(StartTls + mechanisms({ "SCRAM-SHA-1" }));
+        server.fake.expect(QStringLiteral("starttls"))
+            .send("<failure xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+        JabSecurity security;
+        security.allowUnencrypted = allowUnencrypted;
+        security.tlsSeen = tlsSeen;
+        Client client(security);
+        client.login(server.fake.port());
+        QVERIFY(client.waitForError());
+        const QString wrong = notAFailedEncryption(client);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QTRY_VERIFY(!server.fake.isClientConnected());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+        QCOMPARE(server.fake.stanzas().size(), 1);
+        QCOMPARE(sentAfter(server.fake, "<starttls"), QByteArray());
+        QVERIFY(secretInTheClear(server.fake).isEmpty());
+    }
+
+    // A connection that cannot be handed to the TLS socket (the system
+    // refuses a second descriptor for it) ends as a failed encryption, at
+    // STARTTLS and with TLS from the first byte, and nothing more is sent.
+    void refusedTlsHandOverEndsTheConnection_data()
+    {
+        QTest::addColumn<bool>("directTls");
+        QTest::newRow("STARTTLS") << false;
+        QTest::newRow("direct TLS") << true;
+    }
+    void refusedTlsHandOverEndsTheConnection()
+    {
+        QFETCH(bool, directTls);
+        int asked = 0;
+        Platform::setSocketDuplicator([&asked](qintptr) {
+            ++asked;
+            return qintptr(-1);
+        });
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.fake.setDirectTls(directTls);
+        if (directTls)
+            server.fake.sendFeatures(mechanisms({ "PLAIN" }));
+        else
+            server.startTls(mechanisms({ "PLAIN" }));
+        scriptPlainLogin(server.fake);
+        JabSecurity security;
+        security.directTls = directTls;
+        Client client(security);
+        client.login(server.fake.port());
+        QVERIFY(client.waitForError());
+        QCOMPARE(asked, 1);
+        const QString wrong = notAFailedEncryption(client);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QTRY_VERIFY(!server.fake.isClientConnected());
+        QCOMPARE(server.fake.connectionCount(), 1);
+        if (directTls)
+            QCOMPARE(server.fake.receivedBytes(), QByteArray());
+        else
+            QCOMPARE(sentAfter(server.fake, "<starttls"), QByteArray());
     }
 
     // A SCRAM server that cannot show the signature only the real server
@@ -759,6 +870,9 @@ private slots:
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
         QVERIFY(secretInTheClear(server.fake).isEmpty());
     }
+
+private:
+    PrivateHome m_home;
 };
 
 QTEST_MAIN(TestCProtocolSecurity)
