@@ -411,11 +411,19 @@ void ChatDlg::trimLogNow()
         return;
     QScrollBar *bar = m_log->verticalScrollBar();
     const bool atEnd = bar->value() >= qMax(0, bar->maximum()) - AtEndSlack;
+    // One reading back keeps the line at the top of the view: the view
+    // moves up by the height of the lines that leave above it.
+    const QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const qreal gone = layout->blockBoundingRect(document->findBlockByNumber(surplus)).top()
+        - layout->blockBoundingRect(document->firstBlock()).top();
+    const int read = bar->value();
     QTextCursor oldest(document);
     oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
     oldest.removeSelectedText();
     if (atEnd)
         deferredScroll();
+    else
+        bar->setValue(read - qRound(gone));
 }
 
 // ---- Keys ----------------------------------------------------------------

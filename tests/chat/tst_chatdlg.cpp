@@ -28,6 +28,7 @@
 #include "chat/CHistoryItem.h"
 #include "skin/SafeTextWidgets.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QMimeData>
 #include <QScrollBar>
@@ -1152,6 +1153,52 @@ private slots:
             QVERIFY2(block.text().contains(QStringLiteral("line%1.").arg(i)), qPrintable(block.text()));
         const QScrollBar *bar = window->log()->verticalScrollBar();
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // A full log lets its oldest lines go while the user reads back in it:
+    // the line at the top of the view stays there. Only a reader at the end
+    // follows the new lines. The lines come in one turn of the event loop
+    // (past the slack: they leave at its end) or a few at a time (they
+    // leave a moment later).
+    void trimmingKeepsTheReadersPlace_data()
+    {
+        QTest::addColumn<int>("added");
+        QTest::addColumn<bool>("readingBack");
+        const int burst = ChatDlg::LogTrimSlack + 60;
+        const int few = ChatDlg::LogTrimSlack / 2;
+        QTest::newRow("a burst, reading back") << burst << true;
+        QTest::newRow("a few, reading back") << few << true;
+        QTest::newRow("a burst, at the end") << burst << false;
+        QTest::newRow("a few, at the end") << few << false;
+    }
+    void trimmingKeepsTheReadersPlace()
+    {
+        QFETCH(int, added);
+        QFETCH(bool, readingBack);
+        ChatWindow window(newChat(QStringLiteral("alice@tessaline.net")));
+        window->show();
+        CMessageEdit *log = window->log();
+        for (int i = 0; i < ChatDlg::MaxLogLines; ++i)
+            window->appendMessage(incoming(QStringLiteral("line%1.").arg(i)));
+        QScrollBar *bar = log->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const auto topLine = [log] { return log->cursorForPosition(QPoint(2, 2)).block().text(); };
+        if (readingBack) {
+            const QTextBlock read = log->document()->findBlockByNumber(ChatDlg::MaxLogLines * 3 / 5);
+            bar->setValue(qRound(log->document()->documentLayout()->blockBoundingRect(read).top()));
+            QVERIFY2(topLine().contains(QStringLiteral("line600.")), qPrintable(topLine()));
+        }
+        for (int i = 0; i < added; ++i)
+            window->appendMessage(incoming(QStringLiteral("new%1.").arg(i)));
+        QTRY_COMPARE(log->document()->blockCount(), ChatDlg::MaxLogLines);
+        QVERIFY(log->document()->firstBlock().text().contains(QStringLiteral("line%1.").arg(added)));
+        if (readingBack) {
+            QVERIFY2(topLine().contains(QStringLiteral("line600.")), qPrintable(topLine()));
+            QVERIFY(bar->value() < bar->maximum());
+        } else {
+            QTRY_COMPARE(bar->value(), bar->maximum());
+            QVERIFY2(topLine().contains(QStringLiteral("new")), qPrintable(topLine()));
+        }
     }
 
     void unreadCountAndFlashing()

@@ -249,6 +249,79 @@ private slots:
         }
     }
 
+    // The keys of the description and path fields: Tab leaves the
+    // description either way, Return and the keypad's Enter send from both
+    // fields, and only a shifted one breaks the description's line.
+    void sendDialogFieldKeys_data()
+    {
+        QTest::addColumn<bool>("inDescription"); // else in the path field
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("description"); // what the field holds after the key
+        QTest::addColumn<bool>("sends");
+        QTest::addColumn<QString>("focus"); // the object name of the widget with the keyboard
+
+        const int keypad = Qt::KeypadModifier;
+        const int shift = Qt::ShiftModifier;
+        const QString kept = QStringLiteral("notes");
+        const QString broken = QStringLiteral("notes\n");
+        QTest::newRow("Tab leaves the description")
+            << true << int(Qt::Key_Tab) << 0 << kept << false << "send";
+        QTest::newRow("Shift+Tab leaves the description")
+            << true << int(Qt::Key_Backtab) << shift << kept << false << "browse";
+        QTest::newRow("Return in the description") << true << int(Qt::Key_Return) << 0 << kept << true << "";
+        QTest::newRow("keypad Enter in the description")
+            << true << int(Qt::Key_Enter) << keypad << kept << true << "";
+        QTest::newRow("Shift+Return in the description")
+            << true << int(Qt::Key_Return) << shift << broken << false << "description";
+        QTest::newRow("Shift+keypad Enter in the description")
+            << true << int(Qt::Key_Enter) << (shift | keypad) << broken << false << "description";
+        QTest::newRow("Return in the path") << false << int(Qt::Key_Return) << 0 << kept << true << "";
+        QTest::newRow("keypad Enter in the path")
+            << false << int(Qt::Key_Enter) << keypad << kept << true << "";
+    }
+    void sendDialogFieldKeys()
+    {
+        QFETCH(bool, inDescription);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, description);
+        QFETCH(bool, sends);
+        QFETCH(QString, focus);
+        FakeDesktop desktop;
+        const QString path = downloads() + QStringLiteral("/report.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        Owned<CDlgFileTransfer> dialog(new CDlgFileTransfer(nullptr, SendFileQuery()));
+        QSignalSpy send(dialog.get(), &CDlgFileTransfer::aSendFile);
+        dialog->pathEdit()->setObjectName(QStringLiteral("path"));
+        dialog->browseButton()->setObjectName(QStringLiteral("browse"));
+        dialog->descriptionEdit()->setObjectName(QStringLiteral("description"));
+        dialog->sendButton()->setObjectName(QStringLiteral("send"));
+        raiseWindow(dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        dialog->pathEdit()->setText(path);
+        dialog->descriptionEdit()->setPlainText(QStringLiteral("notes"));
+        QWidget *field = inDescription ? static_cast<QWidget *>(dialog->descriptionEdit())
+                                       : static_cast<QWidget *>(dialog->pathEdit());
+        field->setFocus();
+        if (inDescription)
+            dialog->descriptionEdit()->moveCursor(QTextCursor::End);
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY2(desktop.calls.isEmpty(), qPrintable(desktop.lastCall().text));
+        QCOMPARE(send.count(), sends ? 1 : 0);
+        QCOMPARE(dialog->descriptionEdit()->toPlainText(), description);
+        if (sends) {
+            QCOMPARE(send.at(0).at(0).value<SendFileQuery>().description, description);
+        } else {
+            QVERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        }
+    }
+
     // ---- Receive dialog: names and addresses ------------------------------
 
     void saveNames_data()
@@ -462,6 +535,113 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
         QCOMPARE(desktop.lastCall().text, DownloadError);
         QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    // The minimum rate holds in every window of the download, not on the
+    // average since its start, and the header counts as no body: a header
+    // or a body that trickles fails, however fast it began. While the user
+    // is asked about a very large file the peer's rate and silence do not
+    // count: one who thinks it over for longer than a window keeps the
+    // download. After the first bytes the peer sends a piece every DripMs.
+    void rateIsKeptInEveryWindow_data()
+    {
+        QTest::addColumn<QByteArray>("first"); // sent at once on the request
+        QTest::addColumn<QByteArray>("dripped");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<int>("thinkMs"); // how long the very large file question stays open
+        QTest::addColumn<int>("reach"); // body bytes the download gets to, running; 0: it fails
+
+        const auto header = [](qint64 length, const QByteArray &more = QByteArray()) {
+            QList<QByteArray> lines { "HTTP/1.0 200 OK", "Content-Length: " + QByteArray::number(length) };
+            if (!more.isEmpty())
+                lines << more;
+            return FakeFilePeer::header(lines);
+        };
+        // Over 3000 bytes a second against the 500 wanted.
+        const QByteArray steady(12000, 's');
+        QTest::newRow("steady above the minimum") << header(100000) << steady << 100 << 0 << 6000;
+        QTest::newRow("the question open for several windows")
+            << header(CDlgRecFileTransfer::AskAboveBytes + 1) + "abc" << steady << 100 << 1000 << 6000;
+        // Some 30 bytes a second after a start that would keep the average from
+        // the start above the minimum for over a minute and a half.
+        QTest::newRow("a fast start, then a trickle")
+            << header(100000) + QByteArray(50000, 'f') << QByteArray(1000, 't') << 1 << 0 << 0;
+        // The rate counts again once the question is answered.
+        QTest::newRow("a trickle after the question")
+            << header(CDlgRecFileTransfer::AskAboveBytes + 1) + "abc" << QByteArray(1000, 't') << 1 << 1000
+            << 0;
+        QTest::newRow("a trickling header")
+            << QByteArray() << header(100000, "X-Padding: " + QByteArray(1000, 'x')) << 1 << 0 << 0;
+    }
+    void rateIsKeptInEveryWindow()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, dripped);
+        QFETCH(int, piece);
+        QFETCH(int, thinkMs);
+        QFETCH(int, reach);
+        constexpr int WindowMs = 300;
+        constexpr int MinBytesPerSecond = 500;
+        constexpr int DripMs = 30;
+        if (thinkMs > 0
+            && QStorageInfo(downloads()).bytesAvailable() <= CDlgRecFileTransfer::AskAboveBytes + 1)
+            QSKIP("the test disk has less free space than a very large file");
+
+        WatchingDesktop desktop;
+        // The user thinks while the event loop runs on, as it does under a
+        // real message box: the peer's pieces come, the dialog's timers run.
+        QElapsedTimer asked;
+        desktop.onBox = [&](const Dialogs::MessageRequest &request) {
+            if (!request.text.contains(QLatin1String("very large")))
+                return;
+            asked.start();
+            QEventLoop thinking;
+            QTimer::singleShot(thinkMs, &thinking, &QEventLoop::quit);
+            thinking.exec();
+        };
+        desktop.answerButton(0); // Yes, should it be asked
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest();
+        if (!first.isEmpty())
+            peer.send(first);
+        qsizetype dripAt = 0;
+        QTimer drip;
+        drip.setInterval(DripMs);
+        connect(&drip, &QTimer::timeout, &peer, [&] {
+            peer.send(dripped.mid(dripAt, piece));
+            dripAt += piece;
+            if (dripAt >= dripped.size())
+                drip.stop();
+        });
+
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        // Silence longer than that would end the download as well.
+        dialog->setTimeoutMs(800);
+        dialog->setTimeLimits(3600000, WindowMs, MinBytesPerSecond);
+        dialog->show();
+        dialog->OnSave();
+        drip.start();
+        if (reach == 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 5000);
+            QCOMPARE(desktop.calls.size(), thinkMs > 0 ? 2 : 1);
+            QCOMPARE(desktop.lastCall().text, DownloadError);
+            QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window || dialog->received() >= reach, 10000);
+        QStringList boxes;
+        for (const FakeDesktop::Call &call : desktop.calls)
+            boxes << call.text;
+        QVERIFY2(dialog.window, qPrintable(boxes.join('|')));
+        QVERIFY(drip.isActive());
+        QCOMPARE(boxes.size(), thinkMs > 0 ? 1 : 0);
+        if (thinkMs > 0) {
+            QVERIFY2(boxes.first().contains(QLatin1String("very large")), qPrintable(boxes.first()));
+            // Enough windows ran after the answer to see the rate kept.
+            QVERIFY(asked.elapsed() >= thinkMs + 2 * WindowMs);
+        }
+        QVERIFY2(peer.failures().isEmpty(), qPrintable(peer.failures().join('\n')));
     }
 
     // Bytes past the announced length end the download as they come, with

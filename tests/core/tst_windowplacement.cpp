@@ -1,7 +1,7 @@
 // Where the windows of a running profile open, on a laptop screen of
 // 1280 x 900 with a second one of 1024 x 768 to its right: away from the
 // window the user types in, never on a corner another window holds, and
-// whole on the screen they open on. Run again on a real X screen of
+// whole on the screen they open on or come back to. Run again on a real X screen of
 // 1280 x 900 (Xvfb), where it also takes pictures of the windows.
 
 #include <QtTest>
@@ -62,6 +62,16 @@ bool onXScreen()
 QString describe(const QRect &r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The screen area a frame stands whole on; null when none holds all of it.
+QRect screenHolding(const QRect &frame)
+{
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(frame))
+            return screen->availableGeometry();
+    }
+    return QRect();
 }
 
 } // namespace
@@ -230,20 +240,83 @@ private slots:
     }
 
     // A main window saved on a larger screen, or lower than this one
-    // reaches, comes back whole.
+    // reaches, comes back whole: on the laptop screen, or on the smaller
+    // screen beside where the most of it stood there.
     void savedMainWindowComesBack_data()
     {
         QTest::addColumn<QRect>("saved");
-        QTest::newRow("below the bottom") << QRect(900, 700, 250, 500);
-        QTest::newRow("taller than the screen") << QRect(40, 20, 250, 1400);
-        QTest::newRow("left of the screen") << QRect(-600, 100, 250, 500);
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("below the bottom") << QRect(900, 700, 250, 500) << Laptop;
+        QTest::newRow("taller than the screen") << QRect(40, 20, 250, 1400) << Laptop;
+        QTest::newRow("left of the screen") << QRect(-600, 100, 250, 500) << Laptop;
+        QTest::newRow("larger than the screen both ways") << QRect(30, 30, 1600, 1200) << Laptop;
+        QTest::newRow("above the screen") << QRect(100, -400, 250, 500) << Laptop;
+        QTest::newRow("beyond both screens") << QRect(4000, 3000, 250, 500) << Laptop;
+        QTest::newRow("over the edge onto the smaller screen") << QRect(1000, 100, 600, 1000) << Beside;
     }
     void savedMainWindowComesBack()
     {
         QFETCH(QRect, saved);
+        QFETCH(QRect, screen);
+        if (screen == Beside && QGuiApplication::screens().size() < 2)
+            QSKIP("one screen only");
         QVERIFY2(signOn(0, [&](CProfile &p) { p.geom = saved; }), "the profile did not sign on");
         const QRect place = mainWindow()->frameGeometry();
-        QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
+        QVERIFY2(screen.contains(place), qPrintable(describe(place)));
+    }
+
+    // A chat window opens at the size the user last gave one, shrunk to the
+    // screen it opens on where that is smaller. One the user left off the
+    // screen (or on a smaller one) and closed comes back whole on a screen
+    // when the next message shows it again.
+    void restoredChatWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("saved"); // the chat windows' last size; null: the default
+        QTest::addColumn<bool>("typingBeside"); // the keyboard on the screen beside
+        QTest::addColumn<QPoint>("leftAt"); // where the user left it before closing it; null: a new one
+        QTest::newRow("larger than the laptop screen") << QSize(1600, 1200) << false << QPoint();
+        QTest::newRow("larger than the screen beside") << QSize(1200, 850) << true << QPoint();
+        QTest::newRow("left beyond both screens") << QSize() << false << QPoint(3000, 2000);
+        QTest::newRow("left above and left of the screen") << QSize() << false << QPoint(-900, -700);
+        QTest::newRow("left on the smaller screen, larger than it")
+            << QSize(1200, 850) << false << QPoint(1400, 50);
+    }
+    void restoredChatWindowFitsTheScreen()
+    {
+        QFETCH(QSize, saved);
+        QFETCH(bool, typingBeside);
+        QFETCH(QPoint, leftAt);
+        const bool twoScreens = QGuiApplication::screens().size() >= 2;
+        if ((typingBeside || Beside.contains(leftAt)) && !twoScreens)
+            QSKIP("one screen only");
+        QVERIFY2(signOn(0,
+                     [&](CProfile &p) {
+                         p.options.nDelChats = 3; // closing only hides
+                         if (saved.isValid())
+                             p.options.chatdlg = saved;
+                     }),
+            "the profile did not sign on");
+        QLineEdit typing;
+        typing.resize(300, 200);
+        typing.move(typingBeside ? Beside.topLeft() + QPoint(40, 40) : QPoint(40, 40));
+        QVERIFY(typeIn(&typing));
+
+        m_case.server->send(chatFrom(Bob, QStringLiteral("first")));
+        ChatDlg *chat = waitShownChat(Bob);
+        QVERIFY(chat);
+        if (!leftAt.isNull()) {
+            chat->move(leftAt);
+            chat->setKeepOpenFalse();
+            chat->close();
+            QVERIFY(!chat->isVisible());
+            m_case.server->send(chatFrom(Bob, QStringLiteral("again")));
+            QCOMPARE(waitShownChat(Bob), chat);
+        }
+        const QRect place = chat->frameGeometry();
+        const QRect screen = screenHolding(place);
+        QVERIFY2(!screen.isNull(), qPrintable(describe(place)));
+        if (saved.isValid())
+            QCOMPARE(place.size(), saved.boundedTo(screen.size()));
     }
 };
 
