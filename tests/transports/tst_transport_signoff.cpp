@@ -535,6 +535,17 @@ private slots:
         QVERIFY(!session.isOnline());
     }
 
+    // A manager that made no session yet still ends its sign-off, from the
+    // event loop.
+    void managerWithoutSessionsSignsOff()
+    {
+        CTransportsMan manager([](int) { return std::unique_ptr<CTransportSession>(); });
+        QSignalSpy signedOff(&manager, &CTransportsMan::signedOff);
+        manager.SignOff();
+        QCOMPARE(signedOff.count(), 0);
+        QTRY_COMPARE(signedOff.count(), 1);
+    }
+
     // The manager's sign-off ends once every session is done, signed on or
     // not, and only then.
     void managerSignsOffEverySession_data()
