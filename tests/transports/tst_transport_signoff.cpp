@@ -335,6 +335,7 @@ private slots:
         late.to = rig->peer();
         late.text = QStringLiteral("too late");
         rig->session->SendMessage(late);
+        rig->session->RequestAuth(rig->gone());
         RIG_DONE(*rig);
         QTRY_COMPARE_WITH_TIMEOUT(rig->journal.count("SignedOff"), 1, 5000);
 
