@@ -306,6 +306,11 @@ void CTAMSN::writeCommand(const CMSNCommand &command)
         debugLog(DebugTransports, QStringLiteral("MSN: signing off, a command not sent\n"));
         return;
     }
+    writeLine(command);
+}
+
+void CTAMSN::writeLine(const CMSNCommand &command)
+{
     debugLog(DebugTransports, QStringLiteral("MSN Client: "));
     debugLogMono(DebugTransports, command.logText());
     socket.write(command.bytes());
@@ -329,9 +334,7 @@ void CTAMSN::writeSignOff()
 {
     CMSNCommand command;
     command.Build(OUT, 0);
-    debugLog(DebugTransports, QStringLiteral("MSN Client: "));
-    debugLogMono(DebugTransports, command.logText());
-    socket.write(command.bytes());
+    writeLine(command);
 }
 
 void CTAMSN::Login()

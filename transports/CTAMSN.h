@@ -135,6 +135,8 @@ private:
     // Signing off, the sign-off is over once the server ended the
     // connection and every conversation has closed.
     void endSignOffWhenDone();
+    // Logs and writes the command as it stands.
+    void writeLine(const CMSNCommand &command);
     void handleTransfer(const CMSNCommand &command);
     void handleList(const CMSNCommand &command);
     void handleListChange(const CMSNCommand &command, bool added);
