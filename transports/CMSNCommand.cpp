@@ -177,6 +177,9 @@ void CMSNCommand::Build(MSNCMD kind, int id, const QString &a, const QString &b,
         addWord(a);
         addWord(b);
         break;
+    case OUT:
+        addWord("OUT");
+        break;
     }
     // Not counted in a MSG length: it follows the payload.
     m_strLine += LineEnd;

@@ -19,6 +19,7 @@ enum MSNCMD {
     MSG,
     ADD,
     REM,
+    OUT,
 };
 
 // One MSN command line: composed for sending, or taken apart after
@@ -57,7 +58,8 @@ public:
     //   password (the line carries its MD5 in hex); CHG status code; XFR
     //   server kind; USR_SB login, cookie; CAL address; ANS login, session
     //   id, cookie; MSG the text (id is the message number); ADD list,
-    //   address, nickname; REM list, address.
+    //   address, nickname; REM list, address; OUT nothing (the sign-off
+    //   carries no id either).
     void Build(MSNCMD kind, int id, const QString &a = QString(), const QString &b = QString(),
         const QString &c = QString());
 

@@ -17,6 +17,10 @@ CMSNContactSession::CMSNContactSession(const CTransportAccount &switchboardAccou
 
 void CMSNContactSession::SendMessage(const CMessage &message)
 {
+    if (isSigningOff()) {
+        emit MessageFailed(message);
+        return;
+    }
     // The line carries the message number, not the transaction id.
     CMSNCommand command;
     command.Build(MSG, m_nMsgId++, message.text);
@@ -32,6 +36,22 @@ void CMSNContactSession::Disconnect()
 void CMSNContactSession::close()
 {
     finish();
+}
+
+void CMSNContactSession::SignOff()
+{
+    if (m_bFinished || isSigningOff())
+        return;
+    if (!socket.isConnected()) {
+        finish();
+        return;
+    }
+    waitForServerEnd();
+}
+
+void CMSNContactSession::sendSignOff()
+{
+    writeSignOff();
 }
 
 QString CMSNContactSession::ExtractBody(const QByteArray &packet)

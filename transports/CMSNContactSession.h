@@ -18,9 +18,14 @@ public:
     CMSNContactSession(const CTransportAccount &switchboardAccount, const QString &peer,
         const QString &cookie, const QString &sessionId, bool ownCall);
 
+    // Signing off, the message is reported undelivered.
     void SendMessage(const CMessage &message) override;
     // Closes the conversation as close() does.
     void Disconnect() override;
+    // Leaves the conversation with OUT and delivers what the peer still
+    // writes until the switchboard closes or the limit passes; one that is
+    // not connected closes at once. It ends as close() does.
+    void SignOff() override;
 
     // Closes the conversation; it goes once the event loop runs.
     void close();
@@ -41,6 +46,7 @@ signals:
 protected:
     void Login() override;
     void HandleCommand(const QByteArray &packet) override;
+    void sendSignOff() override;
     void signOnTimedOut() override;
 
 protected slots:

@@ -79,6 +79,7 @@ void CTAMSN::Connect()
     m_bRosterSent = false;
     m_signedOn = false;
     m_transfers = 0;
+    m_serverEnded = false;
     closeSwitchboards();
     m_signOnTimer.start();
     openConnection(account.strHost, quint16(account.nPort));
@@ -97,6 +98,9 @@ CMSNContactSession *CTAMSN::newSwitchboard(const CTransportAccount &switchboardA
 
 void CTAMSN::Disconnect()
 {
+    // The conversations closed here do not end a sign-off on their own:
+    // this does, with its Disconnected.
+    m_serverEnded = false;
     m_bRosterSent = false;
     m_signedOn = false;
     failQueuedMessages();
@@ -107,6 +111,10 @@ void CTAMSN::Disconnect()
 
 void CTAMSN::SendMessage(const CMessage &message)
 {
+    if (isSigningOff()) {
+        emit MessageFailed(message);
+        return;
+    }
     // The reply to this XFR carries the same id and the message goes with it.
     const quint16 trId = m_nTrId;
     const quint64 serial = ++m_queueSerial;
@@ -246,8 +254,9 @@ QList<CMSNContactSession *> CTAMSN::switchboards() const
 
 int CTAMSN::GetPacketSize()
 {
-    // Bytes are counted as they come: a NUL does not end the buffer.
-    if (receiveBuffer.size() < 6)
+    // Bytes are counted as they come: a NUL does not end the buffer. The
+    // shortest command is the server's "OUT".
+    if (receiveBuffer.size() < 5)
         return -1;
     const qsizetype lineEnd = receiveBuffer.indexOf("\r\n");
     if (lineEnd < 0 ? receiveBuffer.size() > MaxLineSize : lineEnd > MaxLineSize) {
@@ -293,9 +302,39 @@ void CTAMSN::SendCommand(MSNCMD kind, const QString &a, const QString &b, const 
 void CTAMSN::writeCommand(const CMSNCommand &command)
 {
     ++m_nTrId;
+    if (isSigningOff()) {
+        debugLog(DebugTransports, QStringLiteral("MSN: signing off, a command not sent\n"));
+        return;
+    }
+    writeLine(command);
+}
+
+void CTAMSN::writeLine(const CMSNCommand &command)
+{
     debugLog(DebugTransports, QStringLiteral("MSN Client: "));
     debugLogMono(DebugTransports, command.logText());
     socket.write(command.bytes());
+}
+
+void CTAMSN::sendSignOff()
+{
+    writeSignOff();
+    // What still waits for a conversation cannot go any more.
+    failQueuedMessages();
+    const QList<QPointer<CMSNContactSession>> open = m_switchboards;
+    for (const QPointer<CMSNContactSession> &switchboard : open) {
+        if (!switchboard)
+            continue;
+        switchboard->setSignOffLimit(signOffLimit());
+        switchboard->SignOff();
+    }
+}
+
+void CTAMSN::writeSignOff()
+{
+    CMSNCommand command;
+    command.Build(OUT, 0);
+    writeLine(command);
 }
 
 void CTAMSN::Login()
@@ -333,6 +372,12 @@ void CTAMSN::HandleCommand(const QByteArray &packet)
     // challenge or the welcome starts nothing over and gets no answer.
     if (signOnStep && m_signedOn) {
         debugLog(DebugTransports, QStringLiteral("MSN: a sign-on reply after sign-on, left out\n"));
+        return;
+    }
+    // Signing off, neither a move to another server nor a new conversation
+    // is followed.
+    if (isSigningOff() && (code == CMSNCommand::code("XFR ") || code == CMSNCommand::code("RNG "))) {
+        debugLog(DebugTransports, QStringLiteral("MSN: signing off, a transfer or invitation left out\n"));
         return;
     }
 
@@ -398,10 +443,31 @@ void CTAMSN::HandleCommand(const QByteArray &packet)
     case CMSNCommand::code("REM "):
         handleListChange(command, false);
         break;
+    case CMSNCommand::code("OUT "):
+    case CMSNCommand::code("OUT\r"):
+        serverSignedOff(command);
+        break;
     default:
-        // Numeric errors, CHG, SYN, MSG, OUT and the rest.
+        // Numeric errors, CHG, SYN, MSG and the rest.
         break;
     }
+}
+
+void CTAMSN::serverSignedOff(const CMSNCommand &command)
+{
+    // Signing off, the server's end follows.
+    if (isSigningOff())
+        return;
+    QString reason;
+    command.GetToken(1, reason);
+    debugLog(DebugTransports, QStringLiteral("MSN: signed off by the server (%1)\n").arg(reason));
+    if (reason == QLatin1String("OTH"))
+        emit Error(TsErrorSignedOnElsewhere);
+    else if (reason == QLatin1String("SSD"))
+        emit Error(TsErrorServerShutdown);
+    else
+        emit Error(TsErrorSignedOffByServer);
+    Disconnect();
 }
 
 void CTAMSN::handleTransfer(const CMSNCommand &command)
@@ -543,6 +609,10 @@ void CTAMSN::openSwitchboard(const QString &hostPort, const QString &peer, const
     if (message)
         switchboard->m_msgPending = *message;
     m_switchboards.append(switchboard);
+    connect(switchboard, &CMSNContactSession::CSDisconnected, this, [this](CMSNContactSession *ended) {
+        m_switchboards.removeAll(ended);
+        endSignOffWhenDone();
+    });
     connect(switchboard, &CMSNContactSession::CSIncomingMessage, this, &CTAMSN::slotCSIncomingMessage);
     connect(switchboard, &CTransportSession::MessageSent, this,
         [this](const CMessage &sent) { emit MessageSent(ConvertId(sent, false)); });
@@ -565,11 +635,23 @@ void CTAMSN::reportUndelivered(const CMessage &message)
 
 void CTAMSN::closeSwitchboards()
 {
-    for (const QPointer<CMSNContactSession> &switchboard : std::as_const(m_switchboards)) {
+    // Each one leaves the list as it closes.
+    const QList<QPointer<CMSNContactSession>> open = std::exchange(m_switchboards, {});
+    for (const QPointer<CMSNContactSession> &switchboard : open) {
         if (switchboard)
             switchboard->close();
     }
-    m_switchboards.clear();
+}
+
+void CTAMSN::endSignOffWhenDone()
+{
+    if (!isSigningOff() || !m_serverEnded)
+        return;
+    for (const QPointer<CMSNContactSession> &switchboard : std::as_const(m_switchboards)) {
+        if (switchboard)
+            return;
+    }
+    emit Disconnected();
 }
 
 void CTAMSN::slotConnected()
@@ -583,6 +665,12 @@ void CTAMSN::slotError(int)
 {
     m_bRosterSent = false;
     m_signedOn = false;
+    // Signing off, a server that drops the connection has ended it.
+    if (isSigningOff()) {
+        m_serverEnded = true;
+        endSignOffWhenDone();
+        return;
+    }
     emit Error(TsErrorSocket);
     emit Disconnected();
 }
@@ -591,6 +679,11 @@ void CTAMSN::slotConnectionClosed()
 {
     m_bRosterSent = false;
     m_signedOn = false;
+    if (isSigningOff()) {
+        m_serverEnded = true;
+        endSignOffWhenDone();
+        return;
+    }
     emit Disconnected();
 }
 

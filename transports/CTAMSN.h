@@ -73,11 +73,16 @@ protected:
 
     int GetPacketSize() override;
     void ProcessPacket(QByteArray &packet) override;
+    // OUT on this connection, and every conversation signs off with it.
+    void sendSignOff() override;
+    // Writes OUT, which takes no transaction id.
+    void writeSignOff();
 
     // Composes with the next transaction id and sends.
     void SendCommand(MSNCMD kind, const QString &a = QString(), const QString &b = QString(),
         const QString &c = QString());
     // Sends a composed command; it uses up a transaction id all the same.
+    // Nothing goes out after the sign-off.
     void writeCommand(const CMSNCommand &command);
 
     virtual void Login();
@@ -125,6 +130,13 @@ private:
 
     // Emits the protocol error and ends the connection.
     void failStream(const QString &why);
+    // The server's OUT: the session ends with the reason it gives.
+    void serverSignedOff(const CMSNCommand &command);
+    // Signing off, the sign-off is over once the server ended the
+    // connection and every conversation has closed.
+    void endSignOffWhenDone();
+    // Logs and writes the command as it stands.
+    void writeLine(const CMSNCommand &command);
     void handleTransfer(const CMSNCommand &command);
     void handleList(const CMSNCommand &command);
     void handleListChange(const CMSNCommand &command, bool added);
@@ -143,5 +155,8 @@ private:
     quint64 m_queueSerial = 0;
     int m_deliveryTimeoutMs = DefaultSignOnTimeoutMs;
     int m_transfers = 0;
+    // The conversations that have not yet ended.
     QList<QPointer<CMSNContactSession>> m_switchboards;
+    // Signing off, the server has ended this connection.
+    bool m_serverEnded = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QSet>
+#include <optional>
 
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
@@ -43,7 +44,12 @@ enum : quint16 {
     TlvNick = 0x131,
     TlvAwaitingAuth = 0x66,
     TlvRedirectAddress = 5,
+    TlvDisconnectReason = 9,
 };
+
+// The disconnect reason of a server that signs the session off because the
+// account signed on from another place.
+constexpr quint16 ReasonMultipleLogins = 1;
 
 // The ICQ extension service's reply types.
 enum : quint16 { MetaOfflineMessage = 0x41, MetaOfflineDone = 0x42 };
@@ -214,8 +220,17 @@ void CTAOscar::signOnTimedOut()
     Disconnect();
 }
 
+void CTAOscar::sendSignOff()
+{
+    SendPacket(Packet::SignOff);
+}
+
 void CTAOscar::SendMessage(const CMessage &message)
 {
+    if (isSigningOff()) {
+        emit MessageFailed(message);
+        return;
+    }
     COscarTextItem item;
     item.text = message.text;
     item.id = message.to;
@@ -651,6 +666,11 @@ COscarOutPacket CTAOscar::buildPacket(int type, const COscarPacketArgument &argu
 
 void CTAOscar::SendPacket(int type, const COscarPacketArgument &argument)
 {
+    if (isSigningOff()) {
+        debugLog(DebugTransports,
+            QStringLiteral("CTAOscar: %1: signing off, packet %2 not sent\n").arg(name).arg(type));
+        return;
+    }
     COscarOutPacket packet = buildPacket(type, argument);
     const int channel = packet.channel;
     if (channel == 0) {
@@ -730,12 +750,9 @@ void CTAOscar::HandleFlap(const QByteArray &frame)
         COscarTlv tlv;
         flap.body.GetTlv(tlv);
         flap.body.GetTlv(tlv);
-        if (tlv.type != TlvRedirectAddress) {
-            // A refused login, or the server ending the session: nothing
-            // that still comes on this connection counts.
-            endSession();
-            socket.close();
-            emit Disconnected();
+        // Signing off, a move to another server ends the session too.
+        if (tlv.type != TlvRedirectAddress || isSigningOff()) {
+            serverEndedSession(frame);
             break;
         }
         COscarRawTlv newCookie;
@@ -776,6 +793,29 @@ void CTAOscar::HandleFlap(const QByteArray &frame)
     default:
         break;
     }
+}
+
+void CTAOscar::serverEndedSession(const QByteArray &frame)
+{
+    // A refused login, or the server ending the session: nothing that still
+    // comes on this connection counts.
+    COscarFlap flap = COscarFlap::fromFrame(frame);
+    std::optional<quint16> reason;
+    while (flap.body.remaining() > 0 && !flap.body.overrun()) {
+        COscarRawTlv tlv;
+        flap.body.GetRawTlv(tlv);
+        if (!flap.body.overrun() && tlv.type == TlvDisconnectReason && tlv.length() == 2)
+            reason = COscarBuffer(tlv.value).GetWord();
+    }
+    endSession();
+    socket.close();
+    // The server's answer to the own sign-off needs no reason.
+    if (reason && !isSigningOff()) {
+        debugLog(DebugTransports,
+            QStringLiteral("CTAOscar: %1: signed off by the server, reason %2\n").arg(name).arg(*reason));
+        emit Error(*reason == ReasonMultipleLogins ? TsErrorSignedOnElsewhere : TsErrorSignedOffByServer);
+    }
+    emit Disconnected();
 }
 
 void CTAOscar::HandleSnac(COscarSnac &snac)

@@ -107,6 +107,7 @@ protected:
 
     int GetPacketSize() override;
     void ProcessPacket(QByteArray &packet) override;
+    void sendSignOff() override;
 
     // The packets the session sends, by their type numbers.
     enum class Packet : int {
@@ -134,7 +135,8 @@ protected:
         ActivateList = 21,
     };
 
-    // Builds packet type 0 to 21 and writes it as one frame.
+    // Builds packet type 0 to 21 and writes it as one frame; nothing goes
+    // out after the sign-off.
     void SendPacket(int type, const COscarPacketArgument &argument = {});
     void SendPacket(Packet packet, const COscarPacketArgument &argument = {})
     {
@@ -199,4 +201,7 @@ private:
     COscarGroup *findGroup(quint16 groupId) const;
     void endSession();
     void signOnTimedOut();
+    // The server's channel-4 frame without a redirect: the session ends, and
+    // a reason code (TLV 9) is reported.
+    void serverEndedSession(const QByteArray &frame);
 };

@@ -15,6 +15,9 @@ namespace
 
 // The status word of MESSAGE, and the status code that reads as offline.
 constexpr int MessageStatus = 0x5A55AA56;
+// The status word of the server's LOGOFF that signs the session off because
+// the account signed on from another place.
+constexpr int SignedOnElsewhereStatus = -1;
 
 // Far beyond any real stamp, well inside what a date can hold.
 constexpr qint64 MaxStampSeconds = qint64(1) << 40;
@@ -84,8 +87,17 @@ void CTAYahoo::Disconnect()
     emit Disconnected();
 }
 
+void CTAYahoo::sendSignOff()
+{
+    SendPacket(CYahooPacket(YahooServiceLogoff, 0, 0));
+}
+
 void CTAYahoo::SendMessage(const CMessage &message)
 {
+    if (isSigningOff()) {
+        emit MessageFailed(message);
+        return;
+    }
     CYahooPacket packet(YahooServiceMessage, MessageStatus, 0);
     packet.AddField(1, login());
     packet.AddField(5, message.to.toLatin1());
@@ -159,6 +171,17 @@ void CTAYahoo::ProcessPacket(QByteArray &bytes)
     debugLog(DebugTransports, QStringLiteral("Yahoo IN: "));
     debugLogMono(DebugTransports, packet.Dump());
 
+    // Not a buddy leaving: the server ends this session. Signing off, that
+    // is the answer to the own LOGOFF.
+    if (packet.m_nService == YahooServiceLogoff && packet.m_nStatus == SignedOnElsewhereStatus) {
+        if (!isSigningOff()) {
+            debugLog(DebugTransports, QStringLiteral("Yahoo: signed on from another place, closing\n"));
+            emit Error(TsErrorSignedOnElsewhere);
+        }
+        Disconnect();
+        return;
+    }
+
     switch (packet.m_nService) {
     case YahooServiceLogon:
     case YahooServiceLogoff:
@@ -208,6 +231,11 @@ void CTAYahoo::slotBytesWritten(qint64) { }
 
 void CTAYahoo::SendPacket(const CYahooPacket &packet)
 {
+    if (isSigningOff()) {
+        debugLog(DebugTransports,
+            QStringLiteral("Yahoo OUT: signing off, %1 not sent\n").arg(yahooServiceName(packet.m_nService)));
+        return;
+    }
     debugLog(DebugTransports, QStringLiteral("Yahoo OUT: "));
     debugLogMono(DebugTransports, packet.Dump());
     const QByteArray bytes = packet.Serialize();

@@ -43,6 +43,8 @@ protected:
     virtual void openConnection(const QString &host, quint16 port);
     int GetPacketSize() override;
     void ProcessPacket(QByteArray &packet) override;
+    // LOGOFF, without fields.
+    void sendSignOff() override;
 
 protected slots:
     void slotConnected() override;
@@ -56,6 +58,7 @@ private:
     // remember more ids than this.
     static constexpr int MaxGroupEntries = 10000;
 
+    // Nothing goes out after the sign-off.
     void SendPacket(const CYahooPacket &packet);
     void handleAuth(const CYahooPacket &packet);
     void handleList(const CYahooPacket &packet);

@@ -16,6 +16,8 @@ CTransportSession::CTransportSession()
     connect(&socket, &CSocksSocket::hostFound, this, &CTransportSession::slotHostFound);
     connect(&socket, &CSocksSocket::readyRead2, this, &CTransportSession::slotReadyRead);
     connect(&socket, &CSocksSocket::bytesWritten2, this, &CTransportSession::slotBytesWritten);
+    m_signOffTimer.setSingleShot(true);
+    connect(&m_signOffTimer, &QTimer::timeout, this, &CTransportSession::signOffExpired);
 }
 
 CTransportSession::~CTransportSession()
@@ -52,8 +54,58 @@ QString CTransportSession::idOfNode(const QString &node)
 
 void CTransportSession::Connect()
 {
+    if (m_signOff == SignOffWaiting)
+        endSignOff();
     resetReceiveBuffer();
     emit StartConnecting();
+}
+
+void CTransportSession::SignOff()
+{
+    if (m_signOff != NoSignOff)
+        return;
+    if (online && socket.isConnected()) {
+        waitForServerEnd();
+        return;
+    }
+    // Nothing to say goodbye on: whatever was under way just ends.
+    m_signOff = SignOffEnding;
+    Disconnect();
+    endSignOff();
+}
+
+void CTransportSession::waitForServerEnd()
+{
+    sendSignOff();
+    m_signOff = SignOffWaiting;
+    m_signOffTimer.start(m_signOffLimitMs);
+}
+
+void CTransportSession::signOffExpired()
+{
+    if (m_signOff != SignOffWaiting)
+        return;
+    debugLog(DebugTransports,
+        QStringLiteral("CTransportSession: %1: the server did not end the connection after the sign-off, "
+                       "closing\n")
+            .arg(name));
+    Disconnect();
+    // A network that emits nothing on Disconnect still ends the sign-off.
+    if (m_signOff == SignOffWaiting)
+        endSignOff();
+}
+
+void CTransportSession::endSignOff()
+{
+    const bool closing = m_signOff == SignOffWaiting;
+    m_signOffTimer.stop();
+    m_signOff = SignOffEnding;
+    if (closing)
+        socket.close();
+    QTimer::singleShot(0, this, [this] {
+        m_signOff = NoSignOff;
+        emit SignedOff();
+    });
 }
 
 void CTransportSession::slotReadyRead()
@@ -101,6 +153,8 @@ void CTransportSession::slotOnDisconnected()
 {
     online = false;
     resetReceiveBuffer();
+    if (m_signOff == SignOffWaiting)
+        endSignOff();
 }
 
 void CTransportSession::resetReceiveBuffer()

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "Common/CMessage.h"
 #include "Common/TransportSettings.h"
@@ -32,6 +33,13 @@ public:
 
     // Signed on: true between Connected and Disconnected.
     bool isOnline() const { return online; }
+    // Between SignOff and the end of the connection it started to close.
+    bool isSigningOff() const { return m_signOff == SignOffWaiting; }
+
+    // How long a sign-off waits for the server to end the connection.
+    static constexpr int SignOffLimitMs = 3000;
+    void setSignOffLimit(int ms) { m_signOffLimitMs = ms; }
+    int signOffLimit() const { return m_signOffLimitMs; }
 
     // The roster record whose id equals the argument exactly, or null.
     CTransportContact *FindContact(const QString &id) const;
@@ -51,10 +59,19 @@ public:
     static QString idOfNode(const QString &node);
 
     // Emits StartConnecting; the network then opens the socket to
-    // account.strHost on the low 16 bits of account.nPort and signs on.
+    // account.strHost on the low 16 bits of account.nPort and signs on. A
+    // sign-off under way is dropped with the connection it was closing.
     virtual void Connect();
     // Closes the connection and emits Disconnected, also when none was open.
     virtual void Disconnect() = 0;
+    // Signs off as the network does: sends its sign-off and goes on reading
+    // and reporting what the server still sends until the server ends the
+    // connection or signOffLimit() passes; then closes the socket (what was
+    // queued to write still goes out) and emits Disconnected. A session that
+    // is not signed on just ends as Disconnect does. Either way SignedOff
+    // follows once, from the event loop; so it does when Connect drops the
+    // sign-off. Calls while one is under way change nothing.
+    virtual void SignOff();
     // The recipient holds the native ID, the text the body.
     virtual void SendMessage(const CMessage &message) = 0;
     // status is one of the TransportStatus words.
@@ -73,6 +90,13 @@ protected:
     // the base then reports Error and disconnects.
     virtual int GetPacketSize() = 0;
     virtual void ProcessPacket(QByteArray &packet) = 0;
+    // Writes the network's sign-off on the open connection. Once it is
+    // written, isSigningOff() is true and the network sends nothing more on
+    // that connection.
+    virtual void sendSignOff() = 0;
+    // Sends the sign-off and waits for the server's end of the connection,
+    // with the time limit; SignOff does this for a session signed on.
+    void waitForServerEnd();
 
     // The framing loop over bytes of the current connection: appended to
     // receiveBuffer, then cut into packets and handled until one is
@@ -97,6 +121,8 @@ signals:
     void StartConnecting();
     void Connected();
     void Disconnected();
+    // The end of a SignOff, after its Disconnected.
+    void SignedOff();
     void MessageSent(const CMessage &message);
     // A message that the network could not deliver in time, text and
     // recipient as they were given to SendMessage.
@@ -127,8 +153,21 @@ protected:
     bool online = false;
 
 private:
+    enum SignOffState {
+        NoSignOff,
+        SignOffWaiting, // the sign-off is sent; the server has not ended yet
+        SignOffEnding, // over; SignedOff is still to be emitted
+    };
+
     void resetReceiveBuffer();
     void failMalformedStream(int size);
+    void signOffExpired();
+    // The sign-off is over: SignedOff goes out from the event loop.
+    void endSignOff();
+
+    SignOffState m_signOff = NoSignOff;
+    int m_signOffLimitMs = SignOffLimitMs;
+    QTimer m_signOffTimer;
 
     // Counts the resets of receiveBuffer, so the framing loop notices that a
     // packet handler ended or replaced the connection it was reading.

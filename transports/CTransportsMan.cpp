@@ -1,5 +1,7 @@
 #include "transports/CTransportsMan.h"
 
+#include <QTimer>
+
 #include "Common/Options.h"
 #include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
@@ -31,6 +33,23 @@ bool withoutId(CTransportSession *session, const QString &id)
     debugLog(DebugTransports,
         QStringLiteral("CTransportsMan: %1: an event without a contact ID, left out\n").arg(session->name));
     return true;
+}
+
+// The network's name as the user knows it.
+QString networkTitle(const QString &name)
+{
+    switch (nativeNetworkIndex(name)) {
+    case NetworkIcq:
+        return QStringLiteral("ICQ");
+    case NetworkMsn:
+        return QStringLiteral("MSN");
+    case NetworkAim:
+        return QStringLiteral("AIM");
+    case NetworkYahoo:
+        return QStringLiteral("Yahoo!");
+    default:
+        return name;
+    }
 }
 
 } // namespace
@@ -109,6 +128,33 @@ void CTransportsMan::UpdateAgentsState()
     }
 }
 
+void CTransportsMan::SignOff()
+{
+    if (m_signingOff)
+        return;
+    m_signingOff = true;
+    const QList<CTransportSession *> all = sessions();
+    m_signingOffSessions = QSet<CTransportSession *>(all.begin(), all.end());
+    for (CTransportSession *session : all)
+        session->SignOff();
+    // With no session there is no SignedOff to wait for.
+    QTimer::singleShot(0, this, &CTransportsMan::endSignOffWhenDone);
+}
+
+void CTransportsMan::sessionSignedOff(CTransportSession *session)
+{
+    if (m_signingOffSessions.remove(session))
+        endSignOffWhenDone();
+}
+
+void CTransportsMan::endSignOffWhenDone()
+{
+    if (!m_signingOff || !m_signingOffSessions.isEmpty())
+        return;
+    m_signingOff = false;
+    emit signedOff();
+}
+
 void CTransportsMan::wire(CTransportSession *session)
 {
     // Each relay knows its session, so no handler has to ask who sent it.
@@ -138,12 +184,30 @@ void CTransportsMan::wire(CTransportSession *session)
         [this, session](const QList<CTransportContact> &contacts) { RosterReceived(session, contacts); });
     connect(
         session, &CTransportSession::StartConnecting, this, [this, session] { StartConnecting(session); });
+    connect(session, &CTransportSession::SignedOff, this, [this, session] { sessionSignedOff(session); });
 }
 
-void CTransportsMan::Error(CTransportSession *, TSERROR)
+void CTransportsMan::Error(CTransportSession *session, TSERROR code)
 {
-    // Transport errors are not shown; the session reports Disconnected
-    // after them, which is what the user sees.
+    // Most transport errors are not shown: the session reports
+    // Disconnected after them, which is what the user sees. A server that
+    // signs the session off says why, and the user learns it.
+    QString text;
+    switch (code) {
+    case TsErrorSignedOnElsewhere:
+        text = tr("The %1 account signed on again from elsewhere, and the server signed this session off.");
+        break;
+    case TsErrorServerShutdown:
+        text = tr("The %1 server is shutting down for maintenance and signed this session off.");
+        break;
+    case TsErrorSignedOffByServer:
+        text = tr("The %1 server signed this session off.");
+        break;
+    default:
+        return;
+    }
+    JabError report(JabError::ConnectFailed, text.arg(networkTitle(session->name)));
+    emit error(&report);
 }
 
 void CTransportsMan::Connected(CTransportSession *session)

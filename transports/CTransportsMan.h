@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <memory>
@@ -39,7 +40,8 @@ public:
 
     // An empty factory takes the one installed for the program.
     explicit CTransportsMan(TransportSessionFactory factory = {});
-    // Deletes the sessions without a word on the wire.
+    // Deletes the sessions without a word on the wire: the hard stop, also
+    // in the middle of a sign-off.
     ~CTransportsMan() override;
 
     // The session whose name equals the text exactly, or null.
@@ -55,11 +57,17 @@ public slots:
     // reports it configured or not; a network without login or password is
     // disconnected. Never connects.
     void UpdateAgentsState();
+    // Signs every session off (CTransportSession::SignOff); signedOff
+    // follows, from the event loop, once all of them are done, also when
+    // none was signed on. Calls while one is under way change nothing.
+    void SignOff();
 
 signals:
     void AgentStateChanged(const QString &name, int state);
     // Declared for the account session's relays; never emitted.
     void statusUpdate(JabUpdate *update);
+    // A server signed a session off and said why: the text tells the user
+    // (kind ConnectFailed). Other transport errors are not reported.
     void error(JabError *error);
     void messageReceived(const CMessage &message);
     void resourceAvailable(const Jid &jid, const CJabResource &resource);
@@ -72,6 +80,8 @@ signals:
     void authGrant(const Jid &jid);
     void authRemove(const Jid &jid);
     void aRosterReceived(const QString &name, CJabRoster &roster);
+    // The end of SignOff.
+    void signedOff();
 
 private:
     // One handler per session signal, told which session sent it.
@@ -94,9 +104,15 @@ private:
 
     void wire(CTransportSession *session);
     void reportAuthChange(CTransportSession *session, const CTransportContact &contact);
+    // A session is done with the sign-off; the last one ends it.
+    void sessionSignedOff(CTransportSession *session);
+    void endSignOffWhenDone();
 
     TransportSessionFactory m_factory;
     bool m_initialized = false;
     // Indexed by network; a network the factory made nothing for stays null.
     std::array<std::unique_ptr<CTransportSession>, NativeNetworkCount> m_sessions;
+    bool m_signingOff = false;
+    // The sessions SignOff still waits for.
+    QSet<CTransportSession *> m_signingOffSessions;
 };

@@ -9,6 +9,10 @@ enum TSERROR : int {
     TsErrorSignOnRefused = 3, // OSCAR refused the sign-on
     TsErrorForeignPeer = 4, // an MSN conversation heard from someone other than its peer
     TsErrorContactListRefused = 5, // OSCAR refused a server-side contact-list change
+    // The server signed the session off, and said why; the user is told.
+    TsErrorSignedOnElsewhere = 6, // the account signed on from another place
+    TsErrorServerShutdown = 7, // the server is going down for maintenance
+    TsErrorSignedOffByServer = 8, // any other reason
 };
 
 Q_DECLARE_METATYPE(TSERROR)

@@ -91,6 +91,12 @@ void ScriptedTransportSession::ProcessPacket(QByteArray &packet)
         onPacket(packet);
 }
 
+void ScriptedTransportSession::sendSignOff()
+{
+    record(QStringLiteral("SignOff"));
+    socket.write(signOffBytes);
+}
+
 void ScriptedTransportSession::slotConnected()
 {
     emit Connected();

@@ -30,6 +30,9 @@ public:
     std::function<int(const QByteArray &buffer)> sizeRule;
     // Runs inside ProcessPacket after the packet was recorded.
     std::function<void(const QByteArray &packet)> onPacket;
+    // What a sign-off writes (recorded as "SignOff"): by default the frame
+    // of "bye".
+    QByteArray signOffBytes = frame("bye");
 
     const QByteArray &pendingBytes() const { return receiveBuffer; }
     CSocksSocket &wire() { return socket; }
@@ -49,6 +52,7 @@ public:
 protected:
     int GetPacketSize() override;
     void ProcessPacket(QByteArray &packet) override;
+    void sendSignOff() override;
 
 protected slots:
     void slotConnected() override;

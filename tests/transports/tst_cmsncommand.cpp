@@ -51,6 +51,7 @@ private slots:
                              << QByteArray("ADD 5 FL alice alice\r\n");
         QTest::newRow("REM") << built(REM, 6, "AL", "bob@example.com")
                              << QByteArray("REM 6 AL bob@example.com\r\n");
+        QTest::newRow("OUT carries no id") << built(OUT, 7) << QByteArray("OUT\r\n");
         QTest::newRow("id 65535") << built(INF, 65535) << QByteArray("INF 65535\r\n");
     }
     void buildsExactBytes()

@@ -61,7 +61,8 @@ private slots:
         QTest::newRow("MSG with its payload") << QByteArray("MSG x y 5\r\nhello") << 16 << false;
         QTest::newRow("MSG one byte short") << QByteArray("MSG x y 5\r\nhell") << -1 << false;
         QTest::newRow("no line end yet") << QByteArray("VER 1 MSNP2") << -1 << false;
-        QTest::newRow("fewer than 6 bytes") << QByteArray("OK\r\n") << -1 << false;
+        QTest::newRow("fewer than 5 bytes") << QByteArray("OK\r\n") << -1 << false;
+        QTest::newRow("the server's OUT alone") << QByteArray("OUT\r\n") << 5 << false;
         QTest::newRow("a NUL is counted") << QByteArray("ILN 7\0NLN\r\n", 11) << 11 << false;
         QTest::newRow("MSG length not a number") << QByteArray("MSG x y zz\r\nhello") << 12 << false;
         QTest::newRow("MSG without a length") << QByteArray("MSG x y\r\nhello") << 9 << false;

@@ -415,7 +415,8 @@ private slots:
         QTest::newRow("sign-off frame")
             << Fake::flap(4, {}) + after << false << QStringList { "Disconnected" };
         QTest::newRow("sign-off with an error code")
-            << Fake::flap(4, Fake::tlv(9, Fake::word(1))) + after << false << QStringList { "Disconnected" };
+            << Fake::flap(4, Fake::tlv(9, Fake::word(1))) + after << false
+            << QStringList { QStringLiteral("Error %1").arg(TsErrorSignedOnElsewhere), "Disconnected" };
     }
     void serverEndsTheSession()
     {
