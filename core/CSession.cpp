@@ -142,6 +142,10 @@ void CSession::signOff()
             --m_signOffsRunning;
         }
     }
+    ++m_signOffsRunning;
+    connect(transports.get(), &CTransportsMan::signedOff, this, &CSession::signOffStepDone,
+        Qt::SingleShotConnection);
+    transports->SignOff();
     QTimer::singleShot(0, this, &CSession::signOffStepDone);
 }
 

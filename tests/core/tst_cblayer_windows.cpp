@@ -615,14 +615,19 @@ private slots:
     {
         FakeJabberServer server;
         QVERIFY(server.listen());
-        auto run = start(server, [](CProfile &p) { p.account.host.clear(); });
+        const auto offline = [](CProfile &p) { p.account.host.clear(); };
+        {
+            // Nothing unanswered: no question.
+            auto run = start(server, offline);
+            QVERIFY(run);
+            QSignalSpy quit(run->layer.get(), &CBLayer::quit);
+            run->layer->closeProgram();
+            QTRY_COMPARE(quit.size(), 1);
+            QVERIFY(m_desktop->calls.isEmpty());
+        }
+        auto run = start(server, offline);
         QVERIFY(run);
         QSignalSpy quit(run->layer.get(), &CBLayer::quit);
-
-        // Nothing unanswered: no question.
-        run->layer->closeProgram();
-        QCOMPARE(quit.size(), 1);
-        QVERIFY(m_desktop->calls.isEmpty());
 
         emit run->session()->authRequest(Jid(Bob));
         GROUP_PROP invitation;
@@ -632,14 +637,15 @@ private slots:
 
         m_desktop->answerButton(1);
         run->layer->closeProgram();
-        QCOMPARE(quit.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(quit.size(), 0);
         QCOMPARE(m_desktop->calls.size(), 1);
         QVERIFY(m_desktop->calls.at(0).text.contains(
             QStringLiteral("1 subscription request, 1 room invitation")));
 
         m_desktop->answerButton(0);
         run->layer->closeProgram();
-        QCOMPARE(quit.size(), 2);
+        QTRY_COMPARE(quit.size(), 1);
     }
 };
 

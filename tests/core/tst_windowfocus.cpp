@@ -316,10 +316,14 @@ private slots:
 
         main->close();
 
-        QCOMPARE(quit.size(), quits ? 1 : 0);
         QCOMPARE(m_case.desktop->calls.size(), pending ? 1 : 0);
-        // Kept, it is on screen; ending, it stays until the program goes.
-        QVERIFY(main->isVisible());
+        // Kept, it is on screen; ending, it goes at once, and the program
+        // ends once the account has signed off.
+        QCOMPARE(main->isVisible(), !quits);
+        if (quits)
+            QTRY_COMPARE(quit.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(quit.size(), quits ? 1 : 0);
     }
 
     // The question says what is pending and what really is lost; switching
@@ -393,7 +397,7 @@ private slots:
 
         m_case.desktop->answerButton(0);
         emit mainWindow()->changeProfile(QStringLiteral("other"));
-        QCOMPARE(quit.size(), 1);
+        QTRY_COMPARE(quit.size(), 1);
         QCOMPARE(quit.at(0).at(0).toInt(), 1);
     }
 
