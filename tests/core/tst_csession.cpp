@@ -4,6 +4,9 @@
 
 #include <QtTest>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "Common/Options.h"
 #include "Common/TextUtils.h"
 #include "core/CSession.h"
@@ -209,6 +212,52 @@ private slots:
             QStringList({ "message pal\\40hotmail.com@msn hello", "available pal@yahoo 4 busy",
                 "authRequest 42@icq", "changed 42@icq" }));
         QCOMPARE(r.rec.foreignSessions, 0);
+    }
+
+    // The end of the profile waits for every network signed on, not only
+    // the Jabber account: the sign-off is over once the network's server has
+    // closed after reading the session's sign-off.
+    void signOffWaitsForTheNetworks()
+    {
+        configureTransports();
+        ScriptedTransportSession *msn = nullptr;
+        setTransportSessionFactory([&msn](int network) {
+            auto session = std::make_unique<ScriptedTransportSession>();
+            if (network == NetworkMsn)
+                msn = session.get();
+            return session;
+        });
+        Running r;
+        setTransportSessionFactory({});
+        QTRY_VERIFY_WITH_TIMEOUT(msn, 5000);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        msn->account.strHost = QStringLiteral("127.0.0.1");
+        msn->account.nPort = server.serverPort();
+        msn->setSignOffLimit(60000);
+        msn->Connect();
+        QTRY_VERIFY(msn->isOnline());
+        QTRY_VERIFY(server.hasPendingConnections());
+        QTcpSocket *peer = server.nextPendingConnection();
+        QVERIFY(peer);
+
+        QSignalSpy signedOff(r.session, &CSession::signedOff);
+        r.session->signOff();
+        QVERIFY(r.session->isSigningOff());
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += peer->readAll();
+                return received == ScriptedTransportSession::frame("bye");
+            },
+            5000));
+        QCoreApplication::processEvents();
+        QVERIFY(signedOff.isEmpty());
+        peer->close();
+        QVERIFY(signedOff.wait(5000));
+        QCOMPARE(signedOff.size(), 1);
+        QVERIFY(!r.session->isSigningOff());
+        QVERIFY(!msn->isOnline());
     }
 
     void eachSessionCarriesItself()
