@@ -55,5 +55,6 @@ export LSAN_OPTIONS=suppressions=$here/.ci/steps/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 tests_started=$SECONDS
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" -LE "$exclude"
+# With the sentinel home of test.sh, when there is one.
+/usr/bin/python3 "$here/tests/home/sentinel.py" run ctest --output-on-failure -j "$(nproc)" -LE "$exclude"
 echo "sanitize: tests ran in $((SECONDS - tests_started)) s"

@@ -12,6 +12,7 @@
 #include "shell/web/CCoBrandInfo.h"
 #include "tests/skin/DefaultSkin.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -23,7 +24,10 @@ struct ChatEnvironment {
 
     ChatEnvironment()
     {
+        // The program's data folder too (downloadsDir() and the rest), as
+        // the program has them agree.
         CAppConfig::instance().strDataDir = data.path();
+        qputenv("TLM_DATA_DIR", QFile::encodeName(data.path()));
         // Nothing a test does leaves the machine: the banner service is never asked.
         CCoBrandInfo::instance().noBanner = true;
     }

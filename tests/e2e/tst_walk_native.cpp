@@ -90,8 +90,13 @@ private slots:
         QVERIFY2(
             m_client->registerProfile(m_login, m_password, m_login + QStringLiteral("@example.org"), &why),
             qPrintable(why));
-        m_client->kill();
+        // The logon screen saves the new profile only after its screen has
+        // closed, the keyring entries between the two files: users.dat is
+        // the last thing written.
         CAppConfig::instance().strProfilesDir = m_client->dataDir() + QStringLiteral("/profiles");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(profileDir(m_login) + QStringLiteral("/users.dat")), 30000);
+        m_client->kill();
     }
 
     // A row that failed half-way leaves its copy running.
