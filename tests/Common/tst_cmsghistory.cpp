@@ -3,7 +3,6 @@
 #include "tests/Common/SettingsFiles.h"
 #include "tests/fakes/FailingDisk.h"
 #include "tests/fakes/FullDisk.h"
-#include "tests/fakes/PrivateHome.h"
 
 #include "Common/CAppConfig.h"
 #include "Common/CMsgHistory.h"
@@ -39,7 +38,6 @@ class TestMsgHistory : public QObject
 {
     Q_OBJECT
 private:
-    PrivateHome m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     RecordingSink m_sink;
 
@@ -61,7 +59,6 @@ private:
 private slots:
     void init()
     {
-        QVERIFY(m_home.isValid());
         m_dir = std::make_unique<QTemporaryDir>();
         CAppConfig::instance().strProfilesDir = m_dir->path();
         CAppConfig::instance().currentProfile = "Alice";

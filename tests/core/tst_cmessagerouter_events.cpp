@@ -20,7 +20,6 @@
 #include "tests/core/LineSink.h"
 #include "tests/core/RouterViewRecorder.h"
 #include "tests/fakes/FailingDisk.h"
-#include "tests/fakes/PrivateHome.h"
 
 #include <algorithm>
 #include <utility>
@@ -102,7 +101,6 @@ class TestCMessageRouterEvents : public QObject
 {
     Q_OBJECT
 private:
-    PrivateHome m_home;
     QTemporaryDir m_data;
     Options m_saved;
     QStringList m_sounds;
@@ -110,7 +108,6 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
         QVERIFY(m_data.isValid());
         CAppConfig::instance().strDataDir = m_data.path();
         Endpoints::setOverride(Endpoints::Key::HomeDomain, QStringLiteral("home.test"));

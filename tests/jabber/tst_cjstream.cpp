@@ -12,7 +12,6 @@
 #include "tests/fakes/StartTlsScript.h"
 #include "tests/fakes/XmlCompare.h"
 #include "tests/jabber/PlainServer.h"
-#include "tests/jabber/PrivateHome.h"
 
 namespace
 {
@@ -132,7 +131,6 @@ class TestCJStream : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
         CAppConfig::instance().defaultproxy = CProxySettings();
         CAppConfig::publishProxy();
     }
@@ -1338,8 +1336,6 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(failuresOf(server)));
     }
 
-private:
-    PrivateHome m_home;
 };
 
 QTEST_GUILESS_MAIN(TestCJStream)

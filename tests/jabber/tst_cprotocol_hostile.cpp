@@ -10,7 +10,6 @@
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/jabber/LogCapture.h"
 #include "tests/jabber/PlainServer.h"
-#include "tests/jabber/PrivateHome.h"
 #include "tests/jabber/ProtocolRecorder.h"
 
 namespace
@@ -81,7 +80,6 @@ class TestProtocolHostile : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
         Endpoints::setOverride(Endpoints::Key::HomeDomain, Host);
         // Of a server's texts in several languages the user's is shown.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -484,8 +482,6 @@ private slots:
         QCOMPARE(log.text(DebugProtocol).count("further ones are ignored"), 1);
     }
 
-private:
-    PrivateHome m_home;
 };
 
 QTEST_GUILESS_MAIN(TestProtocolHostile)

@@ -14,7 +14,6 @@
 #include "jabber/ScramClient.h"
 #include "tests/fakes/FakeJabberServer.h"
 #include "tests/fakes/StartTlsScript.h"
-#include "tests/jabber/PrivateHome.h"
 
 namespace
 {
@@ -156,7 +155,6 @@ class TestCProtocolKeyDerivation : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(m_home.isValid()); }
 
     // A full sign-on at a million rounds: the proof is right, the server's
     // signature is checked, and the event loop never stops for long
@@ -290,8 +288,6 @@ private slots:
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
     }
 
-private:
-    PrivateHome m_home;
 };
 
 QTEST_GUILESS_MAIN(TestCProtocolKeyDerivation)

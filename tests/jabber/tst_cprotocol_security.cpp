@@ -16,7 +16,6 @@
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/ScramServer.h"
 #include "tests/jabber/LogCapture.h"
-#include "tests/jabber/PrivateHome.h"
 
 namespace
 {
@@ -214,7 +213,6 @@ class TestCProtocolSecurity : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_home.isValid()); }
     void cleanup()
     {
         ProxyPublication::publish(nullptr);
@@ -871,8 +869,6 @@ private slots:
         QVERIFY(secretInTheClear(server.fake).isEmpty());
     }
 
-private:
-    PrivateHome m_home;
 };
 
 QTEST_MAIN(TestCProtocolSecurity)

@@ -300,19 +300,7 @@ QStringList linesStartingWith(const QStringList &lines, const QString &start)
 class TestTransportSignOff : public QObject
 {
     Q_OBJECT
-private:
-    QTemporaryDir m_home;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
-    }
-
     // The server answers the sign-off with messages and a contact leaving,
     // then closes: all of it reaches the user before the session ends, and
     // nothing more goes out after the sign-off.
