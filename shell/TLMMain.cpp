@@ -239,7 +239,7 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
 
 void TLMMain::sessionQuit(int code, const QString &profile)
 {
-    if (code == 0) {
+    if (code == 0 || terminating) {
         QTimer::singleShot(0, this, &TLMMain::bail);
     } else if (code == 1) {
         pendingProfile = profile;
@@ -250,6 +250,8 @@ void TLMMain::sessionQuit(int code, const QString &profile)
 void TLMMain::terminate()
 {
     debugLog(DebugHighLevel, QStringLiteral("TLMMain: asked to end the program\n"));
+    // A switch of profiles under way ends the program instead.
+    terminating = true;
     // A dialog's own event loop would hold the way out: each is cancelled,
     // and the rest runs once their loops have returned.
     for (int i = 0; i < 32; ++i) {

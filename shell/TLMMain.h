@@ -58,4 +58,5 @@ private:
     QString password;
     QString pendingProfile;
     ProfileController *controller = nullptr;
+    bool terminating = false;
 };

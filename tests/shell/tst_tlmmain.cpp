@@ -20,9 +20,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace
 {
@@ -71,9 +73,21 @@ public:
     bool init() override { return m_initSucceeds; }
     CUserListItem *contactRecord(const QString &) const override { return nullptr; }
     void readMessage(CUserListItem *) override { }
+    // Answers as a profile does whose switch to bob is already under way
+    // when switching is set.
+    void endProgram() override
+    {
+        ++endings;
+        if (switching)
+            emit quit(1, QStringLiteral("bob"));
+        else
+            ProfileController::endProgram();
+    }
 
     QString profile;
     QString password;
+    int endings = 0;
+    bool switching = false;
 
 private:
     bool m_initSucceeds;
@@ -427,6 +441,68 @@ private slots:
             QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Critical);
             QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
             QCOMPARE(desktop.lastCall().text, QStringLiteral("The profile \"alice\" could not be opened."));
+        }
+        main.reset();
+        ControllerFactory::setInstance(nullptr);
+    }
+
+    // Asked from outside to end: at the logon screen the program ends; a
+    // running profile ends as File > Exit ends it, once any dialog over it
+    // has been cancelled; a switch of profiles under way ends the program
+    // instead of opening the next one.
+    void askedFromOutside_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("at the logon screen") << "logon";
+        QTest::newRow("profile running") << "profile";
+        QTest::newRow("dialog over the profile") << "dialog";
+        QTest::newRow("switch under way") << "switch";
+    }
+    void askedFromOutside()
+    {
+        QFETCH(QString, where);
+        makeProfile(QStringLiteral("alice"), QString());
+        makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
+        auto owned = std::make_unique<ScriptedFactory>(true);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+        FakeDesktop desktop;
+        ModalDriver driver;
+        TLMMain *started = nullptr;
+        Seen first;
+        if (where == QLatin1String("logon")) {
+            driver.when<CLogonScreen>([&](CLogonScreen *) {
+                ++first.shown;
+                started->terminate();
+            });
+        } else {
+            logon(driver, first, QStringLiteral("alice"), QStringLiteral("alice pw"));
+        }
+        auto main = std::make_unique<TLMMain>();
+        started = main.get();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        if (where != QLatin1String("logon")) {
+            QTRY_COMPARE_WITH_TIMEOUT(factory->made.size(), 1, 20000);
+            ScriptedController *running = factory->made.first();
+            running->switching = where == QLatin1String("switch");
+            if (where == QLatin1String("dialog")) {
+                QDialog box;
+                QTimer::singleShot(0, main.get(), &TLMMain::terminate);
+                QCOMPARE(box.exec(), int(QDialog::Rejected));
+                QCOMPARE(running->endings, 0);
+            } else {
+                main->terminate();
+            }
+        }
+        QVERIFY(quit.wait(20000));
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(main->currentController(), nullptr);
+        QCOMPARE(first.shown, 1);
+        if (where == QLatin1String("logon")) {
+            QVERIFY(factory->made.isEmpty());
+        } else {
+            QCOMPARE(factory->made.size(), 1);
+            QVERIFY(factory->made.first().isNull());
         }
         main.reset();
         ControllerFactory::setInstance(nullptr);
