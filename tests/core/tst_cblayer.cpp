@@ -1,7 +1,8 @@
 // The profile controller without a server: its start and teardown,
 // routing of incoming and outgoing messages, the event queue, the
-// chat and event windows, the own status, sounds, privacy, presences and the
-// native networks' quiet period. The main window and the popup station, not
+// chat and event windows, the own status, sounds, privacy, presences, the
+// native networks' quiet period and which of their servers' ends of a session
+// the user is told of. The main window and the popup station, not
 // yet in the program, are the recording fakes of ControllerFixture.h; every
 // other window is the program's own.
 
@@ -33,10 +34,13 @@
 #include "tests/fakes/ClosedPort.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
+#include "tests/fakes/FakeOscarServer.h"
+#include "tests/fakes/FakeYahooServer.h"
 #include "tests/fakes/FullDisk.h"
 #include "tests/fakes/ScriptedTransportSession.h"
 #include "tests/skin/DefaultSkin.h"
 #include "transports/CTransportsMan.h"
+#include "transports/TransportSessionFactory.h"
 
 namespace
 {
@@ -93,6 +97,12 @@ QString plainText(const QString &rich)
     return document.toPlainText();
 }
 
+// The native networks' sessions most tests use: no wire of a real network.
+std::unique_ptr<CTransportSession> scriptedSessions(int)
+{
+    return std::make_unique<ScriptedTransportSession>();
+}
+
 } // namespace
 
 class TestCBLayer : public QObject
@@ -145,8 +155,7 @@ private slots:
         // The address lookup of each controller stays on this machine.
         Endpoints::setOverride(
             Endpoints::Key::WebBase, QStringLiteral("http://127.0.0.1:%1").arg(reservedClosedPort()));
-        setTransportSessionFactory(
-            [](int) { return std::unique_ptr<CTransportSession>(new ScriptedTransportSession); });
+        setTransportSessionFactory(scriptedSessions);
     }
 
     void init()
@@ -1330,6 +1339,116 @@ private slots:
         // A network the manager does not have is ignored.
         emit run->session()->AgentStateChanged(QStringLiteral("nonet"), 0);
         QVERIFY(!layer.agentConnectTime().contains("nonet"));
+    }
+
+    // A native network's server ends the session with its end-of-session
+    // frame. In answer to the user's own sign-off that is no news: the
+    // program ends without a box. Arriving unasked, the same frame tells
+    // the user why the network went.
+    void nativeServerEndsTheSession_data()
+    {
+        QTest::addColumn<int>("network");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("reason");
+        const auto reasonCode
+            = [](quint16 code) { return FakeOscarServer::tlv(9, FakeOscarServer::word(code)); };
+        const QByteArray url = FakeOscarServer::tlv(0x0B, "http://www.example.com/");
+        const QByteArray icq = FakeOscarServer::flap(4, reasonCode(1) + url);
+        const QByteArray icqOther = FakeOscarServer::flap(4, reasonCode(2));
+        const QByteArray aim = FakeOscarServer::flap(4, url + reasonCode(1));
+        const QByteArray yahoo = FakeYahooServer::packet(2, 0xFFFFFFFF, {});
+        const QString elsewhere
+            = QStringLiteral("The %1 account signed on again from elsewhere, and the server "
+                             "signed this session off.");
+        const QString other = QStringLiteral("The %1 server signed this session off.");
+        for (const bool asked : { true, false }) {
+            const char *when = asked ? "in answer to the sign-off" : "unasked";
+            QTest::addRow("ICQ: signed on elsewhere, %s", when)
+                << int(NetworkIcq) << icq << asked << elsewhere.arg("ICQ");
+            QTest::addRow("ICQ: another reason, %s", when)
+                << int(NetworkIcq) << icqOther << asked << other.arg("ICQ");
+            QTest::addRow("AIM: signed on elsewhere, %s", when)
+                << int(NetworkAim) << aim << asked << elsewhere.arg("AIM");
+            QTest::addRow("Yahoo: signed on elsewhere, %s", when)
+                << int(NetworkYahoo) << yahoo << asked << elsewhere.arg("Yahoo!");
+        }
+    }
+    void nativeServerEndsTheSession()
+    {
+        QFETCH(int, network);
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, asked);
+        QFETCH(QString, reason);
+        // The client's own session of the network, on its scripted server.
+        setTransportSessionFactory({});
+        const auto restore = qScopeGuard([] { setTransportSessionFactory(scriptedSessions); });
+        const bool isYahoo = network == NetworkYahoo;
+        FakeOscarServer oscar(QStringLiteral("10001"), QStringLiteral("secret"));
+        FakeYahooServer yahoo;
+        QVERIFY(isYahoo ? yahoo.listen() : oscar.listen());
+        if (isYahoo)
+            yahoo.signOn("alice", "secret").send(FakeYahooServer::list("Friends:bob\n"));
+        else
+            oscar.scriptSignOn({ "12345" });
+        const auto serverDone = [&] { return isYahoo ? yahoo.scriptDone() : oscar.done(); };
+        const auto serverFailures = [&] {
+            QStringList all = isYahoo ? yahoo.failures() : oscar.failures();
+            if (isYahoo && !yahoo.unexpected().isEmpty())
+                all << QStringLiteral("sent beyond the script: ")
+                        + FakeYahooServer::describePackets(yahoo.unexpected());
+            return all.join(QLatin1Char('\n'));
+        };
+        auto run = start(QStringLiteral("nativeend"), [&](CProfile &p) {
+            CTransportSettings &settings = p.options.transports[network];
+            settings.strHost = QStringLiteral("127.0.0.1");
+            settings.nPort = isYahoo ? yahoo.port() : oscar.login.port();
+            settings.strLogin = isYahoo ? QStringLiteral("alice") : QStringLiteral("10001");
+            settings.strPassword = QStringLiteral("secret");
+            settings.bAutoConnect = true;
+        });
+        QVERIFY(run);
+        CTransportSession *session = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((session = run->session()->transports->FindAgent(nativeNetworkName(network)))
+                && session->isOnline(),
+            5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            serverDone() || !serverFailures().isEmpty(), qPrintable(serverFailures()), 5000);
+        QVERIFY2(serverFailures().isEmpty(), qPrintable(serverFailures()));
+        QVERIFY(m_desktop->calls.isEmpty());
+
+        if (isYahoo) {
+            if (asked)
+                yahoo.expectPacket(2, 0, {}, QStringLiteral("LOGOFF"));
+            yahoo.send(frame).expectClose();
+        } else {
+            if (asked)
+                oscar.bos.expect(
+                    QStringLiteral("sign-off"), FakeOscarServer::exactly(FakeOscarServer::flap(4, {})));
+            oscar.bos.send(frame).expectClose();
+        }
+        if (!asked) {
+            QTRY_COMPARE(m_desktop->calls.size(), 1);
+            const FakeDesktop::Call box = m_desktop->lastCall();
+            QCOMPARE(box.icon, Dialogs::Icon::Critical);
+            QCOMPARE(box.caption, QStringLiteral("TL: Error"));
+            QCOMPARE(plainText(box.text),
+                QStringLiteral("There was an error communicating with server.\nReason: ") + reason);
+            QTRY_VERIFY(!session->isOnline());
+            QTRY_VERIFY2(serverDone(), qPrintable(serverFailures()));
+            return;
+        }
+        // Only the server's frame can end this sign-off before the test
+        // gives up on it.
+        session->setSignOffLimit(60000);
+        QSignalSpy signedOff(run->session(), &CSession::signedOff);
+        QSignalSpy quit(run->layer.get(), &CBLayer::quit);
+        run->layer->closeProgram();
+        QTRY_COMPARE(signedOff.size(), 1);
+        QTRY_COMPARE(quit.size(), 1);
+        QVERIFY2(serverDone(), qPrintable(serverFailures()));
+        QVERIFY(!session->isOnline());
+        QVERIFY2(m_desktop->calls.isEmpty(), qPrintable(plainText(m_desktop->lastCall().text)));
     }
 
     // A native network's authorization event changes the contact's

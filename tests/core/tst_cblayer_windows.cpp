@@ -1,7 +1,8 @@
 // The controller's windows against a scripted server: every way a request
 // ends gives the waiting window back to the user (details, room list), a
 // refused password is asked for again, a lost connection says why, room
-// windows leave their rooms, and what only this run holds makes the exit ask.
+// windows leave their rooms, and what only this run holds makes the exit ask;
+// an exit taken back there brings a hidden list back on screen.
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +29,7 @@
 #include "tests/skin/DefaultSkin.h"
 #include <QSslCertificate>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -646,6 +648,51 @@ private slots:
         m_desktop->answerButton(0);
         run->layer->closeProgram();
         QTRY_COMPARE(quit.size(), 1);
+    }
+
+    // The list hidden in the notification area, an exit the user takes
+    // back at the question brings the list on screen again: nothing else
+    // would show the user that the program still runs.
+    void quitTakenBackShowsTheHiddenList_data()
+    {
+        QTest::addColumn<bool>("fromTray");
+        QTest::newRow("File > Exit") << false;
+        QTest::newRow("the icon's Exit") << true;
+    }
+    void quitTakenBackShowsTheHiddenList()
+    {
+        QFETCH(bool, fromTray);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        auto run = start(server, [](CProfile &p) { p.account.host.clear(); });
+        QVERIFY(run);
+        CMainWindow *main = run->main();
+        QVERIFY(main && main->trayIcon());
+        QVERIFY(main->isVisible());
+        // With the icon there, closing the list only hides it.
+        main->close();
+        QVERIFY(main->isHidden());
+        emit run->session()->authRequest(Jid(Bob));
+
+        QSignalSpy quit(run->layer.get(), &CBLayer::quit);
+        QMenu *menu = fromTray ? main->trayMenu() : main->fileMenu();
+        QVERIFY(menu);
+        // Built as when the menu opens.
+        emit menu->aboutToShow();
+        QAction *exit = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("E&xit"))
+                exit = action;
+        }
+        QVERIFY(exit);
+        m_desktop->answerButton(1);
+        exit->trigger();
+        QCOMPARE(m_desktop->calls.size(), 1);
+        QVERIFY(m_desktop->calls.at(0).text.contains(QStringLiteral("Quit anyway?")));
+        QVERIFY(main->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(quit.size(), 0);
+        QVERIFY(main->isVisible());
     }
 };
 

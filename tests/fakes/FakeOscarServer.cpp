@@ -260,6 +260,19 @@ void FakeOscarServer::scriptBosSignOn(const QByteArray &listData, const QList<QB
     bos.expect(QStringLiteral("offline request"), exactly(offlineRequest(owner, 0x3C, 2)));
 }
 
+void FakeOscarServer::scriptSignOn(const QList<QByteArray> &buddies)
+{
+    QByteArray itemIds;
+    QList<QByteArray> buddyItems;
+    for (int i = 0; i < buddies.size(); ++i) {
+        itemIds += word(quint16(i + 1));
+        buddyItems << listItem(buddies.at(i), 5, quint16(i + 1), 0);
+    }
+    const QByteArray group = listItem("Friends", 5, 0, 1, tlv(0xC8, itemIds));
+    scriptLogin();
+    scriptBosSignOn(contactList(QList<QByteArray> { group } + buddyItems, 0x5F000000), buddies);
+}
+
 QByteArray FakeOscarServer::word(quint16 value)
 {
     QByteArray bytes;

@@ -106,6 +106,9 @@ public:
     // list; the list's answers (21, and for a complete list 14, 12 with the
     // buddies, 6) and 14.
     void scriptBosSignOn(const QByteArray &listData, const QList<QByteArray> &buddies = {});
+    // Both of them, with a complete list of one group that holds these
+    // buddies.
+    void scriptSignOn(const QList<QByteArray> &buddies);
 
     bool done() const { return login.scriptDone() && bos.scriptDone(); }
     QStringList failures() const;

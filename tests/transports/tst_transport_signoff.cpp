@@ -93,6 +93,8 @@ private:
             [log](TSERROR code) { *log << QStringLiteral("Error %1").arg(int(code)); });
         connect(session, &CTransportSession::IncomingMessage, this,
             [log](const CMessage &m) { *log << QStringLiteral("Message %1|%2").arg(m.from, m.text); });
+        connect(session, &CTransportSession::MessageSent, this,
+            [log](const CMessage &m) { *log << QStringLiteral("Sent %1|%2").arg(m.to, m.text); });
         connect(session, &CTransportSession::MessageFailed, this,
             [log](const CMessage &m) { *log << QStringLiteral("Undelivered %1|%2").arg(m.to, m.text); });
         connect(session, &CTransportSession::StatusUpdated, this,
@@ -133,17 +135,7 @@ protected:
     bool listen() override { return server.listen(); }
     quint16 port() const override { return server.login.port(); }
     QString login() const override { return QStringLiteral("10001"); }
-    void scriptSignOn() override
-    {
-        server.scriptLogin();
-        server.scriptBosSignOn(
-            FakeOscarServer::contactList(
-                { FakeOscarServer::listItem("Friends", 5, 0, 1,
-                      FakeOscarServer::tlv(0xC8, FakeOscarServer::word(1) + FakeOscarServer::word(2))),
-                    FakeOscarServer::listItem("12345", 5, 1, 0), FakeOscarServer::listItem("222", 5, 2, 0) },
-                0x5F000000),
-            { "12345", "222" });
-    }
+    void scriptSignOn() override { server.scriptSignOn({ "12345", "222" }); }
     bool ready() const override { return server.done(); }
 
 private:
@@ -181,12 +173,22 @@ public:
         msn.notification.expectClose();
         m_switchboard->expectClose();
     }
-    bool done() const override { return msn.notification.scriptDone() && m_switchboard->scriptDone(); }
+    // Every server's script, the conversations a test added included.
+    bool done() const override
+    {
+        bool all = msn.notification.scriptDone();
+        for (const ScriptedListener *switchboard : msn.switchboards)
+            all = all && switchboard->scriptDone();
+        return all;
+    }
     QStringList failures() const override
     {
-        QStringList all = msn.notification.failures() + m_switchboard->failures();
-        const QList<const ScriptedListener *> servers { &msn.notification, m_switchboard };
+        QList<const ScriptedListener *> servers { &msn.notification };
+        for (const ScriptedListener *switchboard : msn.switchboards)
+            servers << switchboard;
+        QStringList all;
         for (const ScriptedListener *server : servers) {
+            all += server->failures();
             if (!server->unexpected().isEmpty())
                 all << QStringLiteral("sent beyond the script: ") + QString::fromLatin1(server->unexpected());
         }
@@ -477,6 +479,72 @@ private slots:
         QCOMPARE(
             rig.journal, QStringList({ "Status carol%example.com OFFLINE", "Disconnected", "SignedOff" }));
         QCOMPARE(stray.connectionCount(), 0);
+    }
+
+    // A line still waiting for its conversation when the user signs off is
+    // reported undelivered, once, before the sign-off ends: whether the
+    // server was only asked for a switchboard or the peer was already
+    // called. Nothing goes out after a goodbye, the line least of all, and
+    // a switchboard named after it is not followed.
+    void msnLineWaitingForItsConversation_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("asked for, the server closes at once") << "asked";
+        QTest::newRow("asked for, the switchboard named after the goodbye") << "named";
+        QTest::newRow("called, the peer joins after the goodbye") << "joins";
+        QTest::newRow("called, the peer never joins") << "never";
+    }
+    void msnLineWaitingForItsConversation()
+    {
+        QFETCH(QString, stage);
+        MsnRig rig;
+        QVERIFY(rig.signOn());
+        const bool called = stage == QLatin1String("joins") || stage == QLatin1String("never");
+        ScriptedListener &call = rig.msn.addSwitchboard();
+        const QByteArray transfer
+            = FakeMsnServer::line("XFR 7 SB " + FakeMsnServer::address(call) + " CKI 17.26");
+        rig.msn.notification.expect(FakeMsnServer::line("XFR 7 SB"), QStringLiteral("XFR SB"));
+        if (called) {
+            rig.msn.notification.send(transfer);
+            call.expect(FakeMsnServer::line("USR 1 alice@example.com 17.26"), QStringLiteral("USR"))
+                .send(FakeMsnServer::line("USR 1 OK alice@example.com Alice"))
+                .expect(FakeMsnServer::line("CAL 2 bob@example.com"), QStringLiteral("CAL"))
+                .send(FakeMsnServer::line("CAL 2 RINGING 1175"));
+        }
+        CMessage line;
+        line.to = rig.peer();
+        line.text = QStringLiteral("are you there?");
+        rig.session->SendMessage(line);
+        RIG_DONE(rig);
+
+        rig.expectSignOff();
+        if (stage == QLatin1String("named"))
+            rig.msn.notification.send(transfer);
+        rig.close();
+        if (called)
+            call.expect(FakeMsnServer::line("OUT"), QStringLiteral("OUT on the call"));
+        if (stage == QLatin1String("joins")) {
+            // The server keeps the call open after the join, so a line
+            // written then would reach it before the close, which the
+            // client makes once the limit has passed.
+            call.send(FakeMsnServer::line("JOI bob@example.com Bob")).expectClose();
+            rig.session->setSignOffLimit(1000);
+        } else if (called) {
+            call.close();
+        }
+        // What the sender reads.
+        QStringList notices;
+        connect(&rig.manager, &CTransportsMan::messageReceived, this,
+            [&notices](const CMessage &m) { notices << m.from + QLatin1Char('|') + m.text; });
+        rig.session->SignOff();
+        RIG_DONE(rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.journal.count("SignedOff"), 1, 5000);
+        QCOMPARE(rig.journal,
+            QStringList({ "Undelivered bob%example.com|are you there?", "Disconnected", "SignedOff" }));
+        QCOMPARE(notices,
+            QStringList { "bob%example.com@msn|The message could not be delivered:\nare you there?" });
+        QCOMPARE(call.connectionCount(), called ? 1 : 0);
+        QVERIFY(rig.errors.isEmpty());
     }
 
     // A session that is not signed on ends at once, as Disconnect does; the
