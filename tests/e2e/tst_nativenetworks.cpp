@@ -4,6 +4,7 @@
 #include "Common/Options.h"
 #include "jabber/types/JabberText.h"
 #include "tests/e2e/NativeServer.h"
+#include "tests/fakes/ClosedPort.h"
 #include "transports/CTransportSession.h"
 #include "transports/CTransportsMan.h"
 
@@ -108,6 +109,36 @@ private slots:
         QVERIFY2(server.output().split(QLatin1Char('\n')).contains(QStringLiteral("signed-off")),
             qPrintable(server.output()));
         Options::global() = Options();
+    }
+
+    void theEnvironmentNamesTheLoginServer_data() { sessionsSignOn_data(); }
+    // A profile keeps the login server it was given (here one where nothing
+    // listens); the one the environment names is where the session goes,
+    // and what the profile keeps stays as it was.
+    void theEnvironmentNamesTheLoginServer()
+    {
+        QFETCH(int, index);
+        const Account &account = Accounts.at(index);
+        NativeServer server(
+            account.name, account.login, account.password, account.contact, ToClient, FromClient);
+        QVERIFY2(server.start(), qPrintable(server.output()));
+        const QByteArray network = account.name.toUpper().toLatin1();
+        const QByteArray hostVariable = "TLM_" + network + "_HOST";
+        const QByteArray portVariable = "TLM_" + network + "_PORT";
+        qputenv(hostVariable, "127.0.0.1");
+        qputenv(portVariable, QByteArray::number(server.port()));
+        const auto restore = qScopeGuard([&] {
+            qunsetenv(hostVariable);
+            qunsetenv(portVariable);
+            Options::global() = Options();
+        });
+
+        const CTransportSettings own = useOnly(account, QStringLiteral("127.0.0.2"), reservedClosedPort());
+
+        CTransportsMan manager;
+        manager.Init();
+        QVERIFY2(server.waitFor(QStringLiteral("signed-on"), Timeout), qPrintable(server.output()));
+        QVERIFY(Options::global().transports[account.network] == own);
     }
 };
 
