@@ -22,10 +22,12 @@
 # TLM_RUN_PROSODY_PORT chooses the local server's port (15222), and
 # TLM_BUILD_DIR the build folder (./build). Every TLM_* variable of the
 # README reaches the client as it is. The endpoints not set that way point
-# at this machine: the directory at the server's (vjud.DOMAIN), the web services,
-# the search feed and the AIM, ICQ, MSN and Yahoo login servers at a
-# loopback port where nothing listens, so they fail at once with their
-# message and nothing leaves the machine.
+# at this machine: the directory at the server's (vjud.DOMAIN), the web
+# services, the search feed and the AIM, ICQ, MSN and Yahoo login servers at
+# a loopback port where nothing listens, so nothing leaves the machine. The
+# login servers replace the ones every profile keeps on its network pages
+# while the client runs: TLM_AIM_HOST/TLM_AIM_PORT (and the others) point
+# a network at a server of your own. The banner says where each one goes.
 set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
@@ -38,7 +40,7 @@ while [ $# -gt 0 ]; do
     --server=*) server=${1#--server=}; shift ;;
     --domain) domain=${2:?--domain needs a name}; shift 2 ;;
     --domain=*) domain=${1#--domain=}; shift ;;
-    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument $1 (see ./run.sh --help)" >&2; exit 2 ;;
     esac
 done
@@ -106,15 +108,26 @@ fi
 # is refused at once instead of reaching out.
 closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 nowhere="127.0.0.1:$closed_port"
+# Where an endpoint goes, for the banner: nowhere, or what the caller named.
+whither() {
+    case "$2" in
+    *"$nowhere"*) echo "$2 (nothing listens there)" ;;
+    *) echo "$2 (from $1)" ;;
+    esac
+}
 export TLM_WEB_BASE="${TLM_WEB_BASE:-http://$nowhere}"
 export TLM_SEARCH_FEED="${TLM_SEARCH_FEED:-http://$nowhere/xml.php}"
-for network in ICQ AIM MSN YAHOO; do
+echo "run.sh: web services: $(whither TLM_WEB_BASE "$TLM_WEB_BASE")"
+echo "run.sh: web-search feed: $(whither TLM_SEARCH_FEED "$TLM_SEARCH_FEED")"
+for network in AIM ICQ MSN YAHOO; do
     host_var=TLM_${network}_HOST port_var=TLM_${network}_PORT
     export "$host_var=${!host_var:-127.0.0.1}" "$port_var=${!port_var:-$closed_port}"
+    case $network in YAHOO) title=Yahoo ;; *) title=$network ;; esac
+    echo "run.sh: $title login server, for every profile: $(whither "$host_var/$port_var" "${!host_var}:${!port_var}")"
 done
 # The test tree's server keeps its directory there; another server may too.
 export TLM_DIRECTORY_HOST="${TLM_DIRECTORY_HOST:-vjud.$TLM_HOME_DOMAIN}"
-echo "run.sh: web services, search feed and the AIM, ICQ, MSN and Yahoo servers point at $nowhere (no local counterpart)"
+echo "run.sh: user directory: $TLM_DIRECTORY_HOST"
 
 status=0
 "$build/bin/tlm" || status=$?

@@ -21,12 +21,9 @@ void Options::reset()
     nDelChats = 2;
     nLastSearch = 0;
 
-    using Endpoints::Key;
-    const Key hosts[NativeNetworkCount] = { Key::IcqHost, Key::MsnHost, Key::AimHost, Key::YahooHost };
-    const Key ports[NativeNetworkCount] = { Key::IcqPort, Key::MsnPort, Key::AimPort, Key::YahooPort };
     for (int i = 0; i < NativeNetworkCount; ++i) {
-        transports[i].strHost = Endpoints::value(hosts[i]);
-        transports[i].nPort = Endpoints::intValue(ports[i]);
+        transports[i].strHost = Endpoints::value(Endpoints::nativeHostKey(i));
+        transports[i].nPort = Endpoints::intValue(Endpoints::nativePortKey(i));
     }
 
     static const char *const comments[][2] = {

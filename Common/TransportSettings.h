@@ -26,4 +26,10 @@ struct CTransportSettings : CTransportAccount {
         return CTransportAccount::operator==(o) && bAutoConnect == o.bAutoConnect;
     }
     bool operator!=(const CTransportSettings &o) const { return !(*this == o); }
+
+    // What the session of network `network` (a NativeNetwork number) signs
+    // on with: this account, but at the login host and port the environment
+    // names (TLM_AIM_HOST, ...) while it names them. The profile keeps its
+    // own server all the same, and has it back once they are gone.
+    CTransportAccount sessionAccount(int network) const;
 };

@@ -104,7 +104,7 @@ void CTransportsMan::Init()
         if (!session)
             continue;
         wire(session);
-        session->account = settings[i];
+        session->account = settings[i].sessionAccount(i);
         if (hasCredentials(settings[i]) && settings[i].bAutoConnect)
             session->Connect();
     }
@@ -118,7 +118,7 @@ void CTransportsMan::UpdateAgentsState()
         CTransportSession *session = m_sessions[i].get();
         if (!session)
             continue;
-        session->account = settings[i];
+        session->account = settings[i].sessionAccount(i);
         if (hasCredentials(settings[i])) {
             emit AgentStateChanged(session->name, AgentConfigured);
         } else {

@@ -86,6 +86,23 @@ int intValue(Key key)
     return value(key).toInt();
 }
 
+bool fromEnvironment(Key key)
+{
+    return !qgetenv(entry(key).env).isEmpty();
+}
+
+Key nativeHostKey(int network)
+{
+    static const Key hosts[] = { Key::IcqHost, Key::MsnHost, Key::AimHost, Key::YahooHost };
+    return hosts[network];
+}
+
+Key nativePortKey(int network)
+{
+    static const Key ports[] = { Key::IcqPort, Key::MsnPort, Key::AimPort, Key::YahooPort };
+    return ports[network];
+}
+
 void setOverride(Key key, const QString &text, Source source)
 {
     if (text.isEmpty())

@@ -5,7 +5,8 @@
 // Every endpoint and built-in key the client is configured with lives here,
 // each with a built-in default. The brand file beside the program may
 // override a value (setOverride with Source::Brand); environment variables
-// override everything, for tests and local set-ups.
+// override everything, for tests and local set-ups: a native network's
+// login server named there replaces even the one a profile keeps.
 //
 //   TLM_HOME_DOMAIN       home Jabber domain (own addresses, service users)
 //   TLM_SERVER_HOST       default Jabber server host of a new profile
@@ -46,6 +47,13 @@ enum class Source { Brand, Test };
 
 QString value(Key key);
 int intValue(Key key);
+// Whether the environment sets the key.
+bool fromEnvironment(Key key);
+
+// A native network's login server, in the order of the NativeNetwork
+// numbers (ICQ, MSN, AIM, Yahoo).
+Key nativeHostKey(int network);
+Key nativePortKey(int network);
 
 // Brand overrides come from co-brand.ini; Test overrides are for tests that
 // cannot set the environment before start. An empty text removes the override.

@@ -7,18 +7,22 @@
 
 // A session bus that takes the connection and never answers: the keyring
 // hangs. Own executable, since the bus address is read once per process.
+// The bus's socket lies in a short folder of its own below /tmp: a unix
+// socket's path holds at most 107 bytes, which a folder deep in the test's
+// home or runtime folder may take alone.
 class TestKeyringTimeout : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir { QStringLiteral("/tmp/tlm-bus-XXXXXX") };
     QLocalServer m_bus;
 
 private slots:
     void initTestCase()
     {
+        QVERIFY2(m_dir.isValid(), qPrintable(m_dir.errorString()));
         const QString socket = m_dir.filePath(QStringLiteral("bus"));
-        QVERIFY(m_bus.listen(socket));
+        QVERIFY2(m_bus.listen(socket), qPrintable(m_bus.errorString()));
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(socket));
         qunsetenv("DISPLAY");
         qunsetenv("XDG_CURRENT_DESKTOP");

@@ -52,3 +52,11 @@ QStringList NativeServer::failures()
     lines.removeIf([](const QString &l) { return !l.startsWith(QLatin1String("failed: ")); });
     return lines;
 }
+
+bool NativeServer::waitForSuccessfulEnd(int timeoutMs)
+{
+    if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(timeoutMs))
+        return false;
+    output();
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}

@@ -22,6 +22,9 @@ public:
     // Every line it said; the "failed: ..." lines among them.
     QString output();
     QStringList failures();
+    // Waits until the program ended by itself; true when it did so with 0
+    // (everything went as scripted).
+    bool waitForSuccessfulEnd(int timeoutMs);
 
 private:
     QStringList m_args;

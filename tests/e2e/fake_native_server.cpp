@@ -8,13 +8,16 @@
 // its list, online, who sends LINE_TO_CLIENT; it prints "signed-on" when the
 // sign-on went through and "received" once the client sent
 // LINE_FROM_CLIENT to the contact. A step that went wrong prints
-// "failed: why". It runs until it is ended.
+// "failed: why". When the client signs off (OSCAR's channel-4 frame, MSN's
+// OUT, Yahoo's LOGOFF) it closes every connection, prints "signed-off" if
+// all went as scripted, and ends: with 0 then, else with 1.
 #include "tests/fakes/FakeMsnServer.h"
 #include "tests/fakes/FakeOscarServer.h"
 #include "tests/fakes/FakeYahooServer.h"
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -39,13 +42,16 @@ struct Arguments {
 };
 
 // Watches a server's state a few times a second and says each change
-// once: the failures, the end of the sign-on and the client's line.
+// once: the failures, the end of the sign-on and the client's line. Once
+// the client signed off it ends the program, which closes every connection
+// the client still waits on.
 class Reporter : public QObject
 {
 public:
     std::function<QStringList()> failures;
     std::function<bool()> signedOn;
     std::function<bool()> received;
+    std::function<bool()> signedOff;
 
     void start()
     {
@@ -68,6 +74,19 @@ private:
             m_received = true;
             say("received");
         }
+        if (signedOff())
+            end();
+    }
+
+    void end()
+    {
+        m_timer.stop();
+        if (!m_received)
+            say("failed: the client signed off before its line reached the contact");
+        const bool clean = m_received && m_failures == 0;
+        if (clean)
+            say("signed-off");
+        QCoreApplication::exit(clean ? 0 : 1);
     }
 
     QTimer m_timer;
@@ -75,6 +94,10 @@ private:
     bool m_signedOn = false;
     bool m_received = false;
 };
+
+// Steps that wait on the person at the client (a line typed, Exit chosen)
+// wait this long before they count as failed.
+constexpr int UserWaitMs = 30 * 60 * 1000;
 
 // Empty when the frame is an instant message (SNAC 4/6) to the contact
 // with the line.
@@ -95,6 +118,7 @@ std::unique_ptr<QObject> runOscar(const Arguments &a, Reporter &reporter)
         return nullptr;
     auto *fake = server.get();
     auto signedOn = std::make_shared<bool>(false);
+    auto received = std::make_shared<bool>(false);
     fake->scriptLogin();
     fake->scriptBosSignOn(
         FakeOscarServer::contactList(
@@ -112,10 +136,19 @@ std::unique_ptr<QObject> runOscar(const Arguments &a, Reporter &reporter)
             + FakeOscarServer::channel1Message(a.contact, a.toClient))
         .call([signedOn] { *signedOn = true; })
         .expect(QStringLiteral("the line to the contact"),
-            [a](const QByteArray &frame) { return oscarMessage(frame, a); });
+            [a](const QByteArray &frame) { return oscarMessage(frame, a); })
+        .call([received] { *received = true; })
+        .expect(QStringLiteral("the sign-off"), FakeOscarServer::exactly(FakeOscarServer::flap(4, {})))
+        .close();
     reporter.failures = [fake] { return fake->failures(); };
     reporter.signedOn = [signedOn] { return *signedOn; };
-    reporter.received = [fake] { return fake->done(); };
+    reporter.received = [received] { return *received; };
+    // Channel 4 ends the session whenever it comes, scripted or not.
+    reporter.signedOff = [fake] {
+        const QList<QByteArray> &frames = fake->bos.frames();
+        return std::any_of(
+            frames.cbegin(), frames.cend(), [](const QByteArray &f) { return f.size() > 1 && f.at(1) == 4; });
+    };
     say("port " + QByteArray::number(fake->login.port()));
     return server;
 }
@@ -131,6 +164,9 @@ std::unique_ptr<QObject> runMsn(const Arguments &a, Reporter &reporter)
     // switchboard it asks for.
     ScriptedListener &called = fake->addSwitchboard();
     ScriptedListener &calling = fake->addSwitchboard();
+    // Its wait for the conversation the client asks for is the user's time
+    // to answer; a wrong line still fails at once.
+    fake->notification.setStepWait(UserWaitMs);
     fake->scriptRedirect(1);
     fake->scriptSignOn(4);
     fake->notification.send(FakeMsnServer::line("LST 8 FL 1 1 1 " + a.contact + ' ' + a.contact)
@@ -157,6 +193,18 @@ std::unique_ptr<QObject> runMsn(const Arguments &a, Reporter &reporter)
     };
     reporter.signedOn = [fake] { return fake->switchboards.first()->scriptDone(); };
     reporter.received = [fake] { return fake->switchboards.last()->scriptDone(); };
+    // The client says OUT, and nothing beside it, on the notification
+    // server and on every conversation still open, and waits for each to
+    // be closed. OUT before the script's end is an early sign-off.
+    reporter.signedOff = [fake] {
+        const QByteArray out = FakeMsnServer::line("OUT");
+        const auto saidOut = [&out](const ScriptedListener *s) {
+            return s->unexpected() == out || (!s->scriptDone() && s->received().endsWith(out));
+        };
+        return saidOut(&fake->notification)
+            && std::all_of(fake->switchboards.cbegin(), fake->switchboards.cend(),
+                [&saidOut](const ScriptedListener *s) { return !s->isClientConnected() || saidOut(s); });
+    };
     say("port " + QByteArray::number(fake->dispatch.port()));
     return server;
 }
@@ -178,6 +226,8 @@ std::unique_ptr<QObject> runYahoo(const Arguments &a, Reporter &reporter)
     const QByteArray fields
         = FakeYahooServer::packet(6, 0, { { 1, a.login }, { 5, a.contact }, { 14, a.fromClient } }).mid(20);
     reporter.received = [fake, fields] { return fake->received().contains(fields); };
+    const QByteArray logoff = FakeYahooServer::packet(2, 0, {});
+    reporter.signedOff = [fake, logoff] { return fake->received().endsWith(logoff); };
     say("port " + QByteArray::number(fake->port()));
     return server;
 }

@@ -32,6 +32,24 @@ void keepWarning(QtMsgType type, const QMessageLogContext &, const QString &text
 class TestSoundPlayer : public QObject
 {
     Q_OBJECT
+public:
+    // Before the application: the sound library keeps a runtime link below
+    // the home's configuration folder from its first connection on. Run by
+    // hand the program thus keeps to a home of its own, as under CTest.
+    static void initMain()
+    {
+        static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tst_soundplayer-home-XXXXXX"));
+        if (!home.isValid())
+            qFatal("no folder for a home of the test's own: %s", qPrintable(home.errorString()));
+        const QByteArray path = QFile::encodeName(home.path());
+        qputenv("HOME", path);
+        qputenv("XDG_CONFIG_HOME", path + "/.config");
+        qputenv("XDG_DATA_HOME", path + "/.local/share");
+        qputenv("XDG_STATE_HOME", path + "/.local/state");
+        qputenv("XDG_CACHE_HOME", path + "/.cache");
+        qputenv("TLM_DATA_DIR", path + "/.local/share/tlm");
+    }
+
 private slots:
     void initTestCase() { CAppConfig::instance().strAppDir = QStringLiteral("."); }
 
