@@ -426,6 +426,31 @@ private slots:
         QCOMPARE(readFile(bobFile()), QByteArray());
     }
 
+    // A folder removed while the program runs, the history's own or the
+    // whole profile's, fails the write for a reason that no look at the disk
+    // finds: it is told in the system's words, not as a guess at a full,
+    // read-only or locked disk.
+    void removedFolderGivesTheSystemsReason_data()
+    {
+        QTest::addColumn<bool>("wholeProfile");
+        QTest::newRow("the history folder") << false;
+        QTest::newRow("the profile folder") << true;
+    }
+    void removedFolderGivesTheSystemsReason()
+    {
+        QFETCH(bool, wholeProfile);
+        append(message("kept"));
+        QVERIFY(QDir(wholeProfile ? profileDir("Alice") : historyDir()).removeRecursively());
+        QString told = QStringLiteral("nothing told");
+        {
+            CMsgHistory h("bob@x", CMsgHistory::ModeAppend);
+            QCOMPARE(h.mode(), int(CMsgHistory::ModeNone));
+            QVERIFY(!h.writeEntry(message("lost"), &told));
+        }
+        QCOMPARE(told, QStringLiteral("No such file or directory"));
+        QVERIFY(!QFileInfo::exists(historyDir()));
+    }
+
     void emptyAndMissingFiles()
     {
         writeFile(bobFile(), "");

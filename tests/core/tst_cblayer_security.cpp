@@ -215,6 +215,73 @@ private slots:
         for (const QDomElement &stanza : server.stanzas())
             QCOMPARE(stanza.tagName(), QStringLiteral("starttls"));
     }
+
+    // "Connect once" holds for the sign-on it answers and no further: the
+    // profile saved later in the session, by whichever path saves user.dat,
+    // trusts no certificate.
+    void certificateAcceptedOnceIsNeverSaved_data()
+    {
+        QTest::addColumn<QString>("save");
+        QTest::newRow("the settings dialog's OK") << "options";
+        QTest::newRow("the account's settings changed") << "account";
+        QTest::newRow("the profile's end") << "end";
+    }
+    void certificateAcceptedOnceIsNeverSaved()
+    {
+        QFETCH(QString, save);
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.setStreamVersion();
+        QVERIFY(server.setCertificate(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"),
+            QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
+        const QByteArray startTls
+            = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>";
+        // The first connection stops at the certificate; the next signs on.
+        server.sendFeatures(startTls);
+        server.expect(QStringLiteral("starttls")).proceedTlsRefused();
+        server.sendFeatures(startTls);
+        server.expect(QStringLiteral("starttls"))
+            .proceedTls()
+            .sendFeatures("<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                          "<mechanism>PLAIN</mechanism></mechanisms>");
+        server.expect(QStringLiteral("auth")).send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+        server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+                  "<jid>tester@home.test/Home</jid></bind></iq>");
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+        server.expect(QStringLiteral("presence"));
+        m_desktop->answerButton(1);
+        auto run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), [](CProfile &p) {
+            p.options.bPopupMsgs = false;
+            p.account.plain = false;
+        });
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        QVERIFY(server.isEncrypted());
+        QCOMPARE(server.connectionCount(), 2);
+        QCOMPARE(m_desktop->calls.size(), 1);
+        QCOMPARE(m_desktop->calls.first().buttons.value(1), QStringLiteral("Connect once"));
+
+        const QString path = profileFilePath(Profile);
+        QVERIFY(QFile::remove(path));
+        if (save == QLatin1String("options")) {
+            QVERIFY(run->applyOptions(Options::global()));
+        } else if (save == QLatin1String("account")) {
+            run->accountSettingsChanged();
+        } else {
+            run.reset();
+        }
+        CProfile saved;
+        QVERIFY(saved.load(path));
+        QCOMPARE(saved.account.trustedCert, QString());
+        // What was saved is the running profile: the mark of the encryption
+        // seen is in it.
+        QVERIFY(saved.account.tlsSeen);
+        if (run)
+            QCOMPARE(run->layer->profile().account.trustedCert, QString());
+    }
 };
 
 QTEST_MAIN(TestCBLayerSecurity)

@@ -459,6 +459,102 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(server.liveTransfers() == 0, 15000);
     }
 
+    // A full server makes room by closing the oldest connection that has
+    // sent no request yet, wherever it came in among the rest; a connection
+    // serving an offered file is never closed for it, and when every one
+    // is serving, the newcomer is turned away. Each download goes on to its
+    // last byte.
+    void roomIsMadeOnlyFromIdleConnections_data()
+    {
+        QTest::addColumn<QString>("arrivals"); // in order: D downloads, I sends nothing
+        QTest::addColumn<int>("closed"); // the one closed for the newcomer, -1: none
+        QTest::addColumn<bool>("newcomerTaken");
+        // Four at most, three of them without a request.
+        QTest::newRow("a download first, the idle ones fill the rest") << "DIII" << 1 << true;
+        QTest::newRow("an idle one first") << "IDII" << 0 << true;
+        QTest::newRow("two downloads first") << "DDII" << 2 << true;
+        QTest::newRow("the idle one last") << "DDDI" << 3 << true;
+        QTest::newRow("downloads only") << "DDDD" << -1 << false;
+    }
+    void roomIsMadeOnlyFromIdleConnections()
+    {
+        QFETCH(QString, arrivals);
+        QFETCH(int, closed);
+        QFETCH(bool, newcomerTaken);
+        // More than the reader's small window and the sender's buffer hold.
+        constexpr qint64 Size = 32LL * 1024 * 1024;
+        const QString big = sparseFile(m_dir.filePath("big.bin"), Size);
+        QVERIFY(!big.isEmpty());
+        FileServerLogCapture log;
+        OfferOwner owner;
+        FileServer server;
+        server.setConnectionLimits(4, 8);
+        const FileServerItem *offer = server.offerFile(big, {}, {}, &owner);
+        QVERIFY(offer);
+
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        std::vector<qint64> received(arrivals.size(), 0);
+        int downloads = 0;
+        for (int i = 0; i < arrivals.size(); ++i) {
+            auto client = std::make_unique<QTcpSocket>();
+            QVERIFY(client->bind(QHostAddress::LocalHost));
+            const bool download = arrivals.at(i) == QLatin1Char('D');
+            if (download) {
+                // It takes nothing until the end, so its transfer stays busy.
+                client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
+                client->setReadBufferSize(1);
+            }
+            client->connectToHost(QStringLiteral("127.0.0.1"), server.port());
+            QVERIFY(client->waitForConnected(5000));
+            QTRY_COMPARE(log.count(": new transfer"), i + 1);
+            if (download) {
+                client->write("GET /" + offer->key().toLatin1() + "/big.bin\n");
+                ++downloads;
+                QTRY_COMPARE(log.count(": serving: ["), downloads);
+            }
+            clients.push_back(std::move(client));
+        }
+        QCOMPARE(server.liveTransfers(), 4);
+
+        RawClient newcomer(server.port());
+        QVERIFY(newcomer.connected());
+        QTRY_COMPARE(log.count(": new transfer") + log.count("file server: too many connections"),
+            arrivals.size() + 1);
+        QCOMPARE(log.count(": new transfer"), arrivals.size() + (newcomerTaken ? 1 : 0));
+        const QString madeRoom = QStringLiteral(": closed to make room: no request yet");
+        QCOMPARE(log.count(madeRoom), closed < 0 ? 0 : 1);
+        if (closed >= 0) {
+            const qsizetype at = log.all.indexOf(madeRoom);
+            QCOMPARE(log.all.mid(at - 4, 4), fileServerNumber(closed));
+            QCOMPARE(arrivals.at(closed), QLatin1Char('I'));
+            QTRY_COMPARE(clients.at(closed)->state(), QAbstractSocket::UnconnectedState);
+        }
+        QCOMPARE(server.liveTransfers(), 4);
+        if (!newcomerTaken)
+            QVERIFY(newcomer.waitClosed());
+        for (int i = 0; i < arrivals.size(); ++i) {
+            if (arrivals.at(i) == QLatin1Char('I') && i != closed)
+                QCOMPARE(clients.at(i)->state(), QAbstractSocket::ConnectedState);
+        }
+
+        // Every download is read to its end now.
+        for (int i = 0; i < arrivals.size(); ++i) {
+            if (arrivals.at(i) != QLatin1Char('D'))
+                continue;
+            QTcpSocket *reader = clients.at(i).get();
+            connect(reader, &QTcpSocket::readyRead, this,
+                [&received, reader, i] { received[i] += reader->readAll().size(); });
+            reader->setReadBufferSize(0);
+            received[i] += reader->readAll().size();
+        }
+        const qint64 whole = header("application/octet-stream", Size).size() + Size;
+        for (int i = 0; i < arrivals.size(); ++i) {
+            if (arrivals.at(i) == QLatin1Char('D'))
+                QTRY_COMPARE_WITH_TIMEOUT(received.at(i), whole, 20000);
+        }
+        QTRY_COMPARE(owner.finished, downloads);
+    }
+
     // A reader that stops taking the file's bytes is dropped after the stall
     // limit, its download unfinished.
     void aStalledReaderIsClosed()

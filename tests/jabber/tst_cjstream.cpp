@@ -123,6 +123,18 @@ QString failuresOf(const FakeJabberServer &server)
     return server.failures().join(QLatin1Char('\n'));
 }
 
+// The server requires STARTTLS and the stream takes it, or both speak in
+// the clear.
+void speakTlsOrPlain(FakeJabberServer &server, CJStream &stream, bool tls)
+{
+    if (tls) {
+        requireStartTls(server);
+        stream.setSecurity(JabSecurity());
+    } else {
+        stream.setSecurity(unencryptedAllowed());
+    }
+}
+
 } // namespace
 
 class TestCJStream : public QObject
@@ -980,12 +992,7 @@ private slots:
         FakeJabberServer server;
         QVERIFY(server.listen());
         CJStream stream;
-        if (tls) {
-            requireStartTls(server);
-            stream.setSecurity(JabSecurity());
-        } else {
-            stream.setSecurity(unencryptedAllowed());
-        }
+        speakTlsOrPlain(server, stream, tls);
         server.expect(QStringLiteral("message")).expectStreamEnd();
         QByteArray routed;
         for (int i = 0; i < messages; ++i)
@@ -1027,6 +1034,46 @@ private slots:
         // A dropped connection takes no close notice.
         QCOMPARE(server.clientClosedTls(), tls && !drop);
         QCOMPARE(log.count("stanza"), messages);
+    }
+
+    // An end the server answered in time leaves nothing armed: a connection
+    // made right after it is still up, and still delivers, after the wait
+    // for that end would have run out.
+    void connectionAfterAnEndOutlivesItsLimit_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("plain") << false;
+        QTest::newRow("TLS") << true;
+    }
+    void connectionAfterAnEndOutlivesItsLimit()
+    {
+        QFETCH(bool, tls);
+        constexpr int LimitMs = 200;
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        CJStream stream;
+        speakTlsOrPlain(server, stream, tls);
+        server.expectStreamEnd().send("</stream:stream>").expectNewConnection();
+        if (tls)
+            requireStartTls(server);
+        server.pause(3 * LimitMs).send("<message id='late'/>");
+        StreamLog log(stream);
+        QSignalSpy ended(&stream, &CJStream::ended);
+        stream.connectToHost(server.host(), server.port());
+        QTRY_COMPARE(log.events, QStringList { "connected" });
+        stream.endStream(LimitMs);
+        QVERIFY(ended.wait(10000));
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        stream.connectToHost(server.host(), server.port());
+        // The stanza, or whatever ends the connection before it.
+        QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 3, 10000);
+        QCOMPARE(log.events, QStringList({ "connected", "connected", "stanza" }));
+        QVERIFY(sinceEnd.elapsed() > LimitMs);
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(stream.isOpen());
+        QCOMPARE(stream.isEncrypted(), tls);
+        QVERIFY2(server.failures().isEmpty(), qPrintable(failuresOf(server)));
     }
 
     // With nothing the server could still send, the end is at once, and

@@ -255,11 +255,31 @@ private slots:
         client.protocol->close(false);
     }
 
-    // A second challenge while the key for the first is being derived is
-    // out of order: the login ends with that reason, and the key, once
-    // derived, goes nowhere.
-    void challengeWhileDerivingIsOutOfOrder()
+    // While the key for the challenge is still being derived, the server
+    // may only wait. A second challenge is out of order; a success comes
+    // before the client's proof, so the server has shown nothing that only
+    // one who knows the password could, whatever the success carries. The
+    // login ends with that reason, no new stream is opened, and the key,
+    // once derived, goes nowhere.
+    void answerWhileDerivingIsRefused_data()
     {
+        QTest::addColumn<QString>("answer"); // right behind the challenge
+        QTest::addColumn<QByteArray>("payload"); // of a success, before base64
+        QTest::addColumn<QString>("reason");
+        const QString notProven = QStringLiteral(
+            "The server could not prove that it knows your password, so it may not be the real server.");
+        QTest::newRow("a second challenge")
+            << "challenge" << QByteArray() << "The server's login messages came out of order";
+        QTest::newRow("an empty success") << "success" << QByteArray() << notProven;
+        QTest::newRow("a success with a made-up signature")
+            << "success"
+            << "v=" + QByteArray(32, 'x').toBase64() << notProven;
+    }
+    void answerWhileDerivingIsRefused()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, reason);
         QThreadPool *pool = QThreadPool::globalInstance();
         QVERIFY(pool->waitForDone(30000));
         ScramServer scram(ScramClient::MaxIterations);
@@ -270,13 +290,18 @@ private slots:
         const QByteArray clientFirst = awaitAuth(server);
         QVERIFY(!clientFirst.isEmpty());
         const QByteArray challenge = saslElement("challenge", scram.challenge(clientFirst));
-        server.send(challenge + challenge);
-        QTRY_VERIFY_WITH_TIMEOUT(!client.errors.isEmpty(), 10000);
+        server.send(
+            challenge + (answer == QLatin1String("challenge") ? challenge : saslElement("success", payload)));
+        // The refusal, or the new stream of a login taken as done.
+        QTRY_VERIFY_WITH_TIMEOUT(!client.errors.isEmpty() || server.clientHeaders().size() > 2, 10000);
+        // The header of the first stream and the one inside TLS; none after.
+        QCOMPARE(server.clientHeaders().size(), 2);
         // The refusal came while the key was still being derived.
         QVERIFY(pool->activeThreadCount() > 0);
         QCOMPARE(client.errors.size(), 1);
         QCOMPARE(client.errors.first().kind, int(JabError::ConnectFailed));
-        QCOMPARE(client.errors.first().text, QStringLiteral("The server's login messages came out of order"));
+        QCOMPARE(client.errors.first().text, reason);
+        QVERIFY(!client.protocol->isLoggedIn());
         QVERIFY(!client.protocol->isActive());
 
         QVERIFY(pool->waitForDone(30000));
@@ -285,9 +310,9 @@ private slots:
         QVERIFY(!sentResponse(server));
         QCOMPARE(client.errors.size(), 1);
         QTRY_VERIFY(!server.isClientConnected());
+        QCOMPARE(server.clientHeaders().size(), 2);
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestCProtocolKeyDerivation)

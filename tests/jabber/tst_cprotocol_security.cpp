@@ -849,6 +849,65 @@ private slots:
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
     }
 
+    // Offline, then Online at once, against a server that answers the
+    // sign-off with its own end in time: the new connection is not ended by
+    // the old one's wait for that end. It is still up, and still delivers,
+    // well after that wait would have run out; whether it was made after the
+    // sign-off or waited for it.
+    void signOnRightAfterASignOffStaysUp_data()
+    {
+        QTest::addColumn<bool>("waitForSignOff");
+        QTest::newRow("online once signed off") << true;
+        QTest::newRow("online while signing off") << false;
+    }
+    void signOnRightAfterASignOffStaysUp()
+    {
+        QFETCH(bool, waitForSignOff);
+        constexpr int EndLimitMs = 300;
+        Server server;
+        QVERIFY(server.fake.listen());
+        ScramLogin login;
+        login.script(server, QByteArray());
+        server.fake.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        server.fake.send("</stream:stream>");
+        server.fake.expectNewConnection();
+        ScramLogin again;
+        again.script(server, QByteArray());
+        // Well past the old connection's limit, counted from the new login.
+        server.fake.pause(3 * EndLimitMs);
+        server.fake.send("<message from='bob@127.0.0.1/Home' type='chat'><body>still here</body></message>");
+
+        Client client;
+        client.protocol.setEndLimit(EndLimitMs);
+        QStringList messages;
+        QObject::connect(&client.protocol, &CProtocol::messageReceived, &client.protocol,
+            [&](const CJabMessage &m) { messages << m.body; });
+        QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
+        QSignalSpy disconnected(&client.protocol, &CProtocol::disconnected);
+        client.login(server.fake.port());
+        QVERIFY2(client.waitForLogin(), qPrintable(server.fake.failures().join('\n')));
+
+        client.protocol.close(false);
+        if (waitForSignOff)
+            QVERIFY(signedOff.wait(10000));
+        QElapsedTimer sinceSignOff;
+        sinceSignOff.start();
+        client.login(server.fake.port());
+        // The message, or whatever ends the connection before it.
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty() || !client.errors.isEmpty(), 10000);
+        QVERIFY2(client.errors.isEmpty(),
+            qPrintable(QStringLiteral("an error of kind %1").arg(client.errors.value(0).kind)));
+        QCOMPARE(disconnected.size(), 0);
+        QCOMPARE(messages, QStringList { "still here" });
+        // The old limit has run out meanwhile.
+        QVERIFY(sinceSignOff.elapsed() > 2 * EndLimitMs);
+        QCOMPARE(signedOff.size(), 1);
+        QVERIFY(client.protocol.isLoggedIn());
+        QVERIFY(server.fake.isClientConnected());
+        QCOMPARE(server.fake.connectionCount(), 2);
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+    }
+
     void legacyLoginInsideTls()
     {
         Server server;
