@@ -4,6 +4,7 @@
 #include "Common/MessageMarkup.h"
 #include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
+#include "chat/CHistoryItem.h"
 #include "chat/CMessageEdit.h"
 #include "chat/ChatIcons.h"
 #include "jabber/types/CJabRoster.h"
@@ -78,6 +79,10 @@ CDlgEvent *CDlgEvent::find(const QString &jid)
 
 QString CDlgEvent::eventText(const CMessage &event)
 {
+    // A notice of the client's own (a received file, opened from the
+    // history) shows as the chat window showed it, links included.
+    if (CHistoryItem::isOwnNotice(event))
+        return QStringLiteral("<qt><div>") + event.text + QStringLiteral("</div></qt>");
     QString rich;
     switch (event.type) {
     case CMessage::AuthNotice:

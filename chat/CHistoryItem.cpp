@@ -42,7 +42,10 @@ CHistoryItem::CHistoryItem(CHistoryView *view, const CMessage &message, int row)
     else if (message.type != 0 && message.type != CMessage::Headline)
         setIcon(TimeColumn, stripIcon(QStringLiteral("system")));
     setText(TimeColumn, timeText(message.time));
-    setText(SenderColumn, message.outgoing ? view->ownName() : view->contactName());
+    setText(SenderColumn,
+        isOwnNotice(message)   ? view->noticeName()
+            : message.outgoing ? view->ownName()
+                               : view->contactName());
     setTextAlignment(TimeColumn, Qt::AlignLeft | Qt::AlignTop);
     setTextAlignment(SenderColumn, Qt::AlignLeft | Qt::AlignTop);
     setForeground(TimeColumn, Qt::black);
@@ -51,8 +54,18 @@ CHistoryItem::CHistoryItem(CHistoryView *view, const CMessage &message, int row)
 
 CHistoryItem::~CHistoryItem() = default;
 
+bool CHistoryItem::isOwnNotice(const CMessage &message)
+{
+    // Only lines the client built itself are filed with this subject: the
+    // router takes it from every line a peer sends.
+    return message.subject == QLatin1String("nofrom");
+}
+
 QString CHistoryItem::contentFor(const CMessage &message)
 {
+    // As the chat window showed it, links to the received file included.
+    if (isOwnNotice(message))
+        return message.text;
     switch (message.type) {
     case CMessage::Headline:
         return plainToRich(message.text);
@@ -68,6 +81,15 @@ QString CHistoryItem::contentFor(const CMessage &message)
             ? SafeRichText::sanitize(withoutBidiControls(message.text))
             : plainToRich(message.text);
     }
+}
+
+QString CHistoryItem::plainText() const
+{
+    if (!isOwnNotice(m_message))
+        return m_message.text;
+    CSafeTextDocument document;
+    document.setHtml(m_content);
+    return document.toPlainText();
 }
 
 QString CHistoryItem::timeText(const QDateTime &time)

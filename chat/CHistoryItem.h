@@ -33,6 +33,12 @@ public:
 
     // The rich text a message shows as.
     static QString contentFor(const CMessage &message);
+    // A notice the client wrote itself (a received file), not a line of the
+    // contact's: shown under the client's name.
+    static bool isOwnNotice(const CMessage &message);
+    // The text the row menu copies: the message's text, or for a notice of
+    // the client's the words it shows.
+    QString plainText() const;
     // "01/24/2003 09:05:00": month, day, year, time.
     static QString timeText(const QDateTime &time);
 

@@ -1,5 +1,6 @@
 #include "chat/CHistoryView.h"
 
+#include "Common/CAppConfig.h"
 #include "chat/CHistoryItem.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace
 {
@@ -102,9 +105,14 @@ void CHistoryView::setNames(const QString &contactName, const QString &ownName)
     fitColumns();
 }
 
+QString CHistoryView::noticeName()
+{
+    return CAppConfig::shortProductName();
+}
+
 void CHistoryView::fitColumns()
 {
-    // Every time has the same form and every sender is one of the two
+    // Every time has the same form and every sender is one of the three
     // names, so their widest texts are measured, as a row would be,
     // instead of every row.
     QStyleOptionViewItem cell;
@@ -119,7 +127,8 @@ void CHistoryView::fitColumns()
         header()->resizeSection(column, qMax(contentWidth, header()->sectionSizeHint(column)));
     };
 
-    fit(CHistoryItem::SenderColumn, qMax(widthOf(m_contactName), widthOf(m_ownName)));
+    fit(CHistoryItem::SenderColumn,
+        std::max({ widthOf(m_contactName), widthOf(m_ownName), widthOf(noticeName()) }));
 
     QChar widestDigit = QLatin1Char('0');
     const QFontMetrics metrics(cell.font);
@@ -217,7 +226,7 @@ void CHistoryView::qlv_contextPopup(QTreeWidgetItem *item, const QPoint &positio
         doOpenMessage();
     } else if (id == MenuCopy) {
         if (const CHistoryItem *selected = selectedRow())
-            QApplication::clipboard()->setText(selected->message().text);
+            QApplication::clipboard()->setText(selected->plainText());
     }
 }
 

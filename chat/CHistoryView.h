@@ -18,6 +18,8 @@ public:
     void setNames(const QString &contactName, const QString &ownName);
     const QString &contactName() const { return m_contactName; }
     const QString &ownName() const { return m_ownName; }
+    // The sender of the client's own notices.
+    static QString noticeName();
 
     CHistoryItem *addMessage(const CMessage &message);
     // Shows the messages in place of every row, added in one go: a busy day

@@ -163,8 +163,13 @@ std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message, bool
 
 void CMessageRouter::appendLink(CMessage &message, const QString &url, const QString &description)
 {
-    // The target is always shown, so a description cannot pass for it.
-    if (description.isEmpty() && message.plainText && message.text.contains(url))
+    // The target is always shown, so a description cannot pass for it. A
+    // plain text that shows the target already, and the description in
+    // lines of its own (a file offer of this client's), says it all.
+    const QLatin1Char newline('\n');
+    if (message.plainText && message.text.contains(url)
+        && (description.isEmpty()
+            || (newline + message.text + newline).contains(newline + description + newline)))
         return;
     const QString link = description.isEmpty() ? url : tr("%1: %2").arg(description, url);
     if (message.text.isEmpty())

@@ -174,6 +174,12 @@ void placeWindow(QWidget *window)
     // screen, a toast sliding in above the taskbar): it has its place.
     if (window->testAttribute(Qt::WA_Moved))
         return;
+    // A window given no size takes its layout's size as it comes on
+    // screen. Taken now, the cascade fits the real size; taken then, the
+    // resize of a window the system has made but not yet framed would put
+    // its inner corner where its frame should go, the title bar above it.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
     QWidget *anchor = keyboardWindow(window);
     QScreen *screen = openingScreen(window, anchor);
     if (!screen)

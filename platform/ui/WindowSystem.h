@@ -50,8 +50,9 @@ QRect cascadedGeometry(const QSize &size, const QSize &smallest, const QRect &fr
 
 // Places a window before it comes on screen: the first time by the cascade
 // on the available area of the screen it opens on (unless the program moved
-// it itself before), later only pulled back onto that screen (the user may
-// have moved it). Every way of showing a window below runs it.
+// it itself before), at its layout's size when it was given none, later only
+// pulled back onto that screen (the user may have moved it). Every way of
+// showing a window below runs it.
 void placeWindow(QWidget *window);
 // For a window with a place of its own (the main window's saved rectangle):
 // only pulled back onto its screen and shrunk to it, never cascaded.

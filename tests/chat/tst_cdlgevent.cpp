@@ -319,6 +319,34 @@ private slots:
         QVERIFY(reader->view()->isReadOnly());
     }
 
+    // A received file's notice opened from the history shows its words and
+    // its link to the file, as the chat showed it; the same text as a
+    // contact's line is shown as written, with no link.
+    void ownNoticeOpenedFromTheHistory_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("notice") << "nofrom" << true;
+        QTest::newRow("contact's line") << "" << false;
+    }
+    void ownNoticeOpenedFromTheHistory()
+    {
+        QFETCH(QString, subject);
+        QFETCH(bool, notice);
+        const QString text = QStringLiteral("File received successfully.<br>Press <b><a "
+                                            "href=\"file:///tmp/in/a.txt\">here</a></b> to open the file");
+        CMessage line = queued(CMessage::Chat, text);
+        line.subject = subject;
+        Reader reader;
+        reader->updateEvent(line);
+        const QString shown = reader->view()->toPlainText();
+        QVERIFY2(
+            shown.endsWith(notice ? QStringLiteral("File received successfully.\nPress here to open the file")
+                                  : QLatin1Char('\n') + text),
+            qPrintable(shown));
+        QCOMPARE(reader->view()->toHtml().contains(QLatin1String("href=\"file:///tmp/in/a.txt\"")), notice);
+    }
+
     void keys()
     {
         Reader reader;

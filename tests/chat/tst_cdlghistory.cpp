@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextBlock>
 
 #include <cmath>
 
@@ -242,6 +243,84 @@ private slots:
         QVERIFY(!view->row(2)->message().plainText);
         QVERIFY2(
             view->row(2)->content().contains(QLatin1String("<font")), qPrintable(view->row(2)->content()));
+    }
+
+    // A received file's notice, as the client files it and as earlier
+    // versions did (three flags), shows as the chat window showed it: its
+    // words and its links to the file and the folder, under the client's
+    // name. A contact's line with the same links keeps none of them.
+    void ownNoticesShownAsTheChatShowedThem_data()
+    {
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("notice") << QByteArray("N1--") << "nofrom" << true;
+        QTest::newRow("notice of an older version") << QByteArray("N1-") << "nofrom" << true;
+        QTest::newRow("contact's line with those links") << QByteArray("N1--") << "files" << false;
+        QTest::newRow("contact's line without a subject") << QByteArray("N---") << "" << false;
+    }
+    void ownNoticesShownAsTheChatShowedThem()
+    {
+        QFETCH(QByteArray, flags);
+        QFETCH(QString, subject);
+        QFETCH(bool, notice);
+        const QString who
+            = QStringLiteral("notice.%1@tessaline.net").arg(QTest::currentDataTag()).replace(' ', '.');
+        const QByteArray text = "File received successfully.<br><font size=1><br></font>Press <b><a "
+                                "href=\"file:///tmp/in/a%20b.txt\">here</a></b> to open the file or <b><a "
+                                "href=\"file:///tmp/in/\">here</a></b> to open the download folder<br>";
+        QFile file(CMsgHistory::filePathFor(who));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("|2024-09-02T10:00:00|1|from|" + flags + "|"
+            + (subject.isEmpty() ? QByteArray() : subject.toLatin1() + "|") + text + "\n");
+        file.write("|2024-09-02T10:01:00|1|from|N---|thanks\n");
+        file.close();
+
+        Browser browser(who, QStringLiteral("Ann"));
+        CHistoryView *view = browser->view();
+        QCOMPARE(view->topLevelItemCount(), 2);
+        const CHistoryItem *row = view->row(1);
+        QCOMPARE(row->message().text, QString::fromLatin1(text));
+        QCOMPARE(view->row(0)->text(CHistoryItem::SenderColumn), QStringLiteral("Ann"));
+        QCOMPARE(row->text(CHistoryItem::SenderColumn),
+            notice ? CHistoryView::noticeName() : QStringLiteral("Ann"));
+
+        CSafeTextDocument shown;
+        shown.setHtml(row->content());
+        QStringList links;
+        for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                if (fragment.fragment().charFormat().isAnchor())
+                    links << fragment.fragment().charFormat().anchorHref();
+            }
+        }
+        const QString words = shown.toPlainText().simplified();
+        if (notice) {
+            QCOMPARE(words,
+                QStringLiteral("File received successfully. Press here to open the file or here to open the "
+                               "download folder"));
+            QCOMPARE(links, (QStringList { "file:///tmp/in/a%20b.txt", "file:///tmp/in/" }));
+        } else {
+            QVERIFY(links.isEmpty());
+        }
+
+        // The row menu copies the words shown of a notice, a contact's
+        // line as it came.
+        browser->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.window.data()));
+        QTimer::singleShot(0, this, [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *action : menu->actions())
+                if (action->data().toInt() == CHistoryView::MenuCopy)
+                    menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        const QPoint point = view->visualItemRect(row).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(view->viewport(), &event);
+        QCOMPARE(QApplication::clipboard()->text().simplified(),
+            notice ? words : QString::fromLatin1(text).simplified());
     }
 
     void dayStepsStopAtTheEnds()

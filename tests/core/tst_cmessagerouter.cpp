@@ -321,6 +321,18 @@ private slots:
                                        << "see this\n" + url;
         QTest::newRow("body that holds the link already") << "look: " + url << QString() << url << ""
                                                           << "look: " + url;
+        // This client's file offer: its body names the file, the link and
+        // the description, which the attachment carries too.
+        QTest::newRow("file offer of this client's")
+            << "File offer: q3.pdf\n" + url + "\nquarterly report" << QString() << url << "quarterly report"
+            << "File offer: q3.pdf\n" + url + "\nquarterly report";
+        QTest::newRow("description of two lines in the body")
+            << url + "\nquarterly\nreport" << QString() << url << "quarterly\nreport"
+            << url + "\nquarterly\nreport";
+        // A description only part of a line is no line of its own.
+        QTest::newRow("body with the link and a word of the description")
+            << "report at " + url << QString() << url << "report"
+            << "report at " + url + "\nreport: " + url;
         QTest::newRow("formatted line and link") << OwnMarkupPlain << OwnMarkup << url << "F"
                                                  << OwnMarkup + "<br>F: https://a.example/f?x=1&amp;y=2";
     }

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "Common/CAppConfig.h"
+#include "Common/CMsgHistory.h"
 #include "Common/LanguageFilter.h"
 #include "Common/Options.h"
 #include "Common/ProfileFolders.h"
@@ -16,10 +17,13 @@
 #include "Common/config/Endpoints.h"
 #include "core/CControllerCore.h"
 #include "core/CSession.h"
+#include "jabber/tasks/CJTaskPushMessage.h"
+#include "jabber/tasks/CJTaskSendFile.h"
 #include "platform/SoundPlayer.h"
 #include "tests/core/LineSink.h"
 #include "tests/core/RouterViewRecorder.h"
 #include "tests/fakes/FailingDisk.h"
+#include "tests/jabber/TaskTestRoot.h"
 
 #include <algorithm>
 #include <utility>
@@ -93,6 +97,27 @@ struct RouterRun {
     CMessageRouter &router() { return core.router(); }
     void deliver(const CMessage &message) { router().hand_messageReceived(session, message); }
     int queued(const QString &jid) const { return core.router().events().countFor(jid); }
+};
+
+// A profile of that name in a folder of its own, with its history folder,
+// for the time of a test; the profile in use before comes back after it.
+struct ProfileInTemp {
+    explicit ProfileInTemp(const QString &name)
+    {
+        CAppConfig &config = CAppConfig::instance();
+        config.strProfilesDir = dir.path();
+        config.currentProfile = name;
+        made = dir.isValid() && QDir().mkpath(historyDir());
+    }
+    ~ProfileInTemp()
+    {
+        CAppConfig::instance().strProfilesDir = savedDir;
+        CAppConfig::instance().currentProfile = savedProfile;
+    }
+    QTemporaryDir dir;
+    const QString savedDir = CAppConfig::instance().strProfilesDir;
+    const QString savedProfile = CAppConfig::instance().currentProfile;
+    bool made = false;
 };
 
 } // namespace
@@ -464,6 +489,70 @@ private slots:
         QCOMPARE(run.router().replyAddress(contact), expected);
     }
 
+    // A file offer as this client sends it (a body naming the file, the link
+    // and the description, and the attachment with the same link and
+    // description), read off the stream: the line in the sender's window or
+    // in the queue, and the history, show the description once.
+    void fileOfferDescribedOnce_data()
+    {
+        QTest::addColumn<Window>("window");
+        QTest::newRow("into the window") << Window::Shown;
+        QTest::newRow("queued") << Window::None;
+    }
+    void fileOfferDescribedOnce()
+    {
+        QFETCH(Window, window);
+        const ProfileInTemp profile(QStringLiteral("offers"));
+        QVERIFY(profile.made);
+
+        RouterRun run;
+        run.addContacts({ Ann });
+        run.session->account.log = true;
+        if (window != Window::None)
+            run.windows.chatWindows.insert(Ann, window);
+
+        TaskTestRoot sender(Ann, QStringLiteral("home.test"));
+        SendFileQuery offer;
+        offer.to = QStringLiteral("tester@home.test");
+        offer.url = QStringLiteral("http://127.0.0.1:8080/k3y/q3.pdf");
+        offer.file = QStringLiteral("q3.pdf");
+        offer.description = QStringLiteral("quarterly report");
+        (new CJTaskSendFile(sender.root(), offer))->go();
+        QCOMPARE(sender.sent().size(), 1);
+        QDomElement stanza = sender.sent().last();
+        stanza.setAttribute(QStringLiteral("from"), Ann + QStringLiteral("/Home"));
+        QString wire;
+        QTextStream out(&wire);
+        stanza.save(out, 0);
+        out.flush();
+
+        TaskTestRoot receiver;
+        auto *push = new CJTaskPushMessage(receiver.root());
+        connect(push, &CJTaskPushMessage::message, this,
+            [&run](const CJabMessage &message) { run.router().hand_messageReceived(run.session, message); });
+        connect(push, &CJTaskPushMessage::file, this, [](SendFileQuery *query) { delete query; });
+        QVERIFY(receiver.inject(wire));
+
+        QString shown;
+        if (window == Window::Shown) {
+            const QStringList lines = run.windows.callsOf(QStringLiteral("line "));
+            QCOMPARE(lines.size(), 1);
+            shown = lines.first();
+        } else {
+            QCOMPARE(run.queued(Ann), 1);
+            shown = run.router().events().last()->msg.text;
+        }
+        QCOMPARE(shown.count(offer.description), 1);
+        QVERIFY2(shown.contains(offer.url), qPrintable(shown));
+
+        CMsgHistory history(Ann, CMsgHistory::ModeRead);
+        const std::unique_ptr<CMessage> filed = history.readPrevious();
+        QVERIFY(filed);
+        QVERIFY(!history.readPrevious());
+        QCOMPARE(filed->text.count(offer.description), 1);
+        QCOMPARE(filed->text.count(offer.url), 1);
+    }
+
     // A history line that cannot be written is told once, as a warning over
     // the main window, and again only after a line has gone through.
     void historyFailureToldOnce()
@@ -520,17 +609,8 @@ private slots:
     {
         QFETCH(QString, disk);
         QFETCH(QString, reason);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        CAppConfig &config = CAppConfig::instance();
-        const auto restore
-            = qScopeGuard([&config, savedDir = config.strProfilesDir, savedProfile = config.currentProfile] {
-                  config.strProfilesDir = savedDir;
-                  config.currentProfile = savedProfile;
-              });
-        config.strProfilesDir = dir.path();
-        config.currentProfile = QStringLiteral("router");
-        QVERIFY(QDir().mkpath(historyDir()));
+        const ProfileInTemp profile(QStringLiteral("router"));
+        QVERIFY(profile.made);
 
         RouterRun run;
         run.addContacts({ Ann });

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "Common/CMsgHistory.h"
+#include "chat/CDlgEvent.h"
 #include "chat/CDlgFileTransfer.h"
 #include "chat/CDlgHistory.h"
 #include "chat/CDlgRecFileTransfer.h"
@@ -216,6 +217,61 @@ private slots:
         QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
         if (onXScreen())
             QVERIFY(saveScreen(QStringLiteral("placement-%1.png").arg(QString(window).replace(' ', '-'))));
+    }
+
+    // With the main window at the right edge of a screen, the event reader
+    // that a double click on a stranger's subscription request opens, and
+    // a chat window that a line waiting at sign-on opens, stand whole on
+    // that screen, their title bars in sight.
+    void openedWindowsOnTheScreen_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("event reader, laptop screen") << QStringLiteral("event") << Laptop;
+        QTest::newRow("event reader, small screen") << QStringLiteral("event") << Beside;
+        QTest::newRow("chat at sign-on, laptop screen") << QStringLiteral("chat") << Laptop;
+        QTest::newRow("chat at sign-on, small screen") << QStringLiteral("chat") << Beside;
+    }
+    void openedWindowsOnTheScreen()
+    {
+        QFETCH(QString, window);
+        QFETCH(QRect, screen);
+        if (screen == Beside && QGuiApplication::screens().size() < 2)
+            QSKIP("one screen only");
+        const QRect saved(screen.right() + 1 - 260, screen.top() + 60, 260, 520);
+        QVERIFY2(signOn(0, [&](CProfile &p) { p.geom = saved; }), "the profile did not sign on");
+        // The size each window had when it was placed, just before it came
+        // on screen: a window that changes its size after that moves out of
+        // its place under a window manager.
+        QHash<QWidget *, QSize> placedAt;
+        Platform::setWindowCallObserver(
+            [&placedAt](QWidget *shown, Platform::WindowCall) { placedAt.insert(shown, shown->size()); });
+        const auto stopObserving = qScopeGuard([] { Platform::setWindowCallObserver({}); });
+        // The user double-clicks in the list: the keyboard is there.
+        QLineEdit typing;
+        typing.resize(saved.size());
+        typing.move(saved.topLeft());
+        QVERIFY(typeIn(&typing));
+        QWidget *opened = nullptr;
+        if (window == QLatin1String("event")) {
+            const QString stranger = QStringLiteral("dave@home.test");
+            m_case.server->send("<presence from='dave@home.test' type='subscribe'/>");
+            QTRY_VERIFY_WITH_TIMEOUT(contacts()->findItem(stranger), 5000);
+            contacts()->doDefault(contacts()->findItem(stranger));
+            QTRY_VERIFY_WITH_TIMEOUT(!shown<CDlgEvent>().isEmpty(), 5000);
+            opened = shown<CDlgEvent>().first();
+        } else {
+            m_case.server->send(chatFrom(Bob, QStringLiteral("waiting since yesterday")));
+            opened = waitShownChat(Bob);
+        }
+        QVERIFY(opened);
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+        QCOMPARE(placedAt.value(opened), opened->size());
+        const QRect place = opened->frameGeometry();
+        QVERIFY2(screen.contains(place), qPrintable(describe(place)));
+        QVERIFY2(opened->geometry().top() >= screen.top(), qPrintable(describe(opened->geometry())));
+        if (onXScreen())
+            QVERIFY(saveScreen(QStringLiteral("placement-%1-%2.png").arg(window).arg(screen.width())));
     }
 
     // A window opens on the screen the user works on, whole on it, also
