@@ -29,8 +29,13 @@ namespace
 
 const QString User = QStringLiteral("ender");
 const QString Bob = QStringLiteral("bob@home.test");
-// The main window's File menu button (window coordinates).
+// Where the main window and the details dialog have their controls
+// (window coordinates).
 constexpr QPoint FileButton(98, 39);
+constexpr QPoint ViewButton(166, 39);
+constexpr QPoint CommonPage(75, 26);
+constexpr QPoint FirstName(430, 49);
+constexpr QPoint DetailsOk(475, 381);
 
 QByteArray lateLines(int count)
 {
@@ -107,7 +112,7 @@ class TestTlmEnding : public QObject
 
     // The sign-on the program makes, then the sign-off: after the client's
     // stream end the server sends the late lines and ends its stream.
-    static void scriptSession(FakeJabberServer &server, int late)
+    static void scriptSession(FakeJabberServer &server, int late, bool detailsPublish = false)
     {
         const QByteArray own = User.toUtf8() + "@home.test/Home";
         server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
@@ -116,6 +121,10 @@ class TestTlmEnding : public QObject
                   "name='Bob' subscription='both'/></query></iq>");
         server.expect(QStringLiteral("presence"))
             .send("<presence from='" + own + "' to='" + own + "'/><presence from='bob@home.test/Home'/>");
+        // A slow server: the publish of the own details and the directory's
+        // form get no answer before the end.
+        if (detailsPublish)
+            server.expect(QStringLiteral("iq")).expect(QStringLiteral("iq"));
         server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
         if (late > 0)
             server.send(lateLines(late));
@@ -150,6 +159,60 @@ private slots:
         m_scratch = std::make_unique<QTemporaryDir>();
         QVERIFY(m_scratch->isValid());
         m_data = m_scratch->path() + QStringLiteral("/data");
+    }
+
+    // View > My Details, a field changed, OK, then File > Exit before the
+    // server answers the publish: the failure the closing connection brings
+    // opens no box over the going windows; the program ends cleanly.
+    void exitBeforeTheDetailsArePublished()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        QVERIFY(makeProfile(server.port(), false));
+        scriptSession(server, 1, true);
+        const QDateTime savedBefore = QFileInfo(userDat()).lastModified();
+        QProcess tlm;
+        tlm.setProcessEnvironment(environment(server.port()));
+        tlm.setProcessChannelMode(QProcess::MergedChannels);
+        tlm.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+        QVERIFY(tlm.waitForStarted(Timeout));
+        QString output;
+        const auto read = [&] { return output += QString::fromLocal8Bit(tlm.readAll()); };
+        const auto stopOnFailure = qScopeGuard([&tlm] {
+            if (tlm.state() != QProcess::NotRunning) {
+                tlm.kill();
+                tlm.waitForFinished(Timeout);
+            }
+        });
+        const QString main = waitWindow(User, tlm.processId());
+        QVERIFY2(!main.isEmpty(), qPrintable(read()));
+        QVERIFY(!openPopup(tlm.processId(), main, ViewButton.x(), ViewButton.y()).isEmpty());
+        bool ok = false;
+        xdotool({ "key", "m" }, &ok);
+        QVERIFY(ok);
+        const QString details = waitWindow(QStringLiteral("User Details"), tlm.processId());
+        QVERIFY2(!details.isEmpty(), qPrintable(windowTitles(tlm.processId())));
+        QVERIFY(clickAt(details, CommonPage.x(), CommonPage.y()));
+        QVERIFY(typeInto(details, FirstName.x(), FirstName.y(), QStringLiteral("Ann")));
+        QVERIFY(clickAt(details, DetailsOk.x(), DetailsOk.y()));
+        QVERIFY(waitGone(QStringLiteral("User Details"), tlm.processId()));
+        // The publish and the form are out; their answers never come.
+        QVERIFY2(waitFor([&] { return server.stanzas().size() >= 5; }, Timeout),
+            qPrintable(server.stanzaTexts().join('\n')));
+
+        QVERIFY(!openPopup(tlm.processId(), main, FileButton.x(), FileButton.y()).isEmpty());
+        xdotool({ "key", "x" }, &ok);
+        QVERIFY(ok);
+        QVERIFY2(waitEnded(tlm), qPrintable(windowTitles(tlm.processId()) + read()));
+        read();
+        QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tlm.exitCode(), 0);
+        QVERIFY2(output.contains(QStringLiteral("Your details were not published.")), qPrintable(output));
+        QVERIFY2(server.scriptDone(), qPrintable(server.stanzaTexts().join('\n')));
+        QVERIFY(QFileInfo(userDat()).lastModified() > savedBefore);
+        CProfile saved;
+        QVERIFY(saved.load(userDat()));
+        QCOMPARE(saved.unread.size(), 1);
     }
 
     void endingKeepsTheLinesAndEndsCleanly_data()
