@@ -233,6 +233,48 @@ private slots:
         QVERIFY(next->layer->profile().endingFailure.isEmpty());
     }
 
+    // The profile's save at its end fails (a full disk), after File > Exit
+    // or as the program goes without one: no box holds the end, the failure
+    // goes to the log and standard error, and the old user.dat stays whole.
+    void profileSaveFailureAtTheEndOpensNoBox_data()
+    {
+        QTest::addColumn<bool>("exitFirst");
+        QTest::newRow("File > Exit") << true;
+        QTest::newRow("the controller deleted") << false;
+    }
+    void profileSaveFailureAtTheEndOpensNoBox()
+    {
+        QFETCH(bool, exitFirst);
+        QVERIFY(m_case.signOn(User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob,
+            [](CProfile &p) { p.options.bPopupMsgs = false; }));
+        FakeJabberServer &server = *m_case.server;
+        CBLayer &layer = *m_case.run->layer;
+        const QString userDat = layer.profilePath();
+        if (exitFirst) {
+            server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd().endStream();
+            QSignalSpy quit(&layer, &CBLayer::quit);
+            QVERIFY(exitAndWait(quit));
+        }
+        QFile file(userDat);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        m_case.desktop->takeCalls();
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("Unable to save the profile to .*the disk is full"),
+                QRegularExpression::DotMatchesEverythingOption));
+        DebugRecorder log;
+        {
+            FullDisk full(100);
+            QVERIFY(full.isActive());
+            m_case.run.reset();
+        }
+        QCOMPARE(boxTexts(m_case.desktop->takeCalls()), QStringList());
+        QVERIFY(log.has(QStringLiteral("Unable to save the profile")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
     // A box of another window that runs while the profile ends holds the
     // end: the sign-off completes inside its event loop, and quit comes
     // only once the box has closed, never inside it.
