@@ -1,6 +1,7 @@
 #include "Common/CProfile.h"
 
 #include "Common/StoredPassword.h"
+#include "Common/base/Clock.h"
 #include "Common/base/SettingsXml.h"
 #include "Common/config/Endpoints.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -25,6 +27,70 @@ QDomElement child(QDomDocument &doc, QDomElement &parent, const char *name)
     QDomElement element = doc.createElement(tag(name));
     parent.appendChild(element);
     return element;
+}
+
+// A line's texts may hold characters that XML cannot (a native network's
+// control characters): they are kept as Base64 of their UTF-8.
+QString storedText(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+QString textFromStore(const QString &stored)
+{
+    return QString::fromUtf8(QByteArray::fromBase64(stored.toLatin1()));
+}
+
+QDomElement unreadToXml(QDomDocument &doc, const QList<CMessage> &lines)
+{
+    QDomElement element = doc.createElement(tag("unread"));
+    for (const CMessage &line : lines) {
+        QDomElement item = child(doc, element, "message");
+        item.setAttribute(QStringLiteral("from"), line.from);
+        item.setAttribute(QStringLiteral("type"), int(line.type));
+        item.setAttribute(QStringLiteral("time"), line.time.toUTC().toString(Qt::ISODateWithMs));
+        setBoolAttr(item, QStringLiteral("delayed"), line.delayed);
+        setBoolAttr(item, QStringLiteral("plain"), line.plainText);
+        item.appendChild(makeTextElement(doc, tag("text"), storedText(line.text)));
+        if (!line.subject.isEmpty())
+            item.appendChild(makeTextElement(doc, tag("subject"), storedText(line.subject)));
+        if (!line.url.isEmpty())
+            item.appendChild(makeTextElement(doc, tag("url"), storedText(line.url)));
+        if (!line.urlDesc.isEmpty())
+            item.appendChild(makeTextElement(doc, tag("urlDesc"), storedText(line.urlDesc)));
+    }
+    return element;
+}
+
+QList<CMessage> unreadFromXml(const QDomElement &element)
+{
+    QList<CMessage> lines;
+    for (QDomNode n = element.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        const QDomElement item = n.toElement();
+        if (item.isNull() || item.tagName() != QLatin1String("message"))
+            continue;
+        CMessage line;
+        line.from = item.attribute(QStringLiteral("from"));
+        line.type = CMessage::Type(item.attribute(QStringLiteral("type")).toInt());
+        const QDateTime time
+            = QDateTime::fromString(item.attribute(QStringLiteral("time")), Qt::ISODateWithMs);
+        if (line.from.isEmpty() || !time.isValid())
+            continue;
+        line.time = Clock::localFromUtc(time);
+        readBoolAttr(item, QStringLiteral("delayed"), line.delayed);
+        readBoolAttr(item, QStringLiteral("plain"), line.plainText);
+        QString stored;
+        readStringChild(item, tag("text"), stored);
+        line.text = textFromStore(stored);
+        for (const auto &[name, field] : { std::pair { "subject", &CMessage::subject },
+                 std::pair { "url", &CMessage::url }, std::pair { "urlDesc", &CMessage::urlDesc } }) {
+            stored.clear();
+            readStringChild(item, tag(name), stored);
+            line.*field = textFromStore(stored);
+        }
+        lines.append(line);
+    }
+    return lines;
 }
 
 struct BoolField {
@@ -327,6 +393,8 @@ void CProfile::reset()
     lastStatusString.clear();
     useSound = true;
     bIsFirstRun = true;
+    unread.clear();
+    endingFailure.clear();
 }
 
 QString CProfile::credentialScope(const QString &profileFolder)
@@ -356,6 +424,11 @@ bool CProfile::load(const QString &path)
     readStringChild(root, tag("lastStatusString"), lastStatusString);
     readBoolChild(root, tag("useSound"), useSound);
     readBoolChild(root, tag("bIsFirstRun"), bIsFirstRun);
+    bool unreadFound = false;
+    const QDomElement unreadElement = findChildElement(root, tag("unread"), &unreadFound);
+    if (unreadFound)
+        unread = unreadFromXml(unreadElement);
+    readStringChild(root, tag("endingFailure"), endingFailure);
 
     const QString scope = credentialScope(QFileInfo(path).path());
     bool found = false;
@@ -402,6 +475,10 @@ bool CProfile::save(const QString &path, QString *reason)
     root.appendChild(account.toXml(doc, tag("account")));
     root.appendChild(makeBoolElement(doc, tag("bIsFirstRun"), bIsFirstRun));
     root.appendChild(preferencesToXml(doc, options, blocklist));
+    if (!unread.isEmpty())
+        root.appendChild(unreadToXml(doc, unread));
+    if (!endingFailure.isEmpty())
+        root.appendChild(makeTextElement(doc, tag("endingFailure"), endingFailure));
 
     if (!writeFileSafely(path, settingsDocumentBytes(doc), reason))
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/CMessage.h"
 #include "Common/CUserDetailsCache.h"
 #include "Common/CredentialStore.h"
 #include "Common/Options.h"
@@ -7,6 +8,7 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -82,6 +84,12 @@ public:
     QString lastStatusString;
     bool useSound = true;
     bool bIsFirstRun = true;
+    // Lines the user had not read when the profile last ended, oldest
+    // first: they wait unread again at the next start.
+    QList<CMessage> unread;
+    // What went wrong while the profile last ended, when nobody could be
+    // told; the next start tells it.
+    QString endingFailure;
 
     // The profile's own fields and the preferences to their defaults; the
     // account and the block list stay.

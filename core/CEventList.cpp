@@ -18,6 +18,16 @@ int CEventList::countOfType(CMessage::Type type) const
         [type](const std::unique_ptr<CEventEntry> &e) { return e->msg.type == type; }));
 }
 
+QList<CMessage> CEventList::messagesOfType(CMessage::Type type) const
+{
+    QList<CMessage> messages;
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if ((*it)->msg.type == type)
+            messages.append((*it)->msg);
+    }
+    return messages;
+}
+
 void CEventList::prepend(std::unique_ptr<CEventEntry> entry)
 {
     if (!entry)

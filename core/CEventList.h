@@ -38,6 +38,8 @@ public:
     int countFor(const QString &jid) const { return m_counts.value(jid); }
     // The entries of that type, whoever they belong to.
     int countOfType(CMessage::Type type) const;
+    // The messages of that type, oldest first.
+    QList<CMessage> messagesOfType(CMessage::Type type) const;
     void prepend(std::unique_ptr<CEventEntry> entry);
     // The oldest entry of all, taken out of the queue; null when empty.
     std::unique_ptr<CEventEntry> takeLast();

@@ -514,11 +514,10 @@ void CMessageRouter::hand_messageReceived(CSession *, const CMessage &message)
     }
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: message received from %1]\n").arg(line.from));
     if (m_core->isLeaving()) {
-        // The windows have gone while the session signs off: the line is
-        // kept as it would be for a closed window, and nothing opens.
-        if ((routed.delivery == Delivery::IntoWindow || routed.delivery == Delivery::Queued)
-            && m_core->session()->account.log)
-            addHistory(line);
+        // The windows have gone while the session signs off: nobody has
+        // read the line, and nothing opens.
+        if (routed.delivery == Delivery::IntoWindow || routed.delivery == Delivery::Queued)
+            keepUnread(line);
         return;
     }
     switch (routed.delivery) {
@@ -587,6 +586,34 @@ void CMessageRouter::notifyEvent(const CMessage &message, bool writeHistory)
         view().showMessagePopup(contact, message.text);
 }
 
+void CMessageRouter::keepUnread(const CMessage &line)
+{
+    if (m_core->session()->account.log)
+        addHistory(line);
+    if (!admitSender(line.from))
+        return;
+    enqueueEvent(line);
+    view().alertRow(stripResource(line.from), line.type);
+}
+
+QList<CMessage> CMessageRouter::unreadLines() const
+{
+    return m_events.messagesOfType(CMessage::Chat);
+}
+
+void CMessageRouter::restoreUnread(const QList<CMessage> &lines)
+{
+    if (!m_core->session() || lines.isEmpty())
+        return;
+    for (const CMessage &line : lines) {
+        if (line.type == CMessage::Chat && admitSender(line.from)) {
+            enqueueEvent(line);
+            view().alertRow(stripResource(line.from), line.type);
+        }
+    }
+    updateReadNextIndicator();
+}
+
 void CMessageRouter::addHistory(const CMessage &message)
 {
     CMessage copy = message;
@@ -606,9 +633,12 @@ void CMessageRouter::fileInHistory(const QString &address, const CMessage &messa
     // A full disk fails every line until there is room again; one box says so.
     if (std::exchange(m_historyWriteFailed, true))
         return;
-    m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
-        richTextOf(tr("A message could not be written to the history of %1.\nReason: %2.")
-                       .arg(Jid(address).bare(), reason)));
+    const QString text = tr("A message could not be written to the history of %1.\nReason: %2.")
+                             .arg(Jid(address).bare(), reason);
+    // No box opens while the profile ends: its next start tells it.
+    if (m_core->isLeaving())
+        m_core->profile().endingFailure = text;
+    m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")), richTextOf(text));
 }
 
 void CMessageRouter::handleEventMessage(const CMessage &event)

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -157,6 +158,13 @@ public:
     // the history when asked), and may open the sender's chat window.
     void notifyEvent(const CMessage &message, bool writeHistory);
     void addHistory(const CMessage &message);
+    // The chat lines waiting unread, oldest first: what the profile keeps
+    // for its next start.
+    QList<CMessage> unreadLines() const;
+    // Puts lines kept at the last end back into the queue, each with the
+    // waiting mark on its sender's row and nothing else (no sound, popup or
+    // window); the flood limits hold as for any line.
+    void restoreUnread(const QList<CMessage> &lines);
     // The client's own notices: a search of the user's, a typing state.
     void handleEventMessage(const CMessage &event);
     // Queues the event under its sender's record; a stranger gets one.
@@ -202,6 +210,9 @@ private:
     // Appends the line to the address's history; the first failure after a
     // line went through is told to the user.
     void fileInHistory(const QString &address, const CMessage &message);
+    // A line that arrives while the profile ends: filed in the history when
+    // the account keeps one, and left unread in the queue.
+    void keepUnread(const CMessage &line);
     void updateEventWindow(const QString &jid);
     // A contact's line locks replies to the client it came from.
     void noteWriter(const CMessage &message);

@@ -59,6 +59,9 @@ bool CSessionState::mayShowRefusal()
 void CSessionState::saveProfile()
 {
     const QString path = profileFilePath(m_core->profileName());
+    // What waits unread is kept with every save, so that a program that
+    // ends without its own end keeps the queue as it last saved it.
+    m_core->profile().unread = m_core->router().unreadLines();
     QString reason;
     if (m_core->profile().save(path, &reason)) {
         m_profileSaveFailed = false;

@@ -147,6 +147,12 @@ void TLMMain::deleteController()
 
 void TLMMain::chooseProfile()
 {
+    // The teardown never runs inside a box's event loop: the box may be
+    // over one of the windows it deletes.
+    if (Dialogs::runningBoxes() > 0) {
+        Dialogs::whenNoBoxRuns(this, [this] { chooseProfile(); });
+        return;
+    }
     deleteController();
 
     QString profile;
@@ -273,6 +279,10 @@ void TLMMain::terminate()
 
 void TLMMain::bail()
 {
+    if (Dialogs::runningBoxes() > 0) {
+        Dialogs::whenNoBoxRuns(this, [this] { bail(); });
+        return;
+    }
     deleteController();
     emit quit();
 }

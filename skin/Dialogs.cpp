@@ -8,7 +8,12 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -95,6 +100,38 @@ ToolkitDialogs &toolkitDialogs()
 
 Dialogs::Provider *g_provider = nullptr;
 
+int g_runningBoxes = 0;
+
+struct WaitingCall {
+    QPointer<QObject> context;
+    std::function<void()> function;
+};
+
+std::vector<WaitingCall> &waitingCalls()
+{
+    static std::vector<WaitingCall> calls;
+    return calls;
+}
+
+// Held while a box runs; the last one to close lets the waiting calls go,
+// each from the event loop again, where it checks anew.
+class RunningBox
+{
+public:
+    RunningBox() { ++g_runningBoxes; }
+    ~RunningBox()
+    {
+        if (--g_runningBoxes > 0)
+            return;
+        for (WaitingCall &call : std::exchange(waitingCalls(), {})) {
+            if (call.context)
+                Dialogs::whenNoBoxRuns(call.context, std::move(call.function));
+        }
+    }
+    RunningBox(const RunningBox &) = delete;
+    RunningBox &operator=(const RunningBox &) = delete;
+};
+
 } // namespace
 
 namespace Dialogs
@@ -121,8 +158,11 @@ void setProvider(Provider *p)
 
 void installNoticeBoxes()
 {
-    setDefaultNoticeHandlers([](QWidget *parent, const QString &caption,
-                                 const QString &text) { QMessageBox::critical(parent, caption, text); },
+    setDefaultNoticeHandlers(
+        [](QWidget *parent, const QString &caption, const QString &text) {
+            const RunningBox running;
+            QMessageBox::critical(parent, caption, text);
+        },
         [](QWidget *parent, const QString &caption, const QString &text) {
             information(parent, caption, text);
         });
@@ -138,6 +178,22 @@ bool hasProvider()
     return g_provider != nullptr;
 }
 
+int runningBoxes()
+{
+    return g_runningBoxes;
+}
+
+void whenNoBoxRuns(QObject *context, std::function<void()> function)
+{
+    const QPointer<QObject> guard = context;
+    QTimer::singleShot(0, context, [guard, function = std::move(function)]() mutable {
+        if (g_runningBoxes == 0)
+            function();
+        else
+            waitingCalls().push_back({ guard, std::move(function) });
+    });
+}
+
 int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,
     const QStringList &buttons, int defaultButton, int escapeButton)
 {
@@ -149,6 +205,7 @@ int message(QWidget *parent, Icon icon, const QString &caption, const QString &t
     request.buttons = buttons.isEmpty() ? QStringList { tr("OK") } : buttons;
     request.defaultButton = defaultButton;
     request.escapeButton = escapeButton;
+    const RunningBox running;
     return provider()->message(request);
 }
 
@@ -176,6 +233,7 @@ QString getText(QWidget *parent, const QString &caption, const QString &label, Q
     const QString &initial, bool *ok)
 {
     QString answer;
+    const RunningBox running;
     const bool accepted = provider()->getText(parent, caption, label, echo, initial, answer);
     if (ok)
         *ok = accepted;
@@ -184,22 +242,26 @@ QString getText(QWidget *parent, const QString &caption, const QString &label, Q
 
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
 {
+    const RunningBox running;
     return provider()->getOpenFileName(parent, caption, folder, filter);
 }
 
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
 {
+    const RunningBox running;
     return provider()->getSaveFileName(parent, caption, folder, filter);
 }
 
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &folder)
 {
+    const RunningBox running;
     return provider()->getExistingDirectory(parent, caption, folder);
 }
 
 QFont getFont(bool *ok, const QFont &initial, QWidget *parent, const QString &caption)
 {
     QFont chosen = initial;
+    const RunningBox running;
     const bool accepted = provider()->getFont(parent, initial, caption, chosen);
     if (ok)
         *ok = accepted;

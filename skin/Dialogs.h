@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 // Every message box and every input, file and font dialog of the client
@@ -64,6 +67,14 @@ bool hasProvider();
 // show in the toolkit's boxes whenever no provider is installed, a critical
 // notice in the toolkit's own critical box.
 void installNoticeBoxes();
+
+// A box or dialog of this layer runs its own event loop inside its caller:
+// anything posted meanwhile runs inside it. How many are running now.
+int runningBoxes();
+// Runs the function from the event loop, at its next pass when no box of
+// this layer runs, else once the last one running has closed; never inside
+// one. Dropped when the context is deleted first.
+void whenNoBoxRuns(QObject *context, std::function<void()> function);
 
 // A box with the given buttons ("OK" when none); see Provider::message.
 int message(QWidget *parent, Icon icon, const QString &caption, const QString &text,

@@ -131,10 +131,14 @@ bool CBLayer::init()
         = m_mainWindow->contactView()->addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
     m_contactProfile->networkOnline = [this](const QString &jid) { return m_core.networkOnline(jid); };
 
+    // Every save from here on keeps what the queue holds: the lines the
+    // last end kept come back into it once the contacts are known.
+    const QList<CMessage> waiting = std::exchange(m_core.profile().unread, {});
     wireMainWindow();
 
     m_core.session()->setOwner(m_contactProfile);
     m_core.session()->setAccount(m_core.profile().account);
+    m_core.router().restoreUnread(waiting);
 
     ContactView *view = m_mainWindow->contactView();
     view->setShowOffline(true);
@@ -144,6 +148,13 @@ bool CBLayer::init()
     m_core.sessionState().updateBannerFlag();
     if (!m_core.profile().options.bRunMinimized)
         m_mainWindow->show();
+    if (const QString failure = std::exchange(m_core.profile().endingFailure, QString());
+        !failure.isEmpty()) {
+        QTimer::singleShot(0, this, [this, failure] {
+            m_core.view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
+                SafeRichText::asRichText(tr("When the profile last ended: %1").arg(failure)));
+        });
+    }
 
     // The version check runs once init has returned and the window is up.
     if (CMessengerApp *app = GetMessengerApp())
@@ -281,9 +292,11 @@ void CBLayer::leaveProfile(const std::function<void()> &then)
         return;
     }
     auto over = std::make_shared<bool>(false);
-    const auto finish = [over, then] {
+    // A box of another window may be running: the end waits until it has
+    // closed, so that nothing is deleted under it.
+    const auto finish = [this, over, then] {
         if (!std::exchange(*over, true))
-            then();
+            Dialogs::whenNoBoxRuns(this, then);
     };
     connect(session, &CSession::signedOff, this, finish, Qt::SingleShotConnection);
     QTimer::singleShot(LeaveLimitMs, this, finish);
@@ -293,6 +306,8 @@ void CBLayer::leaveProfile(const std::function<void()> &then)
 
 CBLayer::~CBLayer()
 {
+    // Whatever fails from here on is told without a box.
+    m_core.setLeaving(true);
     m_core.stopFileServer();
     // A profile that never started is left as it was.
     if (!m_core.session())

@@ -97,6 +97,8 @@ public:
     // The account session; null until init and after the profile ended.
     CSession *session() const { return m_core.session(); }
     CMainWindow *mainWindow() const;
+    // The profile is ending: its windows have gone and open no box.
+    bool isLeaving() const { return m_core.isLeaving(); }
     ContactProfile *contactProfile() const;
     FileServer *fileServer() const { return m_core.fileServer(); }
     // The client's address as the web service sees it; null until known.

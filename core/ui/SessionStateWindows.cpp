@@ -40,6 +40,8 @@ void SessionStateWindows::keepOnTop(bool onTop)
 
 bool SessionStateWindows::askPassword(const QString &caption, const QString &label, QString *typed)
 {
+    if (m_controller.isLeaving())
+        return false;
     bool ok = false;
     *typed = Dialogs::getText(m_controller.mainWindow(), caption, label, QLineEdit::Password, QString(), &ok);
     return ok;
@@ -48,6 +50,8 @@ bool SessionStateWindows::askPassword(const QString &caption, const QString &lab
 SessionStateView::CertificateAnswer SessionStateWindows::askAboutCertificate(
     const CertificateInfo &certificate)
 {
+    if (m_controller.isLeaving())
+        return CertificateAnswer::Cancel;
     switch (::askAboutCertificate(m_controller.mainWindow(), certificate)) {
     case CertificateChoice::ConnectOnce:
         return CertificateAnswer::ConnectOnce;

@@ -206,6 +206,61 @@ private slots:
         QCOMPARE(rosterText(q.account.roster), rosterText(p.account.roster));
     }
 
+    // Lines left unread and a failure of the last end come back whole,
+    // whatever their texts hold; a file without them (an older one) loads
+    // with none, and an entry without a sender or a time is skipped.
+    void unreadLinesAndEndingFailureRoundTrip()
+    {
+        CProfile p;
+        CMessage plain;
+        plain.from = "bob@x/Home";
+        plain.type = CMessage::Chat;
+        plain.text = QString::fromUtf8("Привет <b>&amp;</b>\x01\x02]]>");
+        plain.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 678), Qt::UTC).toLocalTime();
+        plain.plainText = true;
+        CMessage link = plain;
+        link.from = "12345@icq";
+        link.text = "see";
+        link.subject = "topic";
+        link.url = "http://x/\x03";
+        link.urlDesc = "desc";
+        link.plainText = false;
+        link.delayed = true;
+        p.unread = { plain, link };
+        p.endingFailure = "A message could not be written.\nReason: the disk is full.";
+        QVERIFY(p.save(path()));
+
+        CProfile q;
+        QVERIFY(q.load(path()));
+        QCOMPARE(q.unread.size(), 2);
+        QCOMPARE(q.unread.at(0), plain);
+        QCOMPARE(q.unread.at(1), link);
+        QCOMPARE(q.unread.at(0).time, plain.time);
+        QCOMPARE(q.endingFailure, p.endingFailure);
+
+        // A later save without them leaves none behind.
+        q.unread.clear();
+        q.endingFailure.clear();
+        QVERIFY(q.save(path()));
+        CProfile r;
+        QVERIFY(r.load(path()));
+        QVERIFY(r.unread.isEmpty());
+        QVERIFY(r.endingFailure.isEmpty());
+        QVERIFY(!readFile(path()).contains("unread"));
+
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><unread><message from=\"a@x\" type=\"1\" "
+            "time=\"soon\"><text>eA==</text>"
+            "</message><message type=\"1\" time=\"2026-01-02T03:04:05Z\"><text>eA==</text></message>"
+            "<message from=\"b@x\" type=\"1\" time=\"2026-01-02T03:04:05Z\"><text>eA==</text></message>"
+            "</unread></tlmconf>");
+        CProfile s;
+        QVERIFY(s.load(path()));
+        QCOMPARE(s.unread.size(), 1);
+        QCOMPARE(s.unread.first().from, QStringLiteral("b@x"));
+        QCOMPARE(s.unread.first().text, QStringLiteral("x"));
+    }
+
     void fileLayout()
     {
         CProfile p;

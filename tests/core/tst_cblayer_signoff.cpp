@@ -1,14 +1,21 @@
 // Every way a running profile goes offline or ends signs its account off
 // the polite way: the unavailable presence, then the stream's end, and the
 // lines the server still delivers meanwhile are kept in the history (and
-// shown, where the profile goes on), before the profile ends.
+// shown, where the profile goes on), before the profile ends. Lines that
+// arrive while the profile ends wait unread for its next start, and nothing
+// that fails meanwhile opens a box or holds the end.
 
 #include <QtTest>
 
 #include "Common/CMsgHistory.h"
 #include "core/CSession.h"
+#include "mainwindow/ContactViewItem.h"
 #include "tests/core/SignedOnFixture.h"
+#include "tests/fakes/FullDisk.h"
 #include "tests/skin/DefaultSkin.h"
+#include "tests/skin/RunningBoxes.h"
+
+#include <optional>
 
 namespace
 {
@@ -23,6 +30,27 @@ QStringList historyOf(const QString &jid)
     CMsgHistory history(jid, CMsgHistory::ModeRead);
     while (const std::unique_ptr<CMessage> line = history.readPrevious())
         texts.prepend(line->text);
+    return texts;
+}
+
+QByteArray lateLines(int count)
+{
+    QByteArray late;
+    for (int i = 0; i < count; ++i)
+        late
+            += QStringLiteral("<message from='bob@home.test/Home' type='chat'><body>late %1</body></message>")
+                   .arg(i)
+                   .toUtf8();
+    return late;
+}
+
+QStringList boxTexts(const QList<FakeDesktop::Call> &calls)
+{
+    QStringList texts;
+    for (const FakeDesktop::Call &call : calls) {
+        if (call.kind == FakeDesktop::Kind::Message || call.kind == FakeDesktop::Kind::Text)
+            texts << call.caption + QStringLiteral(": ") + call.text;
+    }
     return texts;
 }
 
@@ -117,6 +145,261 @@ private slots:
         QTRY_VERIFY(!server.isClientConnected());
         QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
         QVERIFY(server.receivedBytes().endsWith("<presence type=\"unavailable\"/></stream:stream>\n"));
+    }
+
+    // An ending that goes as a user ends the profile: the windows go, the
+    // sign-off runs, and quit comes once it is over; false when it does not
+    // come within ten seconds.
+    bool exitAndWait(QSignalSpy &quit)
+    {
+        emit m_case.mainWindow()->closeProgram();
+        return quit.wait(10000) && quit.size() == 1;
+    }
+
+    // The profile's next start, without a server.
+    static std::unique_ptr<ControllerRun> startAgain()
+    {
+        return ControllerRun::start(User, [](CProfile &p) { p.account.host.clear(); });
+    }
+
+    // A box the ending would open opens none: its text reaches the log and
+    // standard error, the ending completes, the profile is saved, and a
+    // history failure is told at the next start.
+    void failuresWhileEndingOpenNoBox_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("history write") << "history"
+                                       << "A message could not be written to the history of bob@home.test";
+        QTest::newRow("details publish unanswered") << "details"
+                                                    << "Your details were not published.";
+    }
+    void failuresWhileEndingOpenNoBox()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, told);
+        const bool history = failure == QLatin1String("history");
+        QVERIFY(m_case.signOn(
+            User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob, [&](CProfile &p) {
+                p.account.log = history;
+                p.options.bPopupMsgs = false;
+            }));
+        FakeJabberServer &server = *m_case.server;
+        CBLayer &layer = *m_case.run->layer;
+        if (!history) {
+            // The server never answers the publish nor the directory's form.
+            server.expect(QStringLiteral("iq")).expect(QStringLiteral("iq"));
+            QVERIFY(
+                m_case.run->applyOptions(Options::global(), [](CProfile &p) { p.detailsModified = true; }));
+            QTRY_VERIFY_WITH_TIMEOUT(server.scriptDone(), 5000);
+        }
+        server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        server.send(lateLines(1)).endStream();
+        m_case.desktop->takeCalls();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(told)));
+        DebugRecorder log;
+
+        QSignalSpy quit(&layer, &CBLayer::quit);
+        {
+            // Only while the profile ends: its save comes after.
+            std::optional<FullDisk> full;
+            if (history) {
+                full.emplace(10);
+                QVERIFY(full->isActive());
+            }
+            QVERIFY(exitAndWait(quit));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(log.has(told), qPrintable(log.lines.join(QString())), 5000);
+        QCOMPARE(boxTexts(m_case.desktop->takeCalls()), QStringList());
+
+        const QString userDat = layer.profilePath();
+        const QDateTime before = QFileInfo(userDat).lastModified();
+        m_case.run.reset();
+        QVERIFY(QFileInfo(userDat).lastModified() >= before);
+        CProfile saved;
+        QVERIFY(saved.load(userDat));
+        QCOMPARE(saved.unread.size(), 1);
+        QCOMPARE(saved.unread.first().text, QStringLiteral("late 0"));
+        QCOMPARE(saved.endingFailure.contains(told), history);
+        QVERIFY(server.failures().isEmpty());
+
+        // The next start tells what nobody could be told then, once.
+        const auto next = startAgain();
+        QVERIFY(next);
+        if (history) {
+            QTRY_VERIFY_WITH_TIMEOUT(boxTexts(m_case.desktop->calls).join('\n').contains(told), 5000);
+            QVERIFY(boxTexts(m_case.desktop->calls).join('\n').contains(QStringLiteral("the disk is full")));
+        }
+        QVERIFY(next->layer->profile().endingFailure.isEmpty());
+    }
+
+    // The profile's save at its end fails (a full disk), after File > Exit
+    // or as the program goes without one: no box holds the end, the failure
+    // goes to the log and standard error, and the old user.dat stays whole.
+    void profileSaveFailureAtTheEndOpensNoBox_data()
+    {
+        QTest::addColumn<bool>("exitFirst");
+        QTest::newRow("File > Exit") << true;
+        QTest::newRow("the controller deleted") << false;
+    }
+    void profileSaveFailureAtTheEndOpensNoBox()
+    {
+        QFETCH(bool, exitFirst);
+        QVERIFY(m_case.signOn(User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob,
+            [](CProfile &p) { p.options.bPopupMsgs = false; }));
+        FakeJabberServer &server = *m_case.server;
+        CBLayer &layer = *m_case.run->layer;
+        const QString userDat = layer.profilePath();
+        if (exitFirst) {
+            server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd().endStream();
+            QSignalSpy quit(&layer, &CBLayer::quit);
+            QVERIFY(exitAndWait(quit));
+        }
+        QFile file(userDat);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        m_case.desktop->takeCalls();
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("Unable to save the profile to .*the disk is full"),
+                QRegularExpression::DotMatchesEverythingOption));
+        DebugRecorder log;
+        {
+            FullDisk full(100);
+            QVERIFY(full.isActive());
+            m_case.run.reset();
+        }
+        QCOMPARE(boxTexts(m_case.desktop->takeCalls()), QStringList());
+        QVERIFY(log.has(QStringLiteral("Unable to save the profile")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    // A box of another window that runs while the profile ends holds the
+    // end: the sign-off completes inside its event loop, and quit comes
+    // only once the box has closed, never inside it.
+    void endWaitsForARunningBox()
+    {
+        QVERIFY(m_case.signOn(User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob,
+            [](CProfile &p) { p.options.bPopupMsgs = false; }));
+        FakeJabberServer &server = *m_case.server;
+        server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd().endStream();
+        CBLayer &layer = *m_case.run->layer;
+        CSession &session = *m_case.run->session();
+        QSignalSpy quit(&layer, &CBLayer::quit);
+        QSignalSpy signedOff(&session, &CSession::signedOff);
+        emit m_case.mainWindow()->closeProgram();
+
+        RunningBoxes boxes(m_case.desktop.get());
+        bool signedOffInside = false;
+        int quitsInside = -1;
+        boxes.whileOpen = [&](QEventLoop &loop) {
+            signedOffInside = signedOff.wait(10000);
+            // A few passes of the box's loop: whatever the end posted has run.
+            for (int pass = 0; pass < 5; ++pass)
+                QCoreApplication::processEvents();
+            quitsInside = int(quit.size());
+            loop.quit();
+        };
+        Dialogs::warning(nullptr, QStringLiteral("Another window"), QStringLiteral("A box of its own"));
+        QCOMPARE(boxes.opened, 1);
+        QVERIFY(signedOffInside);
+        QCOMPARE(quitsInside, 0);
+        QVERIFY(quit.wait(5000));
+        QCOMPARE(quit.size(), 1);
+    }
+
+    // With the history off, lines that arrive while the profile ends are
+    // nowhere in the history, and wait unread at the next start under their
+    // sender, with their time, as queued lines show.
+    void linesWhileEndingWaitForTheNextStart_data()
+    {
+        QTest::addColumn<bool>("keepsHistory");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("history off, File > Exit") << false << "exit";
+        QTest::newRow("history off, Change User") << false << "change";
+        QTest::newRow("history off, asked from outside") << false << "outside";
+        QTest::newRow("history on, File > Exit") << true << "exit";
+    }
+    void linesWhileEndingWaitForTheNextStart()
+    {
+        QFETCH(bool, keepsHistory);
+        QFETCH(QString, how);
+        const QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
+        m_case.desktop->setNow(now);
+        QVERIFY(m_case.signOn(
+            User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob, [&](CProfile &p) {
+                p.account.log = keepsHistory;
+                p.options.bPopupMsgs = false;
+            }));
+        FakeJabberServer &server = *m_case.server;
+        // One line waits already when the user quits.
+        server.send(lateLines(1).replace("late 0", "early"));
+        CBLayer &layer = *m_case.run->layer;
+        QTRY_COMPARE(layer.events().countFor(Bob), 1);
+        server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        server.send(lateLines(3)).endStream();
+        QSignalSpy quit(&layer, &CBLayer::quit);
+        if (how == QLatin1String("exit"))
+            emit m_case.mainWindow()->closeProgram();
+        else if (how == QLatin1String("change"))
+            emit m_case.mainWindow()->changeProfile(QString());
+        else
+            layer.endProgram();
+        QVERIFY(quit.wait(10000));
+        QVERIFY(server.scriptDone());
+        m_case.run.reset();
+        const QStringList filed
+            = keepsHistory ? QStringList { "early", "late 0", "late 1", "late 2" } : QStringList();
+        QCOMPARE(historyOf(Bob), filed);
+
+        const auto next = startAgain();
+        QVERIFY(next);
+        CBLayer &again = *next->layer;
+        QCOMPARE(again.events().countFor(Bob), 4);
+        QStringList texts;
+        for (const CMessage &line : again.events().messagesOfType(CMessage::Chat)) {
+            texts << line.text;
+            QCOMPARE(line.from, Bob + QStringLiteral("/Home"));
+            QCOMPARE(line.time.toUTC(), now);
+        }
+        QCOMPARE(texts, QStringList({ "early", "late 0", "late 1", "late 2" }));
+        const ContactViewItem *row = next->contacts()->findItem(Bob);
+        QVERIFY(row);
+        QCOMPARE(row->alertQueue(), QList<int>({ 1, 1, 1, 1 }));
+        QCOMPARE(next->main()->pendingEvents(), 4);
+        // Filed once: nothing is written again when they come back.
+        QCOMPARE(historyOf(Bob), filed);
+    }
+
+    // File > Exit while an Offline's sign-off still waits for the server:
+    // the end still waits for the server's late lines and its end.
+    void exitDuringAnOfflineSignOffWaitsForTheServer()
+    {
+        QVERIFY(m_case.signOn(User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob,
+            [](CProfile &p) { p.options.bPopupMsgs = false; }));
+        FakeJabberServer &server = *m_case.server;
+        server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        CBLayer &layer = *m_case.run->layer;
+        CSession &session = *m_case.run->session();
+        emit m_case.mainWindow()->statusChanged(MSTATUS::Offline, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(server.scriptDone(), 5000);
+        QVERIFY(session.protocol.isSigningOff());
+
+        QSignalSpy quit(&layer, &CBLayer::quit);
+        int linesAtQuit = -1;
+        bool signingOffAtQuit = true;
+        connect(&layer, &CBLayer::quit, this, [&] {
+            linesAtQuit = layer.events().countFor(Bob);
+            signingOffAtQuit = session.protocol.isSigningOff();
+        });
+        emit m_case.mainWindow()->closeProgram();
+        // A slow server: its last lines and its end come a little later.
+        server.pause(300).send(lateLines(3)).endStream();
+        QVERIFY(!quit.isEmpty() || quit.wait(10000));
+        QCOMPARE(linesAtQuit, 3);
+        QVERIFY(!signingOffAtQuit);
+        QVERIFY(server.failures().isEmpty());
     }
 };
 

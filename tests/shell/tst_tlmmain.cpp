@@ -17,6 +17,7 @@
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/shell/ModalDriver.h"
 #include "tests/skin/DefaultSkin.h"
+#include "tests/skin/RunningBoxes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -442,6 +443,63 @@ private slots:
             QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
             QCOMPARE(desktop.lastCall().text, QStringLiteral("The profile \"alice\" could not be opened."));
         }
+        main.reset();
+        ControllerFactory::setInstance(nullptr);
+    }
+
+    // A box that runs when the profile's end is posted (a box of some
+    // window, over which the controller's windows go) holds the teardown:
+    // the controller is deleted and the program ends, or the next profile
+    // opens, only once the box has closed, never inside its event loop.
+    void teardownWaitsForARunningBox_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("quit") << 0;
+        QTest::newRow("switch") << 1;
+    }
+    void teardownWaitsForARunningBox()
+    {
+        QFETCH(int, code);
+        makeProfile(QStringLiteral("alice"), QString());
+        makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
+        auto owned = std::make_unique<ScriptedFactory>(true);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+        FakeDesktop desktop;
+        ModalDriver driver;
+        Seen first;
+        logon(driver, first, QStringLiteral("alice"), QStringLiteral("alice pw"));
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QTRY_COMPARE_WITH_TIMEOUT(factory->made.size(), 1, 20000);
+        QPointer<ScriptedController> running = factory->made.first();
+
+        // The box's own event loop, as the toolkit runs one.
+        RunningBoxes box(&desktop);
+        bool aliveInside = false;
+        int madeInside = 0;
+        int quitsInside = 0;
+        box.whileOpen = [&](QEventLoop &loop) {
+            emit running->quit(code, QStringLiteral("bob"));
+            for (int pass = 0; pass < 5; ++pass)
+                QCoreApplication::processEvents();
+            aliveInside = !running.isNull();
+            madeInside = int(factory->made.size());
+            quitsInside = int(quit.size());
+            loop.quit();
+        };
+        Dialogs::information(nullptr, QStringLiteral("Some window"), QStringLiteral("A box"));
+        QVERIFY(aliveInside);
+        QCOMPARE(madeInside, 1);
+        QCOMPARE(quitsInside, 0);
+        if (code == 0) {
+            QVERIFY(quit.wait(20000));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(factory->made.size(), 2, 20000);
+            QCOMPARE(factory->made.last()->profile, QStringLiteral("bob"));
+        }
+        QVERIFY(running.isNull());
+        QCOMPARE(factory->alivePerCreate, QList<int>(factory->made.size(), 0));
         main.reset();
         ControllerFactory::setInstance(nullptr);
     }

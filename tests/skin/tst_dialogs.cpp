@@ -9,6 +9,7 @@
 #include "skin/Dialogs.h"
 #include "skin/SkinMessages.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/skin/RunningBoxes.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -182,6 +183,95 @@ private slots:
 
     // The toolkit's box answers with the index of the button pressed, and
     // with the escape button when it is dismissed.
+    // What waits for the boxes runs from the event loop once none runs,
+    // never inside one: at the next pass when none runs, after the outer of
+    // two nested boxes, after each kind of dialog; never once its context
+    // has gone.
+    void waitingCallsRunOnceNoBoxRuns_data()
+    {
+        QTest::addColumn<QString>("inside");
+        QTest::newRow("no box") << "";
+        QTest::newRow("message box") << "message";
+        QTest::newRow("box in a box") << "nested";
+        QTest::newRow("text input") << "text";
+        QTest::newRow("file dialog") << "file";
+        QTest::newRow("context gone") << "gone";
+    }
+    void waitingCallsRunOnceNoBoxRuns()
+    {
+        QFETCH(QString, inside);
+        FakeDesktop desktop;
+        RunningBoxes boxes(&desktop);
+        auto context = std::make_unique<QObject>();
+        int runs = 0;
+        int boxesAtRun = -1;
+        const auto wait = [&] {
+            Dialogs::whenNoBoxRuns(context.get(), [&] {
+                ++runs;
+                boxesAtRun = Dialogs::runningBoxes();
+            });
+        };
+        if (inside.isEmpty()) {
+            wait();
+            QCOMPARE(runs, 0);
+            QTRY_COMPARE(runs, 1);
+            QCOMPARE(boxesAtRun, 0);
+            return;
+        }
+        int runsInside = -1;
+        // A few passes of the loop inside the box: the call would have run.
+        const auto passes = [] {
+            for (int pass = 0; pass < 5; ++pass)
+                QCoreApplication::processEvents();
+        };
+        boxes.whileOpen = [&](QEventLoop &loop) {
+            const auto close = qScopeGuard([&loop] { loop.quit(); });
+            QCOMPARE(Dialogs::runningBoxes(), inside == QLatin1String("nested") ? 2 : 1);
+            wait();
+            passes();
+            runsInside = runs;
+        };
+        if (inside == QLatin1String("nested")) {
+            const auto inner = std::exchange(boxes.whileOpen, {});
+            boxes.whileOpen = [&, inner](QEventLoop &outer) {
+                const auto close = qScopeGuard([&outer] { outer.quit(); });
+                boxes.whileOpen = inner;
+                Dialogs::warning(nullptr, QStringLiteral("Inner"), QStringLiteral("box"));
+                // The inner box has closed, the outer runs on.
+                passes();
+                QCOMPARE(runs, 0);
+            };
+        }
+        if (inside == QLatin1String("text") || inside == QLatin1String("file")) {
+            // The provider's other dialogs answer at once; the call posted
+            // inside one waits for the box that runs around it.
+            boxes.whileOpen = [&](QEventLoop &loop) {
+                const auto close = qScopeGuard([&loop] { loop.quit(); });
+                if (inside == QLatin1String("text"))
+                    (void)Dialogs::getText(nullptr, QStringLiteral("Name"), QStringLiteral("Name:"));
+                else
+                    (void)Dialogs::getOpenFileName(nullptr, QStringLiteral("Open"));
+                wait();
+                passes();
+                runsInside = runs;
+            };
+        }
+        Dialogs::information(nullptr, QStringLiteral("Some window"), QStringLiteral("A box"));
+        QCOMPARE(Dialogs::runningBoxes(), 0);
+        if (inside != QLatin1String("nested"))
+            QCOMPARE(runsInside, 0);
+        if (inside == QLatin1String("gone")) {
+            context.reset();
+            passes();
+            QCOMPARE(runs, 0);
+            return;
+        }
+        // Posted again once the last box closed, not run inside its return.
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+        QCOMPARE(boxesAtRun, 0);
+    }
+
     void toolkitBoxAnswersByIndex_data()
     {
         QTest::addColumn<int>("press"); // -1: Escape

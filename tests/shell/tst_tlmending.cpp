@@ -1,0 +1,352 @@
+#include <QtTest>
+
+#include "Common/CAppConfig.h"
+#include "Common/CProfile.h"
+#include "Common/ProfileFolders.h"
+#include "Common/config/Endpoints.h"
+#include "tests/e2e/XDriver.h"
+#include "tests/fakes/FailingDisk.h"
+#include "tests/fakes/FakeJabberServer.h"
+
+#include <QProcess>
+#include <QSettings>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+// The real program ends a profile while its server still delivers lines:
+// on a private X display (tlm-binary-session.sh) it opens a profile by
+// itself, signs on to a scripted server, and is ended the ways a user ends
+// it. However the ending goes (a history disk that is full, lines after
+// the stream's end, an account without history), the program ends with
+// code 0 (Change User shows the logon screen), user.dat is written, and
+// the lines that came meanwhile wait unread for the next start.
+using namespace XDriver;
+
+namespace
+{
+
+const QString User = QStringLiteral("ender");
+const QString Bob = QStringLiteral("bob@home.test");
+// Where the main window and the details dialog have their controls
+// (window coordinates).
+constexpr QPoint FileButton(98, 39);
+constexpr QPoint ViewButton(166, 39);
+constexpr QPoint CommonPage(75, 26);
+constexpr QPoint FirstName(430, 49);
+constexpr QPoint DetailsOk(475, 381);
+
+QByteArray lateLines(int count)
+{
+    QByteArray late;
+    for (int i = 0; i < count; ++i)
+        late
+            += QStringLiteral("<message from='bob@home.test/Home' type='chat'><body>late %1</body></message>")
+                   .arg(i)
+                   .toUtf8();
+    return late;
+}
+
+// The titles of a program's visible windows, for failure messages.
+QString windowTitles(qint64 pid)
+{
+    QStringList titles;
+    const QStringList ids
+        = xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "." })
+              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids)
+        titles << QLatin1Char('"') + xdotool({ "getwindowname", id }) + QLatin1Char('"');
+    return QStringLiteral("windows: ") + titles.join(QStringLiteral(", ")) + QLatin1Char('\n');
+}
+
+} // namespace
+
+class TestTlmEnding : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    QString m_data;
+
+    QString userDat() const { return profileFilePath(User); }
+
+    // A profile that opens by itself at the start and signs on to the
+    // server, with its password in the keyring and Bob in its roster.
+    bool makeProfile(quint16 port, bool keepsHistory)
+    {
+        CAppConfig &config = CAppConfig::instance();
+        config.strDataDir = m_data;
+        config.strProfilesDir = m_data + QStringLiteral("/profiles");
+        if (!QDir().mkpath(config.strProfilesDir) || !createProfile(User))
+            return false;
+        Endpoints::setOverride(Endpoints::Key::ServerHost, FakeJabberServer::host());
+        Endpoints::setOverride(Endpoints::Key::ServerPort, QString::number(port));
+        Endpoints::setOverride(Endpoints::Key::HomeDomain, QStringLiteral("home.test"));
+        CProfile profile;
+        if (QFile::exists(userDat()) && !profile.load(userDat()))
+            return false;
+        profile.account.username = User;
+        profile.account.resource = QStringLiteral("Home");
+        profile.account.host = FakeJabberServer::host();
+        profile.account.port = port;
+        profile.account.password = QStringLiteral("pw");
+        // The scripted server is pre-1.0 and unencrypted.
+        profile.account.plain = true;
+        profile.account.log = keepsHistory;
+        profile.options.bPopupMsgs = false;
+        if (profile.account.roster.isEmpty()) {
+            auto bob = std::make_unique<CJabRosterEntry>();
+            bob->jid = Bob;
+            bob->name = QStringLiteral("Bob");
+            bob->subscription = QStringLiteral("both");
+            profile.account.roster.append(std::move(bob));
+        }
+        if (!profile.save(userDat()))
+            return false;
+        QSettings settings(m_data + QStringLiteral("/tlm.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("/tlm/lastProfile"), User);
+        settings.setValue(QStringLiteral("/tlm/autoOpen"), true);
+        settings.sync();
+        return settings.status() == QSettings::NoError && canAutoOpen(User);
+    }
+
+    // The sign-on the program makes, then the sign-off: after the client's
+    // stream end the server sends the late lines and ends its stream.
+    static void scriptSession(FakeJabberServer &server, int late, bool detailsPublish = false)
+    {
+        const QByteArray own = User.toUtf8() + "@home.test/Home";
+        server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
+        server.expect(QStringLiteral("iq"))
+            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'><item jid='bob@home.test' "
+                  "name='Bob' subscription='both'/></query></iq>");
+        server.expect(QStringLiteral("presence"))
+            .send("<presence from='" + own + "' to='" + own + "'/><presence from='bob@home.test/Home'/>");
+        // A slow server: the publish of the own details and the directory's
+        // form get no answer before the end.
+        if (detailsPublish)
+            server.expect(QStringLiteral("iq")).expect(QStringLiteral("iq"));
+        server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        if (late > 0)
+            server.send(lateLines(late));
+        server.endStream();
+    }
+
+    QProcessEnvironment environment(quint16 port) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("TLM_DATA_DIR"), m_data);
+        env.insert(QStringLiteral("TLM_SERVER_HOST"), FakeJabberServer::host());
+        env.insert(QStringLiteral("TLM_SERVER_PORT"), QString::number(port));
+        env.insert(QStringLiteral("TLM_HOME_DOMAIN"), QStringLiteral("home.test"));
+        // The web services fail at once.
+        env.insert(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
+        return env;
+    }
+
+    // Waits with the event loop running, so that the scripted server in
+    // this process answers meanwhile.
+    static bool waitEnded(QProcess &tlm)
+    {
+        return waitFor([&] { return tlm.state() == QProcess::NotRunning; }, Timeout);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
+        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY");
+        m_scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_scratch->isValid());
+        m_data = m_scratch->path() + QStringLiteral("/data");
+    }
+
+    // View > My Details, a field changed, OK, then File > Exit before the
+    // server answers the publish: the failure the closing connection brings
+    // opens no box over the going windows; the program ends cleanly.
+    void exitBeforeTheDetailsArePublished()
+    {
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        QVERIFY(makeProfile(server.port(), false));
+        scriptSession(server, 1, true);
+        const QDateTime savedBefore = QFileInfo(userDat()).lastModified();
+        QProcess tlm;
+        tlm.setProcessEnvironment(environment(server.port()));
+        tlm.setProcessChannelMode(QProcess::MergedChannels);
+        tlm.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+        QVERIFY(tlm.waitForStarted(Timeout));
+        QString output;
+        const auto read = [&] { return output += QString::fromLocal8Bit(tlm.readAll()); };
+        const auto stopOnFailure = qScopeGuard([&tlm] {
+            if (tlm.state() != QProcess::NotRunning) {
+                tlm.kill();
+                tlm.waitForFinished(Timeout);
+            }
+        });
+        const QString main = waitWindow(User, tlm.processId());
+        QVERIFY2(!main.isEmpty(), qPrintable(read()));
+        QVERIFY(!openPopup(tlm.processId(), main, ViewButton.x(), ViewButton.y()).isEmpty());
+        bool ok = false;
+        xdotool({ "key", "m" }, &ok);
+        QVERIFY(ok);
+        const QString details = waitWindow(QStringLiteral("User Details"), tlm.processId());
+        QVERIFY2(!details.isEmpty(), qPrintable(windowTitles(tlm.processId())));
+        QVERIFY(clickAt(details, CommonPage.x(), CommonPage.y()));
+        QVERIFY(typeInto(details, FirstName.x(), FirstName.y(), QStringLiteral("Ann")));
+        QVERIFY(clickAt(details, DetailsOk.x(), DetailsOk.y()));
+        QVERIFY(waitGone(QStringLiteral("User Details"), tlm.processId()));
+        // The publish and the form are out; their answers never come.
+        QVERIFY2(waitFor([&] { return server.stanzas().size() >= 5; }, Timeout),
+            qPrintable(server.stanzaTexts().join('\n')));
+
+        QVERIFY(!openPopup(tlm.processId(), main, FileButton.x(), FileButton.y()).isEmpty());
+        xdotool({ "key", "x" }, &ok);
+        QVERIFY(ok);
+        QVERIFY2(waitEnded(tlm), qPrintable(windowTitles(tlm.processId()) + read()));
+        read();
+        QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tlm.exitCode(), 0);
+        QVERIFY2(output.contains(QStringLiteral("Your details were not published.")), qPrintable(output));
+        QVERIFY2(server.scriptDone(), qPrintable(server.stanzaTexts().join('\n')));
+        QVERIFY(QFileInfo(userDat()).lastModified() > savedBefore);
+        CProfile saved;
+        QVERIFY(saved.load(userDat()));
+        QCOMPARE(saved.unread.size(), 1);
+    }
+
+    void endingKeepsTheLinesAndEndsCleanly_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("fullHistoryDisk");
+        QTest::addColumn<bool>("keepsHistory");
+        QTest::newRow("File > Exit, full history disk") << "exit" << true << true;
+        QTest::newRow("SIGTERM, full history disk") << "sigterm" << true << true;
+        QTest::newRow("closing the window, full history disk") << "close" << true << true;
+        QTest::newRow("Change User, full history disk") << "change" << true << true;
+        QTest::newRow("File > Exit, history off") << "exit" << false << false;
+        QTest::newRow("SIGTERM, history off") << "sigterm" << false << false;
+    }
+    void endingKeepsTheLinesAndEndsCleanly()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, fullHistoryDisk);
+        QFETCH(bool, keepsHistory);
+        constexpr int Late = 50;
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        QVERIFY(makeProfile(server.port(), keepsHistory));
+        scriptSession(server, Late);
+        const QDateTime savedBefore = QFileInfo(userDat()).lastModified();
+
+        std::unique_ptr<FailingDisk> disk;
+        if (fullHistoryDisk) {
+            disk = std::make_unique<FailingDisk>(profileDir(User) + QStringLiteral("/history"), "full");
+            if (disk->isSkipped())
+                QSKIP(qPrintable(disk->reason()));
+            QVERIFY2(disk->isReady(), qPrintable(disk->reason()));
+        }
+
+        QProcess tlm;
+        tlm.setProcessEnvironment(environment(server.port()));
+        tlm.setProcessChannelMode(QProcess::MergedChannels);
+        tlm.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+        QVERIFY(tlm.waitForStarted(Timeout));
+        QString output;
+        const auto read = [&] { return output += QString::fromLocal8Bit(tlm.readAll()); };
+        const auto stopOnFailure = qScopeGuard([&tlm] {
+            if (tlm.state() != QProcess::NotRunning) {
+                tlm.kill();
+                tlm.waitForFinished(Timeout);
+            }
+        });
+        // The caption is the user's name once the account is online.
+        // Nothing waits unread yet: no star in the caption.
+        const QString main = waitWindow(User, tlm.processId());
+        QVERIFY2(!main.isEmpty(), qPrintable(read()));
+
+        if (how == QLatin1String("sigterm")) {
+            QVERIFY(::kill(pid_t(tlm.processId()), SIGTERM) == 0);
+        } else if (how == QLatin1String("close")) {
+            // Without a notification area its close button ends the program.
+            QVERIFY(clickAt(main, 228 + 8, 5 + 8));
+        } else {
+            QVERIFY(!openPopup(tlm.processId(), main, FileButton.x(), FileButton.y()).isEmpty());
+            bool ok = false;
+            if (how == QLatin1String("exit")) {
+                xdotool({ "key", "x" }, &ok);
+            } else {
+                xdotool({ "key", "c" }, &ok);
+                if (ok)
+                    xdotool({ "key", "m" }, &ok);
+            }
+            QVERIFY(ok);
+        }
+        if (how == QLatin1String("change")) {
+            const QString logon = waitWindow(QStringLiteral("Tessaline Messenger"), tlm.processId());
+            QVERIFY2(!logon.isEmpty(), qPrintable(read()));
+            QVERIFY(pressKey(logon, QStringLiteral("Escape")));
+        }
+        QVERIFY2(waitEnded(tlm), qPrintable(read()));
+        read();
+        QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tlm.exitCode(), 0);
+        QVERIFY2(server.scriptDone(), qPrintable(output));
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+        if (fullHistoryDisk)
+            QVERIFY2(output.contains(QStringLiteral("could not be written to the history of bob@home.test")),
+                qPrintable(output));
+        disk.reset();
+
+        QVERIFY(QFileInfo(userDat()).lastModified() > savedBefore);
+        CProfile saved;
+        QVERIFY(saved.load(userDat()));
+        QCOMPARE(saved.unread.size(), Late);
+        for (int i = 0; i < Late; ++i) {
+            QCOMPARE(saved.unread.at(i).text, QStringLiteral("late %1").arg(i));
+            QCOMPARE(saved.unread.at(i).from, Bob + QStringLiteral("/Home"));
+            QVERIFY(saved.unread.at(i).time.isValid());
+        }
+        QCOMPARE(saved.endingFailure.isEmpty(), !fullHistoryDisk);
+        // Nothing reaches the history of an account without one (nor of a
+        // full disk, which hid it meanwhile).
+        QVERIFY(QDir(profileDir(User) + QStringLiteral("/history")).isEmpty());
+
+        // The next start has them waiting unread: they are in the queue it
+        // saves again at its end.
+        FakeJabberServer again;
+        QVERIFY(again.listen());
+        QVERIFY(makeProfile(again.port(), keepsHistory));
+        scriptSession(again, 0);
+        QProcess next;
+        next.setProcessEnvironment(environment(again.port()));
+        next.setProcessChannelMode(QProcess::MergedChannels);
+        next.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+        QVERIFY(next.waitForStarted(Timeout));
+        const auto stopNext = qScopeGuard([&next] {
+            if (next.state() != QProcess::NotRunning) {
+                next.kill();
+                next.waitForFinished(Timeout);
+            }
+        });
+        // The caption's star: events wait unread.
+        QVERIFY2(!waitWindow(QStringLiteral("* ") + User, next.processId()).isEmpty(),
+            qPrintable(windowTitles(next.processId()) + QString::fromLocal8Bit(next.readAll())));
+        if (fullHistoryDisk) {
+            // What nobody could be told at the end is told now.
+            const QString told = waitWindow(QStringLiteral("TL: Error"), next.processId());
+            QVERIFY2(!told.isEmpty(), qPrintable(QString::fromLocal8Bit(next.readAll())));
+            QVERIFY(pressKey(told, QStringLiteral("Return")));
+        }
+        QVERIFY(::kill(pid_t(next.processId()), SIGTERM) == 0);
+        QVERIFY2(waitEnded(next), qPrintable(QString::fromLocal8Bit(next.readAll())));
+        QCOMPARE(next.exitCode(), 0);
+        CProfile after;
+        QVERIFY(after.load(userDat()));
+        QCOMPARE(after.unread.size(), Late);
+        QVERIFY(after.endingFailure.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestTlmEnding)
+#include "tst_tlmending.moc"
