@@ -11,6 +11,8 @@
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
 #include "shell/NoticeText.h"
+#include "shell/ProfileLock.h"
+#include "shell/QuietDialogs.h"
 #include "skin/Dialogs.h"
 #include "widgets/CMessengerApp.h"
 #include "widgets/CPopupWindowDockStation.h"
@@ -18,6 +20,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTimer>
 
@@ -38,6 +42,39 @@ QPointer<CWndDebug> &debugWindowSlot()
 // Set by the first TLMMain: from then on the debug window is made when
 // first needed.
 bool debugWindowWanted = false;
+
+TLMMain *startupController = nullptr;
+// Asked to end before a start-up controller existed.
+bool endedEarly = false;
+
+// Once the program is asked to end, boxes are reported instead; the
+// provider that was installed before comes back with the start-up
+// controller's end (tests install their own).
+QuietDialogs quietDialogs;
+Dialogs::Provider *replacedProvider = nullptr;
+
+void quietenDialogs()
+{
+    if (Dialogs::hasProvider() && Dialogs::provider() == &quietDialogs)
+        return;
+    replacedProvider = Dialogs::hasProvider() ? Dialogs::provider() : nullptr;
+    Dialogs::setProvider(&quietDialogs);
+}
+
+// A dialog's own event loop would hold the way out: each is cancelled, and
+// what follows runs once their loops have returned.
+void cancelDialogs()
+{
+    for (int i = 0; i < 32; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
 
 // Until the debug window exists its log has no sink; nothing is lost, as
 // the window logs no source until the user ticks one.
@@ -97,9 +134,39 @@ void TLMMain::deleteDebugWindow()
     delete debugWindowSlot();
 }
 
+void TLMMain::requestEnd()
+{
+    if (startupController) {
+        startupController->terminate();
+        return;
+    }
+    debugLog(DebugHighLevel, QStringLiteral("TLMMain: asked to end the program before the start\n"));
+    endedEarly = true;
+    quietenDialogs();
+    cancelDialogs();
+}
+
+bool TLMMain::endRequested()
+{
+    return endedEarly || (startupController && startupController->terminating);
+}
+
+TLMMain *TLMMain::instance()
+{
+    return startupController;
+}
+
 TLMMain::TLMMain(QObject *parent)
     : QObject(parent)
 {
+    startupController = this;
+    // A request to end while the start below shows a box (a profile that
+    // opens by itself) ends the program once the start has returned.
+    const auto started = qScopeGuard([this] {
+        starting = false;
+        if (terminating)
+            QTimer::singleShot(0, this, &TLMMain::endRunning);
+    });
     CAppConfig &config = CAppConfig::instance();
     {
         const QSettings settings(settingsFilePath(), QSettings::IniFormat);
@@ -132,6 +199,11 @@ TLMMain::~TLMMain()
         Dialogs::warning(nullptr, QStringLiteral("Warning"),
             noticeText(QStringLiteral("Unable to save the settings to %1.").arg(settingsFilePath())));
     }
+    if (startupController == this)
+        startupController = nullptr;
+    endedEarly = false;
+    if (Dialogs::hasProvider() && Dialogs::provider() == &quietDialogs)
+        Dialogs::setProvider(replacedProvider);
 }
 
 void TLMMain::deleteController()
@@ -194,12 +266,26 @@ void TLMMain::chooseProfile()
 
 bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
 {
+    // Taken before the controller reads the profile's files; it is the
+    // controller's from then on and goes after the controller's last save.
+    auto lock = std::make_unique<ProfileLock>(profileDir(profile));
+    if (!takeProfile(*lock, profile)) {
+        if (!terminating)
+            QTimer::singleShot(0, this, &TLMMain::chooseProfile);
+        return false;
+    }
+
     CAppConfig &config = CAppConfig::instance();
     config.currentProfile = profile;
     config.logonPassword = logonPassword;
 
     ControllerFactory *factory = ControllerFactory::instance();
     controller = factory ? factory->create(this) : nullptr;
+    if (controller) {
+        ProfileLock *held = lock.release();
+        held->setParent(controller);
+        connect(controller, &ProfileController::leaving, held, &ProfileLock::markEnding);
+    }
     if (!controller) {
         const QString text
             = QStringLiteral("TLMMain: profile \"%1\" chosen, but the profile controller is not built yet; "
@@ -252,23 +338,68 @@ void TLMMain::terminate()
     debugLog(DebugHighLevel, QStringLiteral("TLMMain: asked to end the program\n"));
     // A switch of profiles under way ends the program instead.
     terminating = true;
-    // A dialog's own event loop would hold the way out: each is cancelled,
-    // and the rest runs once their loops have returned.
-    for (int i = 0; i < 32; ++i) {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            break;
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
+    quietenDialogs();
+    cancelDialogs();
+    if (profileWait)
+        profileWait->quit();
+    if (!starting)
+        QTimer::singleShot(0, this, &TLMMain::endRunning);
+}
+
+void TLMMain::endRunning()
+{
+    if (controller)
+        controller->endProgram();
+    else
+        emit quit();
+}
+
+bool TLMMain::takeProfile(ProfileLock &lock, const QString &profile)
+{
+    ProfileLock::State state = lock.tryTake();
+    if (state == ProfileLock::State::Ending) {
+        debugLog(DebugHighLevel,
+            QStringLiteral("TLMMain: waiting for the copy in process %1 to end the profile \"%2\"\n")
+                .arg(lock.holder())
+                .arg(profile));
+        QEventLoop loop;
+        profileWait = &loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            state = lock.tryTake();
+            if (state != ProfileLock::State::Ending)
+                loop.quit();
+        });
+        poll.start(100);
+        QTimer::singleShot(ProfileWaitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        // Shown only when the wait is long; it takes no keyboard.
+        QProgressDialog shown(
+            QStringLiteral("Waiting for another copy of TLM to close the profile \"%1\"...").arg(profile),
+            QString(), 0, 0);
+        shown.setWindowTitle(QStringLiteral("Please wait"));
+        shown.setAttribute(Qt::WA_ShowWithoutActivating);
+        shown.setAutoClose(false);
+        shown.setAutoReset(false);
+        QTimer::singleShot(ProfileWaitShownMs, &shown, &QWidget::show);
+        // Closed by the user: the profile counts as open in the other copy.
+        connect(&shown, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+        loop.exec();
     }
-    QTimer::singleShot(0, this, [this] {
-        if (controller)
-            controller->endProgram();
-        else
-            emit quit();
-    });
+    if (terminating)
+        return false;
+    if (state == ProfileLock::State::Taken || state == ProfileLock::State::Unavailable)
+        return true;
+    const QString text = QStringLiteral("TLMMain: the profile \"%1\" is open in another running copy of the "
+                                        "program (process %2); it is not opened twice.\n")
+                             .arg(profile)
+                             .arg(lock.holder());
+    debugLog(DebugHighLevel, text);
+    qInfo("%s", qPrintable(text.trimmed()));
+    Dialogs::warning(nullptr, QStringLiteral("Warning"),
+        noticeText(QStringLiteral("The profile \"%1\" is open in another copy of TLM.\nClose it there first, "
+                                  "or choose another profile.")
+                       .arg(profile)));
+    return false;
 }
 
 void TLMMain::bail()
