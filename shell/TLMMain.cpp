@@ -6,6 +6,7 @@
 #include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
 #include "Common/base/DebugLog.h"
+#include "Common/base/SettingsXml.h"
 #include "core/ProfileController.h"
 #include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"
@@ -32,6 +33,41 @@ namespace
 
 const QString LastProfileKey = QStringLiteral("/tlm/lastProfile");
 const QString AutoOpenKey = QStringLiteral("/tlm/autoOpen");
+
+// A value as the settings store reads it back: quoted, so that a comma or a
+// semicolon stays in it, with the store's escapes, and a leading "@" doubled
+// (it would mark a typed value). A hexadecimal escape takes every hex digit
+// after it, so a digit right behind one is escaped too.
+QByteArray iniValue(const QString &value)
+{
+    QString quoted = QStringLiteral("\"");
+    if (value.startsWith(QLatin1Char('@')))
+        quoted += QLatin1Char('@');
+    bool afterHex = false;
+    for (const QChar c : value) {
+        const char16_t u = c.toLower().unicode();
+        const bool hexDigit = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f');
+        if (c.unicode() < 0x20 || (afterHex && hexDigit)) {
+            quoted += QStringLiteral("\\x%1").arg(c.unicode(), 0, 16);
+            afterHex = true;
+            continue;
+        }
+        afterHex = false;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return quoted.toUtf8() + '"';
+}
+
+// The settings store's file, written whole or not at all: the toolkit's own
+// writer can take a flush that failed on a full disk for a success and put
+// the cut file in place of the whole one.
+QByteArray settingsBytes(const QString &lastProfile, bool autoOpen)
+{
+    return "[tlm]\nautoOpen=" + QByteArray(autoOpen ? "true" : "false")
+        + "\nlastProfile=" + iniValue(lastProfile) + '\n';
+}
 
 QPointer<CWndDebug> &debugWindowSlot()
 {
@@ -188,12 +224,11 @@ TLMMain::TLMMain(QObject *parent)
 TLMMain::~TLMMain()
 {
     deleteController();
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    settings.setValue(LastProfileKey, lastProfile);
-    settings.setValue(AutoOpenKey, CAppConfig::instance().autoOpen);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        debugLog(DebugHighLevel, QStringLiteral("TLMMain: unable to write %1\n").arg(settingsFilePath()));
+    QString reason;
+    if (!writeFileSafely(
+            settingsFilePath(), settingsBytes(lastProfile, CAppConfig::instance().autoOpen), &reason)) {
+        debugLog(DebugHighLevel,
+            QStringLiteral("TLMMain: unable to write %1: %2\n").arg(settingsFilePath(), reason));
         // The debug window is hidden: the user must learn that the last
         // profile and the auto-open switch were not kept.
         Dialogs::warning(nullptr, QStringLiteral("Warning"),

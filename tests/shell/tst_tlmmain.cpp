@@ -16,6 +16,7 @@
 #include "shell/TLMMain.h"
 #include "skin/CSkinButton.h"
 #include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FullDisk.h"
 #include "tests/shell/ModalDriver.h"
 #include "tests/skin/DefaultSkin.h"
 
@@ -296,6 +297,61 @@ private slots:
         QCOMPARE(desktop.calls.size(), 1);
         QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Warning"));
+        QCOMPARE(desktop.lastCall().text,
+            QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
+    }
+
+    // The settings file as the next start reads it: the last profile kept
+    // whatever its name holds, read from a file the store itself wrote.
+    void settingsKeepTheProfileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "alice";
+        QTest::newRow("space and comma") << "a b, c";
+        QTest::newRow("quote and backslash") << "q\"b\\s";
+        QTest::newRow("semicolon and equals") << "x;y=z #1";
+        QTest::newRow("leading at") << "@home";
+        QTest::newRow("leading and trailing space") << " pad ";
+        QTest::newRow("beyond ASCII") << QString::fromUtf8("Zo\u00eb \u6771\u4eac \U0001F600");
+        QTest::newRow("control, then hex digits") << "a\tbe1\x01"
+                                                     "c";
+    }
+    void settingsKeepTheProfileName()
+    {
+        QFETCH(QString, name);
+        writeSettings(name, false);
+        auto main = startClosingTheLogonScreen();
+        QVERIFY(main);
+        QCOMPARE(main->lastProfileName(), name);
+        main.reset();
+        // Read afresh, not from the store's cache of the file.
+        const QString copy = m_dir->path() + QStringLiteral("/copy.ini");
+        QVERIFY(QFile::copy(TLMMain::settingsFilePath(), copy));
+        const QSettings written(copy, QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("/tlm/lastProfile")).toString(), name);
+        QCOMPARE(written.value(QStringLiteral("/tlm/autoOpen")).toBool(), false);
+    }
+
+    // On a full disk the old file stays whole and the failure is told.
+    void settingsFileStaysWholeOnAFullDisk()
+    {
+        writeSettings(QStringLiteral("alice"), false);
+        QFile file(TLMMain::settingsFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        auto main = startClosingTheLogonScreen();
+        QVERIFY(main);
+        CAppConfig::instance().autoOpen = true;
+        FakeDesktop desktop;
+        {
+            FullDisk full(10);
+            QVERIFY(full.isActive());
+            main.reset();
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QCOMPARE(desktop.calls.size(), 1);
         QCOMPARE(desktop.lastCall().text,
             QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
     }
