@@ -2,6 +2,7 @@
 
 #include "Common/base/DebugLog.h"
 
+#include <QCoreApplication>
 #include <QTextDocument>
 
 #include <cstdio>
@@ -51,7 +52,8 @@ void QuietDialogs::report(const QString &caption, const QString &text)
         document.setHtml(text);
         plain = document.toPlainText();
     }
-    const QString line = QStringLiteral("TLM: %1: %2\n").arg(caption, plain.simplified());
+    const QString line = QStringLiteral("%1: %2: %3\n")
+                             .arg(QCoreApplication::applicationName(), caption, plain.simplified());
     debugLog(DebugHighLevel, line);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);

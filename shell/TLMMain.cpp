@@ -187,11 +187,6 @@ bool TLMMain::endRequested()
     return endedEarly || (startupController && startupController->terminating);
 }
 
-TLMMain *TLMMain::instance()
-{
-    return startupController;
-}
-
 TLMMain::TLMMain(QObject *parent)
     : QObject(parent)
 {
@@ -395,8 +390,7 @@ bool TLMMain::takeProfile(ProfileLock &lock, const QString &profile)
     if (state == ProfileLock::State::Ending) {
         debugLog(DebugHighLevel,
             QStringLiteral("TLMMain: waiting for the copy in process %1 to end the profile \"%2\"\n")
-                .arg(lock.holder())
-                .arg(profile));
+                .arg(QString::number(lock.holder()), profile));
         QEventLoop loop;
         profileWait = &loop;
         QTimer poll;
@@ -426,8 +420,7 @@ bool TLMMain::takeProfile(ProfileLock &lock, const QString &profile)
         return true;
     const QString text = QStringLiteral("TLMMain: the profile \"%1\" is open in another running copy of the "
                                         "program (process %2); it is not opened twice.\n")
-                             .arg(profile)
-                             .arg(lock.holder());
+                             .arg(profile, QString::number(lock.holder()));
     debugLog(DebugHighLevel, text);
     qInfo("%s", qPrintable(text.trimmed()));
     Dialogs::warning(nullptr, QStringLiteral("Warning"),

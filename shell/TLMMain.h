@@ -15,7 +15,8 @@ class QEventLoop;
 // profile's controller and switches profiles when that controller asks.
 // The last profile and the auto-open switch are kept in the settings store
 // of the data folder ("/tlm/lastProfile", "/tlm/autoOpen"); they are read at
-// construction and written by the destructor.
+// construction and written by the destructor. A profile runs in one copy of
+// the program at a time (ProfileLock).
 class TLMMain : public QObject
 {
     Q_OBJECT
@@ -44,8 +45,6 @@ public:
     static void requestEnd();
     // True once the program has been asked to end that way.
     static bool endRequested();
-    // The program's one start-up controller while it lives.
-    static TLMMain *instance();
 
     // How long a profile that another copy of the program is ending is
     // waited for before it counts as open there, and after how long the

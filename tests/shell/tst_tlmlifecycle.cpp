@@ -372,13 +372,26 @@ private slots:
         QVERIFY(first->start());
         QVERIFY2(!first->waitWindow(m_user).isEmpty(), qPrintable(first->output()));
         m_relay->hold();
-        FailingDataDisk failing(m_data, disk);
-        QVERIFY(failing.isReady());
-        terminateProcess(*first);
-        QVERIFY2(first->waitForExit(EndLimitMs), qPrintable(first->output()));
+        {
+            FailingDataDisk failing(m_data, disk);
+            QVERIFY(failing.isReady());
+            terminateProcess(*first);
+            QVERIFY2(first->waitForExit(EndLimitMs), qPrintable(first->output()));
+        }
         const QString output = first->output();
         for (const QString &text : told)
             QVERIFY2(output.contains(text), qPrintable(text + QStringLiteral(" missing: ") + output));
+        // What could not be saved is as it was: the next start opens the
+        // profile by itself again.
+        const QString settings
+            = m_scratch.path() + QStringLiteral("/settings-") + disk + QStringLiteral(".ini");
+        QVERIFY(QFile::copy(m_data + QStringLiteral("/tlm.ini"), settings));
+        const QSettings kept(settings, QSettings::IniFormat);
+        QCOMPARE(kept.value(QStringLiteral("/tlm/lastProfile")).toString(), m_user);
+        QCOMPARE(kept.value(QStringLiteral("/tlm/autoOpen")).toBool(), true);
+        CProfile profile;
+        QVERIFY(profile.load(userDat()));
+        QCOMPARE(profile.account.username, m_user);
     }
 
     // The display going away during the sign-off (a desktop logout) ends the

@@ -15,8 +15,8 @@
 #include "shell/ProfileLock.h"
 #include "shell/TLMMain.h"
 #include "skin/CSkinButton.h"
+#include "tests/fakes/FailingDisk.h"
 #include "tests/fakes/FakeDesktop.h"
-#include "tests/fakes/FullDisk.h"
 #include "tests/shell/ModalDriver.h"
 #include "tests/skin/DefaultSkin.h"
 
@@ -332,9 +332,12 @@ private slots:
         QCOMPARE(written.value(QStringLiteral("/tlm/autoOpen")).toBool(), false);
     }
 
-    // On a full disk the old file stays whole and the failure is told.
-    void settingsFileStaysWholeOnAFullDisk()
+    // A disk that fails the save is told of, whatever kind of failure it
+    // is; where the old file can be seen (a file size limit), it is whole.
+    void settingsFailureIsTold_data() { addFailingDiskRows(); }
+    void settingsFailureIsTold()
     {
+        QFETCH(QString, disk);
         writeSettings(QStringLiteral("alice"), false);
         QFile file(TLMMain::settingsFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -345,15 +348,17 @@ private slots:
         CAppConfig::instance().autoOpen = true;
         FakeDesktop desktop;
         {
-            FullDisk full(10);
-            QVERIFY(full.isActive());
+            FailingDisk failing(CAppConfig::instance().strDataDir, disk);
+            if (failing.isSkipped())
+                QSKIP(qPrintable(failing.reason()));
+            QVERIFY2(failing.isReady(), qPrintable(failing.reason()));
             main.reset();
         }
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
         QCOMPARE(desktop.calls.size(), 1);
         QCOMPARE(desktop.lastCall().text,
             QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     // Without a controller, a chosen profile is handed over (its name and
@@ -758,6 +763,39 @@ private slots:
         // Refused by itself, it opens by itself again next time.
         if (byItself && !opens && meanwhile.isEmpty())
             QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), true);
+        ControllerFactory::setInstance(nullptr);
+    }
+
+    // Change User to a profile that another running copy holds: refused
+    // with its name, then the logon screen; the profile left is free again.
+    void switchToAProfileHeldElsewhere()
+    {
+        makeProfile(QStringLiteral("alice"), QStringLiteral("stored"));
+        makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
+        writeSettings(QStringLiteral("alice"), true);
+        auto owned = std::make_unique<ScriptedFactory>(true);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+        ProfileLock other(profileDir(QStringLiteral("bob")));
+        QCOMPARE(other.tryTake(), ProfileLock::State::Taken);
+        FakeDesktop desktop;
+        ModalDriver driver;
+        Seen seen;
+        logon(driver, seen);
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QCOMPARE(factory->made.size(), 1);
+        emit factory->made.first()->quit(1, QStringLiteral("bob"));
+        QVERIFY(quit.wait(20000));
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(factory->made.size(), 1);
+        QCOMPARE(seen.shown, 1);
+        QCOMPARE(desktop.calls.size(), 1);
+        QVERIFY(desktop.lastCall().text.startsWith(
+            QStringLiteral("The profile \"bob\" is open in another copy")));
+        ProfileLock left(profileDir(QStringLiteral("alice")));
+        QCOMPARE(left.tryTake(), ProfileLock::State::Taken);
+        main.reset();
         ControllerFactory::setInstance(nullptr);
     }
 
