@@ -92,6 +92,11 @@ int main(int argc, char *argv[])
     // Windows come and go (logon screen, main window); the program ends only
     // when the start-up controller says so.
     app.setQuitOnLastWindowClosed(false);
+    // Shutdown, logout and the terminal's keys end the program as File >
+    // Exit does: the profile saved, the sessions signed off. Heard from the
+    // first box on, the start-up's included; from then on nothing the
+    // program shows holds its end.
+    Platform::onTerminationRequest(&app, [] { TLMMain::requestEnd(); });
     setCurrentDirToExe();
     QCoreApplication::addLibraryPath(appPath());
     Dialogs::installNoticeBoxes();
@@ -106,7 +111,7 @@ int main(int argc, char *argv[])
 
     const RunningMarker running(dataDir() + QStringLiteral("/tlm.lock"));
 
-    if (!preStartCheck())
+    if (!preStartCheck() || TLMMain::endRequested())
         return 0;
     // Both files are optional: without them the built-in settings hold.
     (void)CAppConfig::loadConfig();
@@ -115,9 +120,6 @@ int main(int argc, char *argv[])
     ControllerFactory::setInstance(std::make_unique<ProgramControllerFactory>());
     auto *startup = new TLMMain(nullptr);
     QObject::connect(startup, &TLMMain::quit, &app, &CMessengerApp::endProgram);
-    // Shutdown, logout and the terminal's keys end the program as File >
-    // Exit does: the profile saved, the sessions signed off.
-    Platform::onTerminationRequest(startup, [startup] { startup->terminate(); });
     app.exec();
 
     if (QString reason; !CAppConfig::saveConfig(&reason))

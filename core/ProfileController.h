@@ -14,6 +14,10 @@ class ProfileController : public QObject
 public:
     using QObject::QObject;
 
+    // How long a profile's end waits at most for its sessions to sign off:
+    // longer than any session takes by its own limits.
+    static constexpr int LeaveLimitMs = 6000;
+
     // The start-up step; false when the profile cannot be opened.
     [[nodiscard]] virtual bool init() = 0;
     // The contact record of an address (bare, case ignored), or null; the
@@ -31,4 +35,7 @@ signals:
     // 0: end the program; 1: switch to the named profile (the logon screen
     // when it is empty).
     void quit(int code, const QString &profile);
+    // The profile has begun to end (its windows go, its sessions sign off);
+    // quit follows once that is over.
+    void leaving();
 };

@@ -6,11 +6,14 @@
 #include "Common/CredentialStore.h"
 #include "Common/ProfileFolders.h"
 #include "Common/base/DebugLog.h"
+#include "Common/base/SettingsXml.h"
 #include "core/ProfileController.h"
 #include "shell/CLogonScreen.h"
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
 #include "shell/NoticeText.h"
+#include "shell/ProfileLock.h"
+#include "shell/QuietDialogs.h"
 #include "skin/Dialogs.h"
 #include "widgets/CMessengerApp.h"
 #include "widgets/CPopupWindowDockStation.h"
@@ -18,6 +21,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTimer>
 
@@ -29,6 +34,41 @@ namespace
 const QString LastProfileKey = QStringLiteral("/tlm/lastProfile");
 const QString AutoOpenKey = QStringLiteral("/tlm/autoOpen");
 
+// A value as the settings store reads it back: quoted, so that a comma or a
+// semicolon stays in it, with the store's escapes, and a leading "@" doubled
+// (it would mark a typed value). A hexadecimal escape takes every hex digit
+// after it, so a digit right behind one is escaped too.
+QByteArray iniValue(const QString &value)
+{
+    QString quoted = QStringLiteral("\"");
+    if (value.startsWith(QLatin1Char('@')))
+        quoted += QLatin1Char('@');
+    bool afterHex = false;
+    for (const QChar c : value) {
+        const char16_t u = c.toLower().unicode();
+        const bool hexDigit = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f');
+        if (c.unicode() < 0x20 || (afterHex && hexDigit)) {
+            quoted += QStringLiteral("\\x%1").arg(c.unicode(), 0, 16);
+            afterHex = true;
+            continue;
+        }
+        afterHex = false;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return quoted.toUtf8() + '"';
+}
+
+// The settings store's file, written whole or not at all: the toolkit's own
+// writer can take a flush that failed on a full disk for a success and put
+// the cut file in place of the whole one.
+QByteArray settingsBytes(const QString &lastProfile, bool autoOpen)
+{
+    return "[tlm]\nautoOpen=" + QByteArray(autoOpen ? "true" : "false")
+        + "\nlastProfile=" + iniValue(lastProfile) + '\n';
+}
+
 QPointer<CWndDebug> &debugWindowSlot()
 {
     static QPointer<CWndDebug> window;
@@ -38,6 +78,39 @@ QPointer<CWndDebug> &debugWindowSlot()
 // Set by the first TLMMain: from then on the debug window is made when
 // first needed.
 bool debugWindowWanted = false;
+
+TLMMain *startupController = nullptr;
+// Asked to end before a start-up controller existed.
+bool endedEarly = false;
+
+// Once the program is asked to end, boxes are reported instead; the
+// provider that was installed before comes back with the start-up
+// controller's end (tests install their own).
+QuietDialogs quietDialogs;
+Dialogs::Provider *replacedProvider = nullptr;
+
+void quietenDialogs()
+{
+    if (Dialogs::hasProvider() && Dialogs::provider() == &quietDialogs)
+        return;
+    replacedProvider = Dialogs::hasProvider() ? Dialogs::provider() : nullptr;
+    Dialogs::setProvider(&quietDialogs);
+}
+
+// A dialog's own event loop would hold the way out: each is cancelled, and
+// what follows runs once their loops have returned.
+void cancelDialogs()
+{
+    for (int i = 0; i < 32; ++i) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}
 
 // Until the debug window exists its log has no sink; nothing is lost, as
 // the window logs no source until the user ticks one.
@@ -97,9 +170,34 @@ void TLMMain::deleteDebugWindow()
     delete debugWindowSlot();
 }
 
+void TLMMain::requestEnd()
+{
+    if (startupController) {
+        startupController->terminate();
+        return;
+    }
+    debugLog(DebugHighLevel, QStringLiteral("TLMMain: asked to end the program before the start\n"));
+    endedEarly = true;
+    quietenDialogs();
+    cancelDialogs();
+}
+
+bool TLMMain::endRequested()
+{
+    return endedEarly || (startupController && startupController->terminating);
+}
+
 TLMMain::TLMMain(QObject *parent)
     : QObject(parent)
 {
+    startupController = this;
+    // A request to end while the start below shows a box (a profile that
+    // opens by itself) ends the program once the start has returned.
+    const auto started = qScopeGuard([this] {
+        starting = false;
+        if (terminating)
+            QTimer::singleShot(0, this, &TLMMain::endRunning);
+    });
     CAppConfig &config = CAppConfig::instance();
     {
         const QSettings settings(settingsFilePath(), QSettings::IniFormat);
@@ -121,17 +219,21 @@ TLMMain::TLMMain(QObject *parent)
 TLMMain::~TLMMain()
 {
     deleteController();
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    settings.setValue(LastProfileKey, lastProfile);
-    settings.setValue(AutoOpenKey, CAppConfig::instance().autoOpen);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        debugLog(DebugHighLevel, QStringLiteral("TLMMain: unable to write %1\n").arg(settingsFilePath()));
+    QString reason;
+    if (!writeFileSafely(
+            settingsFilePath(), settingsBytes(lastProfile, CAppConfig::instance().autoOpen), &reason)) {
+        debugLog(DebugHighLevel,
+            QStringLiteral("TLMMain: unable to write %1: %2\n").arg(settingsFilePath(), reason));
         // The debug window is hidden: the user must learn that the last
         // profile and the auto-open switch were not kept.
         Dialogs::warning(nullptr, QStringLiteral("Warning"),
             noticeText(QStringLiteral("Unable to save the settings to %1.").arg(settingsFilePath())));
     }
+    if (startupController == this)
+        startupController = nullptr;
+    endedEarly = false;
+    if (Dialogs::hasProvider() && Dialogs::provider() == &quietDialogs)
+        Dialogs::setProvider(replacedProvider);
 }
 
 void TLMMain::deleteController()
@@ -200,12 +302,26 @@ void TLMMain::chooseProfile()
 
 bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
 {
+    // Taken before the controller reads the profile's files; it is the
+    // controller's from then on and goes after the controller's last save.
+    auto lock = std::make_unique<ProfileLock>(profileDir(profile));
+    if (!takeProfile(*lock, profile)) {
+        if (!terminating)
+            QTimer::singleShot(0, this, &TLMMain::chooseProfile);
+        return false;
+    }
+
     CAppConfig &config = CAppConfig::instance();
     config.currentProfile = profile;
     config.logonPassword = logonPassword;
 
     ControllerFactory *factory = ControllerFactory::instance();
     controller = factory ? factory->create(this) : nullptr;
+    if (controller) {
+        ProfileLock *held = lock.release();
+        held->setParent(controller);
+        connect(controller, &ProfileController::leaving, held, &ProfileLock::markEnding);
+    }
     if (!controller) {
         const QString text
             = QStringLiteral("TLMMain: profile \"%1\" chosen, but the profile controller is not built yet; "
@@ -258,23 +374,66 @@ void TLMMain::terminate()
     debugLog(DebugHighLevel, QStringLiteral("TLMMain: asked to end the program\n"));
     // A switch of profiles under way ends the program instead.
     terminating = true;
-    // A dialog's own event loop would hold the way out: each is cancelled,
-    // and the rest runs once their loops have returned.
-    for (int i = 0; i < 32; ++i) {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal)
-            break;
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
+    quietenDialogs();
+    cancelDialogs();
+    if (profileWait)
+        profileWait->quit();
+    if (!starting)
+        QTimer::singleShot(0, this, &TLMMain::endRunning);
+}
+
+void TLMMain::endRunning()
+{
+    if (controller)
+        controller->endProgram();
+    else
+        emit quit();
+}
+
+bool TLMMain::takeProfile(ProfileLock &lock, const QString &profile)
+{
+    ProfileLock::State state = lock.tryTake();
+    if (state == ProfileLock::State::Ending) {
+        debugLog(DebugHighLevel,
+            QStringLiteral("TLMMain: waiting for the copy in process %1 to end the profile \"%2\"\n")
+                .arg(QString::number(lock.holder()), profile));
+        QEventLoop loop;
+        profileWait = &loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            state = lock.tryTake();
+            if (state != ProfileLock::State::Ending)
+                loop.quit();
+        });
+        poll.start(100);
+        QTimer::singleShot(ProfileWaitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        // Shown only when the wait is long; it takes no keyboard.
+        QProgressDialog shown(
+            QStringLiteral("Waiting for another copy of TLM to close the profile \"%1\"...").arg(profile),
+            QString(), 0, 0);
+        shown.setWindowTitle(QStringLiteral("Please wait"));
+        shown.setAttribute(Qt::WA_ShowWithoutActivating);
+        shown.setAutoClose(false);
+        shown.setAutoReset(false);
+        QTimer::singleShot(ProfileWaitShownMs, &shown, &QWidget::show);
+        // Closed by the user: the profile counts as open in the other copy.
+        connect(&shown, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+        loop.exec();
     }
-    QTimer::singleShot(0, this, [this] {
-        if (controller)
-            controller->endProgram();
-        else
-            emit quit();
-    });
+    if (terminating)
+        return false;
+    if (state == ProfileLock::State::Taken || state == ProfileLock::State::Unavailable)
+        return true;
+    const QString text = QStringLiteral("TLMMain: the profile \"%1\" is open in another running copy of the "
+                                        "program (process %2); it is not opened twice.\n")
+                             .arg(profile, QString::number(lock.holder()));
+    debugLog(DebugHighLevel, text);
+    qInfo("%s", qPrintable(text.trimmed()));
+    Dialogs::warning(nullptr, QStringLiteral("Warning"),
+        noticeText(QStringLiteral("The profile \"%1\" is open in another copy of TLM.\nClose it there first, "
+                                  "or choose another profile.")
+                       .arg(profile)));
+    return false;
 }
 
 void TLMMain::bail()

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "core/ProfileController.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class CWndDebug;
-class ProfileController;
+class ProfileLock;
+class QEventLoop;
 
 // The program's start-up controller: opens the last profile at once or
 // shows the logon screen until a profile is chosen, runs the chosen
 // profile's controller and switches profiles when that controller asks.
 // The last profile and the auto-open switch are kept in the settings store
 // of the data folder ("/tlm/lastProfile", "/tlm/autoOpen"); they are read at
-// construction and written by the destructor.
+// construction and written by the destructor. A profile runs in one copy of
+// the program at a time (ProfileLock).
 class TLMMain : public QObject
 {
     Q_OBJECT
@@ -21,7 +25,8 @@ public:
     ~TLMMain() override;
 
     // Hands the profile and password to a new controller; false when there
-    // is none or its start-up fails.
+    // is none, when another running copy of the program holds the profile
+    // (the logon screen follows), or when its start-up fails.
     [[nodiscard]] bool startSession(const QString &profile, const QString &logonPassword);
 
     // The settings store: a file in the data folder.
@@ -32,6 +37,20 @@ public:
     static CWndDebug *debugWindow();
     // Deletes the debug window if it was made.
     static void deleteDebugWindow();
+
+    // The program is asked from outside to end: the start-up controller
+    // ends it (terminate), and before there is one, open dialogs are
+    // cancelled and the start does not go on. From then on no box holds the
+    // way out: each is reported on standard error and in the debug log.
+    static void requestEnd();
+    // True once the program has been asked to end that way.
+    static bool endRequested();
+
+    // How long a profile that another copy of the program is ending is
+    // waited for before it counts as open there, and after how long the
+    // wait shows.
+    static constexpr int ProfileWaitMs = ProfileController::LeaveLimitMs + 2000;
+    static constexpr int ProfileWaitShownMs = 1000;
 
     QString lastProfileName() const { return lastProfile; }
     ProfileController *currentController() const { return controller; }
@@ -53,10 +72,17 @@ public slots:
 
 private:
     void deleteController();
+    // Takes the profile for this copy, waiting for another copy that is
+    // ending it; false, with the user told, when another copy runs it.
+    [[nodiscard]] bool takeProfile(ProfileLock &lock, const QString &profile);
+    void endRunning();
 
     QString lastProfile;
     QString password;
     QString pendingProfile;
     ProfileController *controller = nullptr;
     bool terminating = false;
+    // The constructor has not returned: the end runs after it.
+    bool starting = true;
+    QPointer<QEventLoop> profileWait;
 };

@@ -281,6 +281,13 @@ void CBLayer::leaveProfile(const std::function<void()> &then)
     if (m_core.isLeaving())
         return;
     m_core.setLeaving(true);
+    emit leaving();
+    // Saved now as well: the program may not live to the end of the wait
+    // (the display gone at a logout ends it).
+    if (m_core.session()) {
+        gatherProfile();
+        m_core.sessionState().saveProfile();
+    }
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows) {
         if (!isDebugWindow(window) && window->isVisible())
@@ -304,15 +311,8 @@ void CBLayer::leaveProfile(const std::function<void()> &then)
     session->signOff();
 }
 
-CBLayer::~CBLayer()
+void CBLayer::gatherProfile()
 {
-    // Whatever fails from here on is told without a box.
-    m_core.setLeaving(true);
-    m_core.stopFileServer();
-    // A profile that never started is left as it was.
-    if (!m_core.session())
-        return;
-
     CAccountInfo &account = m_core.session()->account;
     account.roster = m_core.session()->protocol.roster();
     account.OLR = m_core.session()->protocol.queueString();
@@ -326,6 +326,24 @@ CBLayer::~CBLayer()
         account.showAway = view->showsAway();
         account.showAgents = view->showsAgents();
     }
+
+    m_core.profile().geom = m_mainRect;
+    m_core.profile().lastStatusString = m_core.sessionState().lastStatusText();
+    m_core.profile().account = account;
+    m_core.profile().options = Options::global();
+    m_core.profile().bIsFirstRun = false;
+}
+
+CBLayer::~CBLayer()
+{
+    // Whatever fails from here on is told without a box.
+    m_core.setLeaving(true);
+    m_core.stopFileServer();
+    // A profile that never started is left as it was.
+    if (!m_core.session())
+        return;
+
+    gatherProfile();
     delete m_mainWindow;
 
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -335,11 +353,6 @@ CBLayer::~CBLayer()
         window->deleteLater();
     }
 
-    m_core.profile().geom = m_mainRect;
-    m_core.profile().lastStatusString = m_core.sessionState().lastStatusText();
-    m_core.profile().account = account;
-    m_core.profile().options = Options::global();
-    m_core.profile().bIsFirstRun = false;
     m_core.sessionState().saveProfile();
 
     m_core.contacts().setList(nullptr);

@@ -70,8 +70,6 @@ public:
     static constexpr int MaxOfferDialogsPerSender = COfferQueue::MaxDialogsPerSender;
     static constexpr int MaxOfferDialogs = COfferQueue::MaxDialogs;
     static constexpr int MaxWaitingOffers = COfferQueue::MaxWaiting;
-    // Longer than any session takes to sign off by its own limits.
-    static constexpr int LeaveLimitMs = 6000;
 
     // Loads the profile named in CAppConfig; the password typed at logon is
     // used for this session only, unless the profile was opened with its
@@ -129,6 +127,10 @@ private:
     // behind them, and then runs once they are over, or after
     // LeaveLimitMs however the servers behave.
     void leaveProfile(const std::function<void()> &then);
+    // Puts what the running profile holds outside its file (the roster and
+    // offline queue, the main window's place, the list's view switches, the
+    // status text, the options) into the profile, to be saved.
+    void gatherProfile();
     void wireMainWindow();
     void wireChatWindow(ChatDlg *window);
     void placeMainWindow();

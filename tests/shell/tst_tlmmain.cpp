@@ -12,8 +12,10 @@
 #include "shell/CWndDebug.h"
 #include "shell/ControllerFactory.h"
 #include "shell/PreStartCheck.h"
+#include "shell/ProfileLock.h"
 #include "shell/TLMMain.h"
 #include "skin/CSkinButton.h"
+#include "tests/fakes/FailingDisk.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/shell/ModalDriver.h"
 #include "tests/skin/DefaultSkin.h"
@@ -22,7 +24,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTextEdit>
 #include <QTimer>
@@ -71,7 +75,12 @@ public:
         , m_initSucceeds(initSucceeds)
     {
     }
-    bool init() override { return m_initSucceeds; }
+    bool init() override
+    {
+        if (duringInit)
+            duringInit(this);
+        return m_initSucceeds;
+    }
     CUserListItem *contactRecord(const QString &) const override { return nullptr; }
     void readMessage(CUserListItem *) override { }
     // Answers as a profile does whose switch to bob is already under way
@@ -79,6 +88,8 @@ public:
     void endProgram() override
     {
         ++endings;
+        if (endCount)
+            ++*endCount;
         if (switching)
             emit quit(1, QStringLiteral("bob"));
         else
@@ -88,7 +99,9 @@ public:
     QString profile;
     QString password;
     int endings = 0;
+    int *endCount = nullptr; // outlives the controller
     bool switching = false;
+    std::function<void(ScriptedController *)> duringInit;
 
 private:
     bool m_initSucceeds;
@@ -117,12 +130,16 @@ public:
         auto *controller = new ScriptedController(owner, m_initSucceeds);
         controller->profile = CAppConfig::instance().currentProfile;
         controller->password = CAppConfig::instance().logonPassword;
+        controller->duringInit = duringInit;
+        controller->endCount = &endings;
         made << controller;
         return controller;
     }
 
     QList<QPointer<ScriptedController>> made;
     QList<int> alivePerCreate;
+    std::function<void(ScriptedController *)> duringInit;
+    int endings = 0;
 
 private:
     bool m_initSucceeds;
@@ -153,6 +170,19 @@ private:
         QSettings settings(TLMMain::settingsFilePath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("/tlm/lastProfile"), last);
         settings.setValue(QStringLiteral("/tlm/autoOpen"), autoOpen);
+    }
+
+    // A start-up whose logon screen is closed at once, once it has quit.
+    static std::unique_ptr<TLMMain> startClosingTheLogonScreen()
+    {
+        ModalDriver driver;
+        Seen seen;
+        logon(driver, seen);
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        if (!quit.wait(20000))
+            return nullptr;
+        return main;
     }
 
     static QVariant setting(const QString &key)
@@ -270,6 +300,66 @@ private slots:
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Warning"));
         QCOMPARE(desktop.lastCall().text,
             QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
+    }
+
+    // The settings file as the next start reads it: the last profile kept
+    // whatever its name holds, read from a file the store itself wrote.
+    void settingsKeepTheProfileName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "alice";
+        QTest::newRow("space and comma") << "a b, c";
+        QTest::newRow("quote and backslash") << "q\"b\\s";
+        QTest::newRow("semicolon and equals") << "x;y=z #1";
+        QTest::newRow("leading at") << "@home";
+        QTest::newRow("leading and trailing space") << " pad ";
+        QTest::newRow("beyond ASCII") << QString::fromUtf8("Zo\u00eb \u6771\u4eac \U0001F600");
+        QTest::newRow("control, then hex digits") << "a\tbe1\x01"
+                                                     "c";
+    }
+    void settingsKeepTheProfileName()
+    {
+        QFETCH(QString, name);
+        writeSettings(name, false);
+        auto main = startClosingTheLogonScreen();
+        QVERIFY(main);
+        QCOMPARE(main->lastProfileName(), name);
+        main.reset();
+        // Read afresh, not from the store's cache of the file.
+        const QString copy = m_dir->path() + QStringLiteral("/copy.ini");
+        QVERIFY(QFile::copy(TLMMain::settingsFilePath(), copy));
+        const QSettings written(copy, QSettings::IniFormat);
+        QCOMPARE(written.value(QStringLiteral("/tlm/lastProfile")).toString(), name);
+        QCOMPARE(written.value(QStringLiteral("/tlm/autoOpen")).toBool(), false);
+    }
+
+    // A disk that fails the save is told of, whatever kind of failure it
+    // is; where the old file can be seen (a file size limit), it is whole.
+    void settingsFailureIsTold_data() { addFailingDiskRows(); }
+    void settingsFailureIsTold()
+    {
+        QFETCH(QString, disk);
+        writeSettings(QStringLiteral("alice"), false);
+        QFile file(TLMMain::settingsFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        auto main = startClosingTheLogonScreen();
+        QVERIFY(main);
+        CAppConfig::instance().autoOpen = true;
+        FakeDesktop desktop;
+        {
+            FailingDisk failing(CAppConfig::instance().strDataDir, disk);
+            if (failing.isSkipped())
+                QSKIP(qPrintable(failing.reason()));
+            QVERIFY2(failing.isReady(), qPrintable(failing.reason()));
+            main.reset();
+        }
+        QCOMPARE(desktop.calls.size(), 1);
+        QCOMPARE(desktop.lastCall().text,
+            QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     // Without a controller, a chosen profile is handed over (its name and
@@ -566,17 +656,216 @@ private slots:
         ControllerFactory::setInstance(nullptr);
     }
 
+    // Asked to end while the start of a profile that opens by itself shows a
+    // box: the box is cancelled, the profile ends as on Exit once the start
+    // has returned, and what fails afterwards goes to the log, not to a box.
+    void endAskedWhileTheStartShowsABox()
+    {
+        makeProfile(QStringLiteral("alice"), QStringLiteral("stored"));
+        writeSettings(QStringLiteral("alice"), true);
+        auto owned = std::make_unique<ScriptedFactory>(true);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+        int boxResult = -1;
+        int endingsInStart = -1;
+        factory->duringInit = [&](ScriptedController *running) {
+            QDialog box;
+            QTimer::singleShot(0, &box, [] { TLMMain::requestEnd(); });
+            boxResult = box.exec();
+            QCoreApplication::processEvents();
+            endingsInStart = running->endings;
+        };
+        FakeDesktop desktop;
+        auto main = std::make_unique<TLMMain>();
+        QCOMPARE(boxResult, int(QDialog::Rejected));
+        QCOMPARE(endingsInStart, 0);
+        QCOMPARE(factory->made.size(), 1);
+        QVERIFY(TLMMain::endRequested());
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QVERIFY(quit.wait(20000));
+        QCOMPARE(factory->endings, 1);
+        QCOMPARE(main->currentController(), nullptr);
+
+        TLMMain::debugWindow()->sourceBox(DebugHighLevel)->setChecked(true);
+        TLMMain::debugWindow()->logView()->clear();
+        QVERIFY(QFile::remove(TLMMain::settingsFilePath()));
+        QVERIFY(QDir().mkpath(TLMMain::settingsFilePath()));
+        main.reset();
+        QVERIFY(desktop.calls.isEmpty());
+        QVERIFY(TLMMain::debugWindow()->logView()->toPlainText().contains(
+            QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath())));
+        // The boxes of the next start-up show again.
+        QVERIFY(!TLMMain::endRequested());
+        Dialogs::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("shown"));
+        QCOMPARE(desktop.calls.size(), 1);
+        ControllerFactory::setInstance(nullptr);
+    }
+
+    // Before a start-up controller exists, a request to end cancels the box
+    // that is open and says that the start is not to go on.
+    void endAskedBeforeTheStart()
+    {
+        QDialog box;
+        QTimer::singleShot(0, &box, [] { TLMMain::requestEnd(); });
+        QCOMPARE(box.exec(), int(QDialog::Rejected));
+        QVERIFY(TLMMain::endRequested());
+        FakeDesktop desktop;
+        // The next start-up controller's end clears it.
+        auto main = startClosingTheLogonScreen();
+        QVERIFY(main);
+        main.reset();
+        QVERIFY(!TLMMain::endRequested());
+    }
+
+    // A profile that another copy of the program holds is never run twice:
+    // a copy that is ending it is waited for (and the wait ends with a
+    // request to end), one that runs it refuses with a box naming it, after
+    // which the logon screen is there. The other copy is played by a lock of
+    // this process.
+    void profileHeldByAnotherCopy_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("ending");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("logonScreens");
+        QTest::newRow("running, opened by itself") << "auto" << false << "" << false << 1;
+        QTest::newRow("running, chosen at the logon screen") << "logon" << false << "" << false << 2;
+        QTest::newRow("ending, opened by itself") << "auto" << true << "release" << true << 0;
+        QTest::newRow("ending, chosen at the logon screen") << "logon" << true << "release" << true << 1;
+        QTest::newRow("ending, asked to end meanwhile") << "auto" << true << "end" << false << 0;
+        QTest::newRow("ending beyond the wait") << "auto" << true << "" << false << 1;
+    }
+    void profileHeldByAnotherCopy()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, ending);
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, opens);
+        QFETCH(int, logonScreens);
+        const bool byItself = route == QLatin1String("auto");
+        makeProfile(QStringLiteral("alice"), byItself ? QStringLiteral("stored") : QString());
+        writeSettings(QStringLiteral("alice"), byItself);
+        auto owned = std::make_unique<ScriptedFactory>(true);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+
+        auto other = std::make_unique<ProfileLock>(profileDir(QStringLiteral("alice")));
+        QCOMPARE(other->tryTake(), ProfileLock::State::Taken);
+        if (ending)
+            other->markEnding();
+        // Long enough for the logon screen to be done and the wait to show.
+        const int otherEndsAfter = TLMMain::ProfileWaitShownMs + 500;
+        QElapsedTimer waited;
+        bool waitShown = false;
+        QTimer otherEnds;
+        otherEnds.setSingleShot(true);
+        otherEnds.setTimerType(Qt::PreciseTimer);
+        connect(&otherEnds, &QTimer::timeout, this, [&] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            waitShown = std::any_of(windows.begin(), windows.end(),
+                [](QWidget *w) { return qobject_cast<QProgressDialog *>(w) && w->isVisible(); });
+            if (meanwhile == QLatin1String("release"))
+                other.reset();
+            else
+                TLMMain::requestEnd();
+        });
+        if (!meanwhile.isEmpty())
+            otherEnds.start(otherEndsAfter);
+        factory->duringInit = [&other](ScriptedController *) { QVERIFY(!other); };
+
+        FakeDesktop desktop;
+        ModalDriver driver;
+        Seen first, second;
+        if (byItself) {
+            if (logonScreens > 0)
+                logon(driver, first);
+        } else {
+            logon(driver, first, QStringLiteral("alice"), QStringLiteral("alice pw"));
+            if (logonScreens > 1)
+                logon(driver, second);
+        }
+        waited.start();
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        if (opens) {
+            QTRY_COMPARE_WITH_TIMEOUT(factory->made.size(), 1, 20000);
+            QVERIFY(waited.elapsed() >= otherEndsAfter);
+            // Now this copy's: the next copy finds it running.
+            ProfileLock next(profileDir(QStringLiteral("alice")));
+            QCOMPARE(next.tryTake(), ProfileLock::State::Running);
+            emit factory->made.first()->quit(0, QString());
+        }
+        QVERIFY(quit.wait(20000));
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(first.shown + second.shown, logonScreens);
+        QCOMPARE(factory->made.size(), opens ? 1 : 0);
+        const bool refused = !opens && meanwhile.isEmpty();
+        if (refused) {
+            QCOMPARE(desktop.calls.size(), 1);
+            QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
+            QCOMPARE(desktop.lastCall().text,
+                QStringLiteral("The profile \"alice\" is open in another copy of TLM.\n"
+                               "Close it there first, or choose another profile."));
+            if (ending)
+                QVERIFY(waited.elapsed() >= TLMMain::ProfileWaitMs);
+            // The logon screen came after the box, with the profile chosen.
+            QCOMPARE((logonScreens > 1 ? second : first).selected, QStringLiteral("alice"));
+        } else {
+            QVERIFY(desktop.calls.isEmpty());
+            QVERIFY(waitShown);
+            // Over as soon as the other copy let go or the end was asked.
+            QVERIFY(waited.elapsed() < TLMMain::ProfileWaitMs);
+        }
+        main.reset();
+        // Refused by itself, it opens by itself again next time.
+        if (byItself && !opens && meanwhile.isEmpty())
+            QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), true);
+        ControllerFactory::setInstance(nullptr);
+    }
+
+    // Change User to a profile that another running copy holds: refused
+    // with its name, then the logon screen; the profile left is free again.
+    void switchToAProfileHeldElsewhere()
+    {
+        makeProfile(QStringLiteral("alice"), QStringLiteral("stored"));
+        makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
+        writeSettings(QStringLiteral("alice"), true);
+        auto owned = std::make_unique<ScriptedFactory>(true);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+        ProfileLock other(profileDir(QStringLiteral("bob")));
+        QCOMPARE(other.tryTake(), ProfileLock::State::Taken);
+        FakeDesktop desktop;
+        ModalDriver driver;
+        Seen seen;
+        logon(driver, seen);
+        auto main = std::make_unique<TLMMain>();
+        QSignalSpy quit(main.get(), &TLMMain::quit);
+        QCOMPARE(factory->made.size(), 1);
+        emit factory->made.first()->quit(1, QStringLiteral("bob"));
+        QVERIFY(quit.wait(20000));
+        QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
+        QCOMPARE(factory->made.size(), 1);
+        QCOMPARE(seen.shown, 1);
+        QCOMPARE(desktop.calls.size(), 1);
+        QVERIFY(desktop.lastCall().text.startsWith(
+            QStringLiteral("The profile \"bob\" is open in another copy")));
+        ProfileLock left(profileDir(QStringLiteral("alice")));
+        QCOMPARE(left.tryTake(), ProfileLock::State::Taken);
+        main.reset();
+        ControllerFactory::setInstance(nullptr);
+    }
+
     // A name the toolkit would take for markup shows as it stands.
     void failedStartShowsTheNameLiterally()
     {
         const QString name = QStringLiteral("<b>x</b>");
         ControllerFactory::setInstance(std::make_unique<ScriptedFactory>(false));
-        ModalDriver driver;
-        Seen seen;
-        logon(driver, seen);
-        TLMMain main;
+        const std::unique_ptr<TLMMain> started = startClosingTheLogonScreen();
+        QVERIFY(started);
+        TLMMain &main = *started;
         QSignalSpy quit(&main, &TLMMain::quit);
-        QVERIFY(quit.wait(20000));
         FakeDesktop desktop;
         QVERIFY(!main.startSession(name, QString()));
         QVERIFY(quit.wait(20000));
