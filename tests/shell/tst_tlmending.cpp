@@ -330,12 +330,15 @@ private slots:
             }
         });
         // The caption's star: events wait unread.
-        QVERIFY2(!waitWindow(QStringLiteral("* ") + User, next.processId()).isEmpty(),
+        const QString waiting = waitWindow(QStringLiteral("* ") + User, next.processId());
+        QVERIFY2(!waiting.isEmpty(),
             qPrintable(windowTitles(next.processId()) + QString::fromLocal8Bit(next.readAll())));
+        (void)screenshot(waiting, QStringLiteral("unread-at-next-start.png"));
         if (fullHistoryDisk) {
             // What nobody could be told at the end is told now.
             const QString told = waitWindow(QStringLiteral("TL: Error"), next.processId());
             QVERIFY2(!told.isEmpty(), qPrintable(QString::fromLocal8Bit(next.readAll())));
+            (void)screenshot(told, QStringLiteral("ending-failure-told.png"));
             QVERIFY(pressKey(told, QStringLiteral("Return")));
         }
         QVERIFY(::kill(pid_t(next.processId()), SIGTERM) == 0);

@@ -431,7 +431,10 @@ private slots:
 
         const std::unique_ptr<TlmClient> second = copy(QStringLiteral("second"));
         QVERIFY(second->start());
-        QVERIFY2(!second->waitWindow(QStringLiteral("Please wait")).isEmpty(), qPrintable(second->output()));
+        const QString wait = second->waitWindow(QStringLiteral("Please wait"));
+        QVERIFY2(!wait.isEmpty(), qPrintable(second->output()));
+        // For a person to look at; the window may be gone by then.
+        (void)second->screenshot(wait, QStringLiteral("profile-wait.png"));
         const QString main = second->waitWindow(m_user);
         QVERIFY2(!main.isEmpty(), qPrintable(second->output()));
         // The first had saved and gone before the second read the profile.
@@ -462,6 +465,7 @@ private slots:
         QVERIFY(second->output().contains(
             QStringLiteral("the profile \"%1\" is open in another running copy").arg(m_user)));
         QVERIFY(windows(m_user, second->pid()).isEmpty());
+        (void)second->screenshot(box, QStringLiteral("profile-refused.png"));
         QVERIFY(pressKey(box, QStringLiteral("Return")));
         const QString logon = second->waitWindow(QStringLiteral("Tessaline Messenger"));
         QVERIFY2(!logon.isEmpty(), qPrintable(second->output()));
