@@ -60,6 +60,40 @@ QString windowTitles(qint64 pid)
     return QStringLiteral("windows: ") + titles.join(QStringLiteral(", ")) + QLatin1Char('\n');
 }
 
+// The program under test, started with the environment given; what it
+// printed is kept for failure messages, and it is killed when a check
+// fails before it ended.
+class RunningProgram
+{
+public:
+    explicit RunningProgram(const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+    }
+    ~RunningProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(Timeout);
+        }
+    }
+    RunningProgram(const RunningProgram &) = delete;
+    RunningProgram &operator=(const RunningProgram &) = delete;
+
+    QProcess &process() { return m_process; }
+    const QString &output()
+    {
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        return m_output;
+    }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
 } // namespace
 
 class TestTlmEnding : public QObject
@@ -171,19 +205,10 @@ private slots:
         QVERIFY(makeProfile(server.port(), false));
         scriptSession(server, 1, true);
         const QDateTime savedBefore = QFileInfo(userDat()).lastModified();
-        QProcess tlm;
-        tlm.setProcessEnvironment(environment(server.port()));
-        tlm.setProcessChannelMode(QProcess::MergedChannels);
-        tlm.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+        RunningProgram program(environment(server.port()));
+        QProcess &tlm = program.process();
         QVERIFY(tlm.waitForStarted(Timeout));
-        QString output;
-        const auto read = [&] { return output += QString::fromLocal8Bit(tlm.readAll()); };
-        const auto stopOnFailure = qScopeGuard([&tlm] {
-            if (tlm.state() != QProcess::NotRunning) {
-                tlm.kill();
-                tlm.waitForFinished(Timeout);
-            }
-        });
+        const auto read = [&program] { return program.output(); };
         const QString main = waitWindow(User, tlm.processId());
         QVERIFY2(!main.isEmpty(), qPrintable(read()));
         QVERIFY(!openPopup(tlm.processId(), main, ViewButton.x(), ViewButton.y()).isEmpty());
@@ -204,7 +229,7 @@ private slots:
         xdotool({ "key", "x" }, &ok);
         QVERIFY(ok);
         QVERIFY2(waitEnded(tlm), qPrintable(windowTitles(tlm.processId()) + read()));
-        read();
+        const QString output = read();
         QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tlm.exitCode(), 0);
         QVERIFY2(output.contains(QStringLiteral("Your details were not published.")), qPrintable(output));
@@ -247,19 +272,10 @@ private slots:
             QVERIFY2(disk->isReady(), qPrintable(disk->reason()));
         }
 
-        QProcess tlm;
-        tlm.setProcessEnvironment(environment(server.port()));
-        tlm.setProcessChannelMode(QProcess::MergedChannels);
-        tlm.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+        RunningProgram program(environment(server.port()));
+        QProcess &tlm = program.process();
         QVERIFY(tlm.waitForStarted(Timeout));
-        QString output;
-        const auto read = [&] { return output += QString::fromLocal8Bit(tlm.readAll()); };
-        const auto stopOnFailure = qScopeGuard([&tlm] {
-            if (tlm.state() != QProcess::NotRunning) {
-                tlm.kill();
-                tlm.waitForFinished(Timeout);
-            }
-        });
+        const auto read = [&program] { return program.output(); };
         // The caption is the user's name once the account is online.
         // Nothing waits unread yet: no star in the caption.
         const QString main = waitWindow(User, tlm.processId());
@@ -288,7 +304,7 @@ private slots:
             QVERIFY(pressKey(logon, QStringLiteral("Escape")));
         }
         QVERIFY2(waitEnded(tlm), qPrintable(read()));
-        read();
+        const QString output = read();
         QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tlm.exitCode(), 0);
         QVERIFY2(server.scriptDone(), qPrintable(output));
@@ -318,17 +334,9 @@ private slots:
         QVERIFY(again.listen());
         QVERIFY(makeProfile(again.port(), keepsHistory));
         scriptSession(again, 0);
-        QProcess next;
-        next.setProcessEnvironment(environment(again.port()));
-        next.setProcessChannelMode(QProcess::MergedChannels);
-        next.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
+        RunningProgram nextProgram(environment(again.port()));
+        QProcess &next = nextProgram.process();
         QVERIFY(next.waitForStarted(Timeout));
-        const auto stopNext = qScopeGuard([&next] {
-            if (next.state() != QProcess::NotRunning) {
-                next.kill();
-                next.waitForFinished(Timeout);
-            }
-        });
         // The caption's star: events wait unread.
         const QString waiting = waitWindow(QStringLiteral("* ") + User, next.processId());
         QVERIFY2(!waiting.isEmpty(),
