@@ -88,6 +88,8 @@ public:
     // Group rows: a child's status or shown name changed, or a row arrived,
     // since the last re-sort.
     bool needsSort = false;
+    // Contact rows: waiting for the next sort pass to move to their group.
+    bool movePending = false;
 
     // Contact rows.
     void setContact(const QString &shownName, const QString &group, const QString &subscription, int status);
