@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 
 namespace
@@ -37,6 +38,29 @@ QRegularExpressionMatch waitFor(QTcpSocket &socket, QByteArray &buffer, const QR
             return match;
         if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
             return QRegularExpressionMatch();
+        buffer += socket.readAll();
+    }
+}
+
+// Reads until the marks have arrived, each after the one before it; false
+// on time-out. A plain search: the client reads its stream without regular
+// expressions, and the bare program's memory must not hold the regular
+// expression engine's pages that the client does not touch.
+bool waitForMarks(QTcpSocket &socket, QByteArray &buffer, std::initializer_list<const char *> marks)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        qsizetype at = 0;
+        for (const char *mark : marks) {
+            at = at < 0 ? at : buffer.indexOf(mark, at);
+            if (at >= 0)
+                at += qsizetype(qstrlen(mark));
+        }
+        if (at >= 0)
+            return true;
+        if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
+            return false;
         buffer += socket.readAll();
     }
 }
@@ -160,15 +184,12 @@ bool rawStreamOpen(const RawAccount &account, bool tls)
     const QByteArray header = streamHeader(account, " version=\"1.0\"");
     socket.write(header);
     QByteArray buffer;
-    static const QRegularExpression opened(QStringLiteral("<stream:stream[^>]*>"));
     if (tls) {
-        static const QRegularExpression offer(QStringLiteral("<starttls[\\s/>][\\s\\S]*</stream:features>"));
-        if (!waitFor(socket, buffer, offer).hasMatch())
+        if (!waitForMarks(socket, buffer, { "<stream:features", "<starttls", "</stream:features>" }))
             return failed("the STARTTLS offer");
         buffer.clear();
         socket.write("<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
-        static const QRegularExpression proceed(QStringLiteral("<proceed[\\s/>]"));
-        if (!waitFor(socket, buffer, proceed).hasMatch())
+        if (!waitForMarks(socket, buffer, { "<proceed" }))
             return failed("STARTTLS");
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setProtocol(QSsl::TlsV1_2OrLater);
@@ -184,7 +205,7 @@ bool rawStreamOpen(const RawAccount &account, bool tls)
         buffer.clear();
         socket.write(header);
     }
-    if (!waitFor(socket, buffer, opened).hasMatch())
+    if (!waitForMarks(socket, buffer, { "<stream:stream", ">" }))
         return failed(tls ? "the stream header over TLS" : "the stream header");
     socket.write("</stream:stream>\n");
     socket.flush();
