@@ -141,10 +141,9 @@ ContactViewItem *ContactProfile::groupOfKind(int kind)
 
 ContactViewItem *ContactProfile::namedGroupUnder(ContactViewItem *parent, const QString &name) const
 {
-    for (int i = 0; i < parent->childCount(); ++i) {
-        ContactViewItem *row = parent->childRow(i);
-        if (row && row->isGroup() && row->groupKind() == GroupNamed && row->groupName() == name)
-            return row;
+    for (ContactViewItem *group : parent->namedGroups()) {
+        if (group->groupName() == name)
+            return group;
     }
     return nullptr;
 }
@@ -303,6 +302,7 @@ void ContactProfile::moveItem(ContactViewItem *row, ContactViewItem *target)
     if (oldParent)
         oldParent->takeItem(row);
     target->insertItem(row);
+    row->shareGroupName();
     row->setVisible(target->isVisible());
     checkDestroyGroup(oldParent);
     if (row->isAlerting())
