@@ -359,10 +359,16 @@ void CJStream::sock_connected()
     if (m_security.directTls) {
         // The port speaks TLS from the first byte: no XML before it.
         m_negotiation = Negotiation::Handshaking;
-        m_socket->startClientEncryption(m_host, tlsConfiguration());
+        startEncryption();
         return;
     }
     openStream();
+}
+
+void CJStream::startEncryption()
+{
+    m_socket->setReadBufferSize(TlsSocketBufferSize);
+    m_socket->startClientEncryption(m_host, tlsConfiguration());
 }
 
 void CJStream::openStream()
@@ -526,7 +532,7 @@ void CJStream::feed(const QByteArray &data)
         // <proceed/>: the rest of the plain stream is over. The socket
         // drops what it still holds unread before the handshake.
         m_handler.reset();
-        m_socket->startClientEncryption(m_host, tlsConfiguration());
+        startEncryption();
         return;
     }
     // The stanzas parsed before a failure are delivered ahead of the error.

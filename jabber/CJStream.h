@@ -38,8 +38,8 @@ class QTimer;
 // However fast a server writes, what waits here stays small: the stream stops
 // reading from the socket while more than MaxQueuedStanzas stanzas or
 // MaxQueuedBytes bytes wait for delivery, and the socket holds at most
-// SocketBufferSize bytes, so the server waits too; reading resumes as soon
-// as delivery has made room.
+// SocketBufferSize bytes (TlsSocketBufferSize once encrypted), so the server
+// waits too; reading resumes as soon as delivery has made room.
 //
 // However much waits, one turn of the event loop delivers at most
 // MaxDeliveredPerTurn stanzas and stops once it has taken DeliverySliceMs;
@@ -78,6 +78,11 @@ public:
     static constexpr qint64 MaxQueuedBytes = 256 * 1024;
     static constexpr qint64 ReadChunkSize = 16 * 1024;
     static constexpr qint64 SocketBufferSize = 64 * 1024;
+    // An encrypted socket holds what it buffers three times over: as read,
+    // in the TLS library's input (kept a third larger than the largest
+    // write into it), and decrypted. A quarter of the plain size keeps the
+    // three below a plain socket's one.
+    static constexpr qint64 TlsSocketBufferSize = SocketBufferSize / 4;
     static constexpr int MaxDeliveredPerTurn = 256;
     static constexpr qint64 DeliverySliceMs = 8;
     // How long an ending stream waits for the server's end.
@@ -164,6 +169,8 @@ private slots:
 private:
     // The stream header of this client and the fresh parser for its answer.
     void openStream();
+    // The TLS handshake, on the socket's smaller encrypted buffer.
+    void startEncryption();
     // Handles what belongs to the stream itself (features, STARTTLS);
     // false for a stanza.
     bool negotiate(const QDomElement &element);

@@ -141,10 +141,9 @@ ContactViewItem *ContactProfile::groupOfKind(int kind)
 
 ContactViewItem *ContactProfile::namedGroupUnder(ContactViewItem *parent, const QString &name) const
 {
-    for (int i = 0; i < parent->childCount(); ++i) {
-        ContactViewItem *row = parent->childRow(i);
-        if (row && row->isGroup() && row->groupKind() == GroupNamed && row->groupName() == name)
-            return row;
+    for (ContactViewItem *group : parent->namedGroups()) {
+        if (group->groupName() == name)
+            return group;
     }
     return nullptr;
 }
@@ -209,9 +208,9 @@ void ContactProfile::updateEntry(const CUserListItem &e)
         addEntry(e);
         row = findItem(e.jid);
     } else {
-        if (!m_moveFrom.contains(row)) {
-            m_moveFrom.insert(row, row->group());
-            m_moveOrder.append(row);
+        if (!row->movePending) {
+            row->movePending = true;
+            m_pendingMoves.append({ row, row->group() });
         }
         row->setContact(displayName(e.jid, e.nick), e.group, e.subscription, int(e.status));
         row->setInList(e.inList);
@@ -267,12 +266,12 @@ bool ContactProfile::showsNoStatus(const ContactViewItem &row)
 
 void ContactProfile::applyPendingMoves()
 {
-    const QList<ContactViewItem *> rows = std::exchange(m_moveOrder, {});
-    const QHash<ContactViewItem *, QString> from = std::exchange(m_moveFrom, {});
-    for (ContactViewItem *row : rows) {
-        regroupItem(row, row->group());
-        dropEmptyNamedGroups(from.value(row));
-        m_view->applyAwayFilter(row);
+    const QList<PendingMove> moves = std::exchange(m_pendingMoves, {});
+    for (const PendingMove &move : moves) {
+        move.row->movePending = false;
+        regroupItem(move.row, move.row->group());
+        dropEmptyNamedGroups(move.from);
+        m_view->applyAwayFilter(move.row);
     }
 }
 
@@ -303,6 +302,7 @@ void ContactProfile::moveItem(ContactViewItem *row, ContactViewItem *target)
     if (oldParent)
         oldParent->takeItem(row);
     target->insertItem(row);
+    row->shareGroupName();
     row->setVisible(target->isVisible());
     checkDestroyGroup(oldParent);
     if (row->isAlerting())
@@ -314,10 +314,10 @@ ContactViewItem *ContactProfile::dropEntry(const QString &jid)
     auto it = m_entries.find(jid.toLower());
     if (it == m_entries.end())
         return nullptr;
-    ContactViewItem *row = it->second;
+    ContactViewItem *row = it.value();
     ContactViewItem *parent = row->parentRow();
-    if (m_moveFrom.remove(row))
-        m_moveOrder.removeOne(row);
+    if (row->movePending)
+        m_pendingMoves.removeIf([row](const PendingMove &move) { return move.row == row; });
     if (row->isAgent())
         emit AgentStateChanged(row->jid(), 4);
     while (row->isAlerting())
@@ -337,10 +337,10 @@ void ContactProfile::removeEntry(const QString &jid)
 
 void ContactProfile::removeAllEntries()
 {
-    QStringList keys;
-    keys.reserve(qsizetype(m_entries.size()));
-    for (const auto &entry : m_entries)
-        keys << entry.first;
+    const QStringList keys = m_entries.keys();
+    // No row is left to move; taking each out of the queue on its own would
+    // cost the queue's length per row.
+    m_pendingMoves.clear();
     // Captions and empty groups once at the end: counting after every row
     // would make a large list take quadratic time to clear.
     QSet<ContactViewItem *> parents;
@@ -356,8 +356,7 @@ void ContactProfile::removeAllEntries()
 
 ContactViewItem *ContactProfile::findItem(const QString &jid) const
 {
-    const auto it = m_entries.find(jid.toLower());
-    return it == m_entries.end() ? nullptr : it->second;
+    return m_entries.value(jid.toLower());
 }
 
 bool ContactProfile::ownsItem(const ContactViewItem *row) const
@@ -380,8 +379,8 @@ void ContactProfile::alertEntry(const QString &jid, int type)
         return;
     // Every alerting row starts again from the first frame, so all animate in step.
     for (const auto &profile : m_view->m_profiles) {
-        for (const auto &entry : profile->m_entries)
-            entry.second->resetAlertPhase();
+        for (ContactViewItem *row : std::as_const(profile->m_entries))
+            row->resetAlertPhase();
     }
     row->pushAlert(type);
     m_view->showItem(row);
@@ -418,8 +417,7 @@ bool countsInGroup(const ContactViewItem &row)
 int ContactProfile::countInGroup(const QString &name) const
 {
     int count = 0;
-    for (const auto &entry : m_entries) {
-        const ContactViewItem *row = entry.second;
+    for (const ContactViewItem *row : m_entries) {
         if (countsInGroup(*row) && row->group() == name)
             ++count;
     }
@@ -429,9 +427,9 @@ int ContactProfile::countInGroup(const QString &name) const
 QHash<QString, int> ContactProfile::groupTotals() const
 {
     QHash<QString, int> totals;
-    for (const auto &entry : m_entries) {
-        if (countsInGroup(*entry.second))
-            ++totals[entry.second->group()];
+    for (const ContactViewItem *row : m_entries) {
+        if (countsInGroup(*row))
+            ++totals[row->group()];
     }
     return totals;
 }
@@ -455,8 +453,8 @@ QStringList ContactProfile::groupNames() const
 {
     QSet<QString> names;
     for (const auto &profile : m_view->m_profiles) {
-        for (const auto &entry : profile->m_entries) {
-            const QString &group = entry.second->group();
+        for (const ContactViewItem *row : std::as_const(profile->m_entries)) {
+            const QString &group = row->group();
             if (!group.isEmpty())
                 names.insert(group);
         }

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 
 class CJabRosterEntry;
 class CSkinPopupMenu;
@@ -177,12 +176,20 @@ private:
     ContactViewItem *m_onlineGroup = nullptr;
     ContactViewItem *m_offlineGroup = nullptr;
     // Lower-cased address -> the contact's row. The records themselves are
-    // the controller's: a row holds what it shows of one.
-    std::unordered_map<QString, ContactViewItem *> m_entries;
+    // the controller's: a row holds what it shows of one. Not a
+    // std::unordered_map: that keeps no hash codes for QString keys, so a
+    // look-up that walks a bucket hashes its neighbours' addresses anew,
+    // reading memory all over a large list for every presence.
+    QHash<QString, ContactViewItem *> m_entries;
     // Rows waiting for the next sort pass to move, in the order they
-    // changed, each with the group it was filed under before.
-    QList<ContactViewItem *> m_moveOrder;
-    QHash<ContactViewItem *, QString> m_moveFrom;
+    // changed, each with the group it was filed under before. The rows carry
+    // the mark that they wait, so that a presence looks nothing up in a
+    // table that grows with the list.
+    struct PendingMove {
+        ContactViewItem *row;
+        QString from;
+    };
+    QList<PendingMove> m_pendingMoves;
     // The lists the open menu was built from, so an id means what it showed.
     QStringList m_menuGroups;
     QStringList m_menuRooms;

@@ -188,8 +188,7 @@ void ContactView::setShowAway(bool show)
     m_showAway = show;
     emit showAway(show);
     for (const auto &profile : m_profiles) {
-        for (const auto &entry : profile->m_entries) {
-            ContactViewItem *row = entry.second;
+        for (ContactViewItem *row : std::as_const(profile->m_entries)) {
             if (!row->isAgent())
                 applyAwayFilter(row);
         }
@@ -282,8 +281,8 @@ void ContactView::optionsUpdate()
 {
     setFont(QApplication::font());
     for (const auto &profile : m_profiles) {
-        for (const auto &entry : profile->m_entries)
-            entry.second->optionsRefresh();
+        for (ContactViewItem *row : std::as_const(profile->m_entries))
+            row->optionsRefresh();
     }
     viewport()->update();
 }

@@ -6,6 +6,8 @@
 
 #include <QCollator>
 
+#include <cstring>
+
 namespace
 {
 
@@ -49,6 +51,26 @@ const QString &noText()
     return empty;
 }
 
+// The same characters in the same place: equal without reading them.
+bool sameStorage(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+// The states a roster knows, as text that lives in the program: a row's copy
+// of one costs nothing to take or to drop, where a copy of the record's own
+// text would touch that text's memory on every presence.
+const QString &knownSubscription(const QString &subscription)
+{
+    static const QString states[]
+        = { QStringLiteral("both"), QStringLiteral("to"), QStringLiteral("from"), QStringLiteral("none") };
+    for (const QString &state : states) {
+        if (subscription == state)
+            return state;
+    }
+    return subscription;
+}
+
 } // namespace
 
 ContactViewItem::ContactViewItem(ContactView *view, const char *section, const QString &name, int kind)
@@ -63,6 +85,10 @@ ContactViewItem::ContactViewItem(ContactViewItem *parent, const char *section, c
     , CSkinedObject(section)
 {
     initGroup(name, kind);
+    if (kind == GroupNamed) {
+        heading().listedIn = parent;
+        parent->heading().namedGroups.append(this);
+    }
     followParentVisibility();
 }
 
@@ -81,6 +107,13 @@ ContactViewItem::~ContactViewItem()
 {
     setAnimation(m_alerting, false);
     setAnimation(m_blinking, false);
+    if (m_heading) {
+        if (ContactViewItem *parent = m_heading->listedIn)
+            parent->m_heading->namedGroups.removeOne(this);
+        // The rows below go after this one's own members.
+        for (ContactViewItem *group : std::as_const(m_heading->namedGroups))
+            group->m_heading->listedIn = nullptr;
+    }
 }
 
 void ContactViewItem::setAnimation(bool &flag, bool on)
@@ -116,8 +149,8 @@ void ContactViewItem::initContact(const QString &jid, const QString &shownName, 
 {
     m_itemType = ContactRow;
     m_jid = jid;
-    m_displayText = shownName;
     m_isAgent = agent;
+    takeName(shownName);
     refreshRow();
 }
 
@@ -267,15 +300,61 @@ void ContactViewItem::setStatus(int status)
         parent->needsSort = true;
 }
 
+bool ContactViewItem::showsName(const QString &text) const
+{
+    if (text.size() != m_displayText.size())
+        return false;
+    const qsizetype head = qMin(text.size(), NameHeadSize);
+    if (std::memcmp(text.utf16(), m_nameHead, size_t(head) * sizeof(char16_t)) != 0)
+        return false;
+    return text.size() <= NameHeadSize || text == m_displayText;
+}
+
+void ContactViewItem::takeName(const QString &text)
+{
+    m_displayText = text;
+    const qsizetype head = qMin(text.size(), NameHeadSize);
+    std::memcpy(m_nameHead, text.utf16(), size_t(head) * sizeof(char16_t));
+}
+
 void ContactViewItem::setDisplayText(const QString &text)
 {
-    if (text == m_displayText)
+    if (showsName(text))
         return;
-    m_displayText = text;
+    takeName(text);
     m_nameKey.reset();
     refreshRow();
     if (ContactViewItem *parent = parentRow())
         parent->needsSort = true;
+}
+
+void ContactViewItem::setGroup(const QString &group)
+{
+    if (sameStorage(m_group, group))
+        return;
+    // The group row's name is read by every row of the group, so comparing
+    // with it reads nothing that this row alone holds.
+    const ContactViewItem *parent = parentRow();
+    if (parent && parent->groupName() == group) {
+        if (!sameStorage(m_group, parent->groupName()))
+            m_group = parent->groupName();
+        return;
+    }
+    m_group = group;
+}
+
+void ContactViewItem::shareGroupName()
+{
+    const ContactViewItem *parent = parentRow();
+    if (parent && !sameStorage(m_group, parent->groupName()) && parent->groupName() == m_group)
+        m_group = parent->groupName();
+}
+
+void ContactViewItem::setSubscription(const QString &subscription)
+{
+    const QString &state = knownSubscription(subscription);
+    if (!sameStorage(m_subscription, state))
+        m_subscription = state;
 }
 
 void ContactViewItem::setAgent(bool agent)
@@ -464,6 +543,12 @@ QImage ContactViewItem::collapsedImage() const
 {
     ContactView *view = contactView();
     return view ? view->collapsedGroupImage() : QImage();
+}
+
+const QList<ContactViewItem *> &ContactViewItem::namedGroups() const
+{
+    static const QList<ContactViewItem *> none;
+    return m_heading ? m_heading->namedGroups : none;
 }
 
 int ContactViewItem::contactCount() const

@@ -88,13 +88,17 @@ public:
     // Group rows: a child's status or shown name changed, or a row arrived,
     // since the last re-sort.
     bool needsSort = false;
+    // Contact rows: waiting for the next sort pass to move to their group.
+    bool movePending = false;
 
     // Contact rows.
     void setContact(const QString &shownName, const QString &group, const QString &subscription, int status);
     void setStatus(int status);
     void setDisplayText(const QString &text);
-    void setGroup(const QString &group) { m_group = group; }
-    void setSubscription(const QString &subscription) { m_subscription = subscription; }
+    void setGroup(const QString &group);
+    // Takes the name from the group row it sits in when that is its group.
+    void shareGroupName();
+    void setSubscription(const QString &subscription);
     void setStatusMessage(const QString &message) { m_statusMessage = message; }
     void setInList(bool inList) { m_inList = inList; }
     void setAgent(bool agent);
@@ -159,6 +163,8 @@ public:
     QImage collapsedImage() const;
     // Contact rows directly below.
     int contactCount() const;
+    // The named groups directly below, in the order they were made.
+    const QList<ContactViewItem *> &namedGroups() const;
 
     // CSkinedObject
     void OnSkinChanged() override { }
@@ -174,11 +180,16 @@ private:
     // rows shown, once per presence in a flood of them.
     void repaint();
     const QCollatorSortKey &nameKey() const;
+    bool showsName(const QString &text) const;
+    void takeName(const QString &text);
 
     struct Heading {
         int kind = 0;
         QString name;
         QString countText;
+        // Named groups: the group row this one is listed in, until either goes.
+        ContactViewItem *listedIn = nullptr;
+        QList<ContactViewItem *> namedGroups;
     };
     Heading &heading();
 
@@ -192,6 +203,9 @@ private:
         bool blinkRed = false;
     };
 
+    // What a presence reads and compares lies together, the strings' own
+    // memory apart: in a large list every further line a presence touches is
+    // a read from main memory.
     int m_height = 0;
     int m_status = 0;
     RowType m_itemType = GroupRow;
@@ -202,11 +216,16 @@ private:
     bool m_alerting = false;
     bool m_blinking = false;
 
-    QString m_jid;
     QString m_displayText;
+    // The shown name's first code units, so that a presence finds a short
+    // name unchanged without reading the text itself.
+    static constexpr qsizetype NameHeadSize = 12;
+    char16_t m_nameHead[NameHeadSize] = {};
+    // Shared with the group row's own name while the row sits in that group.
     QString m_group;
     QString m_subscription;
     QString m_statusMessage;
+    QString m_jid;
     // Collation key of the lower-cased shown name, made when first compared.
     mutable std::optional<QCollatorSortKey> m_nameKey;
 

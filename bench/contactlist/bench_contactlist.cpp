@@ -5,9 +5,11 @@
 // and named groups, with status texts), applied to the contact list and, in
 // the same run, to a plain QStandardItemModel in a QTreeView holding the same
 // rows under the same parents. Each side ends with one sort and one repaint
-// of its viewport. Prints both times and their ratio per size, and the
-// updates' cost (before the sort pass) at the largest size beside the
-// smallest: the work per presence must not grow with the roster.
+// of its viewport; before the timed part each side reads the burst's records,
+// which the controller hands over fresh from the stanza. Prints both times
+// and their ratio per size, and the updates' cost (before the sort pass) at
+// the largest size beside the smallest: the work per presence must not grow
+// with the roster.
 
 #include "BenchTable.h"
 #include "Common/CUserListItem.h"
@@ -30,7 +32,9 @@ namespace
 
 constexpr int Groups = 20;
 constexpr int Updates = 10000;
-constexpr int Rounds = 3;
+// The updates alone take a few milliseconds: fewer rounds let one slow one
+// decide the median.
+constexpr int Rounds = 5;
 
 QString groupName(int g)
 {
@@ -74,6 +78,22 @@ Burst makeBurst(int contacts)
     return burst;
 }
 
+// Reads every record of the burst, as the controller has each one in cache
+// when it hands it over: it has just built it from the stanza. Without this
+// the records come from main memory behind a large list's set-up and from
+// the cache behind a small one's, and the list is charged for its input.
+int readRecords(const QList<CUserListItem> &records)
+{
+    int sum = 0;
+    for (const CUserListItem &e : records) {
+        for (const QString *text : { &e.jid, &e.nick, &e.group, &e.subscription, &e.statusMessage }) {
+            for (const QChar c : *text)
+                sum += c.unicode();
+        }
+    }
+    return sum;
+}
+
 QImage statusPicture(const QString &key)
 {
     QImage image(16, 16, QImage::Format_ARGB32);
@@ -96,6 +116,8 @@ double contactList(const Burst &burst, int &passes, double &clearMs, double &upd
     QApplication::processEvents();
 
     const int before = view.sortPasses();
+    volatile int read = readRecords(burst.updates);
+    Q_UNUSED(read);
     QElapsedTimer timer;
     timer.start();
     for (const CUserListItem &e : burst.updates)
@@ -186,6 +208,8 @@ double plainModel(const Burst &burst)
     list.sortAndPaint();
     QApplication::processEvents();
 
+    volatile int read = readRecords(burst.updates);
+    Q_UNUSED(read);
     QElapsedTimer timer;
     timer.start();
     for (const CUserListItem &e : burst.updates)

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <memory>
 
 namespace
 {
@@ -36,6 +38,29 @@ QRegularExpressionMatch waitFor(QTcpSocket &socket, QByteArray &buffer, const QR
             return match;
         if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
             return QRegularExpressionMatch();
+        buffer += socket.readAll();
+    }
+}
+
+// Reads until the marks have arrived, each after the one before it; false
+// on time-out. A plain search: the client reads its stream without regular
+// expressions, and the bare program's memory must not hold the regular
+// expression engine's pages that the client does not touch.
+bool waitForMarks(QTcpSocket &socket, QByteArray &buffer, std::initializer_list<const char *> marks)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        qsizetype at = 0;
+        for (const char *mark : marks) {
+            at = at < 0 ? at : buffer.indexOf(mark, at);
+            if (at >= 0)
+                at += qsizetype(qstrlen(mark));
+        }
+        if (at >= 0)
+            return true;
+        if (timer.elapsed() > TimeoutMs || !socket.waitForReadyRead(TimeoutMs))
+            return false;
         buffer += socket.readAll();
     }
 }
@@ -142,11 +167,15 @@ bool rawLogin(const RawAccount &account, int presences, RawTimes &times)
     return true;
 }
 
-bool rawTlsHandshake(const RawAccount &account)
+bool rawStreamOpen(const RawAccount &account, bool tls)
 {
-    QSslSocket socket;
-    const auto failed = [&socket](const char *step) {
-        std::fprintf(stderr, "bare TLS: %s failed: %s\n", step, qPrintable(socket.errorString()));
+    // In the clear a plain socket, as the client's until STARTTLS: a TLS
+    // socket loads the TLS library the moment it is made.
+    const std::unique_ptr<QTcpSocket> made(tls ? new QSslSocket : new QTcpSocket);
+    QTcpSocket &socket = *made;
+    const char *const side = tls ? "bare TLS" : "bare stream";
+    const auto failed = [&socket, side](const char *step) {
+        std::fprintf(stderr, "%s: %s failed: %s\n", side, step, qPrintable(socket.errorString()));
         return false;
     };
     socket.connectToHost(account.host, quint16(account.port));
@@ -155,29 +184,29 @@ bool rawTlsHandshake(const RawAccount &account)
     const QByteArray header = streamHeader(account, " version=\"1.0\"");
     socket.write(header);
     QByteArray buffer;
-    static const QRegularExpression offer(QStringLiteral("<starttls[\\s/>][\\s\\S]*</stream:features>"));
-    if (!waitFor(socket, buffer, offer).hasMatch())
-        return failed("the STARTTLS offer");
-    buffer.clear();
-    socket.write("<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
-    static const QRegularExpression proceed(QStringLiteral("<proceed[\\s/>]"));
-    if (!waitFor(socket, buffer, proceed).hasMatch())
-        return failed("STARTTLS");
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString authorities = qEnvironmentVariable("TLM_CA_FILE");
-    if (!authorities.isEmpty())
-        configuration.addCaCertificates(QSslCertificate::fromPath(authorities, QSsl::Pem));
-    socket.setSslConfiguration(configuration);
-    socket.startClientEncryption();
-    if (!socket.waitForEncrypted(TimeoutMs))
-        return failed("the TLS handshake");
-    buffer.clear();
-    socket.write(header);
-    static const QRegularExpression opened(QStringLiteral("<stream:stream[^>]*>"));
-    if (!waitFor(socket, buffer, opened).hasMatch())
-        return failed("the stream header over TLS");
+    if (tls) {
+        if (!waitForMarks(socket, buffer, { "<stream:features", "<starttls", "</stream:features>" }))
+            return failed("the STARTTLS offer");
+        buffer.clear();
+        socket.write("<starttls xmlns=\"urn:ietf:params:xml:ns:xmpp-tls\"/>");
+        if (!waitForMarks(socket, buffer, { "<proceed" }))
+            return failed("STARTTLS");
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        const QString authorities = qEnvironmentVariable("TLM_CA_FILE");
+        if (!authorities.isEmpty())
+            configuration.addCaCertificates(QSslCertificate::fromPath(authorities, QSsl::Pem));
+        auto &secured = static_cast<QSslSocket &>(socket);
+        secured.setSslConfiguration(configuration);
+        secured.startClientEncryption();
+        if (!secured.waitForEncrypted(TimeoutMs))
+            return failed("the TLS handshake");
+        buffer.clear();
+        socket.write(header);
+    }
+    if (!waitForMarks(socket, buffer, { "<stream:stream", ">" }))
+        return failed(tls ? "the stream header over TLS" : "the stream header");
     socket.write("</stream:stream>\n");
     socket.flush();
     socket.disconnectFromHost();

@@ -19,12 +19,13 @@
 //
 // Then the engine's own memory on a session, at 1,000 and 5,000 contacts:
 // the small program's peak minus that of a bare program doing the
-// groundwork any program needs for the session. In the clear (the legacy
-// login, no TLS library loaded) the bare program is the raw-socket login;
-// through STARTTLS and SCRAM it is bench_login_bare_tls, which makes the
-// same TLS handshake and no login, so the TLS library's own memory counts
-// on neither side. Goal: the engine's share on the TLS session no more than
-// in the clear.
+// groundwork any program needs for the session, bench_login_bare, which
+// opens the stream and logs in to nothing: in the clear on the legacy
+// server (no TLS library loaded), through the same STARTTLS handshake as
+// the client's on the default one, so the TLS library's own memory counts
+// on neither side. The raw-socket login would not do as a baseline here: it
+// holds the whole roster it reads. Goal: the engine's share on the TLS
+// session (STARTTLS and SCRAM) no more than in the clear.
 // Exits with 1 when a goal is missed or a login of the client fails; a run
 // whose server or baseline cannot be had says so and misses nothing.
 
@@ -117,17 +118,20 @@ struct ProgramRun {
     double cpuMs = -1;
 };
 
-// Starts the program with the account and the number of presences to wait
-// for; times are measured from the moment it was started.
-ProgramRun runProgram(const QString &name, const ProsodyPeer &peer, int presences, const QString &user = User)
+// Starts the program with the account, the number of presences to wait
+// for and any further arguments; times are measured from the moment it was
+// started.
+ProgramRun runProgram(const QString &name, const ProsodyPeer &peer, int presences, const QString &user = User,
+    const QStringList &further = {})
 {
     ProgramRun run;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
     process.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name,
-        { peer.domain, QString::number(peer.port), peer.domain, user, Password, Resource,
-            QString::number(presences) });
+        QStringList { peer.domain, QString::number(peer.port), peer.domain, user, Password, Resource,
+            QString::number(presences) }
+            + further);
     if (!process.waitForFinished(2 * TimeoutMs) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         std::fprintf(stderr, "%s failed\n", qPrintable(name));
@@ -162,33 +166,37 @@ bool complete(const ProgramRun &run)
 }
 
 // The peaks of one roster size, each a list of rounds: the small program on
-// the Jabber library and its bare baseline, in the clear and through TLS.
+// the Jabber library and the bare program, in the clear and through TLS.
 struct SharePeaks {
     QList<double> clearEngine, clearBare, tlsEngine, tlsBare;
 };
 
-// One round of the four programs; false when one of them failed.
-bool measureShares(const ProsodyPeer &clear, const ProsodyPeer &tls, int contacts, SharePeaks &peaks)
+enum class ShareRound { Done, ClientFailed, BaselineFailed };
+
+// One round of the four programs.
+ShareRound measureShares(const ProsodyPeer &clear, const ProsodyPeer &tls, int contacts, SharePeaks &peaks)
 {
     const QString user = shareUser(contacts);
     const struct {
         const char *program;
+        const char *stream; // the bare program's kind of stream
         const ProsodyPeer &peer;
         QList<double> &into;
     } runs[] = {
-        { "bench_login_client", clear, peaks.clearEngine },
-        { "bench_login_raw", clear, peaks.clearBare },
-        { "bench_login_client", tls, peaks.tlsEngine },
-        { "bench_login_bare_tls", tls, peaks.tlsBare },
+        { "bench_login_client", nullptr, clear, peaks.clearEngine },
+        { "bench_login_bare", "clear", clear, peaks.clearBare },
+        { "bench_login_client", nullptr, tls, peaks.tlsEngine },
+        { "bench_login_bare", "tls", tls, peaks.tlsBare },
     };
     for (const auto &run : runs) {
         QThread::msleep(SettleMs);
-        const ProgramRun figures = runProgram(QLatin1String(run.program), run.peer, contacts, user);
+        const QStringList further = run.stream ? QStringList { QLatin1String(run.stream) } : QStringList();
+        const ProgramRun figures = runProgram(QLatin1String(run.program), run.peer, contacts, user, further);
         if (figures.peakMb < 0)
-            return false;
+            return run.stream ? ShareRound::BaselineFailed : ShareRound::ClientFailed;
         run.into.append(figures.peakMb);
     }
-    return true;
+    return ShareRound::Done;
 }
 
 } // namespace
@@ -291,8 +299,13 @@ int main(int argc, char **argv)
     for (const int size : ShareContacts) {
         SharePeaks peaks;
         for (int i = 0; i < ShareRounds; ++i) {
-            if (!measureShares(peer, tlsServer.peer, size, peaks))
+            const ShareRound round = measureShares(peer, tlsServer.peer, size, peaks);
+            if (round == ShareRound::ClientFailed)
                 return clientFailed();
+            if (round == ShareRound::BaselineFailed) {
+                printNotRun(what, "the bare stream baseline failed");
+                return 0;
+            }
         }
         shares.append(peaks);
     }
@@ -312,7 +325,7 @@ int main(int argc, char **argv)
     printGoalRow("whole login of the client, in this process", clientTls, client, "ms", Goal {});
 
     std::printf("\nthe engine's own share of the peak resident memory of a session, median of %d rounds\n"
-                "(engine: the small program; bare: the raw-socket login in the clear, the bare TLS handshake "
+                "(engine: the small program; bare: a program that only opens the stream, in the clear and "
                 "through STARTTLS)\n",
         ShareRounds);
     for (qsizetype i = 0; i < shares.size(); ++i) {

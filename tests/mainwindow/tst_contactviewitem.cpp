@@ -58,6 +58,51 @@ private slots:
         QVERIFY(!rows.view.isRowHidden(1, rows.view.indexFromItem(rows.group)));
     }
 
+    // A new shown name reaches the row's text, its order and its group's
+    // re-sort wherever it differs from the old one, also where the two are
+    // as long and begin alike; the same name again changes nothing.
+    void shownNameChange_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("short, one letter") << "Ann"
+                                           << "Anm";
+        QTest::newRow("long, same start, differs at the end") << "Alexander Hamilton"
+                                                              << "Alexander Hamiltom";
+        QTest::newRow("long, differs at the start") << "Alexander Hamilton"
+                                                    << "Blexander Hamilton";
+        QTest::newRow("as long as what the row keeps at hand") << "Abcdefghijkl"
+                                                               << "Abcdefghijkm";
+        QTest::newRow("one longer than that") << "Abcdefghijklm"
+                                              << "Abcdefghijkln";
+        QTest::newRow("longer") << "Ann"
+                                << "Anne";
+        QTest::newRow("shorter") << "Anne"
+                                 << "Ann";
+        QTest::newRow("to empty") << "Ann"
+                                  << "";
+        QTest::newRow("same short name") << "Ann"
+                                         << "Ann";
+        QTest::newRow("same long name") << "Alexander Hamilton"
+                                        << "Alexander Hamilton";
+    }
+    void shownNameChange()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        Rows rows;
+        ContactViewItem *row = rows.add(before, 1);
+        ContactViewItem *other = rows.add(QStringLiteral("Alexander Hamiltoo"), 1);
+        rows.group->sort();
+        QVERIFY(!rows.group->needsSort);
+        // Built anew, so that no text is shared with the row's own.
+        row->setDisplayText(QString(after.constData(), after.size()));
+        QCOMPARE(row->displayText(), after);
+        QCOMPARE(row->text(), after);
+        QCOMPARE(rows.group->needsSort, after != before);
+        QCOMPARE(row->compare(*other) < 0, after.toLower() < QStringLiteral("alexander hamiltoo"));
+    }
+
     void groupCaptionAndHeight()
     {
         Rows rows;
