@@ -84,6 +84,17 @@ QStringList windowsOf(qint64 pid)
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QString windowTitles(qint64 pid)
+{
+    QStringList titles;
+    const QStringList ids
+        = xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "." })
+              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids)
+        titles << QLatin1Char('"') + xdotool({ "getwindowname", id }) + QLatin1Char('"');
+    return QStringLiteral("windows: ") + titles.join(QStringLiteral(", "));
+}
+
 QString waitNewWindow(qint64 pid, const QStringList &before, int timeoutMs)
 {
     return waitOther([&] { return windowsOf(pid); }, before, timeoutMs);

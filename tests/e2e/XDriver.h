@@ -36,6 +36,8 @@ QString waitWindow(
 bool waitGone(const QString &title, qint64 pid = 0, int timeoutMs = Timeout);
 // Every visible window of one process, whatever its title.
 QStringList windowsOf(qint64 pid);
+// The titles of a process's visible titled windows, for failure messages.
+QString windowTitles(qint64 pid);
 // A visible window of the process that is not one of before (a popup, a
 // dialog without a known title), waited for; empty when none came.
 QString waitNewWindow(qint64 pid, const QStringList &before, int timeoutMs = Timeout);

@@ -90,18 +90,6 @@ QByteArray randomBytes(qint64 size)
     return bytes;
 }
 
-// The titles of a program's visible windows, for failure messages.
-QString windowTitles(qint64 pid)
-{
-    QStringList titles;
-    const QStringList ids
-        = xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "." })
-              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids)
-        titles << QLatin1Char('"') + xdotool({ "getwindowname", id }) + QLatin1Char('"');
-    return QStringLiteral("windows: ") + titles.join(QStringLiteral(", "));
-}
-
 // Whether a picture shows that colour somewhere (the avatar's corner).
 bool showsColour(const QImage &image, const QColor &colour)
 {

@@ -48,18 +48,6 @@ QByteArray lateLines(int count)
     return late;
 }
 
-// The titles of a program's visible windows, for failure messages.
-QString windowTitles(qint64 pid)
-{
-    QStringList titles;
-    const QStringList ids
-        = xdotool({ "search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", "." })
-              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids)
-        titles << QLatin1Char('"') + xdotool({ "getwindowname", id }) + QLatin1Char('"');
-    return QStringLiteral("windows: ") + titles.join(QStringLiteral(", ")) + QLatin1Char('\n');
-}
-
 // The program under test, started with the environment given; what it
 // printed is kept for failure messages, and it is killed when a check
 // fails before it ended.
@@ -228,7 +216,7 @@ private slots:
         QVERIFY(!openPopup(tlm.processId(), main, FileButton.x(), FileButton.y()).isEmpty());
         xdotool({ "key", "x" }, &ok);
         QVERIFY(ok);
-        QVERIFY2(waitEnded(tlm), qPrintable(windowTitles(tlm.processId()) + read()));
+        QVERIFY2(waitEnded(tlm), qPrintable(windowTitles(tlm.processId()) + QLatin1Char('\n') + read()));
         const QString output = read();
         QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tlm.exitCode(), 0);
@@ -340,7 +328,7 @@ private slots:
         // The caption's star: events wait unread.
         const QString waiting = waitWindow(QStringLiteral("* ") + User, next.processId());
         QVERIFY2(!waiting.isEmpty(),
-            qPrintable(windowTitles(next.processId()) + QString::fromLocal8Bit(next.readAll())));
+            qPrintable(windowTitles(next.processId()) + QLatin1Char('\n') + QString::fromLocal8Bit(next.readAll())));
         (void)screenshot(waiting, QStringLiteral("unread-at-next-start.png"));
         if (fullHistoryDisk) {
             // What nobody could be told at the end is told now.
