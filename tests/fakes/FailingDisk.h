@@ -28,6 +28,24 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+// Writes the file "filler" in the folder until a write fails; the error
+// number of that failure (ENOSPC once the file system has no block left),
+// or of the file that could not be made.
+inline int fillWithFiller(const QByteArray &folder)
+{
+    const int fd = ::open((folder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return errno;
+    const QByteArray block(4096, 'f');
+    int failure = 0;
+    while (failure == 0) {
+        if (::write(fd, block.constData(), size_t(block.size())) < 0)
+            failure = errno;
+    }
+    ::close(fd);
+    return failure;
+}
+
 class FailingDisk
 {
 public:
@@ -70,22 +88,12 @@ public:
     QString reason() const { return m_reason; }
 
 private:
-    // Writes a file until the file system has no block left.
     bool fill()
     {
-        const QByteArray path = m_folder + "/filler";
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const QByteArray block(4096, 'f');
-        int failure = 0;
-        while (fd >= 0 && failure == 0) {
-            if (::write(fd, block.constData(), size_t(block.size())) < 0)
-                failure = errno;
-        }
-        if (fd >= 0)
-            ::close(fd);
+        const int failure = fillWithFiller(m_folder);
         if (failure != ENOSPC)
             m_reason = QStringLiteral("the small file system cannot be filled: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(fd < 0 ? errno : failure)));
+                           .arg(QString::fromLocal8Bit(std::strerror(failure)));
         return failure == ENOSPC;
     }
     bool remountReadOnly()

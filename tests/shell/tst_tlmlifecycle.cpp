@@ -7,6 +7,7 @@
 #include "core/ProfileController.h"
 #include "tests/e2e/TlmClient.h"
 #include "tests/e2e/XDriver.h"
+#include "tests/fakes/FailingDisk.h"
 #include "tests/fakes/LockedFolder.h"
 #include "tests/peers/ProsodyPeer.h"
 
@@ -216,16 +217,8 @@ public:
                 && ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)
                     == 0;
         } else {
-            const int fd = ::open((m_folder + "/filler").constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const QByteArray block(4096, 'f');
-            int failure = 0;
-            while (fd >= 0 && failure == 0) {
-                if (::write(fd, block.constData(), size_t(block.size())) < 0)
-                    failure = errno;
-            }
-            if (fd >= 0)
-                ::close(fd);
-            m_filled = fd >= 0;
+            const int failure = fillWithFiller(m_folder);
+            m_filled = QFile::exists(QFile::decodeName(m_folder + "/filler"));
             m_ready = failure == ENOSPC;
         }
     }
