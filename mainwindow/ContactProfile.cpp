@@ -53,7 +53,6 @@ ContactProfile::ContactProfile(
     , ownStatus(ownStatus)
     , m_view(view)
 {
-    m_entries.reserve(50);
     if (!noAccountRow)
         m_rootItem = new ContactViewItem(view, GroupSection, caption, GroupNamed);
     m_onlineGroup = addGroup(GroupOnline);
@@ -251,7 +250,7 @@ void ContactProfile::addEntry(const CUserListItem &e)
     row->setInList(e.inList);
     row->setStatusMessage(e.statusMessage);
 
-    m_entries[e.jid.toLower()] = row;
+    m_entries.insert(e.jid, row);
     debugLog(DebugView,
         QStringLiteral("ContactProfile::addEntry: adding [%1] to group [%2]\n")
             .arg(e.jid, group->groupName()));
@@ -311,10 +310,9 @@ void ContactProfile::moveItem(ContactViewItem *row, ContactViewItem *target)
 
 ContactViewItem *ContactProfile::dropEntry(const QString &jid)
 {
-    auto it = m_entries.find(jid.toLower());
-    if (it == m_entries.end())
+    ContactViewItem *row = m_entries.take(jid);
+    if (!row)
         return nullptr;
-    ContactViewItem *row = it.value();
     ContactViewItem *parent = row->parentRow();
     if (row->movePending)
         m_pendingMoves.removeIf([row](const PendingMove &move) { return move.row == row; });
@@ -323,7 +321,6 @@ ContactViewItem *ContactProfile::dropEntry(const QString &jid)
     while (row->isAlerting())
         row->popAlert(0);
     delete row;
-    m_entries.erase(it);
     return parent;
 }
 
@@ -356,7 +353,7 @@ void ContactProfile::removeAllEntries()
 
 ContactViewItem *ContactProfile::findItem(const QString &jid) const
 {
-    return m_entries.value(jid.toLower());
+    return m_entries.value(jid);
 }
 
 bool ContactProfile::ownsItem(const ContactViewItem *row) const

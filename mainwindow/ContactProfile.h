@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jabber/types/CJabMessage.h"
+#include "mainwindow/ContactIndex.h"
 
 #include <QHash>
 #include <QObject>
@@ -175,12 +176,9 @@ private:
     ContactViewItem *m_rootItem = nullptr;
     ContactViewItem *m_onlineGroup = nullptr;
     ContactViewItem *m_offlineGroup = nullptr;
-    // Lower-cased address -> the contact's row. The records themselves are
-    // the controller's: a row holds what it shows of one. Not a
-    // std::unordered_map: that keeps no hash codes for QString keys, so a
-    // look-up that walks a bucket hashes its neighbours' addresses anew,
-    // reading memory all over a large list for every presence.
-    QHash<QString, ContactViewItem *> m_entries;
+    // Address -> the contact's row. The records themselves are the
+    // controller's: a row holds what it shows of one.
+    ContactIndex m_entries;
     // Rows waiting for the next sort pass to move, in the order they
     // changed, each with the group it was filed under before. The rows carry
     // the mark that they wait, so that a presence looks nothing up in a

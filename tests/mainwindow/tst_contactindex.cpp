@@ -1,0 +1,149 @@
+#include <QtTest>
+
+#include "mainwindow/ContactIndex.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <random>
+
+// The index never reads the rows it files: any distinct pointers will do.
+static ContactViewItem *rowNo(int n)
+{
+    return reinterpret_cast<ContactViewItem *>(quintptr(n + 1) * 16);
+}
+
+class TestContactIndex : public QObject
+{
+    Q_OBJECT
+
+    static QSet<ContactViewItem *> rowsOf(const ContactIndex &index)
+    {
+        QSet<ContactViewItem *> rows;
+        for (ContactViewItem *row : index)
+            rows.insert(row);
+        return rows;
+    }
+
+private slots:
+    void caseOfLetters_data()
+    {
+        QTest::addColumn<QString>("filed");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("ascii") << "ann@home"
+                               << "ANN@Home" << true;
+        QTest::newRow("ascii filed upper") << "Ann@HOME/Work"
+                                           << "ann@home/work" << true;
+        QTest::newRow("other address") << "ann@home"
+                                       << "anne@home" << false;
+        QTest::newRow("same length") << "ann@home"
+                                     << "bnn@home" << false;
+        QTest::newRow("prefix") << "ann@home"
+                                << "ann@hom" << false;
+        QTest::newRow("empty") << ""
+                               << "" << true;
+        QTest::newRow("latin") << QStringLiteral("J\u00D6RG@home") << QStringLiteral("j\u00F6rg@HOME")
+                               << true;
+        QTest::newRow("cyrillic") << QStringLiteral("\u0410\u041D\u041D@home")
+                                  << QStringLiteral("\u0430\u043D\u043D@home") << true;
+        // Not ASCII next to ASCII that only looks alike.
+        QTest::newRow("look-alike") << QStringLiteral("\u0430nn@home") << "ann@home" << false;
+        // Lowered to two units: both sides take QString's lowering.
+        QTest::newRow("dotted capital I")
+            << QStringLiteral("\u0130@home") << QStringLiteral("\u0130@HOME") << true;
+        QTest::newRow("long") << QString(3000, QLatin1Char('A')) + "@home"
+                              << QString(3000, QLatin1Char('a')) + "@home" << true;
+    }
+
+    void caseOfLetters()
+    {
+        QFETCH(QString, filed);
+        QFETCH(QString, asked);
+        QFETCH(bool, found);
+        ContactIndex index;
+        QCOMPARE(index.value(asked), nullptr);
+        index.insert(filed, rowNo(1));
+        QCOMPARE(index.value(asked), found ? rowNo(1) : nullptr);
+        QCOMPARE(index.keys(), QStringList { filed.toLower() });
+        QCOMPARE(index.take(asked), found ? rowNo(1) : nullptr);
+        QCOMPARE(index.size(), found ? 0 : 1);
+    }
+
+    void replaceTakeClear()
+    {
+        ContactIndex index;
+        QVERIFY(index.isEmpty());
+        QCOMPARE(index.take(QStringLiteral("ann@home")), nullptr);
+        QVERIFY(rowsOf(index).isEmpty());
+
+        index.insert(QStringLiteral("ann@home"), rowNo(1));
+        index.insert(QStringLiteral("ANN@home"), rowNo(2));
+        QCOMPARE(index.size(), 1);
+        QCOMPARE(index.value(QStringLiteral("ann@home")), rowNo(2));
+        index.insert(QStringLiteral("bob@home"), rowNo(3));
+        QCOMPARE(rowsOf(index), (QSet<ContactViewItem *> { rowNo(2), rowNo(3) }));
+
+        QCOMPARE(index.take(QStringLiteral("Ann@Home")), rowNo(2));
+        QCOMPARE(index.take(QStringLiteral("ann@home")), nullptr);
+        QCOMPARE(index.value(QStringLiteral("bob@home")), rowNo(3));
+
+        index.clear();
+        QVERIFY(index.isEmpty());
+        QCOMPARE(index.value(QStringLiteral("bob@home")), nullptr);
+        index.insert(QStringLiteral("bob@home"), rowNo(4));
+        QCOMPARE(index.value(QStringLiteral("BOB@home")), rowNo(4));
+    }
+
+    // Random filing and taking out against a QHash of lower-cased keys: long
+    // runs of full slots, taking out from the middle of them, the table's
+    // growth and the pool's compaction all happen on the way.
+    void sameAsHashOfLoweredKeys_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("few addresses, many changes") << 40 << 20000;
+        QTest::newRow("many addresses") << 6000 << 60000;
+    }
+
+    void sameAsHashOfLoweredKeys()
+    {
+        QFETCH(int, addresses);
+        QFETCH(int, steps);
+        std::mt19937 random(7);
+        QStringList names;
+        for (int i = 0; i < addresses; ++i)
+            names << QStringLiteral("Contact%1@Host%2").arg(i).arg(i % 7);
+        ContactIndex index;
+        QHash<QString, ContactViewItem *> model;
+        for (int step = 0; step < steps; ++step) {
+            const QString &name = names.at(int(random() % names.size()));
+            const QString asked = random() % 2 ? name.toUpper() : name;
+            switch (random() % 4) {
+            case 0:
+            case 1:
+                index.insert(asked, rowNo(step));
+                model.insert(name.toLower(), rowNo(step));
+                break;
+            case 2:
+                QCOMPARE(index.take(asked), model.take(name.toLower()));
+                break;
+            default:
+                QCOMPARE(index.value(asked), model.value(name.toLower()));
+            }
+            QCOMPARE(index.size(), model.size());
+        }
+        for (const QString &name : std::as_const(names))
+            QCOMPARE(index.value(name), model.value(name.toLower()));
+        QStringList keys = index.keys();
+        QStringList expected = model.keys();
+        keys.sort();
+        expected.sort();
+        QCOMPARE(keys, expected);
+        const QList<ContactViewItem *> values = model.values();
+        QCOMPARE(rowsOf(index), QSet<ContactViewItem *>(values.begin(), values.end()));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestContactIndex)
+#include "tst_contactindex.moc"
