@@ -36,7 +36,8 @@ public:
 
     // The row filed under the address, or null.
     ContactViewItem *value(QStringView jid) const;
-    // Files the row under the address, in place of any row filed there.
+    // Files the row under the address, in place of any row filed there; a
+    // null row takes the address out.
     void insert(QStringView jid, ContactViewItem *row);
     // Takes the address out; returns the row that was filed there, or null.
     ContactViewItem *take(QStringView jid);
