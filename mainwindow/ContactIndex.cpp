@@ -172,7 +172,7 @@ void ContactIndex::compactPool()
         if (!slot.row)
             continue;
         const char16_t *at = m_pool.data() + slot.key;
-        const size_t units = 2 + (size_t(at[0]) | (size_t(at[1]) << 16));
+        const size_t units = 2 + size_t(pooled(slot.key).size());
         slot.key = quint32(pool.size());
         pool.insert(pool.end(), at, at + units);
     }
