@@ -84,7 +84,7 @@ if [ -n "$server" ]; then
     echo "run.sh: the client's default server is $TLM_SERVER_HOST:${TLM_SERVER_PORT:-5222}, home domain $TLM_HOME_DOMAIN"
 else
     port=${TLM_RUN_PROSODY_PORT:-15222}
-    if ! python3 -c 'import socket,sys; s=socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1])))' "$port" 2>/dev/null; then
+    if ! python3 tests/peers/port_free.py "$port"; then
         echo "run.sh: port $port on 127.0.0.1 is taken; choose another with TLM_RUN_PROSODY_PORT=..." >&2
         exit 1
     fi
