@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -334,18 +335,32 @@ void ContactProfile::removeEntry(const QString &jid)
 
 void ContactProfile::removeAllEntries()
 {
-    const QStringList keys = m_entries.keys();
+    std::vector<ContactViewItem *> rows;
+    rows.reserve(size_t(m_entries.size()));
+    for (ContactViewItem *row : m_entries)
+        rows.push_back(row);
+    m_entries.clear();
     // No row is left to move; taking each out of the queue on its own would
     // cost the queue's length per row.
     m_pendingMoves.clear();
-    // Captions and empty groups once at the end: counting after every row
-    // would make a large list take quadratic time to clear.
     QSet<ContactViewItem *> parents;
-    for (const QString &key : std::as_const(keys)) {
-        if (ContactViewItem *parent = dropEntry(key))
+    for (ContactViewItem *row : rows) {
+        if (row->isAgent())
+            emit AgentStateChanged(row->jid(), 4);
+        while (row->isAlerting())
+            row->popAlert(0);
+        if (ContactViewItem *parent = row->parentRow())
             parents.insert(parent);
     }
-    for (ContactViewItem *parent : std::as_const(parents)) {
+    // The rows leave a group at a time, the fixed groups first so that the
+    // named groups emptied after them leave short lists. Captions and empty
+    // groups once per group: counting after every row would make a large
+    // list take quadratic time to clear.
+    std::vector<ContactViewItem *> groups(parents.begin(), parents.end());
+    std::stable_partition(
+        groups.begin(), groups.end(), [this](const ContactViewItem *group) { return isFixedGroup(group); });
+    for (ContactViewItem *parent : groups) {
+        parent->deleteContactRows();
         updateGroupCaption(parent);
         checkDestroyGroup(parent);
     }

@@ -274,6 +274,25 @@ void ContactViewItem::takeItem(ContactViewItem *child)
     removeChild(child);
 }
 
+void ContactViewItem::deleteContactRows()
+{
+    // A row deleted on its own first looks itself up among its siblings:
+    // emptying a large group that way would take quadratic time.
+    QList<QTreeWidgetItem *> groups;
+    for (QTreeWidgetItem *child : takeChildren()) {
+        ContactViewItem *row = of(child);
+        if (row && row->isGroup())
+            groups.append(child);
+        else
+            delete child;
+    }
+    if (groups.isEmpty())
+        return;
+    addChildren(groups);
+    for (QTreeWidgetItem *group : std::as_const(groups))
+        of(group)->reapplyHidden();
+}
+
 void ContactViewItem::sort()
 {
     if (treeWidget())

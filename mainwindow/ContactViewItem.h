@@ -82,6 +82,9 @@ public:
     int height() const { return m_height; }
     void insertItem(ContactViewItem *child);
     void takeItem(ContactViewItem *child);
+    // Group rows: deletes the contact rows directly below in one step and
+    // keeps the group rows.
+    void deleteContactRows();
     // Sorts the children by compare and clears needsSort.
     void sort();
 

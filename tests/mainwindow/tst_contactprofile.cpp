@@ -209,6 +209,65 @@ private slots:
         QCOMPARE(childTexts(model.view), (QStringList { "Online (0/0)", "Offline (0/0)" }));
     }
 
+    // A profile's end takes every row of its own out at once, whatever the
+    // groups hold, and leaves the model and the other profile's rows whole.
+    void removeAllRows()
+    {
+        ContactView view("contact_list");
+        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ContactProfile *mine = view.addProfile(QStringLiteral("me@home"), QStringLiteral("me"), false);
+        ContactProfile *other = view.addProfile(QStringLiteral("you@home"), QStringLiteral("you"), false);
+        mine->ownStatus = 1;
+        QStringList jids;
+        for (int i = 0; i < 40; ++i) {
+            const QString group = i % 4 == 0 ? QStringLiteral("Work")
+                : i % 4 == 1                 ? QStringLiteral("Home")
+                                             : "";
+            jids << QStringLiteral("c%1@home").arg(i);
+            mine->updateEntry(contact(jids.last(), {}, group, QStringLiteral("both"), i % 3));
+        }
+        jids << QStringLiteral("icq.home");
+        mine->updateEntry(contact(jids.last()));
+        other->updateEntry(contact("keep@home", {}, QStringLiteral("Work")));
+        other->updateEntry(contact("stay@home"));
+        view.actualContactSort();
+        // A row waiting to move, an alerting one and the selected one.
+        mine->updateEntry(contact("c3@home", {}, QStringLiteral("Work"), QStringLiteral("both"), 0));
+        mine->alertEntry(QStringLiteral("c4@home"), 1);
+        QVERIFY(mine->findItem(QStringLiteral("c4@home"))->isAlerting());
+        view.setCurrentItem(mine->findItem(QStringLiteral("c5@home")));
+        QVERIFY(view.selectedRow());
+        ContactViewItem *online = mine->onlineGroup();
+        ContactViewItem *offline = mine->offlineGroup();
+        QCOMPARE(online->childCount(), 15); // "Work", "Home" and 13 rows
+        QSignalSpy states(mine, &ContactProfile::AgentStateChanged);
+
+        mine->removeAllEntries();
+        QCOMPARE(signalNames(states), QStringList { "icq.home|4" });
+        for (const QString &jid : std::as_const(jids))
+            QVERIFY2(!mine->findItem(jid), qPrintable(jid));
+        QVERIFY(!ContactViewItem::anyAnimating());
+        // The current row goes to what is left.
+        QVERIFY(!view.selectedContact());
+        QCOMPARE(online->childCount(), 0);
+        QCOMPARE(offline->childCount(), 0);
+        QCOMPARE(view.model()->rowCount(view.indexFromItem(online)), 0);
+        QCOMPARE(view.model()->rowCount(view.indexFromItem(offline)), 0);
+        QCOMPARE(childTexts(view, mine->rootItem()), (QStringList { "Online (0/0)", "Offline (0/0)" }));
+        view.actualContactSort();
+        view.viewport()->repaint();
+
+        ContactViewItem *keep = other->findItem(QStringLiteral("keep@home"));
+        QVERIFY(keep);
+        QCOMPARE(pathOf(keep), QStringLiteral("you/Online/Work"));
+        QCOMPARE(pathOf(other->findItem(QStringLiteral("stay@home"))), QStringLiteral("you/Online"));
+
+        // The list fills again as before.
+        mine->updateEntry(contact("c1@home", {}, QStringLiteral("Home")));
+        view.actualContactSort();
+        QCOMPARE(pathOf(mine->findItem(QStringLiteral("c1@home"))), QStringLiteral("me/Online/Home"));
+    }
+
     void transportStates()
     {
         Model model;

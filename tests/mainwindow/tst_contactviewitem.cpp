@@ -103,6 +103,34 @@ private slots:
         QCOMPARE(row->compare(*other) < 0, after.toLower() < QStringLiteral("alexander hamiltoo"));
     }
 
+    // A group emptied in one step keeps the groups below it as they were.
+    void deleteContactRows()
+    {
+        Rows rows;
+        QAbstractItemModelTester tester(
+            rows.view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto *work = new ContactViewItem(rows.group, "contact_group", QStringLiteral("Work"), GroupNamed);
+        auto *home = new ContactViewItem(rows.group, "contact_group", QStringLiteral("Home"), GroupNamed);
+        auto *inWork
+            = new ContactViewItem(work, "contact_item", contact("w@home"), QStringLiteral("W"), false);
+        for (int i = 0; i < 5; ++i)
+            rows.add(QStringLiteral("r%1").arg(i), 1);
+        home->setVisible(false);
+        rows.view.setCurrentItem(rows.group->childRow(3));
+
+        rows.group->deleteContactRows();
+        QCOMPARE(rows.group->childCount(), 2);
+        QCOMPARE(rows.group->childRow(0), work);
+        QCOMPARE(rows.group->childRow(1), home);
+        QCOMPARE(work->childRow(0), inWork);
+        QCOMPARE(inWork->treeWidget(), &rows.view);
+        QVERIFY(!rows.view.selectedContact());
+        // The list still knows which groups are hidden.
+        QVERIFY(rows.view.isRowHidden(1, rows.view.indexFromItem(rows.group)));
+        QVERIFY(!rows.view.isRowHidden(0, rows.view.indexFromItem(rows.group)));
+        QCOMPARE(rows.view.model()->rowCount(rows.view.indexFromItem(rows.group)), 2);
+    }
+
     void groupCaptionAndHeight()
     {
         Rows rows;
