@@ -7,9 +7,18 @@
 // rows under the same parents. Each side ends with one sort and one repaint
 // of its viewport; before the timed part each side reads the burst's records,
 // which the controller hands over fresh from the stanza. Prints both times
-// and their ratio per size, and the updates' cost (before the sort pass) at
-// the largest size beside the smallest: the work per presence must not grow
-// with the roster.
+// and their ratio per size, and the time to remove all rows. Then:
+// - removing all rows of one group of OneGroupRows contacts (all "Not in
+//   list"), as a profile's end does with a large list of strangers: linear
+//   in the rows, whatever one group holds;
+// - the updates' cost (before the sort pass) at the largest size beside the
+//   smallest. The work per presence must not grow with the roster, but a
+//   larger list's rows and index miss the cache more often than a smaller
+//   one's, and how often depends on what the machine's other load leaves of
+//   it: the goal is that the extra time per update is at most two
+//   dependent reads from memory, the latency measured in the same run by a
+//   pointer chase over a 64 MB working set. The ratio of the two is printed
+//   for information.
 
 #include "BenchTable.h"
 #include "Common/CUserListItem.h"
@@ -25,7 +34,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -35,6 +46,12 @@ constexpr int Updates = 10000;
 // The updates alone take a few milliseconds: fewer rounds let one slow one
 // decide the median.
 constexpr int Rounds = 5;
+// The one large group of the removal figure.
+constexpr int OneGroupRows = 200000;
+// The pointer chase: a working set well beyond any cache, read one line at
+// a time.
+constexpr size_t ChaseBytes = 64 << 20;
+constexpr size_t ChaseSteps = 4 << 20;
 
 QString groupName(int g)
 {
@@ -132,6 +149,58 @@ double contactList(const Burst &burst, int &passes, double &clearMs, double &upd
     profile->removeAllEntries();
     clearMs = gone.nsecsElapsed() / 1e6;
     return ms;
+}
+
+// Fills one group with strangers' rows and times removing them all.
+double removeOneGroup(int rows)
+{
+    ContactView view("contact_list");
+    view.resize(250, 600);
+    view.show();
+    ContactProfile *profile = view.addProfile(QStringLiteral("Unknown"), QStringLiteral("unknown"), true);
+    // In the order of the addresses' numbers, not the index's.
+    for (int i = 0; i < rows; ++i) {
+        CUserListItem e = record(i, rows, -1, 1, QString());
+        e.inList = false;
+        profile->updateEntry(e);
+    }
+    view.actualContactSort();
+    view.viewport()->repaint();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    profile->removeAllEntries();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Nanoseconds per read where each read's address comes from the read before:
+// one cache line per node, the nodes in one random cycle over the working set.
+double dependentReadNs()
+{
+    struct alignas(64) Node {
+        size_t next;
+    };
+    const size_t count = ChaseBytes / sizeof(Node);
+    std::vector<Node> nodes(count);
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::mt19937_64 random(29);
+    // Sattolo's shuffle: one cycle through every node.
+    for (size_t i = count - 1; i > 0; --i)
+        std::swap(order[i], order[random() % i]);
+    for (size_t i = 0; i < count; ++i)
+        nodes[order[i]].next = order[(i + 1) % count];
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) // once round, so that every page is there
+        at = nodes[at].next;
+    QElapsedTimer timer;
+    timer.start();
+    for (size_t i = 0; i < ChaseSteps; ++i)
+        at = nodes[at].next;
+    const double ns = double(timer.nsecsElapsed()) / double(ChaseSteps);
+    volatile size_t sink = at;
+    Q_UNUSED(sink);
+    return ns;
 }
 
 // The same rows under the same parents in a plain model.
@@ -241,7 +310,7 @@ int main(int argc, char *argv[])
     std::printf("bursts of %d presence updates over contacts in %d groups, median of %d rounds\n", Updates,
         Groups, Rounds);
     printHead("contact list", "plain model");
-    QList<double> smallest, largest;
+    QList<double> smallest, largest, latencies;
     for (const int contacts : sizes) {
         const Burst burst = makeBurst(contacts);
         QList<double> ours, plain, clears, updates;
@@ -255,6 +324,7 @@ int main(int argc, char *argv[])
             clears << clear;
             updates << updatesMs;
             onePass = onePass && passes == 1;
+            latencies << dependentReadNs();
         }
         const QByteArray what
             = QStringLiteral("burst at %1 contacts, sorted, repainted").arg(contacts).toUtf8();
@@ -267,15 +337,31 @@ int main(int argc, char *argv[])
             smallest = updates;
         largest = updates;
     }
+    QList<double> oneGroup;
+    for (int r = 0; r < Rounds; ++r)
+        oneGroup << removeOneGroup(OneGroupRows);
+    const QByteArray oneGroupLine
+        = QStringLiteral("removing all %1 rows of one group").arg(OneGroupRows).toUtf8();
+    printGoalRow(
+        oneGroupLine.constData(), median(oneGroup), 0, "ms", Goal { GoalKind::AtMost, 1000, "< 1000 ms" });
+
     // The sort pass and the repaint are of the whole list; the updates before
-    // them are the work per presence, which must not grow with the roster.
+    // them are the work per presence.
     if (sizes.size() > 1) {
+        const double latency = median(latencies);
+        printGoalRow("dependent read over 64 MB (pointer chase)", latency, 0, "ns", Goal {});
+        const QByteArray extra = QStringLiteral("update at %1 minus at %2 contacts")
+                                     .arg(sizes.last())
+                                     .arg(sizes.first())
+                                     .toUtf8();
+        const double extraNs = (median(largest) - median(smallest)) * 1e6 / Updates;
+        printGoalRow(
+            extra.constData(), extraNs, latency, "ns", Goal { GoalKind::RatioAtMost, 2, "<= 2 reads" });
         const QByteArray what = QStringLiteral("updates alone at %1 beside %2 contacts")
                                     .arg(sizes.last())
                                     .arg(sizes.first())
                                     .toUtf8();
-        printGoalRow(
-            what.constData(), largest, smallest, "ms", Goal { GoalKind::RatioAtMost, 1.5, "ratio <= 1.5" });
+        printGoalRow(what.constData(), largest, smallest, "ms", Goal { GoalKind::None, 0, "(information)" });
     }
     return benchExitCode();
 }
