@@ -27,7 +27,10 @@
 // holds the whole roster it reads. Goal: the engine's share on the TLS
 // session (STARTTLS and SCRAM) no more than in the clear.
 // Exits with 1 when a goal is missed or a login of the client fails; a run
-// whose server or baseline cannot be had says so and misses nothing.
+// whose server cannot be had says so and misses nothing. A baseline that
+// fails ends the measuring: the rounds measured until then are printed, the
+// lines without one are marked not run, and the run exits with 2, since
+// without its baseline no goal could be held.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "BenchServer.h"
 #include "BenchTable.h"
@@ -238,10 +242,8 @@ int main(int argc, char **argv)
         std::printf("%s: a login of the client failed  MISSED\n", what);
         return 1;
     };
-    const auto baselineFailed = [what] {
-        printNotRun(what, "a login of the raw-socket baseline failed");
-        return 0;
-    };
+    // Why a baseline ended the measuring, or null.
+    const char *baselineBroke = nullptr;
     if (qEnvironmentVariableIsEmpty("TLM_CA_FILE"))
         qputenv("TLM_CA_FILE", QFile::encodeName(tlsServer.peer.certs + QStringLiteral("/ca.pem")));
 
@@ -251,18 +253,20 @@ int main(int argc, char **argv)
     if (clientLogin(peer, contacts) < 0)
         return clientFailed();
     if (!rawLogin(account, contacts, warm))
-        return baselineFailed();
-    if (!complete(runProgram(QStringLiteral("bench_login_client"), peer, contacts)))
+        baselineBroke = "a login of the raw-socket baseline failed";
+    if (!baselineBroke && !complete(runProgram(QStringLiteral("bench_login_client"), peer, contacts)))
         return clientFailed();
     QList<double> client, raw, clientTls;
     QList<double> startClient, startRaw, peakClient, peakRaw, cpuClient, cpuRaw, presClient, presRaw;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; !baselineBroke && i < rounds; ++i) {
         const double c = clientLogin(peer, contacts);
         if (c < 0)
             return clientFailed();
         RawTimes r;
-        if (!rawLogin(account, contacts, r))
-            return baselineFailed();
+        if (!rawLogin(account, contacts, r)) {
+            baselineBroke = "a login of the raw-socket baseline failed";
+            break;
+        }
         client.append(c);
         raw.append(r.loginMs);
         QThread::msleep(SettleMs);
@@ -283,8 +287,10 @@ int main(int argc, char **argv)
         }
         if (!complete(small))
             return clientFailed();
-        if (!complete(base))
-            return baselineFailed();
+        if (!complete(base)) {
+            baselineBroke = "a run of the raw-socket program failed";
+            break;
+        }
         startClient.append(small.startToRosterMs);
         startRaw.append(base.startToRosterMs);
         peakClient.append(small.peakMb);
@@ -298,42 +304,57 @@ int main(int argc, char **argv)
     QList<SharePeaks> shares;
     for (const int size : ShareContacts) {
         SharePeaks peaks;
-        for (int i = 0; i < ShareRounds; ++i) {
+        for (int i = 0; !baselineBroke && i < ShareRounds; ++i) {
             const ShareRound round = measureShares(peer, tlsServer.peer, size, peaks);
             if (round == ShareRound::ClientFailed)
                 return clientFailed();
-            if (round == ShareRound::BaselineFailed) {
-                printNotRun(what, "the bare stream baseline failed");
-                return 0;
-            }
+            if (round == ShareRound::BaselineFailed)
+                baselineBroke = "the bare stream baseline failed";
         }
+        if (baselineBroke)
+            break;
         shares.append(peaks);
     }
 
-    std::printf("login with %d roster contacts, median of %d rounds\n", contacts, rounds);
+    if (baselineBroke)
+        std::printf("%s: %s; what was measured before it:\n", what, baselineBroke);
+    // The rounds whose baseline failed are not among these.
+    const int measured = int(client.size());
+    std::printf("login with %d roster contacts, median of %d rounds\n", contacts, measured);
+    const auto row = [&](const char *line, const QList<double> &figure, const QList<double> &baseline,
+                         const char *unit, const Goal &goal) {
+        if (measured == 0)
+            printNotRun(line, baselineBroke);
+        else
+            printGoalRow(line, figure, baseline, unit, goal);
+    };
     printHead("client", "raw socket");
-    printGoalRow("whole login, in this process", client, raw, "ms", Goal {});
-    printGoalRow("small program: start to roster complete", startClient, startRaw, "ms",
+    row("whole login, in this process", client, raw, "ms", Goal {});
+    row("small program: start to roster complete", startClient, startRaw, "ms",
         Goal { GoalKind::RatioAtMost, 1.15, "ratio <= 1.15" });
-    printGoalRow("small program: peak resident memory", peakClient, peakRaw, "MB",
+    row("small program: peak resident memory", peakClient, peakRaw, "MB",
         Goal { GoalKind::AtMost, 20, "<= 20 MB" });
-    printGoalRow("small program: CPU time", cpuClient, cpuRaw, "ms", Goal {});
-    printGoalRow("initial presence to its answers processed", presClient, presRaw, "ms",
+    row("small program: CPU time", cpuClient, cpuRaw, "ms", Goal {});
+    row("initial presence to its answers processed", presClient, presRaw, "ms",
         Goal { GoalKind::RatioAtMost, 1.25, "ratio <= 1.25" });
     std::printf("\n");
     printHead("TLS + SCRAM", "legacy, clear");
-    printGoalRow("whole login of the client, in this process", clientTls, client, "ms", Goal {});
+    row("whole login of the client, in this process", clientTls, client, "ms", Goal {});
 
     std::printf("\nthe engine's own share of the peak resident memory of a session, median of %d rounds\n"
                 "(engine: the small program; bare: a program that only opens the stream, in the clear and "
                 "through STARTTLS)\n",
         ShareRounds);
-    for (qsizetype i = 0; i < shares.size(); ++i) {
-        const SharePeaks &peaks = shares.at(i);
+    for (qsizetype i = 0; i < qsizetype(std::size(ShareContacts)); ++i) {
         const QByteArray size = QLocale(QLocale::English).toString(ShareContacts[i]).toLatin1();
         const QByteArray clearLine = size + " contacts, clear (legacy login)";
         const QByteArray tlsLine = size + " contacts, STARTTLS + SCRAM";
         const QByteArray goalLine = size + " contacts: share, TLS against clear";
+        if (i >= shares.size()) {
+            printNotRun(goalLine.constData(), baselineBroke);
+            continue;
+        }
+        const SharePeaks &peaks = shares.at(i);
         const double clearShare = median(peaks.clearEngine) - median(peaks.clearBare);
         const double tlsShare = median(peaks.tlsEngine) - median(peaks.tlsBare);
         printShareHead("engine", "bare");
@@ -343,5 +364,5 @@ int main(int argc, char **argv)
         printGoalRow(goalLine.constData(), tlsShare, clearShare, "MB",
             Goal { GoalKind::AtMostBaseline, 0, "TLS share <= clear share" });
     }
-    return benchExitCode();
+    return baselineBroke ? 2 : benchExitCode();
 }
