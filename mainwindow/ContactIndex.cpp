@@ -1,5 +1,6 @@
 #include "mainwindow/ContactIndex.h"
 
+#include <QByteArrayView>
 #include <QHashFunctions>
 
 #include <cstring>
@@ -8,12 +9,25 @@ namespace
 {
 
 constexpr size_t InitialCapacity = 64;
+// Header bytes of the pool; any smaller one is a short one-byte text's length.
+constexpr unsigned char LongText = 0xfe;
+constexpr unsigned char WideText = 0xff;
 
 } // namespace
 
 ContactIndex::ContactIndex()
-    : m_seed(QHashSeed::globalSeed())
+    : ContactIndex(QHashSeed::globalSeed())
 {
+}
+
+ContactIndex::ContactIndex(size_t seed)
+    : m_seed(seed)
+{
+}
+
+bool ContactIndex::Text::operator==(const Text &other) const
+{
+    return size == other.size && wide == other.wide && std::memcmp(bytes, other.bytes, size) == 0;
 }
 
 ContactIndex::Key ContactIndex::keyOf(QStringView jid, Buffer &buffer) const
@@ -28,27 +42,51 @@ ContactIndex::Key ContactIndex::keyOf(QStringView jid, Buffer &buffer) const
             break;
         }
     }
+    bool wide = false;
     if (ascii) {
         buffer.resize(jid.size());
-        char16_t *out = buffer.data();
+        char *out = buffer.data();
         for (const QChar c : jid) {
             const char16_t u = c.unicode();
-            *out++ = u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+            *out++ = char(u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u);
         }
     } else {
         const QString lowered = jid.toString().toLower();
-        buffer.resize(lowered.size());
-        std::memcpy(buffer.data(), lowered.utf16(), size_t(lowered.size()) * sizeof(char16_t));
+        for (const QChar c : lowered) {
+            if (c.unicode() > 0xff) {
+                wide = true;
+                break;
+            }
+        }
+        if (wide) {
+            buffer.resize(lowered.size() * qsizetype(sizeof(char16_t)));
+            std::memcpy(buffer.data(), lowered.utf16(), size_t(buffer.size()));
+        } else {
+            buffer.resize(lowered.size());
+            char *out = buffer.data();
+            for (const QChar c : lowered)
+                *out++ = char(c.unicode());
+        }
     }
-    const QStringView text(buffer.data(), buffer.size());
-    return { text, quint32(qHash(text, m_seed)) };
+    const Text text { buffer.data(), size_t(buffer.size()), wide };
+    return { text, quint32(qHash(QByteArrayView(text.bytes, qsizetype(text.size)), m_seed)) };
 }
 
-QStringView ContactIndex::pooled(quint32 offset) const
+ContactIndex::Text ContactIndex::pooled(quint32 offset) const
 {
-    const char16_t *at = m_pool.data() + offset;
-    const qsizetype size = qsizetype(at[0]) | (qsizetype(at[1]) << 16);
-    return QStringView(at + 2, size);
+    const char *at = m_pool.data() + offset;
+    const auto header = static_cast<unsigned char>(*at);
+    if (header < LongText)
+        return { at + 1, header, false };
+    quint32 size;
+    std::memcpy(&size, at + 1, sizeof size);
+    return { at + 1 + sizeof size, size, header == WideText };
+}
+
+size_t ContactIndex::pooledSize(quint32 offset) const
+{
+    const Text text = pooled(offset);
+    return size_t(text.bytes - (m_pool.data() + offset)) + text.size;
 }
 
 size_t ContactIndex::slotOf(const Key &key) const
@@ -69,14 +107,18 @@ ContactViewItem *ContactIndex::value(QStringView jid) const
     return m_slots[slotOf(keyOf(jid, buffer))].row;
 }
 
-quint32 ContactIndex::addToPool(QStringView text)
+quint32 ContactIndex::addToPool(const Text &text)
 {
     const size_t offset = m_pool.size();
-    const quint32 size = quint32(text.size());
-    m_pool.push_back(char16_t(size & 0xffff));
-    m_pool.push_back(char16_t(size >> 16));
-    m_pool.insert(m_pool.end(), reinterpret_cast<const char16_t *>(text.utf16()),
-        reinterpret_cast<const char16_t *>(text.utf16()) + text.size());
+    if (!text.wide && text.size < LongText) {
+        m_pool.push_back(char(text.size));
+    } else {
+        m_pool.push_back(char(text.wide ? WideText : LongText));
+        const quint32 size = quint32(text.size);
+        const char *bytes = reinterpret_cast<const char *>(&size);
+        m_pool.insert(m_pool.end(), bytes, bytes + sizeof size);
+    }
+    m_pool.insert(m_pool.end(), text.bytes, text.bytes + text.size);
     return quint32(offset);
 }
 
@@ -86,8 +128,10 @@ void ContactIndex::insert(QStringView jid, ContactViewItem *row)
         take(jid);
         return;
     }
-    // At most half the slots full, so that a miss ends soon.
-    if (size_t(m_size + 1) * 2 > m_slots.size())
+    // At most four fifths of the slots full: a look-up that hits reads about
+    // three slots, most often all in one cache line, and a miss ends soon
+    // enough; fuller, the runs grow long fast.
+    if (size_t(m_size + 1) * 5 > m_slots.size() * 4)
         rehash(qMax(InitialCapacity, m_slots.size() * 2));
     Buffer buffer;
     const Key key = keyOf(jid, buffer);
@@ -109,7 +153,7 @@ ContactViewItem *ContactIndex::take(QStringView jid)
     ContactViewItem *row = m_slots[hole].row;
     if (!row)
         return nullptr;
-    m_poolGarbage += 2 + size_t(pooled(m_slots[hole].key).size());
+    m_poolGarbage += pooledSize(m_slots[hole].key);
     m_slots[hole] = Slot();
     --m_size;
     // Moves back every later slot of the run that its hash lets sit in the
@@ -143,10 +187,23 @@ QStringList ContactIndex::keys() const
     QStringList keys;
     keys.reserve(m_size);
     for (const Slot &slot : m_slots) {
-        if (slot.row)
-            keys << pooled(slot.key).toString();
+        if (!slot.row)
+            continue;
+        const Text text = pooled(slot.key);
+        if (!text.wide) {
+            keys << QString::fromLatin1(text.bytes, qsizetype(text.size));
+            continue;
+        }
+        QString key(qsizetype(text.size / sizeof(char16_t)), Qt::Uninitialized);
+        std::memcpy(key.data(), text.bytes, text.size);
+        keys << key;
     }
     return keys;
+}
+
+size_t ContactIndex::memoryUse() const
+{
+    return m_slots.capacity() * sizeof(Slot) + m_pool.capacity();
 }
 
 void ContactIndex::rehash(size_t capacity)
@@ -166,15 +223,15 @@ void ContactIndex::rehash(size_t capacity)
 
 void ContactIndex::compactPool()
 {
-    std::vector<char16_t> pool;
+    std::vector<char> pool;
     pool.reserve(m_pool.size() - m_poolGarbage);
     for (Slot &slot : m_slots) {
         if (!slot.row)
             continue;
-        const char16_t *at = m_pool.data() + slot.key;
-        const size_t units = 2 + size_t(pooled(slot.key).size());
+        const char *at = m_pool.data() + slot.key;
+        const size_t bytes = pooledSize(slot.key);
         slot.key = quint32(pool.size());
-        pool.insert(pool.end(), at, at + units);
+        pool.insert(pool.end(), at, at + bytes);
     }
     m_pool.swap(pool);
     m_poolGarbage = 0;

@@ -18,7 +18,10 @@ class ContactViewItem;
 // copy are read at once, and both arrays stay packed whatever the list's
 // size, where a table of string keys reaches for each key's own memory
 // somewhere in the heap before it reaches the row, and for the neighbours'
-// keys on every collision.
+// keys on every collision. The pool keeps an address one byte a letter
+// where every letter fits in one, as in nearly every address, and the table
+// fills to four fifths before it grows: the index costs a large list about
+// as much memory as the hash of shared string keys it replaced.
 //
 // Addresses are peers' input: the hash is Qt's seeded one, so that no sender
 // can choose addresses that all land on one slot.
@@ -33,6 +36,8 @@ class ContactIndex
 
 public:
     ContactIndex();
+    // Slots in an order fixed by the seed, the same in every run.
+    explicit ContactIndex(size_t seed);
 
     // The row filed under the address, or null.
     ContactViewItem *value(QStringView jid) const;
@@ -46,6 +51,8 @@ public:
     bool isEmpty() const { return m_size == 0; }
     // The lower-cased addresses, in no particular order.
     QStringList keys() const;
+    // The bytes the index holds, its table and pool together.
+    size_t memoryUse() const;
 
     // Visits the rows in no particular order.
     class const_iterator
@@ -83,24 +90,35 @@ public:
     }
 
 private:
-    // An address lower-cased, as the pool keeps it; text lies in the
-    // caller's buffer.
-    using Buffer = QVarLengthArray<char16_t, 128>;
+    // An address lower-cased, as the pool keeps it: bytes, one a letter
+    // where every letter of the address fits in one (Latin-1), else its
+    // UTF-16 units. The bytes lie in the caller's buffer or in the pool.
+    using Buffer = QVarLengthArray<char, 256>;
+    struct Text {
+        const char *bytes;
+        size_t size;
+        bool wide;
+        bool operator==(const Text &other) const;
+    };
     struct Key {
-        QStringView text;
+        Text text;
         quint32 hash;
     };
     Key keyOf(QStringView jid, Buffer &buffer) const;
     // The slot holding the key, or the empty slot where it would go.
     size_t slotOf(const Key &key) const;
-    QStringView pooled(quint32 offset) const;
-    quint32 addToPool(QStringView text);
+    Text pooled(quint32 offset) const;
+    // The pool bytes of the address at the offset, its header included.
+    size_t pooledSize(quint32 offset) const;
+    quint32 addToPool(const Text &text);
     void rehash(size_t capacity);
     void compactPool();
 
     std::vector<Slot> m_slots;
-    // Each address: its length in two units, low half first, then its units.
-    std::vector<char16_t> m_pool;
+    // Each address: a header byte, the length of a one-byte text shorter
+    // than LongText, or LongText or WideText followed by the text's length
+    // in bytes (four, in the machine's order); then the text.
+    std::vector<char> m_pool;
     // Pool units whose address was taken out.
     size_t m_poolGarbage = 0;
     qsizetype m_size = 0;

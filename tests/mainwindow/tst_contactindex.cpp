@@ -54,6 +54,24 @@ private slots:
             << QStringLiteral("\u0130@home") << QStringLiteral("\u0130@HOME") << true;
         QTest::newRow("long") << QString(3000, QLatin1Char('A')) + "@home"
                               << QString(3000, QLatin1Char('a')) + "@home" << true;
+        // Both ends of the upper-case letters, and the signs beside them.
+        QTest::newRow("A and Z") << "ZAZA@home"
+                                 << "zaza@home" << true;
+        QTest::newRow("beside A and Z") << "@[@[.home"
+                                        << "`{`{.home" << false;
+        QTest::newRow("beside a and z") << "`{`{.home"
+                                        << "@[@[.home" << false;
+        // Where the pool's short form ends.
+        QTest::newRow("253 letters") << QString(253, QLatin1Char('Q')) << QString(253, QLatin1Char('q'))
+                                     << true;
+        QTest::newRow("254 letters") << QString(254, QLatin1Char('Q')) << QString(254, QLatin1Char('q'))
+                                     << true;
+        QTest::newRow("254 beside 253")
+            << QString(254, QLatin1Char('q')) << QString(253, QLatin1Char('q')) << false;
+        QTest::newRow("long, beyond Latin-1")
+            << QString(300, QChar(0x416)) + "@home" << QString(300, QChar(0x436)) + "@HOME" << true;
+        // The same bytes, once one a letter and once two.
+        QTest::newRow("wide beside narrow") << QString(1, QChar(0x6261)) << "ab" << false;
     }
 
     void caseOfLetters()
@@ -68,6 +86,66 @@ private slots:
         QCOMPARE(index.keys(), QStringList { filed.toLower() });
         QCOMPARE(index.take(asked), found ? rowNo(1) : nullptr);
         QCOMPARE(index.size(), found ? 0 : 1);
+    }
+
+    // Taking an address out of a full run of slots leaves every other one
+    // findable, the runs that wrap past the table's end included. The seeds
+    // fix where the addresses land, so every run tries the same tables;
+    // among so many full ones, runs across the end are sure to occur.
+    void takeFromEveryPlace_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::newRow("full small table") << 51; // four fifths of 64 slots
+        QTest::newRow("just grown") << 52;
+        QTest::newRow("full grown table") << 102;
+    }
+
+    void takeFromEveryPlace()
+    {
+        QFETCH(int, addresses);
+        QStringList names;
+        for (int i = 0; i < addresses; ++i)
+            names << QStringLiteral("c%1@home").arg(i);
+        for (size_t seed = 1; seed <= 64; ++seed) {
+            ContactIndex full(seed);
+            for (int i = 0; i < addresses; ++i)
+                full.insert(names.at(i), rowNo(i));
+            for (int gone = 0; gone < addresses; ++gone) {
+                ContactIndex index = full;
+                QCOMPARE(index.take(names.at(gone)), rowNo(gone));
+                for (int i = 0; i < addresses; ++i) {
+                    QVERIFY2(index.value(names.at(i)) == (i == gone ? nullptr : rowNo(i)),
+                        qPrintable(QStringLiteral("seed %1: %2 after %3 went")
+                                       .arg(seed)
+                                       .arg(names.at(i), names.at(gone))));
+                }
+                // The hole left behind takes a newcomer.
+                index.insert(names.at(gone), rowNo(gone));
+                QCOMPARE(index.size(), addresses);
+                QCOMPARE(index.value(names.at(gone)), rowNo(gone));
+            }
+        }
+    }
+
+    // In a long session contacts come and go: what the pool keeps of the
+    // addresses taken out is given back, so the index's memory follows the
+    // contacts it holds, not all it ever held.
+    void memoryFollowsTheContacts()
+    {
+        ContactIndex index(3);
+        constexpr int Held = 1000;
+        for (int i = 0; i < Held; ++i)
+            index.insert(QStringLiteral("contact%1@home.example").arg(i), rowNo(i));
+        const size_t filled = index.memoryUse();
+        for (int i = Held; i < 100 * Held; ++i) {
+            QCOMPARE(index.take(QStringLiteral("contact%1@home.example").arg(i - Held)), rowNo(i - Held));
+            index.insert(QStringLiteral("contact%1@home.example").arg(i), rowNo(i));
+        }
+        QCOMPARE(index.size(), Held);
+        QVERIFY2(index.memoryUse() <= 3 * filled,
+            qPrintable(QStringLiteral("%1 bytes, %2 when filled").arg(index.memoryUse()).arg(filled)));
+        for (int i = 99 * Held; i < 100 * Held; ++i)
+            QCOMPARE(index.value(QStringLiteral("CONTACT%1@home.example").arg(i)), rowNo(i));
     }
 
     void replaceTakeClear()
