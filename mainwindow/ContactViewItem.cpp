@@ -277,7 +277,8 @@ void ContactViewItem::takeItem(ContactViewItem *child)
 void ContactViewItem::deleteContactRows()
 {
     // A row deleted on its own first looks itself up among its siblings:
-    // emptying a large group that way would take quadratic time.
+    // emptying a large group that way would take quadratic time. The groups
+    // taken out with the rows go back as they were, hidden ones hidden.
     QList<QTreeWidgetItem *> groups;
     for (QTreeWidgetItem *child : takeChildren()) {
         ContactViewItem *row = of(child);
@@ -286,11 +287,7 @@ void ContactViewItem::deleteContactRows()
         else
             delete child;
     }
-    if (groups.isEmpty())
-        return;
     addChildren(groups);
-    for (QTreeWidgetItem *group : std::as_const(groups))
-        of(group)->reapplyHidden();
 }
 
 void ContactViewItem::sort()

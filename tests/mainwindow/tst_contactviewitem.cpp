@@ -116,6 +116,9 @@ private slots:
         for (int i = 0; i < 5; ++i)
             rows.add(QStringLiteral("r%1").arg(i), 1);
         home->setVisible(false);
+        auto *hiddenInWork
+            = new ContactViewItem(work, "contact_item", contact("h@home"), QStringLiteral("H"), false);
+        hiddenInWork->setHidden(true);
         rows.view.setCurrentItem(rows.group->childRow(3));
 
         rows.group->deleteContactRows();
@@ -128,6 +131,8 @@ private slots:
         // The list still knows which groups are hidden.
         QVERIFY(rows.view.isRowHidden(1, rows.view.indexFromItem(rows.group)));
         QVERIFY(!rows.view.isRowHidden(0, rows.view.indexFromItem(rows.group)));
+        QVERIFY(rows.view.isRowHidden(1, rows.view.indexFromItem(work)));
+        QVERIFY(!rows.view.isRowHidden(0, rows.view.indexFromItem(work)));
         QCOMPARE(rows.view.model()->rowCount(rows.view.indexFromItem(rows.group)), 2);
     }
 
