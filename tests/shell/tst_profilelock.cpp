@@ -219,6 +219,7 @@ private slots:
         writeLockFile(contents);
         ProfileLock lock(folder());
         QCOMPARE(lock.tryTake(), ProfileLock::State::Taken);
+        QCOMPARE(lock.holder(), 0);
         // It is this copy's now: another one sees it running.
         ProfileLock next(folder());
         QCOMPARE(next.tryTake(), ProfileLock::State::Running);
