@@ -122,10 +122,11 @@ int main(int argc, char *argv[])
     QObject::connect(startup, &TLMMain::quit, &app, &CMessengerApp::endProgram);
     app.exec();
 
+    // Every window has gone: the start-up controller's end keeps the failure
+    // for the next start.
     if (QString reason; !CAppConfig::saveConfig(&reason))
-        Dialogs::warning(nullptr, QStringLiteral("Warning"),
-            QStringLiteral("Unable to save the proxy settings to %1.\nReason: %2.")
-                .arg(CAppConfig::configFilePath(), reason));
+        TLMMain::endingFailure(QStringLiteral("Unable to save the proxy settings to %1.\nReason: %2.")
+                                   .arg(CAppConfig::configFilePath(), reason));
     delete startup;
     setDebugSink(nullptr);
     TLMMain::deleteDebugWindow();

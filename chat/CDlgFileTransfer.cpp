@@ -109,7 +109,10 @@ void CDlgFileTransfer::slotFinish()
 {
     if (m_closed)
         return;
-    Dialogs::information(this, tr("Success"), tr("File has been sent successful"));
+    // Hidden, the dialog's profile is ending: the box would stand alone on
+    // the screen and hold the end until clicked.
+    if (isVisible())
+        Dialogs::information(this, tr("Success"), tr("File has been sent successful"));
     close();
 }
 

@@ -65,13 +65,15 @@ void CSessionState::saveProfile()
     QString reason;
     if (m_core->profile().save(path, &reason)) {
         m_profileSaveFailed = false;
+        m_profileSaveFailure.clear();
         return;
     }
     debugLog(DebugBLayer, QStringLiteral("[CBLayer: unable to save %1: %2]\n").arg(path, reason));
+    m_profileSaveFailure = profileSaveFailureText(path, reason);
     if (std::exchange(m_profileSaveFailed, true))
         return;
     m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
-        SafeRichText::asRichText(profileSaveFailureText(path, reason)));
+        SafeRichText::asRichText(m_profileSaveFailure));
 }
 
 void CSessionState::showAvatar()
@@ -172,13 +174,15 @@ void CSessionState::slotApplyOptions(const Options &options)
         const CUserInfo own = profile.ownUserInfo();
         auto *publish = new CJTaskVCard(session->protocol.containerTask());
         publish->set(own);
-        connect(publish, &CJTask::finished, this, [this](CJTask *task) { m_core->services().slotJTDone(task); });
+        connect(
+            publish, &CJTask::finished, this, [this](CJTask *task) { m_core->services().slotJTDone(task); });
         publish->go();
         // The dialog is closed by now: a refusal would otherwise go unseen.
         whenRequestEnds(publish, this, m_core->requestTimeLimit(), [this](bool ok, const QString &failure) {
             if (!ok)
                 m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")),
-                    SafeRichText::asRichText(tr("Your details were not published.\nReason: %1").arg(failure)));
+                    SafeRichText::asRichText(
+                        tr("Your details were not published.\nReason: %1").arg(failure)));
         });
 
         // The own details form answers nobody: no window waits on its id.
@@ -280,7 +284,8 @@ void CSessionState::hand_error(CSession *, JabError *error)
         break;
     }
     // The server's words are shown as they stand, never read as markup.
-    m_core->view().tell(ControllerView::Box::Critical, makeCaption(tr("Error")), SafeRichText::asRichText(text));
+    m_core->view().tell(
+        ControllerView::Box::Critical, makeCaption(tr("Error")), SafeRichText::asRichText(text));
     if (error->kind != JabError::LoginRefused || !m_core->session())
         return;
     // Signing on again with the refused password would only be refused

@@ -56,6 +56,9 @@ public:
     // through is told, since a full disk fails every save until there is
     // room again.
     void saveProfile();
+    // Why the last save of the profile failed, as told; empty when it went
+    // through.
+    const QString &profileSaveFailure() const { return m_profileSaveFailure; }
     void showAvatar();
     // The search star shows for a day after the last search.
     void updateBannerFlag();
@@ -88,6 +91,7 @@ private:
     SessionStateView *m_view = nullptr;
     // The last save of the profile failed and the user has been told.
     bool m_profileSaveFailed = false;
+    QString m_profileSaveFailure;
     bool m_passwordRefused = false;
     QString m_lastStatusText;
     bool m_refusalShown = false;

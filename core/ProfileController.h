@@ -38,4 +38,7 @@ signals:
     // The profile has begun to end (its windows go, its sessions sign off);
     // quit follows once that is over.
     void leaving();
+    // The profile's last save, at its end, failed: the text says what was
+    // not kept, for the next start to tell.
+    void unsaved(const QString &text);
 };

@@ -30,23 +30,34 @@ ProfileLock::~ProfileLock()
 ProfileLock::State ProfileLock::tryTake()
 {
     m_holder = 0;
-    if (m_lock.isLocked() || m_lock.tryLock(0))
+    if (m_lock.isLocked())
         return State::Taken;
-    if (m_lock.error() != QLockFile::LockFailedError) {
-        debugLog(DebugHighLevel,
-            QStringLiteral("ProfileLock: no lock can be made in %1; the profile opens without one\n")
-                .arg(m_folder));
-        return State::Unavailable;
+    // The second round follows a lock file that named no holder.
+    for (int round = 0; round < 2; ++round) {
+        if (m_lock.tryLock(0))
+            return State::Taken;
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            debugLog(DebugHighLevel,
+                QStringLiteral("ProfileLock: no lock can be made in %1; the profile opens without one\n")
+                    .arg(m_folder));
+            return State::Unavailable;
+        }
+        QString host;
+        QString program;
+        if (m_lock.getLockInfo(&m_holder, &host, &program) && m_holder > 0) {
+            // A marker left by an earlier holder that ended without removing
+            // it names another process.
+            return markedProcess() == m_holder ? State::Ending : State::Running;
+        }
+        // Given up since the try, or a file that names no copy (left empty or
+        // cut short by one that died while making it): free. A copy that is
+        // still writing its lock holds the file, which keeps it from being
+        // removed.
+        m_holder = 0;
+        (void)m_lock.removeStaleLockFile();
     }
-    QString host;
-    QString program;
-    if (!m_lock.getLockInfo(&m_holder, &host, &program)) {
-        // Given up between the try and the look: free at the next try.
-        return State::Ending;
-    }
-    // A marker left by an earlier holder that ended without removing it
-    // names another process.
-    return markedProcess() == m_holder ? State::Ending : State::Running;
+    // A copy is making the lock right now: what it is shows at the next try.
+    return State::Ending;
 }
 
 void ProfileLock::markEnding()

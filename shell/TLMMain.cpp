@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 
 namespace
@@ -33,6 +34,10 @@ namespace
 
 const QString LastProfileKey = QStringLiteral("/tlm/lastProfile");
 const QString AutoOpenKey = QStringLiteral("/tlm/autoOpen");
+const QString EndingFailureKey = QStringLiteral("/tlm/endingFailure");
+// What a note of the end may hold: enough for the few saves of the end, and
+// a damaged file cannot make the next start lay out a book.
+constexpr qsizetype EndingFailureLimit = 4096;
 
 // A value as the settings store reads it back: quoted, so that a comma or a
 // semicolon stays in it, with the store's escapes, and a leading "@" doubled
@@ -63,10 +68,30 @@ QByteArray iniValue(const QString &value)
 // The settings store's file, written whole or not at all: the toolkit's own
 // writer can take a flush that failed on a full disk for a success and put
 // the cut file in place of the whole one.
-QByteArray settingsBytes(const QString &lastProfile, bool autoOpen)
+QByteArray settingsBytes(const QString &lastProfile, bool autoOpen, const QString &endingFailure)
 {
-    return "[tlm]\nautoOpen=" + QByteArray(autoOpen ? "true" : "false")
-        + "\nlastProfile=" + iniValue(lastProfile) + '\n';
+    QByteArray bytes = "[tlm]\nautoOpen=" + QByteArray(autoOpen ? "true" : "false");
+    if (!endingFailure.isEmpty())
+        bytes += "\nendingFailure=" + iniValue(endingFailure.left(EndingFailureLimit));
+    return bytes + "\nlastProfile=" + iniValue(lastProfile) + '\n';
+}
+
+// What the end of the program could not save; the settings store keeps it
+// for the next start.
+QStringList &endingFailures()
+{
+    static QStringList failures;
+    return failures;
+}
+
+// Nobody is left to click a box: standard error and the debug log.
+void reportWithoutBox(const QString &text)
+{
+    const QString line = QStringLiteral("%1: %2\n")
+                             .arg(QCoreApplication::applicationName(), QString(text).replace('\n', ' '));
+    debugLog(DebugHighLevel, QStringLiteral("TLMMain: ") + line);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }
 
 QPointer<CWndDebug> &debugWindowSlot()
@@ -182,6 +207,12 @@ void TLMMain::requestEnd()
     cancelDialogs();
 }
 
+void TLMMain::endingFailure(const QString &text)
+{
+    reportWithoutBox(text);
+    endingFailures() << text;
+}
+
 bool TLMMain::endRequested()
 {
     return endedEarly || (startupController && startupController->terminating);
@@ -199,10 +230,25 @@ TLMMain::TLMMain(QObject *parent)
             QTimer::singleShot(0, this, &TLMMain::endRunning);
     });
     CAppConfig &config = CAppConfig::instance();
+    QString lastEnd;
     {
         const QSettings settings(settingsFilePath(), QSettings::IniFormat);
         lastProfile = settings.value(LastProfileKey).toString();
         config.autoOpen = settings.value(AutoOpenKey, false).toBool();
+        lastEnd = settings.value(EndingFailureKey).toString().left(EndingFailureLimit);
+    }
+    if (!lastEnd.isEmpty()) {
+        // Told once: the store forgets it at once, not at this run's end.
+        if (QString reason; !writeFileSafely(
+                settingsFilePath(), settingsBytes(lastProfile, config.autoOpen, QString()), &reason))
+            debugLog(DebugHighLevel,
+                QStringLiteral("TLMMain: unable to write %1: %2\n").arg(settingsFilePath(), reason));
+        // Before the logon screen, which waits for it; over a profile that
+        // opens by itself.
+        QTimer::singleShot(0, this, [lastEnd] {
+            Dialogs::warning(nullptr, QStringLiteral("Warning"),
+                noticeText(QStringLiteral("When TLM last ended: %1").arg(lastEnd)));
+        });
     }
 
     debugWindowWanted = true;
@@ -219,16 +265,16 @@ TLMMain::TLMMain(QObject *parent)
 TLMMain::~TLMMain()
 {
     deleteController();
+    // The last file of the end: it keeps what the saves before it could not.
     QString reason;
-    if (!writeFileSafely(
-            settingsFilePath(), settingsBytes(lastProfile, CAppConfig::instance().autoOpen), &reason)) {
-        debugLog(DebugHighLevel,
-            QStringLiteral("TLMMain: unable to write %1: %2\n").arg(settingsFilePath(), reason));
-        // The debug window is hidden: the user must learn that the last
-        // profile and the auto-open switch were not kept.
-        Dialogs::warning(nullptr, QStringLiteral("Warning"),
-            noticeText(QStringLiteral("Unable to save the settings to %1.").arg(settingsFilePath())));
+    if (!writeFileSafely(settingsFilePath(),
+            settingsBytes(lastProfile, CAppConfig::instance().autoOpen, endingFailures().join('\n')),
+            &reason)) {
+        // Nothing is left on the screen, and nothing keeps the note.
+        reportWithoutBox(QStringLiteral("Unable to save the settings to %1.\nReason: %2.")
+                             .arg(settingsFilePath(), reason));
     }
+    endingFailures().clear();
     if (startupController == this)
         startupController = nullptr;
     endedEarly = false;
@@ -282,7 +328,7 @@ void TLMMain::chooseProfile()
         logon.centerOnScreen();
         logon.fillProfiles(lastProfile);
         if (logon.exec() != QDialog::Accepted) {
-            emit quit();
+            quitQuietly();
             return;
         }
         CAppConfig::instance().autoOpen = logon.isRememberPassword();
@@ -291,7 +337,7 @@ void TLMMain::chooseProfile()
     }
 
     if (profile.isEmpty()) {
-        emit quit();
+        quitQuietly();
         return;
     }
     lastProfile = profile;
@@ -321,6 +367,8 @@ bool TLMMain::startSession(const QString &profile, const QString &logonPassword)
         ProfileLock *held = lock.release();
         held->setParent(controller);
         connect(controller, &ProfileController::leaving, held, &ProfileLock::markEnding);
+        connect(controller, &ProfileController::unsaved, this,
+            [](const QString &text) { endingFailures() << text; });
     }
     if (!controller) {
         const QString text
@@ -387,7 +435,7 @@ void TLMMain::endRunning()
     if (controller)
         controller->endProgram();
     else
-        emit quit();
+        quitQuietly();
 }
 
 bool TLMMain::takeProfile(ProfileLock &lock, const QString &profile)
@@ -442,6 +490,14 @@ void TLMMain::bail()
         Dialogs::whenNoBoxRuns(this, [this] { bail(); });
         return;
     }
+    // Asked to end: what the profile's last save meets is no box.
+    quietenDialogs();
     deleteController();
+    emit quit();
+}
+
+void TLMMain::quitQuietly()
+{
+    quietenDialogs();
     emit quit();
 }

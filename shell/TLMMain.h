@@ -43,6 +43,10 @@ public:
     // cancelled and the start does not go on. From then on no box holds the
     // way out: each is reported on standard error and in the debug log.
     static void requestEnd();
+    // A save at the program's end failed once no window was left: told on
+    // standard error and in the debug log, and kept in the settings store
+    // to be told in a box at the next start.
+    static void endingFailure(const QString &text);
     // True once the program has been asked to end that way.
     static bool endRequested();
 
@@ -76,6 +80,8 @@ private:
     // ending it; false, with the user told, when another copy runs it.
     [[nodiscard]] bool takeProfile(ProfileLock &lock, const QString &profile);
     void endRunning();
+    // The program ends: from here on no box waits for a click.
+    void quitQuietly();
 
     QString lastProfile;
     QString password;

@@ -354,6 +354,8 @@ CBLayer::~CBLayer()
     }
 
     m_core.sessionState().saveProfile();
+    if (const QString &failure = m_core.sessionState().profileSaveFailure(); !failure.isEmpty())
+        emit unsaved(failure);
 
     m_core.contacts().setList(nullptr);
     m_core.sessionManager().clearSessions();

@@ -200,6 +200,23 @@ private slots:
         QCOMPARE(cancelClosing.count(), 1);
     }
 
+    // A send that finishes once its profile has begun to end (the dialog
+    // hidden with every other window) opens no box: nobody would see the
+    // dialog it stands for, and the box would hold the end until clicked.
+    void sendFinishedWhileTheProfileEndsOpensNoBox()
+    {
+        FakeDesktop desktop;
+        Owned<CDlgFileTransfer> dialog(new CDlgFileTransfer(nullptr, SendFileQuery()));
+        dialog->show();
+        QSignalSpy closing(dialog.get(), &CDlgFileTransfer::aClose);
+        dialog->slotProgress(3000, 3000);
+        dialog->hide();
+        dialog->slotFinish();
+        QVERIFY(desktop.calls.isEmpty());
+        QTRY_VERIFY(!dialog.window);
+        QCOMPARE(closing.count(), 1);
+    }
+
     // The keyboard road: open "Send a file", type the path, Tab Tab, type
     // the description, Return. Every try offers the file with the
     // description typed, whatever the keys meet on the way (the browse

@@ -214,8 +214,11 @@ private slots:
 
         const QString userDat = layer.profilePath();
         const QDateTime before = QFileInfo(userDat).lastModified();
+        QSignalSpy unsaved(&layer, &CBLayer::unsaved);
         m_case.run.reset();
         QVERIFY(QFileInfo(userDat).lastModified() >= before);
+        // The profile itself was saved: nothing for the start-up to keep.
+        QCOMPARE(unsaved.size(), 0);
         CProfile saved;
         QVERIFY(saved.load(userDat));
         QCOMPARE(saved.unread.size(), 1);
@@ -264,12 +267,17 @@ private slots:
             QRegularExpression(QStringLiteral("Unable to save the profile to .*the disk is full"),
                 QRegularExpression::DotMatchesEverythingOption));
         DebugRecorder log;
+        QSignalSpy unsaved(&layer, &CBLayer::unsaved);
         {
             FullDisk full(100);
             QVERIFY(full.isActive());
             m_case.run.reset();
         }
         QCOMPARE(boxTexts(m_case.desktop->takeCalls()), QStringList());
+        // Handed to the start-up, which keeps it for the next start.
+        QCOMPARE(unsaved.size(), 1);
+        QVERIFY(unsaved.first().first().toString().startsWith(
+            QStringLiteral("Unable to save the profile to %1").arg(userDat)));
         QVERIFY(log.has(QStringLiteral("Unable to save the profile")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);

@@ -226,10 +226,14 @@ private slots:
         run.core.sessionState().saveProfile();
         QCOMPARE(run.views.shown.size(), 1);
         QVERIFY(run.views.shown.first().contains(QStringLiteral("Unable to save the profile")));
+        // What the end would leave unsaved, until a save goes through.
+        QVERIFY(run.core.sessionState().profileSaveFailure().startsWith(
+            QStringLiteral("Unable to save the profile")));
         QVERIFY(QDir().rmdir(path));
         run.core.sessionState().saveProfile();
         QVERIFY(QFile::exists(path));
         QCOMPARE(run.views.shown.size(), 1);
+        QCOMPARE(run.core.sessionState().profileSaveFailure(), QString());
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
         run.core.sessionState().saveProfile();

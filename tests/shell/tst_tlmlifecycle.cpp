@@ -244,6 +244,28 @@ void terminateProcess(const TlmClient &copy, int signalNumber = SIGTERM)
     QVERIFY(::kill(pid_t(copy.pid()), signalNumber) == 0);
 }
 
+// Where the main window has its File menu and its close button (window
+// coordinates).
+constexpr QPoint FileButton(98, 39);
+constexpr QPoint CloseButton(236, 13);
+
+// Ends the program the way named: "sigterm", "exit" (File > Exit) or
+// "close" (the main window's close button, which ends the program where
+// there is no notification area).
+void endProgram(const TlmClient &copy, const QString &main, const QString &how)
+{
+    if (how == QLatin1String("sigterm")) {
+        terminateProcess(copy);
+    } else if (how == QLatin1String("close")) {
+        QVERIFY(clickAt(main, CloseButton.x(), CloseButton.y()));
+    } else {
+        QVERIFY(!openPopup(copy.pid(), main, FileButton.x(), FileButton.y()).isEmpty());
+        bool ok = false;
+        xdotool({ "key", "x" }, &ok);
+        QVERIFY(ok);
+    }
+}
+
 } // namespace
 
 class TestTlmLifecycle : public QObject
@@ -269,6 +291,36 @@ class TestTlmLifecycle : public QObject
         auto client = std::make_unique<TlmClient>(name, m_data);
         client->useHomeServer(m_peer.domain, m_relay->port());
         return client;
+    }
+
+    // What the settings file keeps for the next start to tell; read from a
+    // copy, not from the store's cache of the file.
+    QString keptNote(const QString &name) const
+    {
+        const QString copied = m_scratch.path() + QStringLiteral("/note-") + name + QStringLiteral(".ini");
+        QFile::remove(copied);
+        if (!QFile::copy(m_data + QStringLiteral("/tlm.ini"), copied))
+            return QString();
+        return QSettings(copied, QSettings::IniFormat).value(QStringLiteral("/tlm/endingFailure")).toString();
+    }
+
+    // The settings keep a note naming the text; the next start shows it in
+    // a box over the profile that opens by itself, and forgets it at once.
+    void toldAtTheNextStart(const QString &text)
+    {
+        QVERIFY2(keptNote(QStringLiteral("before")).contains(text),
+            qPrintable(keptNote(QStringLiteral("before"))));
+        const std::unique_ptr<TlmClient> next = copy(QStringLiteral("told"));
+        QVERIFY(next->start());
+        const QString box = next->waitWindow(QStringLiteral("Warning"));
+        QVERIFY2(!box.isEmpty(), qPrintable(windowTitles(next->pid()) + QLatin1Char('\n') + next->output()));
+        QVERIFY2(!next->waitWindow(m_user).isEmpty(), qPrintable(next->output()));
+        (void)next->screenshot(box, QStringLiteral("ending-failure-at-next-start.png"));
+        QCOMPARE(keptNote(QStringLiteral("after")), QString());
+        QVERIFY(pressKey(box, QStringLiteral("Return")));
+        QVERIFY(waitGone(QStringLiteral("Warning"), next->pid()));
+        terminateProcess(*next);
+        QVERIFY2(next->waitForExit(EndLimitMs), qPrintable(next->output()));
     }
 
     // The place the profile keeps for its main window.
@@ -340,44 +392,55 @@ private slots:
         }
     }
 
-    // With the disk failing at the end, a termination signal still ends the
-    // program within the sign-off's limit: no box holds it, and each failed
-    // save is told on standard error.
+    // With the disk failing at the end, a termination signal, File > Exit or
+    // the window's close button still ends the program within the sign-off's
+    // limit: no box holds it, and each failed save is told on standard
+    // error.
     void endsWithinTheLimitOnAFailingDisk_data()
     {
         QTest::addColumn<QString>("disk");
+        QTest::addColumn<QString>("how");
         QTest::addColumn<QStringList>("told");
-        QTest::newRow("read-only") << "read-only"
-                                   << QStringList { "Unable to save the profile",
-                                          "Unable to save the settings to",
-                                          "Unable to save the proxy settings to" };
+        const QStringList readOnly { "Unable to save the profile", "Unable to save the settings to",
+            "Unable to save the proxy settings to" };
         // What the end gives up (the profile's lock) makes room for the
         // small files after it: only the profile's save fails for sure.
-        QTest::newRow("full") << "full" << QStringList { "Unable to save the profile" };
+        const QStringList full { "Unable to save the profile" };
+        for (const char *how : { "sigterm", "exit", "close" }) {
+            QTest::addRow("read-only, %s", how) << "read-only" << how << readOnly;
+            QTest::addRow("full, %s", how) << "full" << how << full;
+        }
     }
     void endsWithinTheLimitOnAFailingDisk()
     {
         QFETCH(QString, disk);
+        QFETCH(QString, how);
         QFETCH(QStringList, told);
         if (!m_ownDisk)
             QSKIP("the data folder needs a file system of its own (the super-user)");
-        const std::unique_ptr<TlmClient> first = copy(disk);
+        const std::unique_ptr<TlmClient> first = copy(disk + QLatin1Char('-') + how);
         QVERIFY(first->start());
-        QVERIFY2(!first->waitWindow(m_user).isEmpty(), qPrintable(first->output()));
+        const QString main = first->waitWindow(m_user);
+        QVERIFY2(!main.isEmpty(), qPrintable(first->output()));
         m_relay->hold();
         {
             FailingDataDisk failing(m_data, disk);
             QVERIFY(failing.isReady());
-            terminateProcess(*first);
-            QVERIFY2(first->waitForExit(EndLimitMs), qPrintable(first->output()));
+            endProgram(*first, main, how);
+            QVERIFY2(first->waitForExit(EndLimitMs),
+                qPrintable(windowTitles(first->pid()) + QLatin1Char('\n') + first->output()));
         }
         const QString output = first->output();
         for (const QString &text : told)
             QVERIFY2(output.contains(text), qPrintable(text + QStringLiteral(" missing: ") + output));
+        // What the settings could keep of it is told at the next start.
+        if (QSettings(m_data + QStringLiteral("/tlm.ini"), QSettings::IniFormat)
+                .contains(QStringLiteral("/tlm/endingFailure")))
+            toldAtTheNextStart(QStringLiteral("Unable to save the profile"));
         // What could not be saved is as it was: the next start opens the
         // profile by itself again.
-        const QString settings
-            = m_scratch.path() + QStringLiteral("/settings-") + disk + QStringLiteral(".ini");
+        const QString settings = m_scratch.path() + QStringLiteral("/settings-") + disk + QLatin1Char('-')
+            + how + QStringLiteral(".ini");
         QVERIFY(QFile::copy(m_data + QStringLiteral("/tlm.ini"), settings));
         const QSettings kept(settings, QSettings::IniFormat);
         QCOMPARE(kept.value(QStringLiteral("/tlm/lastProfile")).toString(), m_user);
@@ -385,6 +448,58 @@ private slots:
         CProfile profile;
         QVERIFY(profile.load(userDat()));
         QCOMPARE(profile.account.username, m_user);
+    }
+
+    // A save that fails once the windows have gone (the proxy settings'
+    // file cannot be replaced) holds no end: the program ends at once, and
+    // the next start tells what was not saved, once.
+    void failureAtTheEndIsToldAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("File > Exit") << "exit";
+        QTest::newRow("closing the window") << "close";
+        QTest::newRow("SIGTERM") << "sigterm";
+    }
+    void failureAtTheEndIsToldAtTheNextStart()
+    {
+        QFETCH(QString, how);
+        const QString config = m_data + QStringLiteral("/config.dat");
+        QVERIFY(!QFileInfo::exists(config) || QFile::remove(config));
+        QVERIFY(QDir().mkpath(config));
+        auto removed = qScopeGuard([&] { QDir(config).removeRecursively(); });
+        const std::unique_ptr<TlmClient> first = copy(QStringLiteral("config-") + how);
+        QVERIFY(first->start());
+        const QString main = first->waitWindow(m_user);
+        QVERIFY2(!main.isEmpty(), qPrintable(first->output()));
+        endProgram(*first, main, how);
+        QVERIFY2(first->waitForExit(EndLimitMs),
+            qPrintable(windowTitles(first->pid()) + QLatin1Char('\n') + first->output()));
+        QVERIFY2(
+            first->output().contains(QStringLiteral("Unable to save the proxy settings to %1").arg(config)),
+            qPrintable(first->output()));
+        removed.dismiss();
+        QVERIFY(QDir(config).removeRecursively());
+        toldAtTheNextStart(QStringLiteral("Unable to save the proxy settings to %1").arg(config));
+    }
+
+    // An empty lock file, as a copy that died while making it leaves it,
+    // names no running copy: the profile opens at once, with no wait and no
+    // refusal.
+    void emptyLockFileDoesNotLockTheProfileOut()
+    {
+        QFile lock(profileFolder() + QStringLiteral("/tlm.lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.close();
+        const std::unique_ptr<TlmClient> first = copy(QStringLiteral("empty-lock"));
+        QVERIFY(first->start());
+        const QString main
+            = first->waitWindow(m_user, { QStringLiteral("Please wait"), QStringLiteral("Warning") });
+        QVERIFY2(
+            !main.isEmpty(), qPrintable(windowTitles(first->pid()) + QLatin1Char('\n') + first->output()));
+        QVERIFY2(!first->output().contains(QStringLiteral("open in another running copy")),
+            qPrintable(first->output()));
+        terminateProcess(*first);
+        QVERIFY2(first->waitForExit(EndLimitMs), qPrintable(first->output()));
     }
 
     // The display going away during the sign-off (a desktop logout) ends the

@@ -185,6 +185,15 @@ private:
         return main;
     }
 
+    // What the debug window logs while the function runs.
+    static QString endLog(const std::function<void()> &function)
+    {
+        TLMMain::debugWindow()->sourceBox(DebugHighLevel)->setChecked(true);
+        TLMMain::debugWindow()->logView()->clear();
+        function();
+        return TLMMain::debugWindow()->logView()->toPlainText();
+    }
+
     static QVariant setting(const QString &key)
     {
         return QSettings(TLMMain::settingsFilePath(), QSettings::IniFormat).value(key);
@@ -282,7 +291,9 @@ private slots:
         QCOMPARE(setting(QStringLiteral("/tlm/autoOpen")).toBool(), false);
     }
 
-    // A settings file that cannot be written is reported, not only logged.
+    // A settings file that cannot be written at the end is reported on
+    // standard error and in the log, with no box: no window is left, and a
+    // box would hold the end until clicked.
     void unwritableSettingsAreReported()
     {
         ModalDriver driver;
@@ -294,12 +305,73 @@ private slots:
         // A folder where the file should be: no save can replace it.
         QVERIFY(QDir().mkpath(TLMMain::settingsFilePath()));
         FakeDesktop desktop;
-        main.reset();
+        const QString log = endLog([&] { main.reset(); });
+        QVERIFY(desktop.calls.isEmpty());
+        QVERIFY2(log.contains(QStringLiteral("Unable to save the settings to %1. Reason: ")
+                                  .arg(TLMMain::settingsFilePath())),
+            qPrintable(log));
+    }
+
+    // What the end could not save once its windows had gone (the proxy
+    // settings, the profile) is kept with the settings and told once, in
+    // one box, at the next start, before its logon screen; the start after
+    // that tells nothing.
+    void whatTheEndCouldNotSaveIsToldAtTheNextStart()
+    {
+        makeProfile(QStringLiteral("alice"), QString());
+        auto owned = std::make_unique<ScriptedFactory>(true);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+        FakeDesktop desktop;
+        const QString proxy
+            = QStringLiteral("Unable to save the proxy settings to /x/config.dat.\nReason: the "
+                             "disk is full.");
+        const QString profile = QStringLiteral("Unable to save the profile <b>alice</b>.");
+        {
+            ModalDriver driver;
+            Seen seen;
+            logon(driver, seen, QStringLiteral("alice"), QStringLiteral("pw"));
+            auto main = std::make_unique<TLMMain>();
+            QSignalSpy quit(main.get(), &TLMMain::quit);
+            QTRY_COMPARE_WITH_TIMEOUT(factory->made.size(), 1, 20000);
+            QPointer<ScriptedController> running = factory->made.first();
+            emit running->unsaved(profile);
+            emit running->quit(0, QString());
+            QVERIFY(quit.wait(20000));
+            TLMMain::endingFailure(proxy);
+            main.reset();
+        }
+        QVERIFY(desktop.calls.isEmpty());
+        QVERIFY(setting(QStringLiteral("/tlm/endingFailure")).toString().contains(proxy));
+
+        int logonScreens = 0;
+        int boxesBeforeTheLogon = -1;
+        {
+            ModalDriver driver;
+            driver.when<CLogonScreen>([&](CLogonScreen *screen) {
+                ++logonScreens;
+                boxesBeforeTheLogon = int(desktop.calls.size());
+                screen->close();
+            });
+            auto main = std::make_unique<TLMMain>();
+            // Forgotten once read: a start that never ends cleanly does not
+            // tell it again.
+            QCOMPARE(setting(QStringLiteral("/tlm/endingFailure")), QVariant());
+            QSignalSpy quit(main.get(), &TLMMain::quit);
+            QVERIFY(quit.wait(20000));
+        }
+        QCOMPARE(logonScreens, 1);
+        QCOMPARE(boxesBeforeTheLogon, 1);
         QCOMPARE(desktop.calls.size(), 1);
         QCOMPARE(desktop.lastCall().icon, Dialogs::Icon::Warning);
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Warning"));
-        QCOMPARE(desktop.lastCall().text,
-            QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
+        // Laid out as the words it holds, markup and all.
+        QTextDocument shown;
+        shown.setHtml(desktop.lastCall().text);
+        QCOMPARE(shown.toPlainText(), QStringLiteral("When TLM last ended: ") + profile + '\n' + proxy);
+
+        QVERIFY(startClosingTheLogonScreen());
+        QCOMPARE(desktop.calls.size(), 1);
     }
 
     // The settings file as the next start reads it: the last profile kept
@@ -339,6 +411,7 @@ private slots:
     void settingsFailureIsTold()
     {
         QFETCH(QString, disk);
+        QFETCH(QString, reason);
         writeSettings(QStringLiteral("alice"), false);
         QFile file(TLMMain::settingsFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -353,11 +426,12 @@ private slots:
             if (failing.isSkipped())
                 QSKIP(qPrintable(failing.reason()));
             QVERIFY2(failing.isReady(), qPrintable(failing.reason()));
-            main.reset();
+            const QString log = endLog([&] { main.reset(); });
+            QVERIFY2(log.contains(QStringLiteral("Unable to save the settings to %1. Reason: %2.")
+                                      .arg(TLMMain::settingsFilePath(), reason)),
+                qPrintable(log));
         }
-        QCOMPARE(desktop.calls.size(), 1);
-        QCOMPARE(desktop.lastCall().text,
-            QStringLiteral("Unable to save the settings to %1.").arg(TLMMain::settingsFilePath()));
+        QVERIFY(desktop.calls.isEmpty());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
     }
