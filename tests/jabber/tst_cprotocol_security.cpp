@@ -1052,6 +1052,35 @@ private slots:
         QVERIFY(client.errors.isEmpty());
     }
 
+    // Online while the last connection still signs off, then Offline again
+    // before that sign-off ended: the connection that waited for it is not
+    // wanted any more, and none is made once the old one has ended.
+    void offlineAgainBeforeTheSignOffEndedConnectsNot()
+    {
+        Server server;
+        QVERIFY(server.fake.listen());
+        ScramLogin login;
+        login.script(server, QByteArray());
+        server.fake.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        server.fake.send("</stream:stream>");
+        Client client;
+        QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
+        QSignalSpy connections(&server.fake, &FakeJabberServer::clientConnected);
+        client.login(server.fake.port());
+        QVERIFY2(client.waitForLogin(), qPrintable(server.fake.failures().join('\n')));
+        QCOMPARE(connections.size(), 1);
+
+        client.protocol.close(false);
+        client.login(server.fake.port());
+        client.protocol.close(false);
+        QVERIFY(signedOff.wait(10000));
+        QVERIFY(!client.protocol.isActive());
+        QVERIFY(!connections.wait(500));
+        QCOMPARE(server.fake.connectionCount(), 1);
+        QVERIFY(client.errors.isEmpty());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+    }
+
     void legacyLoginInsideTls()
     {
         Server server;
