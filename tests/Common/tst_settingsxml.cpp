@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "tests/fakes/FailingDisk.h"
 #include "tests/fakes/FullDisk.h"
 #include "tests/fakes/LockedFolder.h"
 
@@ -215,6 +216,37 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("second"));
+    }
+
+    // A failed save that the system left without an error number: the disk
+    // itself is asked, so a full disk still reads as full, a read-only one
+    // as read-only; on a sound disk the system's own words stand.
+    void reasonWithoutAnErrorNumber_data()
+    {
+        QTest::addColumn<QString>("disk"); // empty: an ordinary folder
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a full file system") << "full"
+                                            << "the disk is full";
+        QTest::newRow("a read-only file system") << "read-only"
+                                                 << "the disk is read-only";
+        QTest::newRow("a locked folder") << "locked"
+                                         << "there is no permission to write there";
+        QTest::newRow("a sound folder") << QString() << "Unknown error";
+    }
+    void reasonWithoutAnErrorNumber()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        std::unique_ptr<FailingDisk> failing;
+        if (!disk.isEmpty()) {
+            failing = std::make_unique<FailingDisk>(dir.path(), disk);
+            if (failing->isSkipped())
+                QSKIP(qPrintable(failing->reason()));
+            QVERIFY2(failing->isReady(), qPrintable(failing->reason()));
+        }
+        QCOMPARE(saveFailureReason(0, dir.filePath(QStringLiteral("f.dat")), QStringLiteral("Unknown error")),
+            reason);
     }
 
     // On a disk that fills up part way the new file never replaces the

@@ -1443,9 +1443,13 @@ private slots:
         session->setSignOffLimit(60000);
         QSignalSpy signedOff(run->session(), &CSession::signedOff);
         QSignalSpy quit(run->layer.get(), &CBLayer::quit);
+        // While the profile ends no box opens anyway: the error itself must
+        // not be raised, or its text would reach the log and standard error.
+        QSignalSpy errors(run->session(), &CSession::error);
         run->layer->closeProgram();
         QTRY_COMPARE(signedOff.size(), 1);
         QTRY_COMPARE(quit.size(), 1);
+        QCOMPARE(errors.size(), 0);
         QVERIFY2(serverDone(), qPrintable(serverFailures()));
         QVERIFY(!session->isOnline());
         QVERIFY2(m_desktop->calls.isEmpty(), qPrintable(plainText(m_desktop->lastCall().text)));

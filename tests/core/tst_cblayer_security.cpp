@@ -3,6 +3,7 @@
 // that no longer offers STARTTLS, and the box a changed, unknown or
 // unreadable certificate puts before the user.
 
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +52,34 @@ bool storeMark(const QString &path, const QString &mark)
         account.replaceChild(replacement, old);
     }
     return writeFileSafely(path, settingsDocumentBytes(doc));
+}
+
+const QByteArray StartTls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>";
+
+// A connection on which the client meets the certificate and leaves.
+void scriptRefusedCertificate(FakeJabberServer &server)
+{
+    server.sendFeatures(StartTls);
+    server.expect(QStringLiteral("starttls")).proceedTlsRefused();
+}
+
+// A connection that signs on through STARTTLS with PLAIN, up to the
+// initial presence.
+void scriptTlsLogin(FakeJabberServer &server)
+{
+    server.sendFeatures(StartTls);
+    server.expect(QStringLiteral("starttls"))
+        .proceedTls()
+        .sendFeatures("<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                      "<mechanism>PLAIN</mechanism></mechanisms>");
+    server.expect(QStringLiteral("auth")).send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
+    server.expect(QStringLiteral("iq"))
+        .send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
+              "<jid>tester@home.test/Home</jid></bind></iq>");
+    server.expect(QStringLiteral("iq"))
+        .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
+    server.expect(QStringLiteral("presence"));
 }
 
 } // namespace
@@ -216,6 +245,75 @@ private slots:
             QCOMPARE(stanza.tagName(), QStringLiteral("starttls"));
     }
 
+    // The program ends after "Connect once" and starts again on the same
+    // profile: the certificate is asked about again before anything of the
+    // login goes, as at the first meeting. "Always trust" is remembered
+    // through the restart and signs on without a question.
+    void certificateAcceptedOnceIsAskedAboutAfterARestart_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Connect once") << 1;
+        QTest::newRow("Always trust this certificate") << 2;
+    }
+    void certificateAcceptedOnceIsAskedAboutAfterARestart()
+    {
+        QFETCH(int, button);
+        const bool always = button == 2;
+        FakeJabberServer server;
+        QVERIFY(server.listen());
+        server.setStreamVersion();
+        QVERIFY(server.setCertificate(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"),
+            QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
+        scriptRefusedCertificate(server);
+        scriptTlsLogin(server);
+        server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd().endStream();
+        server.expectNewConnection();
+        if (always)
+            scriptTlsLogin(server);
+        else
+            scriptRefusedCertificate(server);
+        const auto adjust = [](CProfile &p) {
+            p.options.bPopupMsgs = false;
+            p.account.plain = false;
+        };
+        m_desktop->answerButton(button);
+        auto run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), adjust);
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+        QCOMPARE(m_desktop->takeCalls().size(), 1);
+        QSignalSpy quit(run->layer.get(), &CBLayer::quit);
+        run->layer->closeProgram();
+        QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 10000);
+        run.reset();
+        closeTestWindows();
+        CBLayerWindows::setInstance(std::make_unique<TestWindows>());
+
+        m_desktop->answerCancel();
+        run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), adjust);
+        QVERIFY(run);
+        QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 3, 10000);
+        if (always) {
+            QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
+            QVERIFY2(m_desktop->calls.isEmpty(), qPrintable(callTexts(m_desktop->calls)));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(m_desktop->calls.size(), 1, 10000);
+            QCOMPARE(m_desktop->calls.first().buttons.value(1), QStringLiteral("Connect once"));
+            QTRY_VERIFY_WITH_TIMEOUT(!server.isClientConnected(), 5000);
+            QVERIFY(!run->session()->protocol.isLoggedIn());
+        }
+        // The refused handshake's step waits for a connection that does not
+        // come.
+        if (always)
+            QTRY_VERIFY(server.scriptDone());
+        QVERIFY2(server.failures().isEmpty(), qPrintable(server.failures().join('\n')));
+        // Nothing of a login went out on the connections that met the
+        // certificate unanswered.
+        int logins = 0;
+        for (const QDomElement &stanza : server.stanzas())
+            logins += stanza.tagName() == QLatin1String("auth");
+        QCOMPARE(logins, always ? 2 : 1);
+    }
+
     // "Connect once" holds for the sign-on it answers and no further: the
     // profile saved later in the session, by whichever path saves user.dat,
     // trusts no certificate.
@@ -234,24 +332,9 @@ private slots:
         server.setStreamVersion();
         QVERIFY(server.setCertificate(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"),
             QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
-        const QByteArray startTls
-            = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>";
         // The first connection stops at the certificate; the next signs on.
-        server.sendFeatures(startTls);
-        server.expect(QStringLiteral("starttls")).proceedTlsRefused();
-        server.sendFeatures(startTls);
-        server.expect(QStringLiteral("starttls"))
-            .proceedTls()
-            .sendFeatures("<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
-                          "<mechanism>PLAIN</mechanism></mechanisms>");
-        server.expect(QStringLiteral("auth")).send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
-        server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
-        server.expect(QStringLiteral("iq"))
-            .send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
-                  "<jid>tester@home.test/Home</jid></bind></iq>");
-        server.expect(QStringLiteral("iq"))
-            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
-        server.expect(QStringLiteral("presence"));
+        scriptRefusedCertificate(server);
+        scriptTlsLogin(server);
         m_desktop->answerButton(1);
         auto run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), [](CProfile &p) {
             p.options.bPopupMsgs = false;

@@ -831,6 +831,9 @@ private slots:
         server.fake.expectNewConnection();
         ScramLogin again;
         again.script(server, QByteArray());
+        // The sign-off's listener has gone with it: the next session's
+        // message comes once, by the session's own way.
+        server.fake.send("<message from='bob@127.0.0.1/Home'><body>next session</body></message>");
 
         Client client;
         QStringList messages;
@@ -844,7 +847,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return server.fake.scriptDone(); }, 10000),
             qPrintable(server.fake.failures().join('\n')));
         QVERIFY(client.waitForLogin());
-        QCOMPARE(messages, QStringList { "last word" });
+        QTRY_COMPARE(messages, QStringList({ "last word", "next session" }));
         QCOMPARE(server.fake.connectionCount(), 2);
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
     }
@@ -908,6 +911,176 @@ private slots:
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
     }
 
+    // What the negotiation takes is the server's in the standard
+    // namespaces only, and encryption is asked for once: a STARTTLS offer
+    // inside TLS, or one of another namespace, is no offer; a SASL answer
+    // of another namespace is not the login's answer, and the real one that
+    // follows decides.
+    void negotiationTakesOnlyWhatIsMeant_data()
+    {
+        QTest::addColumn<QByteArray>("outside"); // features of the plain stream
+        QTest::addColumn<QByteArray>("inside"); // features inside TLS; none: no TLS
+        QTest::addColumn<QByteArray>("foreign"); // sent before the server's answer to the login
+        QTest::addColumn<bool>("refused"); // the answer is a refusal
+        QTest::addColumn<QString>("error"); // the words of the one error; none: signed on
+        const QByteArray plain = mechanisms({ "PLAIN" });
+        const QString refusal = QStringLiteral("The user name or password is not right");
+        QTest::newRow("STARTTLS offered again inside TLS")
+            << StartTls << StartTls + plain << QByteArray() << false << QString();
+        QTest::newRow("STARTTLS of another namespace")
+            << QByteArray("<starttls xmlns='urn:example:not-tls'/>") + mechanisms({ "SCRAM-SHA-1" })
+            << QByteArray() << QByteArray() << false << QStringLiteral("offers no encrypted connection");
+        QTest::newRow("a success of another namespace, then the refusal")
+            << StartTls << plain << QByteArray("<success xmlns='urn:example:other'/>") << true << refusal;
+        QTest::newRow("a failure of another namespace, then the success")
+            << StartTls << plain
+            << QByteArray("<failure xmlns='urn:example:other'><not-authorized/></failure>") << false
+            << QString();
+        QTest::newRow("a challenge of another namespace, then the success")
+            << StartTls << plain << QByteArray("<challenge xmlns='urn:example:other'>AAAA</challenge>")
+            << false << QString();
+    }
+    void negotiationTakesOnlyWhatIsMeant()
+    {
+        QFETCH(QByteArray, outside);
+        QFETCH(QByteArray, inside);
+        QFETCH(QByteArray, foreign);
+        QFETCH(bool, refused);
+        QFETCH(QString, error);
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.fake.sendFeatures(outside);
+        if (!inside.isEmpty()) {
+            server.fake.expect(QStringLiteral("starttls")).proceedTls().sendFeatures(inside);
+            server.fake.expect(QStringLiteral("auth"));
+            if (!foreign.isEmpty())
+                server.fake.send(foreign);
+            if (refused) {
+                server.fake.send(
+                    "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>");
+            } else {
+                server.fake.send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+                scriptAfterSuccess(server.fake);
+            }
+        }
+        Client client;
+        client.login(server.fake.port());
+        if (error.isEmpty()) {
+            QVERIFY2(client.waitForLogin(),
+                qPrintable(client.errors.isEmpty() ? server.fake.failures().join('\n')
+                                                   : client.errors.first().text));
+            QVERIFY(client.protocol.isEncrypted());
+        } else {
+            QVERIFY(client.waitForError());
+            QCOMPARE(client.errors.size(), 1);
+            QVERIFY2(client.errors.first().text.contains(error), qPrintable(client.errors.first().text));
+            QCOMPARE(client.errors.first().kind, refused ? JabError::LoginRefused : JabError::ConnectFailed);
+            QVERIFY(!client.protocol.isLoggedIn());
+        }
+        QTRY_VERIFY(server.fake.scriptDone());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+        // STARTTLS was asked for once, where it was offered.
+        QCOMPARE(server.fake.receivedBytes().count("<starttls"), inside.isEmpty() ? 0 : 1);
+        if (inside.isEmpty())
+            QCOMPARE(server.fake.stanzas().size(), 0);
+    }
+
+    // Offline or Exit just as the encrypted stream is ready, before any
+    // login: the client signs on no further and ends the stream; no step
+    // of the login goes out, and nothing is reported as a failure.
+    void leavingAsTheStreamIsReadySignsNotOn_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("Offline") << false;
+        QTest::newRow("Exit") << true;
+    }
+    void leavingAsTheStreamIsReadySignsNotOn()
+    {
+        QFETCH(bool, keep);
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.startTls(mechanisms({ "PLAIN" }));
+        server.fake.expectStreamEnd().endStream();
+        Client client;
+        QObject::connect(&client.protocol, &CProtocol::connected, &client.protocol,
+            [&client, keep] { client.protocol.close(keep); });
+        QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
+        client.login(server.fake.port());
+        QVERIFY(signedOff.wait(10000));
+        QTRY_VERIFY(server.fake.scriptDone());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+        QCOMPARE(server.fake.stanzas().size(), 1);
+        QCOMPARE(server.fake.stanzas().first().tagName(), QStringLiteral("starttls"));
+        QVERIFY(!server.fake.receivedBytes().contains("<auth"));
+        QVERIFY(!client.protocol.isLoggedIn());
+        QVERIFY(!client.protocol.isActive());
+        QVERIFY(client.errors.isEmpty());
+    }
+
+    // Offline while the login is still under way: the session does not
+    // exist yet, so no unavailable presence announces its end; the stream
+    // just ends.
+    void offlineDuringTheLoginSendsNoPresence_data()
+    {
+        QTest::addColumn<QString>("stall");
+        QTest::addColumn<QByteArray>("lastSent");
+        QTest::newRow("waiting for the bind") << "bind" << QByteArray("urn:ietf:params:xml:ns:xmpp-bind");
+        QTest::newRow("waiting for the session")
+            << "session" << QByteArray("urn:ietf:params:xml:ns:xmpp-session");
+    }
+    void offlineDuringTheLoginSendsNoPresence()
+    {
+        QFETCH(QString, stall);
+        QFETCH(QByteArray, lastSent);
+        Server server;
+        QVERIFY(server.fake.listen());
+        server.startTls(mechanisms({ "PLAIN" }));
+        scriptPlainLogin(server.fake, QByteArray(), 0, stall);
+        server.fake.expectStreamEnd().endStream();
+        Client client;
+        QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
+        client.login(server.fake.port());
+        QTRY_VERIFY_WITH_TIMEOUT(server.fake.receivedBytes().contains(lastSent), 10000);
+        QVERIFY(!client.protocol.isLoggedIn());
+        client.protocol.close(false);
+        QVERIFY(signedOff.wait(10000));
+        QTRY_VERIFY(server.fake.scriptDone());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+        const QByteArray received = server.fake.receivedBytes();
+        QVERIFY2(received.trimmed().endsWith("</iq></stream:stream>"), received.right(120).constData());
+        QVERIFY(!received.contains("<presence"));
+        QVERIFY(client.errors.isEmpty());
+    }
+
+    // Online while the last connection still signs off, then Offline again
+    // before that sign-off ended: the connection that waited for it is not
+    // wanted any more, and none is made once the old one has ended.
+    void offlineAgainBeforeTheSignOffEndedConnectsNot()
+    {
+        Server server;
+        QVERIFY(server.fake.listen());
+        ScramLogin login;
+        login.script(server, QByteArray());
+        server.fake.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        server.fake.send("</stream:stream>");
+        Client client;
+        QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
+        QSignalSpy connections(&server.fake, &FakeJabberServer::clientConnected);
+        client.login(server.fake.port());
+        QVERIFY2(client.waitForLogin(), qPrintable(server.fake.failures().join('\n')));
+        QCOMPARE(connections.size(), 1);
+
+        client.protocol.close(false);
+        client.login(server.fake.port());
+        client.protocol.close(false);
+        QVERIFY(signedOff.wait(10000));
+        QVERIFY(!client.protocol.isActive());
+        QVERIFY(!connections.wait(500));
+        QCOMPARE(server.fake.connectionCount(), 1);
+        QVERIFY(client.errors.isEmpty());
+        QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
+    }
+
     void legacyLoginInsideTls()
     {
         Server server;
@@ -927,7 +1100,6 @@ private slots:
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
         QVERIFY(secretInTheClear(server.fake).isEmpty());
     }
-
 };
 
 QTEST_MAIN(TestCProtocolSecurity)

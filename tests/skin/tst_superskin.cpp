@@ -1,3 +1,5 @@
+#include <QImageReader>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "skin/SkinMessages.h"
@@ -131,6 +133,44 @@ private slots:
         QVERIFY(skin->GetImage(part, "a", "b"));
         QCOMPARE(part.size(), QSize(30, 20));
         QVERIFY(m_messages.isEmpty());
+    }
+
+    // A picture's decoded size counts four bytes a pixel against the
+    // toolkit's allocation limit: one that just fits loads and is cut when
+    // drawn; one a row larger is refused as the skin loads, not later when
+    // a window first draws it.
+    void picturesAgainstTheAllocationLimit_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fits");
+        // 1 MiB at four bytes a pixel.
+        QTest::newRow("exactly the limit") << QSize(512, 512) << true;
+        QTest::newRow("a row over the limit") << QSize(512, 513) << false;
+        QTest::newRow("half the limit in pixels, twice it in bytes") << QSize(724, 724) << false;
+    }
+    void picturesAgainstTheAllocationLimit()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, fits);
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(1);
+        const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+        TestSkinFolder folder;
+        // Translucent, so the file holds four channels and decodes to four
+        // bytes a pixel.
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(QColor(10, 200, 30, 128));
+        folder.writeImage(QStringLiteral("main.png"), picture);
+        const auto skin = folder.load("IMAGE bg = \"main.png\"\nSUBIMAGE(a\\part, bg, RECT(0,0,9,9))");
+        QCOMPARE(skin->IsLoaded(), fits);
+        if (!fits) {
+            QVERIFY(!m_messages.isEmpty());
+            return;
+        }
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QImage part;
+        QVERIFY(skin->GetImage(part, "a", "part"));
+        QCOMPARE(part.size(), QSize(10, 10));
     }
 
     // Pictures are decoded when first asked for: every part of one picture,

@@ -7,6 +7,14 @@
 #include "transports/CMSNContactSession.h"
 #include "transports/CTAMSN.h"
 
+// An MSN session whose connection a test can break, as the network does
+// when a route goes: the socket reports a failure other than a close.
+class BreakableMsn : public CTAMSN
+{
+public:
+    void breakConnection() { emit socket.error(CSocksSocket::ErrSocketRead); }
+};
+
 // An MSN session of alice@example.com (password "secret") with every report
 // it makes written down as one line, in order: "Connected", "Error 2",
 // "Status bob%example.com ONLINE", "Message bob%example.com>alice%example.com grüße", ...
@@ -70,7 +78,7 @@ struct MsnClient {
         return at < 0 ? events : events.mid(at + 1);
     }
 
-    CTAMSN session;
+    BreakableMsn session;
     QStringList events;
 };
 

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -367,6 +368,38 @@ private slots:
             client.events, (QStringList { "StartConnecting", "Error 2", "Disconnected" }), 5000);
         QCOMPARE(connections, 6); // the first and five transfers
         QVERIFY(!client.session.isOnline());
+    }
+
+    // The connection breaks while the session signs off: that is the end
+    // the sign-off waits for, at once and without an error; a break while
+    // signed on is an error.
+    void brokenConnection_data()
+    {
+        QTest::addColumn<bool>("signingOff");
+        QTest::newRow("while signing off") << true;
+        QTest::newRow("while signed on") << false;
+    }
+    void brokenConnection()
+    {
+        QFETCH(bool, signingOff);
+        Fake msn(MsnClient::Login, MsnClient::Password);
+        QVERIFY(msn.listen());
+        MsnClient client(msn.notification.port());
+        signOn(msn, client);
+        QSignalSpy signedOff(&client.session, &CTransportSession::SignedOff);
+        if (signingOff) {
+            client.session.setSignOffLimit(60000);
+            msn.notification.expect(Fake::line("OUT"), "OUT");
+            client.session.SignOff();
+            MSN_SCRIPT_DONE(msn.notification);
+        }
+        client.session.breakConnection();
+        const QStringList end
+            = signingOff ? QStringList { "Disconnected" } : QStringList { "Error 0", "Disconnected" };
+        QTRY_COMPARE_WITH_TIMEOUT(client.eventsSinceSignOn(), end, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(signedOff.size(), signingOff ? 1 : 0, 5000);
+        QVERIFY(!client.session.isOnline());
+        QVERIFY(!client.session.isSigningOff());
     }
 
     void endToEndThroughTheManager()

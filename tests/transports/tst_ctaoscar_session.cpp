@@ -417,6 +417,14 @@ private slots:
         QTest::newRow("sign-off with an error code")
             << Fake::flap(4, Fake::tlv(9, Fake::word(1))) + after << false
             << QStringList { QStringLiteral("Error %1").arg(TsErrorSignedOnElsewhere), "Disconnected" };
+        // A reason is a word: a TLV 9 of another length holds none.
+        QTest::newRow("sign-off with a reason of three bytes")
+            << Fake::flap(4, Fake::tlv(9, Fake::word(1) + '\0') + Fake::tlv(0x0B, "http://x/")) + after
+            << false << QStringList { "Disconnected" };
+        QTest::newRow("sign-off with a reason of one byte")
+            << Fake::flap(4, Fake::tlv(9, "\x01")) + after << false << QStringList { "Disconnected" };
+        QTest::newRow("sign-off with an empty reason")
+            << Fake::flap(4, Fake::tlv(9, {})) + after << false << QStringList { "Disconnected" };
     }
     void serverEndsTheSession()
     {
@@ -431,6 +439,69 @@ private slots:
         m_server->bos.expectClose();
         verifyServer();
         QTRY_COMPARE_WITH_TIMEOUT(m_journal, journal, 5000);
+        QVERIFY(!session->isOnline());
+    }
+
+    // Offline or Exit while the login server's redirect is on its way: the
+    // login connection closes with its sign-off frame, and the session
+    // server never hears of the client.
+    void leavingWhileTheRedirectComes_data()
+    {
+        QTest::addColumn<bool>("exit");
+        QTest::newRow("Offline") << false;
+        QTest::newRow("Exit") << true;
+    }
+    void leavingWhileTheRedirectComes()
+    {
+        QFETCH(bool, exit);
+        CTAOscar *session = nullptr;
+        m_server->login.send(Fake::hello());
+        m_server->login.expect("login", Fake::exactly(Fake::loginFrame(OwnLogin, Password)));
+        m_server->login.send(Fake::flap(4,
+            Fake::tlv(1, OwnLogin.toLatin1())
+                + Fake::tlv(5, "127.0.0.1:" + QByteArray::number(m_server->bos.port()))
+                + Fake::tlv(6, m_server->cookie())));
+        m_server->login.call([&session, exit] {
+            if (exit)
+                session->SignOff();
+            else
+                session->Disconnect();
+        });
+        m_server->login.expect("sign-off", Fake::exactly(Fake::flap(4, {}))).expectClose();
+        // The session server is there and would sign the client on.
+        m_server->scriptBosSignOn(friendsList(), { "12345", "222" });
+        session = start<CTAICQ>();
+        QTRY_VERIFY2_WITH_TIMEOUT(m_server->login.scriptDone() || !m_server->failures().isEmpty(),
+            qPrintable(m_server->failures().join('\n')), 5000);
+        QVERIFY2(m_server->failures().isEmpty(), qPrintable(m_server->failures().join('\n')));
+        QTRY_COMPARE(m_journal, QStringList({ "StartConnecting", "Disconnected" }));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_server->bos.connections(), 0);
+        QVERIFY(!session->isOnline());
+    }
+
+    // Signing off, the server moves the session to another server instead
+    // of ending it: the move is the session's end, and nobody connects to
+    // the new server.
+    void moveWhileSigningOffEndsTheSession()
+    {
+        auto *session = signedOn<CTAICQ>();
+        QVERIFY(session);
+        QTcpServer next;
+        QVERIFY(next.listen(QHostAddress::LocalHost));
+        session->setSignOffLimit(60000);
+        QSignalSpy signedOff(session, &CTransportSession::SignedOff);
+        m_server->bos.expect("sign-off", Fake::exactly(Fake::flap(4, {})));
+        m_server->bos.send(Fake::flap(4,
+            Fake::tlv(1, OwnLogin.toLatin1())
+                + Fake::tlv(5, "127.0.0.1:" + QByteArray::number(next.serverPort()))
+                + Fake::tlv(6, "cookie")));
+        m_server->bos.expectClose();
+        session->SignOff();
+        verifyServer();
+        QTRY_COMPARE_WITH_TIMEOUT(signedOff.size(), 1, 5000);
+        QCOMPARE(m_journal, QStringList { "Disconnected" });
+        QVERIFY(!next.hasPendingConnections());
         QVERIFY(!session->isOnline());
     }
 

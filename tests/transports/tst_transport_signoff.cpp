@@ -3,12 +3,14 @@
 // time limit passes, the server's own sign-off with its reason told to the
 // user, and the manager's sign-off of every session.
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 #include "Common/Options.h"
+#include "Common/base/ProxyPublication.h"
 #include "tests/fakes/FakeMsnServer.h"
 #include "tests/fakes/FakeOscarServer.h"
 #include "tests/fakes/FakeYahooServer.h"
@@ -34,9 +36,25 @@ public:
     // Signs on through the manager; false when that failed.
     bool signOn()
     {
+        if (!start(true))
+            return false;
+        if (!QTest::qWaitFor([this] { return session->isOnline() && ready(); }, 5000))
+            return false;
+        journal.clear();
+        return true;
+    }
+
+    // Starts the sign-on through the manager against a server scripted
+    // for the whole of it, or for its first step only, after which the
+    // server says nothing more; false when no session was made.
+    bool start(bool whole)
+    {
         if (!listen())
             return false;
-        scriptSignOn();
+        if (whole)
+            scriptSignOn();
+        else
+            scriptFirstStep();
         Options::global() = Options();
         CTransportSettings &settings = Options::global().transports[m_network];
         settings.strHost = QStringLiteral("127.0.0.1");
@@ -51,9 +69,6 @@ public:
         if (!session)
             return false;
         record();
-        if (!QTest::qWaitFor([this] { return session->isOnline() && ready(); }, 5000))
-            return false;
-        journal.clear();
         return true;
     }
 
@@ -70,6 +85,8 @@ public:
     virtual void expectClose() = 0;
     virtual bool done() const = 0;
     virtual QStringList failures() const = 0;
+    // What the server sees of a client that leaves a sign-on under way.
+    virtual void expectSignOnLeft() = 0;
 
     CTransportsMan manager;
     CTransportSession *session = nullptr;
@@ -81,6 +98,7 @@ protected:
     virtual quint16 port() const = 0;
     virtual QString login() const = 0;
     virtual void scriptSignOn() = 0;
+    virtual void scriptFirstStep() = 0;
     virtual bool ready() const = 0;
 
 private:
@@ -130,12 +148,26 @@ public:
     void expectClose() override { server.bos.expectClose(); }
     bool done() const override { return server.done(); }
     QStringList failures() const override { return server.failures(); }
+    // Its sign-off frame, then the close.
+    void expectSignOnLeft() override
+    {
+        server.login
+            .expect(QStringLiteral("sign-off"), FakeOscarServer::exactly(FakeOscarServer::flap(4, {})))
+            .expectClose();
+    }
 
 protected:
     bool listen() override { return server.listen(); }
     quint16 port() const override { return server.login.port(); }
     QString login() const override { return QStringLiteral("10001"); }
     void scriptSignOn() override { server.scriptSignOn({ "12345", "222" }); }
+    // The login server takes the login and sends no redirect.
+    void scriptFirstStep() override
+    {
+        server.login.send(FakeOscarServer::hello());
+        server.login.expect(QStringLiteral("login"),
+            FakeOscarServer::exactly(FakeOscarServer::loginFrame(login(), QStringLiteral("secret"))));
+    }
     bool ready() const override { return server.done(); }
 
 private:
@@ -195,6 +227,8 @@ public:
         return all;
     }
 
+    void expectSignOnLeft() override { msn.notification.expectClose(); }
+
     FakeMsnServer msn { "alice@example.com", "secret" };
 
 protected:
@@ -214,6 +248,8 @@ protected:
             "RNG 1175 " + FakeMsnServer::address(*m_switchboard) + " CKI 8491.5204 bob@example.com Bob"));
         m_switchboard->expect(FakeMsnServer::line("ANS 1 alice@example.com 8491.5204 1175"), "ANS");
     }
+    // The version line goes unanswered.
+    void scriptFirstStep() override { msn.notification.expect(FakeMsnServer::line("VER 1 MSNP2"), "VER"); }
     bool ready() const override { return done(); }
 
 private:
@@ -247,6 +283,7 @@ public:
                     + FakeYahooServer::describePackets(server.unexpected());
         return all;
     }
+    void expectSignOnLeft() override { server.expectClose(); }
 
 protected:
     bool listen() override { return server.listen(); }
@@ -256,6 +293,8 @@ protected:
     {
         server.signOn("alice", "secret").send(FakeYahooServer::list("Friends:bob,carol\n"));
     }
+    // The login is answered, the list never comes.
+    void scriptFirstStep() override { server.signOn("alice", "secret"); }
     bool ready() const override { return done(); }
 
 private:
@@ -439,6 +478,97 @@ private slots:
                 : QStringList { QStringLiteral("%1 %2").arg(JabError::ConnectFailed).arg(sentence) });
         QCOMPARE(states, QStringList { QString::number(CTransportsMan::AgentDisconnected) });
         QVERIFY(!rig->session->isOnline());
+    }
+
+    // The server answers the user's own sign-off with its end-of-session
+    // frame, reason and all: that is the end the user asked for, not news.
+    // Nothing reaches the user, and the session ends with the frame, long
+    // before its limit.
+    void answerToTheOwnSignOffTellsNothing_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray url = FakeOscarServer::tlv(0x0B, "http://www.example.com/");
+        const auto reason = [](quint16 code) { return FakeOscarServer::tlv(9, FakeOscarServer::word(code)); };
+        QTest::newRow("ICQ: signed on elsewhere") << "icq" << FakeOscarServer::flap(4, reason(1) + url);
+        QTest::newRow("ICQ: another reason") << "icq" << FakeOscarServer::flap(4, reason(2));
+        QTest::newRow("AIM: signed on elsewhere") << "aim" << FakeOscarServer::flap(4, url + reason(1));
+        QTest::newRow("Yahoo: signed on elsewhere") << "yahoo" << FakeYahooServer::packet(2, 0xFFFFFFFF, {});
+        QTest::newRow("MSN: signed on elsewhere") << "msn" << FakeMsnServer::line("OUT OTH");
+    }
+    void answerToTheOwnSignOffTellsNothing()
+    {
+        QFETCH(QString, network);
+        QFETCH(QByteArray, bytes);
+        const std::unique_ptr<Rig> rig = makeRig(network);
+        QVERIFY(rig->signOn());
+        rig->session->setSignOffLimit(60000);
+        rig->expectSignOff();
+        rig->send(bytes);
+        if (network == QLatin1String("msn"))
+            rig->close();
+        else
+            rig->expectClose();
+        rig->session->SignOff();
+        RIG_DONE(*rig);
+        QTRY_COMPARE_WITH_TIMEOUT(rig->journal, QStringList({ "Disconnected", "SignedOff" }), 5000);
+        QCOMPARE(rig->errors, QStringList());
+        QVERIFY(!rig->session->isOnline());
+    }
+
+    // Exit while a network is still signing on: there is no session to
+    // say goodbye to, so the connection closes at once however long the
+    // sign-off may wait, and the end follows.
+    void exitWhileSigningOnClosesAtOnce_data() { addNetworkRows(); }
+    void exitWhileSigningOnClosesAtOnce()
+    {
+        QFETCH(QString, network);
+        const std::unique_ptr<Rig> rig = makeRig(network);
+        QVERIFY(rig->start(false));
+        RIG_DONE(*rig);
+        QVERIFY(!rig->session->isOnline());
+        rig->session->setSignOffLimit(60000);
+        rig->expectSignOnLeft();
+        QSignalSpy signedOff(&rig->manager, &CTransportsMan::signedOff);
+        rig->manager.SignOff();
+        QTRY_COMPARE_WITH_TIMEOUT(signedOff.size(), 1, 5000);
+        RIG_DONE(*rig);
+        QCOMPARE(rig->journal, QStringList({ "Disconnected", "SignedOff" }));
+        QCOMPARE(rig->errors, QStringList());
+    }
+
+    // A conversation another user opens just before the sign-off is still
+    // connecting (here through a proxy that never answers): there is
+    // nobody to say goodbye to on it, and it does not hold the sign-off.
+    void msnConversationStillConnectingHoldsNothing()
+    {
+        MsnRig rig;
+        QVERIFY(rig.signOn());
+        ScriptedListener proxy;
+        QVERIFY(proxy.listen());
+        proxy.expect(QByteArray("\x05\x01\x00", 3), QStringLiteral("SOCKS5 greeting"));
+        CProxySettings viaProxy;
+        viaProxy.strProxyHost = ScriptedListener::host();
+        viaProxy.nProxyPort = proxy.port();
+        viaProxy.nProxyType = 2;
+        ProxyPublication::publish(&viaProxy);
+        const auto unpublish = qScopeGuard([] { ProxyPublication::publish(nullptr); });
+        ScriptedListener &later = rig.msn.addSwitchboard();
+        rig.send(FakeMsnServer::line(
+            "RNG 1176 " + FakeMsnServer::address(later) + " CKI 1.2 carol@example.com Carol"));
+        QVERIFY2(proxy.waitForScript(), qPrintable(proxy.failures().join('\n')));
+
+        proxy.expectClose();
+        rig.expectSignOff();
+        rig.close();
+        rig.session->setSignOffLimit(60000);
+        rig.session->SignOff();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.journal.count("SignedOff"), 1, 5000);
+        RIG_DONE(rig);
+        QVERIFY2(proxy.waitForScript(), qPrintable(proxy.failures().join('\n')));
+        QCOMPARE(rig.journal, QStringList({ "Disconnected", "SignedOff" }));
+        QCOMPARE(later.connectionCount(), 0);
+        QVERIFY(rig.errors.isEmpty());
     }
 
     // A conversation outlives the notification server's end: the session
