@@ -333,12 +333,15 @@ private slots:
 
     // What the chat window changes on its own (its font, size and colours)
     // and the time of the last search belong to no page of the Options
-    // dialog: the profile's save at its end keeps them all the same.
+    // dialog: the profile's save at its end keeps them all the same, and so
+    // does the save of a controller deleted without an end (the program
+    // gone without one), which also says that the first run is over.
     void optionsChangedOutsideTheDialogAreKept_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("File > Exit") << "exit";
         QTest::newRow("asked from outside") << "outside";
+        QTest::newRow("the controller deleted") << "deleted";
     }
     void optionsChangedOutsideTheDialogAreKept()
     {
@@ -351,6 +354,7 @@ private slots:
                 p.options.font = QStringLiteral("Sans");
                 p.options.size = 10;
                 p.options.nLastSearch = 0;
+                p.bIsFirstRun = true;
             }));
         CBLayer &layer = *m_case.run->layer;
         // The chat window asks for Bob's details; no answer comes.
@@ -368,19 +372,26 @@ private slots:
         emit search->aSearchLinkCicked(QStringLiteral("http://127.0.0.1:9/kittens"));
         const quint32 after = Clock::currentTime();
 
-        m_case.server->expectXml(QStringLiteral("<presence type='unavailable'/>"))
-            .expectStreamEnd()
-            .endStream();
-        QSignalSpy quit(&layer, &CBLayer::quit);
-        if (how == QLatin1String("exit"))
-            emit m_case.mainWindow()->closeProgram();
-        else
-            layer.endProgram();
-        QVERIFY(quit.wait(10000));
-        // Saved by the end itself: the program may not live to delete the
-        // controller (the display gone at a logout).
+        const QString userDat = layer.profilePath();
+        if (how == QLatin1String("deleted")) {
+            m_case.run.reset();
+        } else {
+            m_case.server->expectXml(QStringLiteral("<presence type='unavailable'/>"))
+                .expectStreamEnd()
+                .endStream();
+            QSignalSpy quit(&layer, &CBLayer::quit);
+            if (how == QLatin1String("exit"))
+                emit m_case.mainWindow()->closeProgram();
+            else
+                layer.endProgram();
+            QVERIFY(quit.wait(10000));
+        }
+        // Saved by the end itself (read before the controller is deleted):
+        // the program may not live to delete it (the display gone at a
+        // logout).
         CProfile saved;
-        QVERIFY(saved.load(layer.profilePath()));
+        QVERIFY(saved.load(userDat));
+        QVERIFY(!saved.bIsFirstRun);
         QCOMPARE(saved.options.color, 0x123456);
         QCOMPARE(saved.options.nikcolor, 0x654321);
         QCOMPARE(saved.options.font, QStringLiteral("Serif"));
