@@ -8,7 +8,12 @@
 #include <QtTest>
 
 #include "Common/CMsgHistory.h"
+#include "Common/base/Clock.h"
+#include "chat/ChatDlg.h"
 #include "core/CSession.h"
+#include "core/ui/CBLayerView.h"
+#include "core/ui/SessionStateWindows.h"
+#include "dialogs/CDlgSearch.h"
 #include "mainwindow/ContactViewItem.h"
 #include "tests/core/SignedOnFixture.h"
 #include "tests/fakes/FullDisk.h"
@@ -281,6 +286,127 @@ private slots:
         QVERIFY(log.has(QStringLiteral("Unable to save the profile")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+    }
+
+    // A question the profile would ask while it ends (a Yes/No box, the
+    // password, a certificate) opens no box during the sign-off's wait:
+    // nobody is left to answer it, and it is answered No.
+    void questionsWhileEndingAreAnsweredNo_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("File > Exit") << "exit";
+        QTest::newRow("Change User") << "change";
+    }
+    void questionsWhileEndingAreAnsweredNo()
+    {
+        QFETCH(QString, how);
+        QVERIFY(m_case.signOn(User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob,
+            [](CProfile &p) { p.options.bPopupMsgs = false; }));
+        FakeJabberServer &server = *m_case.server;
+        CBLayer &layer = *m_case.run->layer;
+        // The server answers the stream's end only once the questions are
+        // asked.
+        server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        QSignalSpy quit(&layer, &CBLayer::quit);
+        if (how == QLatin1String("exit"))
+            emit m_case.mainWindow()->closeProgram();
+        else
+            emit m_case.mainWindow()->changeProfile(QStringLiteral("other"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.scriptDone(), 5000);
+        QVERIFY(layer.isLeaving());
+        QCOMPARE(quit.size(), 0);
+        m_case.desktop->takeCalls();
+        // Whoever would answer, answers Yes.
+        for (int i = 0; i < 3; ++i)
+            m_case.desktop->answerButton(0);
+        m_case.desktop->answerText(QStringLiteral("typed"));
+
+        QTest::ignoreMessage(QtWarningMsg, "TL: Remove: Remove Bob from the list?");
+        CBLayerView view(layer);
+        QVERIFY(!view.ask(QStringLiteral("TL: Remove"), QStringLiteral("Remove Bob from the list?"), true));
+        SessionStateWindows session(layer);
+        QString typed = QStringLiteral("left");
+        QVERIFY(!session.askPassword(QStringLiteral("TL: Password"), QStringLiteral("Password:"), &typed));
+        CertificateInfo certificate;
+        certificate.host = Home;
+        certificate.sha256 = QStringLiteral("AB:CD");
+        certificate.problems << QStringLiteral("The certificate is self-signed.");
+        QCOMPARE(session.askAboutCertificate(certificate), SessionStateView::CertificateAnswer::Cancel);
+        QCOMPARE(boxTexts(m_case.desktop->takeCalls()), QStringList());
+
+        server.endStream();
+        QVERIFY(quit.wait(10000));
+        QCOMPARE(quit.at(0).at(0).toInt(), how == QLatin1String("exit") ? 0 : 1);
+    }
+
+    // What the chat window changes on its own (its font, size and colours)
+    // and the time of the last search belong to no page of the Options
+    // dialog: the profile's save at its end keeps them all the same, and so
+    // does the save of a controller deleted without an end (the program
+    // gone without one), which also says that the first run is over.
+    void optionsChangedOutsideTheDialogAreKept_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("File > Exit") << "exit";
+        QTest::newRow("asked from outside") << "outside";
+        QTest::newRow("the controller deleted") << "deleted";
+    }
+    void optionsChangedOutsideTheDialogAreKept()
+    {
+        QFETCH(QString, how);
+        QVERIFY(m_case.signOn(
+            User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob, [](CProfile &p) {
+                p.options.bPopupMsgs = false;
+                p.options.color = 0;
+                p.options.nikcolor = 0;
+                p.options.font = QStringLiteral("Sans");
+                p.options.size = 10;
+                p.options.nLastSearch = 0;
+                p.bIsFirstRun = true;
+            }));
+        CBLayer &layer = *m_case.run->layer;
+        // The chat window asks for Bob's details; no answer comes.
+        m_case.server->expect(QStringLiteral("iq"));
+        ChatDlg *chat = layer.openChatWindow(Bob, nullptr);
+        QVERIFY(chat);
+        chat->OnColorChanged(QColor(0x12, 0x34, 0x56), false);
+        chat->OnColorChanged(QColor(0x65, 0x43, 0x21), true);
+        m_case.desktop->answerFont(QFont(QStringLiteral("Serif"), 17));
+        chat->OnFontChanged();
+        emit m_case.mainWindow()->aSearch(QStringLiteral("kittens"));
+        auto *search = newestWindow<CDlgSearch>();
+        QVERIFY(search);
+        const quint32 before = Clock::currentTime();
+        emit search->aSearchLinkCicked(QStringLiteral("http://127.0.0.1:9/kittens"));
+        const quint32 after = Clock::currentTime();
+
+        const QString userDat = layer.profilePath();
+        if (how == QLatin1String("deleted")) {
+            m_case.run.reset();
+        } else {
+            m_case.server->expectXml(QStringLiteral("<presence type='unavailable'/>"))
+                .expectStreamEnd()
+                .endStream();
+            QSignalSpy quit(&layer, &CBLayer::quit);
+            if (how == QLatin1String("exit"))
+                emit m_case.mainWindow()->closeProgram();
+            else
+                layer.endProgram();
+            QVERIFY(quit.wait(10000));
+        }
+        // Saved by the end itself (read before the controller is deleted):
+        // the program may not live to delete it (the display gone at a
+        // logout).
+        CProfile saved;
+        QVERIFY(saved.load(userDat));
+        QVERIFY(!saved.bIsFirstRun);
+        QCOMPARE(saved.options.color, 0x123456);
+        QCOMPARE(saved.options.nikcolor, 0x654321);
+        QCOMPARE(saved.options.font, QStringLiteral("Serif"));
+        QCOMPARE(saved.options.size, 17);
+        QVERIFY2(quint32(saved.options.nLastSearch) >= before && quint32(saved.options.nLastSearch) <= after,
+            qPrintable(QString::number(saved.options.nLastSearch)));
+        QVERIFY2(m_case.server->failures().isEmpty(), qPrintable(m_case.server->failures().join('\n')));
     }
 
     // A box of another window that runs while the profile ends holds the

@@ -388,6 +388,13 @@ private slots:
         QTest::newRow("beyond ASCII") << QString::fromUtf8("Zo\u00eb \u6771\u4eac \U0001F600");
         QTest::newRow("control, then hex digits") << "a\tbe1\x01"
                                                      "c";
+        // The store reads a leading "@" as the mark of a typed value.
+        QTest::newRow("doubled at") << "@@twice";
+        QTest::newRow("variant mark") << "@Variant(x)";
+        QTest::newRow("byte array mark") << "@ByteArray(y)";
+        QTest::newRow("control, then upper-case hex letters") << "a\x01"
+                                                                 "Bc\x1f"
+                                                                 "F";
     }
     void settingsKeepTheProfileName()
     {
@@ -669,7 +676,7 @@ private slots:
     }
 
     // Asked from outside to end: at the logon screen the program ends; a
-    // running profile ends as File > Exit ends it, once any dialog over it
+    // running profile ends as File > Exit ends it, once every dialog over it
     // has been cancelled; a switch of profiles under way ends the program
     // instead of opening the next one.
     void askedFromOutside_data()
@@ -678,6 +685,7 @@ private slots:
         QTest::newRow("at the logon screen") << "logon";
         QTest::newRow("profile running") << "profile";
         QTest::newRow("dialog over the profile") << "dialog";
+        QTest::newRow("box over a dialog over the profile") << "stacked";
         QTest::newRow("switch under way") << "switch";
     }
     void askedFromOutside()
@@ -712,11 +720,31 @@ private slots:
                 QTimer::singleShot(0, main.get(), &TLMMain::terminate);
                 QCOMPARE(box.exec(), int(QDialog::Rejected));
                 QCOMPARE(running->endings, 0);
+            } else if (where == QLatin1String("stacked")) {
+                // A box over the Options dialog: the one below is
+                // cancelled too, or it would hold the end.
+                QDialog options;
+                QDialog box(&options);
+                int boxResult = -1;
+                bool optionsHeld = false;
+                QTimer::singleShot(0, &options, [&] {
+                    QTimer::singleShot(0, main.get(), &TLMMain::terminate);
+                    boxResult = box.exec();
+                    QTimer::singleShot(5000, &options, [&] {
+                        if (options.isVisible()) {
+                            optionsHeld = true;
+                            options.reject();
+                        }
+                    });
+                });
+                QCOMPARE(options.exec(), int(QDialog::Rejected));
+                QCOMPARE(boxResult, int(QDialog::Rejected));
+                QVERIFY(!optionsHeld);
             } else {
                 main->terminate();
             }
         }
-        QVERIFY(quit.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(quit.size(), 1, 20000);
         QVERIFY2(driver.allRan(), qPrintable(driver.waitingFor()));
         QCOMPARE(main->currentController(), nullptr);
         QCOMPARE(first.shown, 1);
@@ -776,19 +804,27 @@ private slots:
     }
 
     // Before a start-up controller exists, a request to end cancels the box
-    // that is open and says that the start is not to go on.
+    // that is open and says that the start is not to go on; a box the start
+    // asks for after it is answered without one, as Escape answers it.
     void endAskedBeforeTheStart()
     {
+        FakeDesktop desktop;
         QDialog box;
         QTimer::singleShot(0, &box, [] { TLMMain::requestEnd(); });
         QCOMPARE(box.exec(), int(QDialog::Rejected));
         QVERIFY(TLMMain::endRequested());
-        FakeDesktop desktop;
+        QCOMPARE(Dialogs::message(nullptr, Dialogs::Icon::Critical, QStringLiteral("Critical error."),
+                     QStringLiteral("Skin initialization failed."),
+                     { QStringLiteral("Retry"), QStringLiteral("Quit") }, 0, 1),
+            1);
+        QVERIFY(desktop.calls.isEmpty());
         // The next start-up controller's end clears it.
         auto main = startClosingTheLogonScreen();
         QVERIFY(main);
         main.reset();
         QVERIFY(!TLMMain::endRequested());
+        Dialogs::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("shown"));
+        QCOMPARE(desktop.calls.size(), 1);
     }
 
     // A profile that another copy of the program holds is never run twice:

@@ -186,7 +186,7 @@ private slots:
     // What waits for the boxes runs from the event loop once none runs,
     // never inside one: at the next pass when none runs, after the outer of
     // two nested boxes, after each kind of dialog; never once its context
-    // has gone.
+    // has gone, before the box closed or after.
     void waitingCallsRunOnceNoBoxRuns_data()
     {
         QTest::addColumn<QString>("inside");
@@ -196,6 +196,7 @@ private slots:
         QTest::newRow("text input") << "text";
         QTest::newRow("file dialog") << "file";
         QTest::newRow("context gone") << "gone";
+        QTest::newRow("context gone while the box runs") << "gone inside";
     }
     void waitingCallsRunOnceNoBoxRuns()
     {
@@ -230,6 +231,8 @@ private slots:
             wait();
             passes();
             runsInside = runs;
+            if (inside == QLatin1String("gone inside"))
+                context.reset();
         };
         if (inside == QLatin1String("nested")) {
             const auto inner = std::exchange(boxes.whileOpen, {});
@@ -260,7 +263,7 @@ private slots:
         QCOMPARE(Dialogs::runningBoxes(), 0);
         if (inside != QLatin1String("nested"))
             QCOMPARE(runsInside, 0);
-        if (inside == QLatin1String("gone")) {
+        if (inside.startsWith(QLatin1String("gone"))) {
             context.reset();
             passes();
             QCOMPARE(runs, 0);
