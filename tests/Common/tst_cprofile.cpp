@@ -299,7 +299,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("senders"); // of the lines in turn, repeated
         QTest::addColumn<int>("lines");
-        QTest::addColumn<int>("textSize");
+        QTest::addColumn<QList<int>>("textSizes"); // of the lines in turn, repeated
+        QTest::addColumn<int>("subjectSize");
         QTest::addColumn<QList<int>>("kept"); // the lines read back, in order
 
         const auto range = [](int from, int to) {
@@ -308,12 +309,12 @@ private slots:
                 lines << i;
             return lines;
         };
-        QTest::newRow("one sender over its bound")
-            << QStringList { "bob@x/Home" } << 150 << 4 << range(0, CProfile::MaxUnreadPerSender);
-        QTest::newRow("one sender's resources and letter cases count together")
-            << QStringList { "bob@x/A", "Bob@X/B" } << 120 << 4 << range(0, CProfile::MaxUnreadPerSender);
+        QTest::newRow("one sender over its bound") << QStringList { "bob@x/Home" } << 150 << QList<int> { 4 }
+                                                   << 0 << range(0, CProfile::MaxUnreadPerSender);
+        QTest::newRow("one sender's resources and letter cases count together") << QStringList { "bob@x/A",
+            "Bob@X/B" } << 120 << QList<int> { 4 } << 0 << range(0, CProfile::MaxUnreadPerSender);
         QTest::newRow("another sender after the bound")
-            << QStringList { "bob@x/A", "bob@x/B", "carol@x" } << 160 << 4 << [&] {
+            << QStringList { "bob@x/A", "bob@x/B", "carol@x" } << 160 << QList<int> { 4 } << 0 << [&] {
                    QList<int> lines;
                    for (int i = 0; i < 160; ++i) {
                        if (i % 3 == 2 || i < 150)
@@ -326,28 +327,41 @@ private slots:
             for (int i = 0; i < 30; ++i)
                 senders << QStringLiteral("s%1@x").arg(i);
             return senders;
-        }() << 1500 << 4 << range(0, CProfile::MaxUnread);
+        }() << 1500 << QList<int> { 4 } << 0 << range(0, CProfile::MaxUnread);
+        const int quarter = int(CProfile::MaxUnreadText / 4);
         QTest::newRow("texts over the size")
-            << QStringList { "a@x", "b@x", "c@x" } << 9 << int(CProfile::MaxUnreadText / 4) << range(0, 4);
+            << QStringList { "a@x", "b@x", "c@x" } << 9 << QList<int> { quarter } << 0 << range(0, 4);
+        QTest::newRow("subjects count with the texts")
+            << QStringList { "a@x", "b@x", "c@x" } << 9 << QList<int> { quarter / 2 } << quarter / 2
+            << range(0, 4);
+        QTest::newRow("nothing after the size is reached, however short")
+            << QStringList { "a@x", "b@x" } << 5 << QList<int> { quarter, quarter, quarter, 2 * quarter, 10 }
+            << 0 << range(0, 3);
         QTest::newRow("one line longer than the size stays")
-            << QStringList { "a@x" } << 3 << int(CProfile::MaxUnreadText + 1) << range(0, 1);
+            << QStringList { "a@x" } << 3 << QList<int> { int(CProfile::MaxUnreadText + 1) } << 0
+            << range(0, 1);
     }
     void unreadReadOnlyToTheBounds()
     {
         QFETCH(QStringList, senders);
         QFETCH(int, lines);
-        QFETCH(int, textSize);
+        QFETCH(QList<int>, textSizes);
+        QFETCH(int, subjectSize);
         QFETCH(QList<int>, kept);
+        const auto textSize = [&](int i) { return textSizes.at(i % textSizes.size()); };
         // Each text: its number, then filling; as Base64, as the file holds it.
         const auto text = [&](int i) {
             QByteArray t = QByteArray::number(i) + ' ';
-            return t + QByteArray(qMax(0, textSize - int(t.size())), 'x');
+            return t + QByteArray(qMax(0, textSize(i) - int(t.size())), 'x');
         };
+        const QByteArray subject = subjectSize > 0
+            ? "<subject>" + QByteArray(subjectSize, 's').toBase64() + "</subject>"
+            : QByteArray();
         QByteArray file = "<tlmconf version=\"1.0\"><unread>";
         for (int i = 0; i < lines; ++i)
             file += "<message from=\"" + senders.at(i % senders.size()).toUtf8()
-                + "\" type=\"1\" time=\"2026-01-02T03:04:05Z\"><text>" + text(i).toBase64()
-                + "</text></message>";
+                + "\" type=\"1\" time=\"2026-01-02T03:04:05Z\"><text>" + text(i).toBase64() + "</text>"
+                + subject + "</message>";
         file += "</unread><endingFailure>after the lines</endingFailure>"
                 "<lastStatusString>Out</lastStatusString></tlmconf>";
         writeFile(path(), file);
@@ -356,8 +370,10 @@ private slots:
         QVERIFY(p.load(path()));
         QList<int> read;
         for (const CMessage &line : std::as_const(p.unread)) {
-            read << line.text.section(' ', 0, 0).toInt();
-            QCOMPARE(line.text.size(), qMax(textSize, int(line.text.section(' ', 0, 0).size()) + 1));
+            const int i = line.text.section(' ', 0, 0).toInt();
+            read << i;
+            QCOMPARE(line.text.size(), qMax(textSize(i), int(line.text.section(' ', 0, 0).size()) + 1));
+            QCOMPARE(line.subject.size(), subjectSize);
         }
         QCOMPARE(read, kept);
         QCOMPARE(p.endingFailure, QStringLiteral("after the lines"));

@@ -383,6 +383,10 @@ private slots:
         CProfile onDisk;
         QVERIFY(onDisk.load(profileFilePath(User)));
         QCOMPARE(onDisk.unread.size(), 4);
+        // A save once they are back in the queue writes each once.
+        next->accountSettingsChanged();
+        QVERIFY(onDisk.load(profileFilePath(User)));
+        QCOMPARE(onDisk.unread.size(), 4);
         CBLayer &again = *next->layer;
         QCOMPARE(again.events().countFor(Bob), 4);
         QStringList texts;
@@ -457,6 +461,24 @@ private slots:
         const auto next = startAgain();
         QVERIFY(next);
         QTRY_VERIFY_WITH_TIMEOUT(boxTexts(m_case.desktop->calls).join('\n').contains(note), 5000);
+    }
+
+    // Lines from more strangers while the profile ends than records are
+    // made for: the one left without a record is named at the next start.
+    void strangerOverTheBoundWhileEndingIsNamed()
+    {
+        QByteArray late;
+        for (int i = 0; i <= CFloodLimits::MaxStrangers; ++i)
+            late += QStringLiteral("<message from='s%1@else.test/R' type='chat'><body>hi</body></message>")
+                        .arg(i)
+                        .toUtf8();
+        QVERIFY(exitWhileTheServerSends(false, late));
+        CProfile saved;
+        QVERIFY(saved.load(profileFilePath(User)));
+        QCOMPARE(saved.unread.size(), CFloodLimits::MaxStrangers);
+        QVERIFY2(saved.endingFailure.contains(
+                     QStringLiteral("1 from s%1@else.test").arg(CFloodLimits::MaxStrangers)),
+            qPrintable(saved.endingFailure));
     }
 
     // A room invitation that comes while the profile ends waits with the
