@@ -2,12 +2,18 @@
 
 #include "Common/StoredPassword.h"
 #include "Common/base/Clock.h"
+#include "Common/base/DebugLog.h"
 #include "Common/base/SettingsXml.h"
 #include "Common/config/Endpoints.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <iterator>
 
 #include <memory>
 #include <utility>
@@ -62,35 +68,145 @@ QDomElement unreadToXml(QDomDocument &doc, const QList<CMessage> &lines)
     return element;
 }
 
-QList<CMessage> unreadFromXml(const QDomElement &element)
+QString senderKey(const QString &from)
+{
+    return from.section(QLatin1Char('/'), 0, 0).toLower();
+}
+
+qsizetype textSizeOf(const CMessage &line)
+{
+    return line.text.size() + line.subject.size() + line.url.size() + line.urlDesc.size();
+}
+
+// One <message> of the saved queue, the reader at its start; false when it
+// is not a line (no sender, no time).
+bool readUnreadLine(QXmlStreamReader &reader, CMessage &line)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    line.from = attributes.value(QLatin1String("from")).toString();
+    line.type = CMessage::Type(attributes.value(QLatin1String("type")).toInt());
+    const QDateTime time
+        = QDateTime::fromString(attributes.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+    line.delayed = attributes.value(QLatin1String("delayed")) == QLatin1String("true");
+    line.plainText = attributes.value(QLatin1String("plain")) == QLatin1String("true");
+    const std::pair<QLatin1String, QString CMessage::*> texts[] = {
+        { QLatin1String("text"), &CMessage::text },
+        { QLatin1String("subject"), &CMessage::subject },
+        { QLatin1String("url"), &CMessage::url },
+        { QLatin1String("urlDesc"), &CMessage::urlDesc },
+    };
+    while (reader.readNextStartElement()) {
+        const auto known = std::find_if(std::begin(texts), std::end(texts),
+            [&reader](const auto &text) { return reader.name() == text.first; });
+        if (known == std::end(texts)) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        line.*(known->second) = textFromStore(reader.readElementText(QXmlStreamReader::SkipChildElements));
+    }
+    if (line.from.isEmpty() || !time.isValid())
+        return false;
+    line.time = Clock::localFromUtc(time);
+    return true;
+}
+
+// The saved queue, the reader at the start of its element, oldest first:
+// read only up to the queue's own bounds. Past them the lines are passed
+// over without being decoded, so that a damaged or foreign file with a
+// million lines costs what a full queue costs.
+QList<CMessage> readUnread(QXmlStreamReader &reader)
 {
     QList<CMessage> lines;
-    for (QDomNode n = element.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        const QDomElement item = n.toElement();
-        if (item.isNull() || item.tagName() != QLatin1String("message"))
+    QHash<QString, int> perSender;
+    qsizetype textSize = 0;
+    bool full = false;
+    while (reader.readNextStartElement()) {
+        if (full || reader.name() != QLatin1String("message")) {
+            reader.skipCurrentElement();
             continue;
-        CMessage line;
-        line.from = item.attribute(QStringLiteral("from"));
-        line.type = CMessage::Type(item.attribute(QStringLiteral("type")).toInt());
-        const QDateTime time
-            = QDateTime::fromString(item.attribute(QStringLiteral("time")), Qt::ISODateWithMs);
-        if (line.from.isEmpty() || !time.isValid())
-            continue;
-        line.time = Clock::localFromUtc(time);
-        readBoolAttr(item, QStringLiteral("delayed"), line.delayed);
-        readBoolAttr(item, QStringLiteral("plain"), line.plainText);
-        QString stored;
-        readStringChild(item, tag("text"), stored);
-        line.text = textFromStore(stored);
-        for (const auto &[name, field] : { std::pair { "subject", &CMessage::subject },
-                 std::pair { "url", &CMessage::url }, std::pair { "urlDesc", &CMessage::urlDesc } }) {
-            stored.clear();
-            readStringChild(item, tag(name), stored);
-            line.*field = textFromStore(stored);
         }
+        const QString sender = senderKey(reader.attributes().value(QLatin1String("from")).toString());
+        if (perSender.value(sender) >= CProfile::MaxUnreadPerSender) {
+            reader.skipCurrentElement();
+            continue;
+        }
+        CMessage line;
+        if (!readUnreadLine(reader, line))
+            continue;
+        // As in the queue, one line stays however long it is.
+        if (!lines.isEmpty() && textSize + textSizeOf(line) > CProfile::MaxUnreadText) {
+            full = true;
+            continue;
+        }
+        textSize += textSizeOf(line);
+        ++perSender[sender];
         lines.append(line);
+        full = lines.size() >= CProfile::MaxUnread;
     }
+    if (full)
+        debugLog(DebugBLayer, QStringLiteral("[CProfile: the saved queue holds more than is kept]\n"));
     return lines;
+}
+
+// user.dat as a document, with its unread lines read aside as they come
+// (readUnread) and left out of the document.
+bool readProfileDocument(const QString &path, QDomDocument &doc, QList<CMessage> &unread)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader reader(&file);
+    // Null at the document's own level.
+    QDomNode parent;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (!parent.isNull() && parent == doc.documentElement()
+                && reader.name() == QLatin1String("unread")) {
+                unread = readUnread(reader);
+                break;
+            }
+            QDomElement element = doc.createElement(reader.name().toString());
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+            if (parent.isNull())
+                doc.appendChild(element);
+            else
+                parent.appendChild(element);
+            parent = element;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            parent = parent.parentNode();
+            break;
+        case QXmlStreamReader::Characters:
+            if (reader.isWhitespace() || !parent.isElement())
+                break;
+            if (QDomText last = parent.lastChild().toText(); !last.isNull())
+                last.appendData(reader.text().toString());
+            else
+                parent.appendChild(doc.createTextNode(reader.text().toString()));
+            break;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError() && !doc.documentElement().isNull();
+}
+
+// What the next start tells is laid out in a box: a long text (a damaged
+// file, a failure that repeats) is cut, in characters and in lines.
+QString boundedFailure(const QString &text)
+{
+    constexpr int MaxLines = 20;
+    QString bounded = text.left(CProfile::MaxEndingFailure);
+    qsizetype at = -1;
+    for (int line = 0; line < MaxLines && (at = bounded.indexOf(QLatin1Char('\n'), at + 1)) >= 0; ++line) { }
+    if (at >= 0)
+        bounded.truncate(at);
+    if (bounded.size() < text.size())
+        bounded += QStringLiteral("...");
+    return bounded;
 }
 
 struct BoolField {
@@ -413,7 +529,8 @@ QStringList CProfile::credentialPurposes()
 bool CProfile::load(const QString &path)
 {
     QDomDocument doc;
-    if (!readSettingsDocument(path, doc))
+    QList<CMessage> kept;
+    if (!readProfileDocument(path, doc, kept))
         return false;
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("tlmconf") || !root.hasAttribute(QStringLiteral("version"))
@@ -424,11 +541,9 @@ bool CProfile::load(const QString &path)
     readStringChild(root, tag("lastStatusString"), lastStatusString);
     readBoolChild(root, tag("useSound"), useSound);
     readBoolChild(root, tag("bIsFirstRun"), bIsFirstRun);
-    bool unreadFound = false;
-    const QDomElement unreadElement = findChildElement(root, tag("unread"), &unreadFound);
-    if (unreadFound)
-        unread = unreadFromXml(unreadElement);
+    unread = std::move(kept);
     readStringChild(root, tag("endingFailure"), endingFailure);
+    endingFailure = boundedFailure(endingFailure);
 
     const QString scope = credentialScope(QFileInfo(path).path());
     bool found = false;
@@ -478,7 +593,7 @@ bool CProfile::save(const QString &path, QString *reason)
     if (!unread.isEmpty())
         root.appendChild(unreadToXml(doc, unread));
     if (!endingFailure.isEmpty())
-        root.appendChild(makeTextElement(doc, tag("endingFailure"), endingFailure));
+        root.appendChild(makeTextElement(doc, tag("endingFailure"), boundedFailure(endingFailure)));
 
     if (!writeFileSafely(path, settingsDocumentBytes(doc), reason))
         return false;

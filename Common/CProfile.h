@@ -88,8 +88,15 @@ public:
     // first: they wait unread again at the next start.
     QList<CMessage> unread;
     // What went wrong while the profile last ended, when nobody could be
-    // told; the next start tells it.
+    // told; the next start tells it. Kept at most MaxEndingFailure long.
     QString endingFailure;
+
+    // The saved lines are read only this far, the bounds the queue keeps:
+    // lines of one sender, lines in all, characters of their texts.
+    static constexpr int MaxUnreadPerSender = 100;
+    static constexpr int MaxUnread = 1000;
+    static constexpr qsizetype MaxUnreadText = 4 * 1024 * 1024;
+    static constexpr qsizetype MaxEndingFailure = 2000;
 
     // The profile's own fields and the preferences to their defaults; the
     // account and the block list stay.

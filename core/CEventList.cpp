@@ -18,11 +18,11 @@ int CEventList::countOfType(CMessage::Type type) const
         [type](const std::unique_ptr<CEventEntry> &e) { return e->msg.type == type; }));
 }
 
-QList<CMessage> CEventList::messagesOfType(CMessage::Type type) const
+QList<CMessage> CEventList::messagesOfTypes(std::initializer_list<CMessage::Type> types) const
 {
     QList<CMessage> messages;
     for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if ((*it)->msg.type == type)
+        if (std::find(types.begin(), types.end(), (*it)->msg.type) != types.end())
             messages.append((*it)->msg);
     }
     return messages;

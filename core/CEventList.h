@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <deque>
+#include <initializer_list>
 #include <memory>
 
 // One unread incoming event: the contact it belongs to (the address exactly
@@ -39,7 +40,9 @@ public:
     // The entries of that type, whoever they belong to.
     int countOfType(CMessage::Type type) const;
     // The messages of that type, oldest first.
-    QList<CMessage> messagesOfType(CMessage::Type type) const;
+    QList<CMessage> messagesOfType(CMessage::Type type) const { return messagesOfTypes({ type }); }
+    // The messages of any of those types, oldest first.
+    QList<CMessage> messagesOfTypes(std::initializer_list<CMessage::Type> types) const;
     void prepend(std::unique_ptr<CEventEntry> entry);
     // The oldest entry of all, taken out of the queue; null when empty.
     std::unique_ptr<CEventEntry> takeLast();

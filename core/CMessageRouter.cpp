@@ -9,6 +9,7 @@
 #include "core/MessageRouterView.h"
 
 #include "Common/CMsgHistory.h"
+#include "Common/CProfile.h"
 #include "Common/CUserListItem.h"
 #include "Common/LanguageFilter.h"
 #include "Common/MessageMarkup.h"
@@ -590,28 +591,67 @@ void CMessageRouter::keepUnread(const CMessage &line)
 {
     if (m_core->session()->account.log)
         addHistory(line);
-    if (!admitSender(line.from))
+    if (!admitSender(line.from)) {
+        noteDroppedWhileEnding(stripResource(line.from));
         return;
+    }
     enqueueEvent(line);
     view().alertRow(stripResource(line.from), line.type);
 }
 
 QList<CMessage> CMessageRouter::unreadLines() const
 {
-    return m_events.messagesOfType(CMessage::Chat);
+    return m_heldUnread + m_events.messagesOfTypes({ CMessage::Chat, CMessage::Invitation });
 }
 
-void CMessageRouter::restoreUnread(const QList<CMessage> &lines)
+// The profile reads back no more than the queue holds.
+static_assert(CProfile::MaxUnreadPerSender == CFloodLimits::MaxEventsPerContact);
+static_assert(CProfile::MaxUnread == CFloodLimits::MaxEvents);
+static_assert(CProfile::MaxUnreadText == CFloodLimits::MaxEventText);
+
+void CMessageRouter::holdUnread(const QList<CMessage> &lines)
 {
-    if (!m_core->session() || lines.isEmpty())
+    m_heldUnread = lines;
+}
+
+void CMessageRouter::restoreUnread()
+{
+    if (!m_core->session() || m_heldUnread.isEmpty())
         return;
-    for (const CMessage &line : lines) {
-        if (line.type == CMessage::Chat && admitSender(line.from)) {
+    // Taken out only once all are in the queue: a save on the way (a new
+    // contact record, a sound's failure) must find each line somewhere.
+    for (const CMessage &line : std::as_const(m_heldUnread)) {
+        if ((line.type == CMessage::Chat || line.type == CMessage::Invitation) && admitSender(line.from)) {
             enqueueEvent(line);
             view().alertRow(stripResource(line.from), line.type);
         }
     }
+    m_heldUnread.clear();
     updateReadNextIndicator();
+}
+
+void CMessageRouter::noteDroppedWhileEnding(const QString &jid)
+{
+    // With a history the line is still there to read.
+    if (!m_core->isLeaving() || m_core->session()->account.log)
+        return;
+    ++m_droppedWhileEnding[jid];
+    noteEndingFailure();
+}
+
+void CMessageRouter::noteEndingFailure()
+{
+    QStringList parts;
+    if (!m_endingHistoryFailure.isEmpty())
+        parts << m_endingHistoryFailure;
+    if (!m_droppedWhileEnding.isEmpty()) {
+        QStringList senders;
+        for (auto it = m_droppedWhileEnding.cbegin(); it != m_droppedWhileEnding.cend(); ++it)
+            senders << tr("%n from %1", nullptr, it.value()).arg(it.key());
+        parts << tr("More unread lines came than are kept; these were dropped unread: %1.")
+                     .arg(senders.join(QStringLiteral(", ")));
+    }
+    m_core->profile().endingFailure = parts.join(QLatin1Char('\n'));
 }
 
 void CMessageRouter::addHistory(const CMessage &message)
@@ -636,8 +676,10 @@ void CMessageRouter::fileInHistory(const QString &address, const CMessage &messa
     const QString text = tr("A message could not be written to the history of %1.\nReason: %2.")
                              .arg(Jid(address).bare(), reason);
     // No box opens while the profile ends: its next start tells it.
-    if (m_core->isLeaving())
-        m_core->profile().endingFailure = text;
+    if (m_core->isLeaving()) {
+        m_endingHistoryFailure = text;
+        noteEndingFailure();
+    }
     m_core->view().tell(ControllerView::Box::Warning, makeCaption(tr("Error")), richTextOf(text));
 }
 
@@ -943,6 +985,8 @@ void CMessageRouter::dropOldestEvent(std::unique_ptr<CEventEntry> entry)
     debugLog(DebugBLayer,
         QStringLiteral("[CBLayer: the event queue is full: the oldest event of %1 left it]\n")
             .arg(entry->jid));
+    if (entry->msg.type == CMessage::Chat || entry->msg.type == CMessage::Invitation)
+        noteDroppedWhileEnding(entry->jid);
     // The oldest event of all is also its contact's oldest: the row's first alert.
     view().clearAlert(entry->jid, 0);
     updateEventWindow(entry->jid);

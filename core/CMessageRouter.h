@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -158,13 +159,17 @@ public:
     // the history when asked), and may open the sender's chat window.
     void notifyEvent(const CMessage &message, bool writeHistory);
     void addHistory(const CMessage &message);
-    // The chat lines waiting unread, oldest first: what the profile keeps
-    // for its next start.
+    // The chat lines and room invitations waiting unread, oldest first:
+    // what the profile keeps for its next start. Lines held for
+    // restoreUnread() come first.
     QList<CMessage> unreadLines() const;
-    // Puts lines kept at the last end back into the queue, each with the
-    // waiting mark on its sender's row and nothing else (no sound, popup or
-    // window); the flood limits hold as for any line.
-    void restoreUnread(const QList<CMessage> &lines);
+    // Lines kept at the last end, held until restoreUnread() can put them
+    // back into the queue: a save meanwhile keeps them.
+    void holdUnread(const QList<CMessage> &lines);
+    // Puts the held lines back into the queue, each with the waiting mark
+    // on its sender's row and nothing else (no sound, popup or window); the
+    // flood limits hold as for any line.
+    void restoreUnread();
     // The client's own notices: a search of the user's, a typing state.
     void handleEventMessage(const CMessage &event);
     // Queues the event under its sender's record; a stranger gets one.
@@ -226,6 +231,12 @@ private:
     CFloodLimits::DropStranger strangerDropper();
     void dropStranger(const QString &jid);
     void dropOldestEvent(std::unique_ptr<CEventEntry> entry);
+    // A line that arrives while the profile ends and no bound lets stay
+    // is counted: the next start says how many went, and whose.
+    void noteDroppedWhileEnding(const QString &jid);
+    // What the next start tells of this ending: the history failure and
+    // the lines the bounds dropped.
+    void noteEndingFailure();
     // An incoming chat may open the sender's chat window: its own window,
     // shown or closed and kept, or a new one while fewer than
     // MaxAutoOpenChats are on screen.
@@ -246,6 +257,11 @@ private:
     // The last line of the history failed: the user has been told, and is
     // told again only after a line has gone through.
     bool m_historyWriteFailed = false;
+    QList<CMessage> m_heldUnread;
+    // While the profile ends: the history failure nobody could be told, and
+    // the unread lines dropped by the bounds, by sender.
+    QString m_endingHistoryFailure;
+    QMap<QString, int> m_droppedWhileEnding;
     // Full addresses (resourceKey) of the clients that runsThisClient: of
     // contacts, and of the latest strangers (oldest first).
     QSet<QString> m_ownClientPeers;

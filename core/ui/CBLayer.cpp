@@ -132,13 +132,15 @@ bool CBLayer::init()
     m_contactProfile->networkOnline = [this](const QString &jid) { return m_core.networkOnline(jid); };
 
     // Every save from here on keeps what the queue holds: the lines the
-    // last end kept come back into it once the contacts are known.
-    const QList<CMessage> waiting = std::exchange(m_core.profile().unread, {});
+    // last end kept come back into it once the contacts are known, and
+    // the router holds them until then (the account's own save comes
+    // first).
+    m_core.router().holdUnread(std::exchange(m_core.profile().unread, {}));
     wireMainWindow();
 
     m_core.session()->setOwner(m_contactProfile);
     m_core.session()->setAccount(m_core.profile().account);
-    m_core.router().restoreUnread(waiting);
+    m_core.router().restoreUnread();
 
     ContactView *view = m_mainWindow->contactView();
     view->setShowOffline(true);

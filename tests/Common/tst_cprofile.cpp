@@ -7,6 +7,7 @@
 #include "Common/CProfile.h"
 #include "Common/CredentialStore.h"
 #include "Common/StoredPassword.h"
+#include "Common/base/Clock.h"
 #include "Common/config/Endpoints.h"
 
 namespace
@@ -259,6 +260,167 @@ private slots:
         QCOMPARE(s.unread.size(), 1);
         QCOMPARE(s.unread.first().from, QStringLiteral("b@x"));
         QCOMPARE(s.unread.first().text, QStringLiteral("x"));
+    }
+
+    // Times are saved as UTC instants and come back as the running zone's
+    // wall clock (the suite runs this case under a zone far from UTC too).
+    void unreadTimesInTheLocalZone()
+    {
+        const QDateTime utc(QDate(2026, 7, 2), QTime(23, 50, 5, 678), QTimeZone::utc());
+        const QDateTime local = utc.toTimeZone(QTimeZone::systemTimeZone());
+        CMessage wire;
+        wire.from = "bob@x/Home";
+        wire.type = CMessage::Chat;
+        wire.text = "from the wire";
+        wire.time = Clock::localFromUtc(utc);
+        // A line stamped by the local clock, as one typed into the program is.
+        CMessage typed = wire;
+        typed.text = "local";
+        typed.time = utc.toLocalTime();
+        CProfile p;
+        p.unread = { wire, typed };
+        QVERIFY(p.save(path()));
+        QCOMPARE(readFile(path()).count("time=\"2026-07-02T23:50:05.678Z\""), 2);
+
+        CProfile q;
+        QVERIFY(q.load(path()));
+        QCOMPARE(q.unread.size(), 2);
+        for (const CMessage &line : q.unread) {
+            QCOMPARE(line.time.toUTC(), utc);
+            QCOMPARE(line.time.date(), local.date());
+            QCOMPARE(line.time.time(), local.time());
+        }
+    }
+
+    // A saved queue larger than the queue keeps (a damaged or foreign file)
+    // is read only to the queue's bounds, oldest first; whatever follows it
+    // in the file is still read.
+    void unreadReadOnlyToTheBounds_data()
+    {
+        QTest::addColumn<QStringList>("senders"); // of the lines in turn, repeated
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QList<int>>("textSizes"); // of the lines in turn, repeated
+        QTest::addColumn<int>("subjectSize");
+        QTest::addColumn<QList<int>>("kept"); // the lines read back, in order
+
+        const auto range = [](int from, int to) {
+            QList<int> lines;
+            for (int i = from; i < to; ++i)
+                lines << i;
+            return lines;
+        };
+        QTest::newRow("one sender over its bound") << QStringList { "bob@x/Home" } << 150 << QList<int> { 4 }
+                                                   << 0 << range(0, CProfile::MaxUnreadPerSender);
+        QTest::newRow("one sender's resources and letter cases count together") << QStringList { "bob@x/A",
+            "Bob@X/B" } << 120 << QList<int> { 4 } << 0 << range(0, CProfile::MaxUnreadPerSender);
+        QTest::newRow("another sender after the bound")
+            << QStringList { "bob@x/A", "bob@x/B", "carol@x" } << 160 << QList<int> { 4 } << 0 << [&] {
+                   QList<int> lines;
+                   for (int i = 0; i < 160; ++i) {
+                       if (i % 3 == 2 || i < 150)
+                           lines << i;
+                   }
+                   return lines;
+               }();
+        QTest::newRow("many senders over the total") << [] {
+            QStringList senders;
+            for (int i = 0; i < 30; ++i)
+                senders << QStringLiteral("s%1@x").arg(i);
+            return senders;
+        }() << 1500 << QList<int> { 4 } << 0 << range(0, CProfile::MaxUnread);
+        const int quarter = int(CProfile::MaxUnreadText / 4);
+        QTest::newRow("texts over the size")
+            << QStringList { "a@x", "b@x", "c@x" } << 9 << QList<int> { quarter } << 0 << range(0, 4);
+        QTest::newRow("subjects count with the texts")
+            << QStringList { "a@x", "b@x", "c@x" } << 9 << QList<int> { quarter / 2 } << quarter / 2
+            << range(0, 4);
+        QTest::newRow("nothing after the size is reached, however short")
+            << QStringList { "a@x", "b@x" } << 5 << QList<int> { quarter, quarter, quarter, 2 * quarter, 10 }
+            << 0 << range(0, 3);
+        QTest::newRow("one line longer than the size stays")
+            << QStringList { "a@x" } << 3 << QList<int> { int(CProfile::MaxUnreadText + 1) } << 0
+            << range(0, 1);
+    }
+    void unreadReadOnlyToTheBounds()
+    {
+        QFETCH(QStringList, senders);
+        QFETCH(int, lines);
+        QFETCH(QList<int>, textSizes);
+        QFETCH(int, subjectSize);
+        QFETCH(QList<int>, kept);
+        const auto textSize = [&](int i) { return textSizes.at(i % textSizes.size()); };
+        // Each text: its number, then filling; as Base64, as the file holds it.
+        const auto text = [&](int i) {
+            QByteArray t = QByteArray::number(i) + ' ';
+            return t + QByteArray(qMax(0, textSize(i) - int(t.size())), 'x');
+        };
+        const QByteArray subject = subjectSize > 0
+            ? "<subject>" + QByteArray(subjectSize, 's').toBase64() + "</subject>"
+            : QByteArray();
+        QByteArray file = "<tlmconf version=\"1.0\"><unread>";
+        for (int i = 0; i < lines; ++i)
+            file += "<message from=\"" + senders.at(i % senders.size()).toUtf8()
+                + "\" type=\"1\" time=\"2026-01-02T03:04:05Z\"><text>" + text(i).toBase64() + "</text>"
+                + subject + "</message>";
+        file += "</unread><endingFailure>after the lines</endingFailure>"
+                "<lastStatusString>Out</lastStatusString></tlmconf>";
+        writeFile(path(), file);
+
+        CProfile p;
+        QVERIFY(p.load(path()));
+        QList<int> read;
+        for (const CMessage &line : std::as_const(p.unread)) {
+            const int i = line.text.section(' ', 0, 0).toInt();
+            read << i;
+            QCOMPARE(line.text.size(), qMax(textSize(i), int(line.text.section(' ', 0, 0).size()) + 1));
+            QCOMPARE(line.subject.size(), subjectSize);
+        }
+        QCOMPARE(read, kept);
+        QCOMPARE(p.endingFailure, QStringLiteral("after the lines"));
+        QCOMPARE(p.lastStatusString, QStringLiteral("Out"));
+    }
+
+    // The failure told at the next start is kept short, saved and read back
+    // (a file written elsewhere), its characters as they were.
+    void endingFailureIsBounded_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("kept");
+        const QString markup = QStringLiteral("<b>Reason</b>: &amp; <a href='x'>here</a>");
+        QTest::newRow("short, with markup") << markup << markup;
+        QTest::newRow("long") << QString(CProfile::MaxEndingFailure * 500, 'y')
+                              << QString(CProfile::MaxEndingFailure, 'y') + QStringLiteral("...");
+        QTest::newRow("just short enough")
+            << QString(CProfile::MaxEndingFailure, 'y') << QString(CProfile::MaxEndingFailure, 'y');
+        QString lines;
+        for (int i = 0; i < 50; ++i)
+            lines += QStringLiteral("line %1\n").arg(i);
+        QTest::newRow("many lines") << lines << lines.section('\n', 0, 19) + QStringLiteral("...");
+        QTest::newRow("twenty lines") << lines.section('\n', 0, 19) << lines.section('\n', 0, 19);
+    }
+    void endingFailureIsBounded()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, kept);
+        CProfile p;
+        p.endingFailure = failure;
+        QVERIFY(p.save(path()));
+        QVERIFY(readFile(path()).size() < 8 * 1024);
+        CProfile q;
+        QVERIFY(q.load(path()));
+        QCOMPARE(q.endingFailure, kept);
+
+        QDomDocument doc;
+        QDomElement root = doc.createElement("tlmconf");
+        root.setAttribute("version", "1.0");
+        doc.appendChild(root);
+        QDomElement element = doc.createElement("endingFailure");
+        element.appendChild(doc.createTextNode(failure));
+        root.appendChild(element);
+        writeFile(path(), doc.toByteArray());
+        CProfile r;
+        QVERIFY(r.load(path()));
+        QCOMPARE(r.endingFailure, kept);
     }
 
     void fileLayout()

@@ -8,8 +8,10 @@
 #include <QtTest>
 
 #include "Common/CMsgHistory.h"
+#include "Common/ProfileFolders.h"
 #include "Common/base/Clock.h"
 #include "chat/ChatDlg.h"
+#include "core/CFloodLimits.h"
 #include "core/CSession.h"
 #include "core/ui/CBLayerView.h"
 #include "core/ui/SessionStateWindows.h"
@@ -165,6 +167,27 @@ private slots:
     static std::unique_ptr<ControllerRun> startAgain()
     {
         return ControllerRun::start(User, [](CProfile &p) { p.account.host.clear(); });
+    }
+
+    // Signs on with Bob in the roster, then File > Exit; the server sends
+    // the stanzas after the client's end of the stream, then ends its own.
+    // The profile has ended when it returns true.
+    bool exitWhileTheServerSends(bool keepsHistory, const QByteArray &late)
+    {
+        if (!m_case.signOn(
+                User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob, [&](CProfile &p) {
+                    p.account.log = keepsHistory;
+                    p.options.bPopupMsgs = false;
+                }))
+            return false;
+        FakeJabberServer &server = *m_case.server;
+        server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        server.send(late).endStream();
+        QSignalSpy quit(m_case.run->layer.get(), &CBLayer::quit);
+        emit m_case.mainWindow()->closeProgram();
+        const bool ended = quit.wait(10000) && server.scriptDone();
+        m_case.run.reset();
+        return ended;
     }
 
     // A box the ending would open opens none: its text reaches the log and
@@ -489,6 +512,15 @@ private slots:
 
         const auto next = startAgain();
         QVERIFY(next);
+        // In user.dat too, whatever the start saved on its way: this run may
+        // end without its own end (a crash, a power cut).
+        CProfile onDisk;
+        QVERIFY(onDisk.load(profileFilePath(User)));
+        QCOMPARE(onDisk.unread.size(), 4);
+        // A save once they are back in the queue writes each once.
+        next->accountSettingsChanged();
+        QVERIFY(onDisk.load(profileFilePath(User)));
+        QCOMPARE(onDisk.unread.size(), 4);
         CBLayer &again = *next->layer;
         QCOMPARE(again.events().countFor(Bob), 4);
         QStringList texts;
@@ -534,6 +566,78 @@ private slots:
         QCOMPARE(linesAtQuit, 3);
         QVERIFY(!signingOffAtQuit);
         QVERIFY(server.failures().isEmpty());
+    }
+    // More lines from one sender while the profile ends than the queue keeps
+    // of one contact: the oldest go, and without a history the next start
+    // says how many went and whose; with one they are still to read there.
+    void linesOverTheBoundWhileEndingAreNamedAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("keepsHistory");
+        QTest::newRow("history off") << false;
+        QTest::newRow("history on") << true;
+    }
+    void linesOverTheBoundWhileEndingAreNamedAtTheNextStart()
+    {
+        QFETCH(bool, keepsHistory);
+        constexpr int Over = 7;
+        QVERIFY(exitWhileTheServerSends(keepsHistory, lateLines(CFloodLimits::MaxEventsPerContact + Over)));
+
+        CProfile saved;
+        QVERIFY(saved.load(profileFilePath(User)));
+        QCOMPARE(saved.unread.size(), CFloodLimits::MaxEventsPerContact);
+        QCOMPARE(saved.unread.first().text, QStringLiteral("late %1").arg(Over));
+        const QString note = QStringLiteral("%1 from bob@home.test").arg(Over);
+        QCOMPARE(saved.endingFailure.contains(note), !keepsHistory);
+        if (keepsHistory) {
+            QVERIFY(saved.endingFailure.isEmpty());
+            return;
+        }
+        const auto next = startAgain();
+        QVERIFY(next);
+        QTRY_VERIFY_WITH_TIMEOUT(boxTexts(m_case.desktop->calls).join('\n').contains(note), 5000);
+    }
+
+    // Lines from more strangers while the profile ends than records are
+    // made for: the one left without a record is named at the next start.
+    void strangerOverTheBoundWhileEndingIsNamed()
+    {
+        QByteArray late;
+        for (int i = 0; i <= CFloodLimits::MaxStrangers; ++i)
+            late += QStringLiteral("<message from='s%1@else.test/R' type='chat'><body>hi</body></message>")
+                        .arg(i)
+                        .toUtf8();
+        QVERIFY(exitWhileTheServerSends(false, late));
+        CProfile saved;
+        QVERIFY(saved.load(profileFilePath(User)));
+        QCOMPARE(saved.unread.size(), CFloodLimits::MaxStrangers);
+        QVERIFY2(saved.endingFailure.contains(
+                     QStringLiteral("1 from s%1@else.test").arg(CFloodLimits::MaxStrangers)),
+            qPrintable(saved.endingFailure));
+    }
+
+    // A room invitation that comes while the profile ends waits with the
+    // unread lines for the next start, under its inviter.
+    void invitationWhileEndingWaitsForTheNextStart()
+    {
+        QVERIFY(exitWhileTheServerSends(false,
+            "<message from='bob@home.test/Home'><x xmlns='jabber:x:conference' jid='talk@rooms.example' "
+            "reason='Come in'/></message>"
+                + lateLines(1)));
+
+        const auto next = startAgain();
+        QVERIFY(next);
+        CBLayer &again = *next->layer;
+        QCOMPARE(again.events().countFor(Bob), 2);
+        const QList<CMessage> invitations = again.events().messagesOfType(CMessage::Invitation);
+        QCOMPARE(invitations.size(), 1);
+        QVERIFY2(invitations.first().text.contains(QStringLiteral("talk@rooms.example")),
+            qPrintable(invitations.first().text));
+        QVERIFY(invitations.first().text.contains(QStringLiteral("Come in")));
+        QCOMPARE(invitations.first().from, Bob + QStringLiteral("/Home"));
+        const ContactViewItem *row = next->contacts()->findItem(Bob);
+        QVERIFY(row);
+        // Newest first.
+        QCOMPARE(row->alertQueue(), QList<int>({ CMessage::Chat, CMessage::Invitation }));
     }
 };
 
