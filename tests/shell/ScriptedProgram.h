@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <csignal>
 #include <functional>
@@ -34,18 +36,14 @@ public:
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
     }
-    ~RunningProgram()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(XDriver::Timeout);
-        }
-    }
+    ~RunningProgram() { kill(); }
     RunningProgram(const RunningProgram &) = delete;
     RunningProgram &operator=(const RunningProgram &) = delete;
 
     QProcess &process() { return m_process; }
     qint64 pid() const { return m_process.processId(); }
+    bool started() { return m_process.waitForStarted(XDriver::Timeout); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
     const QString &output()
     {
         m_output += QString::fromLocal8Bit(m_process.readAll());
@@ -57,7 +55,16 @@ public:
     // test's process answers meanwhile.
     bool waitEnded(int timeoutMs)
     {
-        return XDriver::waitFor([this] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+        return XDriver::waitFor([this] { return !running(); }, timeoutMs);
+    }
+    // SIGKILL, as a crash, an OOM kill or a power cut ends it: nothing of
+    // the program's own end runs.
+    bool kill()
+    {
+        if (!running())
+            return true;
+        m_process.kill();
+        return m_process.waitForFinished(XDriver::Timeout) && m_process.exitStatus() == QProcess::CrashExit;
     }
 
 private:
@@ -67,6 +74,17 @@ private:
 
 namespace ScriptedProgram
 {
+
+// A test's own data folder, below a scratch folder made for it; a check
+// that fails here fails the test before it starts the program.
+inline void prepareRun(std::unique_ptr<QTemporaryDir> &scratch, QString &dataDir)
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
+    QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY");
+    scratch = std::make_unique<QTemporaryDir>();
+    QVERIFY(scratch->isValid());
+    dataDir = scratch->path() + QStringLiteral("/data");
+}
 
 // The account's domain on the scripted server.
 inline QString homeDomain()
@@ -143,6 +161,16 @@ inline void scriptSignOn(FakeJabberServer &server, const QString &user)
               "name='Bob' subscription='both'/></query></iq>");
     server.expect(QStringLiteral("presence"))
         .send("<presence from='" + own + "' to='" + own + "'/><presence from='bob@home.test/Home'/>");
+}
+
+// Chat lines from Bob, numbered from 0: "PREFIX 0", "PREFIX 1", ...
+inline QByteArray chatLines(const char *prefix, int count)
+{
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "<message from='bob@home.test/Home' type='chat'><body>" + QByteArray(prefix) + ' '
+            + QByteArray::number(i) + "</body></message>";
+    return lines;
 }
 
 } // namespace ScriptedProgram

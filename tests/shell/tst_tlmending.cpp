@@ -1,19 +1,7 @@
 #include <QtTest>
 
-#include "Common/CAppConfig.h"
-#include "Common/CProfile.h"
-#include "Common/ProfileFolders.h"
-#include "Common/config/Endpoints.h"
-#include "tests/e2e/XDriver.h"
 #include "tests/fakes/FailingDisk.h"
-#include "tests/fakes/FakeJabberServer.h"
-
-#include <QProcess>
-#include <QSettings>
-
-#include <csignal>
-#include <memory>
-#include <sys/types.h>
+#include "tests/shell/ScriptedProgram.h"
 
 // The real program ends a profile while its server still delivers lines:
 // on a private X display (tlm-binary-session.sh) it opens a profile by
@@ -37,51 +25,6 @@ constexpr QPoint CommonPage(75, 26);
 constexpr QPoint FirstName(430, 49);
 constexpr QPoint DetailsOk(475, 381);
 
-QByteArray lateLines(int count)
-{
-    QByteArray late;
-    for (int i = 0; i < count; ++i)
-        late
-            += QStringLiteral("<message from='bob@home.test/Home' type='chat'><body>late %1</body></message>")
-                   .arg(i)
-                   .toUtf8();
-    return late;
-}
-
-// The program under test, started with the environment given; what it
-// printed is kept for failure messages, and it is killed when a check
-// fails before it ended.
-class RunningProgram
-{
-public:
-    explicit RunningProgram(const QProcessEnvironment &environment)
-    {
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(qEnvironmentVariable("TLM_BINARY"), QStringList());
-    }
-    ~RunningProgram()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(Timeout);
-        }
-    }
-    RunningProgram(const RunningProgram &) = delete;
-    RunningProgram &operator=(const RunningProgram &) = delete;
-
-    QProcess &process() { return m_process; }
-    const QString &output()
-    {
-        m_output += QString::fromLocal8Bit(m_process.readAll());
-        return m_output;
-    }
-
-private:
-    QProcess m_process;
-    QString m_output;
-};
-
 } // namespace
 
 class TestTlmEnding : public QObject
@@ -93,95 +36,32 @@ class TestTlmEnding : public QObject
     QString userDat() const { return profileFilePath(User); }
 
     // A profile that opens by itself at the start and signs on to the
-    // server, with its password in the keyring and Bob in its roster.
+    // server, with Bob in its roster.
     bool makeProfile(quint16 port, bool keepsHistory)
     {
-        CAppConfig &config = CAppConfig::instance();
-        config.strDataDir = m_data;
-        config.strProfilesDir = m_data + QStringLiteral("/profiles");
-        if (!QDir().mkpath(config.strProfilesDir) || !createProfile(User))
-            return false;
-        Endpoints::setOverride(Endpoints::Key::ServerHost, FakeJabberServer::host());
-        Endpoints::setOverride(Endpoints::Key::ServerPort, QString::number(port));
-        Endpoints::setOverride(Endpoints::Key::HomeDomain, QStringLiteral("home.test"));
-        CProfile profile;
-        if (QFile::exists(userDat()) && !profile.load(userDat()))
-            return false;
-        profile.account.username = User;
-        profile.account.resource = QStringLiteral("Home");
-        profile.account.host = FakeJabberServer::host();
-        profile.account.port = port;
-        profile.account.password = QStringLiteral("pw");
-        // The scripted server is pre-1.0 and unencrypted.
-        profile.account.plain = true;
-        profile.account.log = keepsHistory;
-        profile.options.bPopupMsgs = false;
-        if (profile.account.roster.isEmpty()) {
-            auto bob = std::make_unique<CJabRosterEntry>();
-            bob->jid = Bob;
-            bob->name = QStringLiteral("Bob");
-            bob->subscription = QStringLiteral("both");
-            profile.account.roster.append(std::move(bob));
-        }
-        if (!profile.save(userDat()))
-            return false;
-        QSettings settings(m_data + QStringLiteral("/tlm.ini"), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("/tlm/lastProfile"), User);
-        settings.setValue(QStringLiteral("/tlm/autoOpen"), true);
-        settings.sync();
-        return settings.status() == QSettings::NoError && canAutoOpen(User);
+        return ScriptedProgram::makeAutoOpenProfile(
+            m_data, User, port, [keepsHistory](CProfile &profile) { profile.account.log = keepsHistory; });
     }
 
     // The sign-on the program makes, then the sign-off: after the client's
     // stream end the server sends the late lines and ends its stream.
     static void scriptSession(FakeJabberServer &server, int late, bool detailsPublish = false)
     {
-        const QByteArray own = User.toUtf8() + "@home.test/Home";
-        server.expect(QStringLiteral("iq")).send("<iq type='result' id='{id}'/>");
-        server.expect(QStringLiteral("iq"))
-            .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'><item jid='bob@home.test' "
-                  "name='Bob' subscription='both'/></query></iq>");
-        server.expect(QStringLiteral("presence"))
-            .send("<presence from='" + own + "' to='" + own + "'/><presence from='bob@home.test/Home'/>");
+        ScriptedProgram::scriptSignOn(server, User);
         // A slow server: the publish of the own details and the directory's
         // form get no answer before the end.
         if (detailsPublish)
             server.expect(QStringLiteral("iq")).expect(QStringLiteral("iq"));
         server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
         if (late > 0)
-            server.send(lateLines(late));
+            server.send(ScriptedProgram::chatLines("late", late));
         server.endStream();
     }
 
-    QProcessEnvironment environment(quint16 port) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("TLM_DATA_DIR"), m_data);
-        env.insert(QStringLiteral("TLM_SERVER_HOST"), FakeJabberServer::host());
-        env.insert(QStringLiteral("TLM_SERVER_PORT"), QString::number(port));
-        env.insert(QStringLiteral("TLM_HOME_DOMAIN"), QStringLiteral("home.test"));
-        // The web services fail at once.
-        env.insert(QStringLiteral("TLM_WEB_BASE"), QStringLiteral("http://127.0.0.1:9"));
-        return env;
-    }
-
-    // Waits with the event loop running, so that the scripted server in
-    // this process answers meanwhile.
-    static bool waitEnded(QProcess &tlm)
-    {
-        return waitFor([&] { return tlm.state() == QProcess::NotRunning; }, Timeout);
-    }
+    QProcessEnvironment environment(quint16 port) const { return ScriptedProgram::environment(m_data, port); }
 
 private slots:
-    void init()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
-        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY");
-        m_scratch = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_scratch->isValid());
-        m_data = m_scratch->path() + QStringLiteral("/data");
-    }
+    void init() { ScriptedProgram::prepareRun(m_scratch, m_data); }
 
     // View > My Details, a field changed, OK, then File > Exit before the
     // server answers the publish: the failure the closing connection brings
@@ -216,7 +96,8 @@ private slots:
         QVERIFY(!openPopup(tlm.processId(), main, FileButton.x(), FileButton.y()).isEmpty());
         xdotool({ "key", "x" }, &ok);
         QVERIFY(ok);
-        QVERIFY2(waitEnded(tlm), qPrintable(windowTitles(tlm.processId()) + QLatin1Char('\n') + read()));
+        QVERIFY2(program.waitEnded(Timeout),
+            qPrintable(windowTitles(tlm.processId()) + QLatin1Char('\n') + read()));
         const QString output = read();
         QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tlm.exitCode(), 0);
@@ -270,7 +151,7 @@ private slots:
         QVERIFY2(!main.isEmpty(), qPrintable(read()));
 
         if (how == QLatin1String("sigterm")) {
-            QVERIFY(::kill(pid_t(tlm.processId()), SIGTERM) == 0);
+            QVERIFY(program.terminate());
         } else if (how == QLatin1String("close")) {
             // Without a notification area its close button ends the program.
             QVERIFY(clickAt(main, 228 + 8, 5 + 8));
@@ -291,7 +172,7 @@ private slots:
             QVERIFY2(!logon.isEmpty(), qPrintable(read()));
             QVERIFY(pressKey(logon, QStringLiteral("Escape")));
         }
-        QVERIFY2(waitEnded(tlm), qPrintable(read()));
+        QVERIFY2(program.waitEnded(Timeout), qPrintable(read()));
         const QString output = read();
         QCOMPARE(tlm.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tlm.exitCode(), 0);
@@ -328,17 +209,17 @@ private slots:
         // The caption's star: events wait unread.
         const QString waiting = waitWindow(QStringLiteral("* ") + User, next.processId());
         QVERIFY2(!waiting.isEmpty(),
-            qPrintable(windowTitles(next.processId()) + QLatin1Char('\n') + QString::fromLocal8Bit(next.readAll())));
+            qPrintable(windowTitles(next.processId()) + QLatin1Char('\n') + nextProgram.output()));
         (void)screenshot(waiting, QStringLiteral("unread-at-next-start.png"));
         if (fullHistoryDisk) {
             // What nobody could be told at the end is told now.
             const QString told = waitWindow(QStringLiteral("TL: Error"), next.processId());
-            QVERIFY2(!told.isEmpty(), qPrintable(QString::fromLocal8Bit(next.readAll())));
+            QVERIFY2(!told.isEmpty(), qPrintable(nextProgram.output()));
             (void)screenshot(told, QStringLiteral("ending-failure-told.png"));
             QVERIFY(pressKey(told, QStringLiteral("Return")));
         }
-        QVERIFY(::kill(pid_t(next.processId()), SIGTERM) == 0);
-        QVERIFY2(waitEnded(next), qPrintable(QString::fromLocal8Bit(next.readAll())));
+        QVERIFY(nextProgram.terminate());
+        QVERIFY2(nextProgram.waitEnded(Timeout), qPrintable(nextProgram.output()));
         QCOMPARE(next.exitCode(), 0);
         CProfile after;
         QVERIFY(after.load(userDat()));

@@ -42,14 +42,7 @@ class TestTlmSignals : public QObject
     QProcessEnvironment environment(quint16 port) const { return ScriptedProgram::environment(m_data, port); }
 
 private slots:
-    void init()
-    {
-        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "run through tlm-binary-session.sh (no display)");
-        QVERIFY2(QFileInfo(qEnvironmentVariable("TLM_BINARY")).isExecutable(), "TLM_BINARY");
-        m_scratch = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_scratch->isValid());
-        m_data = m_scratch->path() + QStringLiteral("/data");
-    }
+    void init() { ScriptedProgram::prepareRun(m_scratch, m_data); }
 
     // Requests the user has not answered would make File > Exit ask first;
     // a termination signal ends the program without the question, signs
