@@ -16,6 +16,7 @@
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
+#include "tests/fakes/StartTlsScript.h"
 #include "tests/skin/DefaultSkin.h"
 #include "tests/skin/ShownText.h"
 
@@ -56,6 +57,23 @@ bool storeMark(const QString &path, const QString &mark)
 
 const QByteArray StartTls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/></starttls>";
 
+// A 1.0 server on a free port that presents the self-signed certificate.
+bool listenSelfSigned(FakeJabberServer &server)
+{
+    if (!server.listen())
+        return false;
+    server.setStreamVersion();
+    return server.setCertificate(
+        QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"), QStringLiteral(TLM_TEST_CERTS "/selfsigned.key"));
+}
+
+// An account that signs on only through encryption, with no pop-ups.
+void encryptedAccount(CProfile &profile)
+{
+    profile.options.bPopupMsgs = false;
+    profile.account.plain = false;
+}
+
 // A connection on which the client meets the certificate and leaves.
 void scriptRefusedCertificate(FakeJabberServer &server)
 {
@@ -68,18 +86,8 @@ void scriptRefusedCertificate(FakeJabberServer &server)
 void scriptTlsLogin(FakeJabberServer &server)
 {
     server.sendFeatures(StartTls);
-    server.expect(QStringLiteral("starttls"))
-        .proceedTls()
-        .sendFeatures("<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
-                      "<mechanism>PLAIN</mechanism></mechanisms>");
-    server.expect(QStringLiteral("auth")).send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
-    server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
-    server.expect(QStringLiteral("iq"))
-        .send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
-              "<jid>tester@home.test/Home</jid></bind></iq>");
-    server.expect(QStringLiteral("iq"))
-        .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
-    server.expect(QStringLiteral("presence"));
+    server.expect(QStringLiteral("starttls")).proceedTls().sendFeatures(plainMechanisms());
+    scriptPlainLoginAfterTls(server);
 }
 
 } // namespace
@@ -260,10 +268,7 @@ private slots:
         QFETCH(int, button);
         const bool always = button == 2;
         FakeJabberServer server;
-        QVERIFY(server.listen());
-        server.setStreamVersion();
-        QVERIFY(server.setCertificate(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"),
-            QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
+        QVERIFY(listenSelfSigned(server));
         scriptRefusedCertificate(server);
         scriptTlsLogin(server);
         server.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd().endStream();
@@ -272,12 +277,8 @@ private slots:
             scriptTlsLogin(server);
         else
             scriptRefusedCertificate(server);
-        const auto adjust = [](CProfile &p) {
-            p.options.bPopupMsgs = false;
-            p.account.plain = false;
-        };
         m_desktop->answerButton(button);
-        auto run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), adjust);
+        auto run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), encryptedAccount);
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
         QCOMPARE(m_desktop->takeCalls().size(), 1);
@@ -289,7 +290,7 @@ private slots:
         CBLayerWindows::setInstance(std::make_unique<TestWindows>());
 
         m_desktop->answerCancel();
-        run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), adjust);
+        run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), encryptedAccount);
         QVERIFY(run);
         QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 3, 10000);
         if (always) {
@@ -328,18 +329,12 @@ private slots:
     {
         QFETCH(QString, save);
         FakeJabberServer server;
-        QVERIFY(server.listen());
-        server.setStreamVersion();
-        QVERIFY(server.setCertificate(QStringLiteral(TLM_TEST_CERTS "/selfsigned.pem"),
-            QStringLiteral(TLM_TEST_CERTS "/selfsigned.key")));
+        QVERIFY(listenSelfSigned(server));
         // The first connection stops at the certificate; the next signs on.
         scriptRefusedCertificate(server);
         scriptTlsLogin(server);
         m_desktop->answerButton(1);
-        auto run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), [](CProfile &p) {
-            p.options.bPopupMsgs = false;
-            p.account.plain = false;
-        });
+        auto run = ControllerRun::startAt(FakeJabberServer::host(), server.port(), encryptedAccount);
         QVERIFY(run);
         QTRY_VERIFY_WITH_TIMEOUT(run->session()->protocol.isLoggedIn(), 10000);
         QVERIFY(server.isEncrypted());

@@ -26,6 +26,7 @@
 #include "tests/core/ControllerFixture.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeJabberServer.h"
+#include "tests/fakes/StartTlsScript.h"
 #include "tests/skin/DefaultSkin.h"
 #include <QSslCertificate>
 
@@ -62,32 +63,13 @@ QString presentSelfSigned(FakeJabberServer &server)
     return QString::fromLatin1(own.first().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
 }
 
-QByteArray mechanismsPlain()
-{
-    return "<mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN</mechanism></mechanisms>";
-}
-
-// Inside the encryption: PLAIN, the new stream, the bind, the roster and
-// the presence.
-void scriptLoginAfterTls(FakeJabberServer &server)
-{
-    server.expect(QStringLiteral("auth")).send("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
-    server.expectStreamRestart().sendFeatures("<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>");
-    server.expect(QStringLiteral("iq"))
-        .send("<iq type='result' id='{id}'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
-              "<jid>tester@home.test/Home</jid></bind></iq>");
-    server.expect(QStringLiteral("iq"))
-        .send("<iq type='result' id='{id}'><query xmlns='jabber:iq:roster'/></iq>");
-    server.expect(QStringLiteral("presence"))
-        .send("<presence from='tester@home.test/Home' to='tester@home.test/Home'/>");
-}
-
 // A 1.0 server that requires STARTTLS, and the login inside it.
 void scriptTlsLogin(FakeJabberServer &server)
 {
     server.sendFeatures("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
-    server.expect(QStringLiteral("starttls")).proceedTls().sendFeatures(mechanismsPlain());
-    scriptLoginAfterTls(server);
+    server.expect(QStringLiteral("starttls")).proceedTls().sendFeatures(plainMechanisms());
+    scriptPlainLoginAfterTls(server).send(
+        "<presence from='tester@home.test/Home' to='tester@home.test/Home'/>");
 }
 
 } // namespace
@@ -429,7 +411,7 @@ private slots:
         emit run->main()->statusChanged(MSTATUS::Offline, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!server.isClientConnected(), 5000);
         const qsizetype sent = server.stanzas().size();
-        server.expectNewConnection().sendFeatures(mechanismsPlain());
+        server.expectNewConnection().sendFeatures(plainMechanisms());
         emit run->main()->statusChanged(MSTATUS::Online, QString());
         QTRY_COMPARE_WITH_TIMEOUT(server.connectionCount(), 4, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->calls.isEmpty(), 10000);
