@@ -90,6 +90,13 @@ struct Client {
     }
 };
 
+// For a login that did not come: the client's first error, else what the
+// server's script found.
+QString whyNotLoggedIn(const Client &client, const FakeJabberServer &server)
+{
+    return client.errors.isEmpty() ? server.failures().join('\n') : client.errors.first().text;
+}
+
 // The bytes the client sent in the clear hold no form of the password.
 QString secretInTheClear(const FakeJabberServer &server)
 {
@@ -203,6 +210,14 @@ struct ScramLogin {
         });
         server.fake.sendComputed([this] { return saslElement("success", scram.serverFinal(clientFinal)); });
         scriptAfterSuccess(server.fake, rosterItems);
+    }
+    // The login, then the sign-off: the client's unavailable presence and
+    // the end of its stream, answered by the end of the server's.
+    void scriptSignOnAndOff(Server &server)
+    {
+        script(server, QByteArray());
+        server.fake.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
+        server.fake.send("</stream:stream>");
     }
 };
 
@@ -539,9 +554,7 @@ private slots:
         client.protocol.setTimeLimits(30000, 30000);
         client.login(server.fake.port());
         if (refusal.isEmpty()) {
-            QVERIFY2(client.waitForLogin(),
-                qPrintable(client.errors.isEmpty() ? server.fake.failures().join('\n')
-                                                   : client.errors.first().text));
+            QVERIFY2(client.waitForLogin(), qPrintable(whyNotLoggedIn(client, server.fake)));
             QTRY_VERIFY(server.fake.scriptDone());
             QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
             QVERIFY(client.errors.isEmpty());
@@ -679,9 +692,7 @@ private slots:
         security.acceptOnce = once;
         Client client(security);
         client.login(server.fake.port());
-        QVERIFY2(client.waitForLogin(),
-            qPrintable(
-                client.errors.isEmpty() ? server.fake.failures().join('\n') : client.errors.first().text));
+        QVERIFY2(client.waitForLogin(), qPrintable(whyNotLoggedIn(client, server.fake)));
         QTRY_VERIFY(server.fake.scriptDone());
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
         QVERIFY(client.protocol.isEncrypted());
@@ -730,9 +741,7 @@ private slots:
         client.protocol.setTimeLimits(10000, StepLimitMs);
         client.login(server.fake.port());
         if (stall.isEmpty()) {
-            QVERIFY2(client.waitForLogin(),
-                qPrintable(client.errors.isEmpty() ? server.fake.failures().join('\n')
-                                                   : client.errors.first().text));
+            QVERIFY2(client.waitForLogin(), qPrintable(whyNotLoggedIn(client, server.fake)));
             QVERIFY(client.protocol.findContact(QStringLiteral("bob@127.0.0.1")));
             QTRY_VERIFY(server.fake.scriptDone());
             QVERIFY(client.errors.isEmpty());
@@ -870,9 +879,7 @@ private slots:
         Server server;
         QVERIFY(server.fake.listen());
         ScramLogin login;
-        login.script(server, QByteArray());
-        server.fake.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
-        server.fake.send("</stream:stream>");
+        login.scriptSignOnAndOff(server);
         server.fake.expectNewConnection();
         ScramLogin again;
         again.script(server, QByteArray());
@@ -966,9 +973,7 @@ private slots:
         Client client;
         client.login(server.fake.port());
         if (error.isEmpty()) {
-            QVERIFY2(client.waitForLogin(),
-                qPrintable(client.errors.isEmpty() ? server.fake.failures().join('\n')
-                                                   : client.errors.first().text));
+            QVERIFY2(client.waitForLogin(), qPrintable(whyNotLoggedIn(client, server.fake)));
             QVERIFY(client.protocol.isEncrypted());
         } else {
             QVERIFY(client.waitForError());
@@ -1060,9 +1065,7 @@ private slots:
         Server server;
         QVERIFY(server.fake.listen());
         ScramLogin login;
-        login.script(server, QByteArray());
-        server.fake.expectXml(QStringLiteral("<presence type='unavailable'/>")).expectStreamEnd();
-        server.fake.send("</stream:stream>");
+        login.scriptSignOnAndOff(server);
         Client client;
         QSignalSpy signedOff(&client.protocol, &CProtocol::signedOff);
         QSignalSpy connections(&server.fake, &FakeJabberServer::clientConnected);

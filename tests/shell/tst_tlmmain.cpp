@@ -122,6 +122,14 @@ public:
         : m_initSucceeds(initSucceeds)
     {
     }
+    // Makes a new factory the one the program uses (and owns).
+    static ScriptedFactory *install(bool initSucceeds)
+    {
+        auto owned = std::make_unique<ScriptedFactory>(initSucceeds);
+        ScriptedFactory *factory = owned.get();
+        ControllerFactory::setInstance(std::move(owned));
+        return factory;
+    }
     ProfileController *create(QObject *owner) override
     {
         // A switch deletes the running controller before it makes the next.
@@ -319,9 +327,7 @@ private slots:
     void whatTheEndCouldNotSaveIsToldAtTheNextStart()
     {
         makeProfile(QStringLiteral("alice"), QString());
-        auto owned = std::make_unique<ScriptedFactory>(true);
-        ScriptedFactory *factory = owned.get();
-        ControllerFactory::setInstance(std::move(owned));
+        ScriptedFactory *factory = ScriptedFactory::install(true);
         FakeDesktop desktop;
         const QString proxy
             = QStringLiteral("Unable to save the proxy settings to /x/config.dat.\nReason: the "
@@ -562,9 +568,7 @@ private slots:
         makeProfile(QStringLiteral("alice"), QString());
         makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
         makeProfile(QStringLiteral("carol"), QString());
-        auto owned = std::make_unique<ScriptedFactory>(initSucceeds);
-        ScriptedFactory *factory = owned.get();
-        ControllerFactory::setInstance(std::move(owned));
+        ScriptedFactory *factory = ScriptedFactory::install(initSucceeds);
         FakeDesktop desktop;
         ModalDriver driver;
         Seen first, second;
@@ -633,9 +637,7 @@ private slots:
         QFETCH(int, code);
         makeProfile(QStringLiteral("alice"), QString());
         makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
-        auto owned = std::make_unique<ScriptedFactory>(true);
-        ScriptedFactory *factory = owned.get();
-        ControllerFactory::setInstance(std::move(owned));
+        ScriptedFactory *factory = ScriptedFactory::install(true);
         FakeDesktop desktop;
         ModalDriver driver;
         Seen first;
@@ -693,9 +695,7 @@ private slots:
         QFETCH(QString, where);
         makeProfile(QStringLiteral("alice"), QString());
         makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
-        auto owned = std::make_unique<ScriptedFactory>(true);
-        ScriptedFactory *factory = owned.get();
-        ControllerFactory::setInstance(std::move(owned));
+        ScriptedFactory *factory = ScriptedFactory::install(true);
         FakeDesktop desktop;
         ModalDriver driver;
         TLMMain *started = nullptr;
@@ -765,9 +765,7 @@ private slots:
     {
         makeProfile(QStringLiteral("alice"), QStringLiteral("stored"));
         writeSettings(QStringLiteral("alice"), true);
-        auto owned = std::make_unique<ScriptedFactory>(true);
-        ScriptedFactory *factory = owned.get();
-        ControllerFactory::setInstance(std::move(owned));
+        ScriptedFactory *factory = ScriptedFactory::install(true);
         int boxResult = -1;
         int endingsInStart = -1;
         factory->duringInit = [&](ScriptedController *running) {
@@ -856,9 +854,7 @@ private slots:
         const bool byItself = route == QLatin1String("auto");
         makeProfile(QStringLiteral("alice"), byItself ? QStringLiteral("stored") : QString());
         writeSettings(QStringLiteral("alice"), byItself);
-        auto owned = std::make_unique<ScriptedFactory>(true);
-        ScriptedFactory *factory = owned.get();
-        ControllerFactory::setInstance(std::move(owned));
+        ScriptedFactory *factory = ScriptedFactory::install(true);
 
         auto other = std::make_unique<ProfileLock>(profileDir(QStringLiteral("alice")));
         QCOMPARE(other->tryTake(), ProfileLock::State::Taken);
@@ -941,9 +937,7 @@ private slots:
         makeProfile(QStringLiteral("alice"), QStringLiteral("stored"));
         makeProfile(QStringLiteral("bob"), QStringLiteral("bob pw"));
         writeSettings(QStringLiteral("alice"), true);
-        auto owned = std::make_unique<ScriptedFactory>(true);
-        ScriptedFactory *factory = owned.get();
-        ControllerFactory::setInstance(std::move(owned));
+        ScriptedFactory *factory = ScriptedFactory::install(true);
         ProfileLock other(profileDir(QStringLiteral("bob")));
         QCOMPARE(other.tryTake(), ProfileLock::State::Taken);
         FakeDesktop desktop;
