@@ -350,7 +350,7 @@ void CDlgRecFileTransfer::slotReadyRead()
         }
         if (body.isEmpty())
             continue;
-        if (m_expectedLength < 0 && !m_askedLarge && m_received + body.size() > AskAboveBytes) {
+        if (m_expectedLength < 0 && !m_askedLarge && m_received + body.size() > m_askAbove) {
             m_askedLarge = true;
             if (!wantsLargeFile(m_received + body.size()))
                 return;
@@ -415,7 +415,7 @@ bool CDlgRecFileTransfer::roomForFile()
                  .arg(m_expectedLength / 1024));
         return false;
     }
-    return m_expectedLength <= AskAboveBytes || wantsLargeFile(m_expectedLength);
+    return m_expectedLength <= m_askAbove || wantsLargeFile(m_expectedLength);
 }
 
 bool CDlgRecFileTransfer::wantsLargeFile(qint64 bytes)

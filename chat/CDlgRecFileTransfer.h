@@ -87,6 +87,8 @@ public:
 
     void setTimeoutMs(int ms) { m_silenceTimer.setInterval(ms); }
     void setTimeLimits(int totalMs, int rateWindowMs, int minBytesPerSecond);
+    // For tests that cannot send a gigabyte.
+    void setAskAbove(qint64 bytes) { m_askAbove = bytes; }
 
     const SendFileQuery &query() const { return m_query; }
     QString fileName() const { return m_fileName; }
@@ -158,6 +160,7 @@ private:
     bool m_headerDone = false;
     // A body without a length was asked about when it grew very large.
     bool m_askedLarge = false;
+    qint64 m_askAbove = AskAboveBytes;
     bool m_ended = false;
     // A question is open; what arrives meanwhile waits in the socket.
     bool m_asking = false;

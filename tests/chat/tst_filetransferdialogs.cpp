@@ -732,6 +732,48 @@ private slots:
         QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
 
+    // A body without a length is asked about once it grows very large,
+    // once however much more comes; the file arrives only when wanted.
+    void largeBodyWithoutLengthIsAskedAbout_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("wanted");
+        const QByteArray body(5000, 'w');
+        const QByteArray toClose = FakeFilePeer::header({ "HTTP/1.0 200 OK" }) + body;
+        QTest::newRow("chunks, wanted") << FakeFilePeer::chunked(body, 700) << true;
+        QTest::newRow("chunks, not wanted") << FakeFilePeer::chunked(body, 700) << false;
+        QTest::newRow("to the close, wanted") << toClose << true;
+        QTest::newRow("to the close, not wanted") << toClose << false;
+    }
+    void largeBodyWithoutLengthIsAskedAbout()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, wanted);
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest().send(reply, 500).close();
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->setAskAbove(3000);
+        dialog->show();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        desktop.answerButton(wanted ? 0 : 1);
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        QVERIFY(!desktop.calls.isEmpty());
+        QVERIFY2(desktop.calls.first().text.contains(QLatin1String("very large")),
+            qPrintable(desktop.calls.first().text));
+        if (!wanted) {
+            QCOMPARE(desktop.calls.size(), 1);
+            QCOMPARE(received.count(), 0);
+            QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+            return;
+        }
+        QCOMPARE(desktop.calls.size(), 2);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Success"));
+        QCOMPARE(readFile(downloads() + QStringLiteral("/notes.txt")), QByteArray(5000, 'w'));
+    }
+
     // The sender, file and description lines stand whole in their box, in
     // the fonts of this desktop, with nothing to scroll.
     void informationLinesStandWhole()
@@ -995,7 +1037,8 @@ private slots:
                                      << QByteArray() << failed;
         // The header, without its blank line, may be 16 KiB long.
         const auto padded = [&](int padding) {
-            return header({ "HTTP/1.0 200 OK", "Content-Length: 3", "X-Padding: " + QByteArray(padding, 'p') })
+            return header(
+                       { "HTTP/1.0 200 OK", "Content-Length: 3", "X-Padding: " + QByteArray(padding, 'p') })
                 + "abc";
         };
         QTest::newRow("largest header") << padded(16384 - 45) << 0 << true << QByteArray("abc") << failed;
