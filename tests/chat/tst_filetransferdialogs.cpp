@@ -1003,6 +1003,20 @@ private slots:
                                     << true << QByteArray("abc") << failed;
         QTest::newRow("status 204") << header({ "HTTP/1.1 204 No Content" }) << 0 << true << QByteArray("")
                                     << failed;
+        QTest::newRow("status 204 with bytes after it")
+            << header({ "HTTP/1.1 204 No Content" }) + "abc" << 0 << true << QByteArray() << failed;
+        QTest::newRow("success beside a location")
+            << header({ "HTTP/1.1 200 OK", "Location: /elsewhere.txt", "Content-Length: 3" }) + "abc" << 0
+            << true << QByteArray("abc") << failed;
+        QTest::newRow("status 400 beside a location")
+            << header({ "HTTP/1.1 400 Bad Request", "Location: /elsewhere.txt", "Content-Length: 0" }) << 0
+            << true << QByteArray() << "the server answered 400 Bad Request.";
+        QTest::newRow("names and codings in capitals")
+            << header({ "HTTP/1.1 200 OK", "TRANSFER-ENCODING: Chunked" }) + "3\r\nabc\r\n0\r\n\r\n"
+            << 0 << true << QByteArray("abc") << failed;
+        QTest::newRow("identity coding beside a length")
+            << header({ "HTTP/1.1 200 OK", "Transfer-Encoding: identity", "Content-Length: 3" }) + "abc" << 0
+            << true << QByteArray("abc") << failed;
         QTest::newRow("status 404") << header({ "HTTP/1.0 404 Not Found", "Content-Length: 3" }) + "abc" << 0
                                     << true << QByteArray() << "the server answered 404 Not Found.";
         QTest::newRow("status 500 without a reason") << header({ "HTTP/1.1 500", "Content-Length: 0" }) << 0
@@ -1079,6 +1093,14 @@ private slots:
             << te + QByteArray(5000, '0') << 0 << false << QByteArray() << failed;
         QTest::newRow("chunked, endless trailer")
             << te + "0\r\n" + QByteArray(20000, 't') << 0 << false << QByteArray() << failed;
+        QByteArray trailer;
+        for (int line = 0; line < 20; ++line)
+            trailer += "X-T" + QByteArray::number(line) + ": " + QByteArray(1000, 't') + "\r\n";
+        QTest::newRow("chunked, trailer lines past the header's size") << te + "0\r\n" + trailer + "\r\n"
+                                                                       << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, size line past its bound")
+            << te + "3;" + QByteArray(2000, 'e') + "\r\nabc\r\n0\r\n\r\n"
+            << 0 << true << QByteArray() << failed;
         QTest::newRow("chunked, bytes after the last chunk")
             << te + "1\r\na\r\n0\r\n\r\nmore" << 0 << true << QByteArray() << failed;
         QTest::newRow("gzip coding") << header({ "HTTP/1.1 200 OK", "Transfer-Encoding: gzip, chunked" })
@@ -1190,6 +1212,9 @@ private slots:
         QTest::newRow("six times") << QByteArray("302 Found") << QByteArray("/k3y/notes.txt") << 6 << false
                                    << QByteArray()
                                    << "Error! Unable to download file: the server sent it on too many times.";
+        QTest::newRow("the first of two locations")
+            << QByteArray("302 Found") << QByteArray("/k3y/moved.txt\r\nLocation: /k3y/other.txt") << 1
+            << false << QByteArray("/k3y/moved.txt") << QString();
         QTest::newRow("to ftp") << QByteArray("302 Found") << QByteArray("ftp://127.0.0.1/x") << 1 << false
                                 << QByteArray() << failed;
         QTest::newRow("to a user part") << QByteArray("302 Found") << QByteArray("http://u@127.0.0.1/x") << 1
