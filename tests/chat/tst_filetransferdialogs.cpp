@@ -732,46 +732,69 @@ private slots:
         QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
 
-    // A body without a length is asked about once it grows very large,
-    // once however much more comes; the file arrives only when wanted.
-    void largeBodyWithoutLengthIsAskedAbout_data()
+    // A body past the limit is asked about once, before it comes when its
+    // length is told, else once it grows that large however much more
+    // comes; the question tells the size, and the file arrives only when
+    // wanted. A body of just the limit is not asked about.
+    void largeBodiesAreAskedAbout_data()
     {
         QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("askAbove");
         QTest::addColumn<bool>("wanted");
+        QTest::addColumn<int>("megabytes"); // in the question; -1: no question
+        QTest::addColumn<QByteArray>("file");
         const QByteArray body(5000, 'w');
         const QByteArray toClose = FakeFilePeer::header({ "HTTP/1.0 200 OK" }) + body;
-        QTest::newRow("chunks, wanted") << FakeFilePeer::chunked(body, 700) << true;
-        QTest::newRow("chunks, not wanted") << FakeFilePeer::chunked(body, 700) << false;
-        QTest::newRow("to the close, wanted") << toClose << true;
-        QTest::newRow("to the close, not wanted") << toClose << false;
+        QTest::newRow("chunks, wanted") << FakeFilePeer::chunked(body, 700) << 3000 << true << 0 << body;
+        QTest::newRow("chunks, not wanted") << FakeFilePeer::chunked(body, 700) << 3000 << false << 0 << body;
+        QTest::newRow("to the close, wanted") << toClose << 3000 << true << 0 << body;
+        QTest::newRow("to the close, not wanted") << toClose << 3000 << false << 0 << body;
+        QTest::newRow("to the close, just the limit") << toClose << 5000 << true << -1 << body;
+        QTest::newRow("chunks, just the limit")
+            << FakeFilePeer::chunked(body, 700) << 5000 << true << -1 << body;
+        QTest::newRow("a length just the limit") << FakeFilePeer::reply(body) << 5000 << true << -1 << body;
+        QTest::newRow("a length past the limit, wanted")
+            << FakeFilePeer::reply(body) << 4999 << true << 0 << body;
+        QTest::newRow("a length past the limit, not wanted")
+            << FakeFilePeer::reply(body) << 4999 << false << 0 << body;
+        // The size of what has come when the limit is passed.
+        const QByteArray large(3 << 20, 'L');
+        QTest::newRow("a length of megabytes")
+            << FakeFilePeer::reply(large) << (2 << 20) << true << 3 << large;
+        QTest::newRow("chunks of megabytes")
+            << FakeFilePeer::chunked(large, 50000) << (2 << 20) << true << 2 << large;
     }
-    void largeBodyWithoutLengthIsAskedAbout()
+    void largeBodiesAreAskedAbout()
     {
         QFETCH(QByteArray, reply);
+        QFETCH(int, askAbove);
         QFETCH(bool, wanted);
+        QFETCH(int, megabytes);
+        QFETCH(QByteArray, file);
         FakeDesktop desktop;
         FakeFilePeer peer;
         QVERIFY(peer.listen());
-        peer.expectRequest().send(reply, 500).close();
+        peer.expectRequest().send(reply, reply.size() > 100000 ? 0 : 500).close();
         Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
-        dialog->setAskAbove(3000);
+        dialog->setAskAbove(askAbove);
         dialog->show();
         QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
         desktop.answerButton(wanted ? 0 : 1);
         dialog->OnSave();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
         QVERIFY(!desktop.calls.isEmpty());
-        QVERIFY2(desktop.calls.first().text.contains(QLatin1String("very large")),
-            qPrintable(desktop.calls.first().text));
+        if (megabytes >= 0)
+            QCOMPARE(desktop.calls.first().text,
+                QStringLiteral("The file is very large (%1 MB). Do you want to download it?").arg(megabytes));
         if (!wanted) {
             QCOMPARE(desktop.calls.size(), 1);
             QCOMPARE(received.count(), 0);
             QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
             return;
         }
-        QCOMPARE(desktop.calls.size(), 2);
+        QCOMPARE(desktop.calls.size(), megabytes >= 0 ? 2 : 1);
         QCOMPARE(desktop.lastCall().caption, QStringLiteral("Success"));
-        QCOMPARE(readFile(downloads() + QStringLiteral("/notes.txt")), QByteArray(5000, 'w'));
+        QVERIFY(readFile(downloads() + QStringLiteral("/notes.txt")) == file);
     }
 
     // The sender, file and description lines stand whole in their box, in
@@ -879,6 +902,9 @@ private slots:
                               << request("/k/a.txt", "[::1]:8010");
         QTest::newRow("not ASCII") << "http://files.example/\u00e9t\u00e9%20.txt" << false << "files.example"
                                    << 80 << request("/%C3%A9t%C3%A9%20.txt", "files.example");
+        QTest::newRow("not ASCII, with a byte 0x80")
+            << "http://files.example/\u0100.txt" << false << "files.example" << 80
+            << request("/%C4%80.txt", "files.example");
     }
     void requestsForAddresses()
     {
@@ -1007,6 +1033,9 @@ private slots:
             << header({ "HTTP/1.1 204 No Content" }) + "abc" << 0 << true << QByteArray() << failed;
         QTest::newRow("success beside a location")
             << header({ "HTTP/1.1 200 OK", "Location: /elsewhere.txt", "Content-Length: 3" }) + "abc" << 0
+            << true << QByteArray("abc") << failed;
+        QTest::newRow("status 299 beside a location")
+            << header({ "HTTP/1.1 299 Odd", "Location: /elsewhere.txt", "Content-Length: 3" }) + "abc" << 0
             << true << QByteArray("abc") << failed;
         QTest::newRow("status 400 beside a location")
             << header({ "HTTP/1.1 400 Bad Request", "Location: /elsewhere.txt", "Content-Length: 0" }) << 0
@@ -1199,6 +1228,8 @@ private slots:
         const QString failed = DownloadError;
         QTest::newRow("301 to a path") << QByteArray("301 Moved Permanently") << QByteArray("/k3y/moved.txt")
                                        << 1 << false << QByteArray("/k3y/moved.txt") << QString();
+        QTest::newRow("300 to a path") << QByteArray("300 Multiple Choices") << QByteArray("/k3y/moved.txt")
+                                       << 1 << false << QByteArray("/k3y/moved.txt") << QString();
         QTest::newRow("302 to a name beside") << QByteArray("302 Found") << QByteArray("moved.txt") << 1
                                               << false << QByteArray("/k3y/moved.txt") << QString();
         QTest::newRow("303 to another server")
@@ -1344,9 +1375,8 @@ private slots:
         QCOMPARE(desktop.lastCall().text, QStringLiteral("File has been received successful"));
         const QString saved = received.at(0).at(0).value<SendFileQuery>().file;
         QVERIFY(readFile(saved) == content);
-        const QString log = server.log();
-        QVERIFY2(log.contains(QLatin1String("\"GET ")) && log.contains(QLatin1String(" HTTP/1.1\" 200 ")),
-            qPrintable(log));
+        QVERIFY2(server.logged(QStringLiteral(" HTTP/1.1\" 200 ")), qPrintable(server.log()));
+        QVERIFY2(server.log().contains(QLatin1String("\"GET ")), qPrintable(server.log()));
     }
 
     // ---- Both dialogs over the client's own file server ---------------------
