@@ -355,8 +355,8 @@ private slots:
         QFile file(m_bob->dataDir() + QStringLiteral("/Downloads/quarterly report.pdf"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(file.readAll() == content, "the downloaded bytes differ");
-        QVERIFY2(web.log().contains(QLatin1String("\"GET /quarterly%20report.pdf HTTP/1.1\" 200")),
-            "the web server served no such request");
+        QVERIFY2(web.logged(QStringLiteral("\"GET /quarterly%20report.pdf HTTP/1.1\" 200")),
+            qPrintable(web.log()));
     }
 
     // Alice fills in her details and sets an avatar on her own details

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -62,11 +63,25 @@ public:
             .arg(m_port)
             .arg(path);
     }
-    // What the server logged: one line a request.
-    QString log() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // Whether the server logged the text (it logs one line a request),
+    // waiting for it a while: the line may come after the client is done.
+    bool logged(const QString &text, int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        m_process.setReadChannel(QProcess::StandardError);
+        for (;;) {
+            m_log += QString::fromUtf8(m_process.readAllStandardError());
+            if (m_log.contains(text))
+                return true;
+            if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+                return false;
+        }
+    }
+    QString log() const { return m_log; }
 
 private:
     QProcess m_process;
     quint16 m_port = 0;
     bool m_tls = false;
+    QString m_log;
 };
