@@ -1,15 +1,15 @@
 #include "chat/CDlgRecFileTransfer.h"
 
-#include "Common/base/BidiControls.h"
 #include "Common/TextUtils.h"
+#include "Common/base/BidiControls.h"
 
 #include "Common/Options.h"
 #include "Common/SafeRichText.h"
 #include "Common/SystemServices.h"
 #include "chat/FileDialogParts.h"
 #include "jabber/CSocksSocket.h"
+#include "jabber/TlsTrust.h"
 #include "jabber/types/Jid.h"
-#include "shell/web/HttpReplyHeader.h"
 #include "skin/CSkinButton.h"
 #include "skin/CSkinProgress.h"
 #include "skin/CSkinRichEdit.h"
@@ -127,6 +127,7 @@ CDlgRecFileTransfer::CDlgRecFileTransfer(QWidget *parent, SendFileQuery query)
     connect(m_socket.get(), &CSocksSocket::connected2, this, &CDlgRecFileTransfer::slotConnected);
     connect(m_socket.get(), &CSocksSocket::readyRead2, this, &CDlgRecFileTransfer::slotReadyRead);
     connect(m_socket.get(), &CSocksSocket::error, this, &CDlgRecFileTransfer::slotError);
+    connect(m_socket.get(), &CSocksSocket::encrypted, this, &CDlgRecFileTransfer::slotEncrypted);
     connect(
         m_socket.get(), &CSocksSocket::connectionClosed, this, &CDlgRecFileTransfer::slotConnectionClosed);
 
@@ -191,22 +192,47 @@ QString CDlgRecFileTransfer::freePath(const QString &folder, const QString &name
     }
 }
 
-bool CDlgRecFileTransfer::parseUrl(const QString &url, QString *host, quint16 *port, QString *path)
+bool CDlgRecFileTransfer::parseUrl(const QString &url, Target *target)
 {
     static const QRegularExpression form(
-        QStringLiteral("^[Hh][Tt][Tt][Pp]://([A-Za-z0-9.-]+):([0-9]{1,5})(/.*)$"),
+        QStringLiteral("^([Hh][Tt][Tt][Pp][Ss]?)://([A-Za-z0-9.-]+|\\[[0-9A-Fa-f:.]+\\])(?::([0-9]{1,5}))?"
+                       "([/?][^#]*)?(?:#.*)?$"),
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = form.match(url);
     if (!match.hasMatch())
         return false;
-    const int number = match.captured(2).toInt();
-    const QString rest = match.captured(3);
+    const bool tls = match.captured(1).size() == 5;
+    const quint16 standard = tls ? 443 : 80;
+    const int number = match.hasCaptured(3) ? match.captured(3).toInt() : standard;
+    QString rest = match.captured(4);
     if (number < 1 || number > 65535 || !std::all_of(rest.begin(), rest.end(), isPlainPathCharacter))
         return false;
-    *host = match.captured(1);
-    *port = quint16(number);
-    *path = rest;
+    if (!rest.startsWith(QLatin1Char('/')))
+        rest.prepend(QLatin1Char('/'));
+    QString host = match.captured(2);
+    target->hostHeader = host.toLatin1();
+    if (number != standard)
+        target->hostHeader += ':' + QByteArray::number(number);
+    if (host.startsWith(QLatin1Char('[')))
+        host = host.mid(1, host.size() - 2);
+    target->tls = tls;
+    target->host = host;
+    target->port = quint16(number);
+    // What is not ASCII goes as its UTF-8 bytes, escaped; the rest as given.
+    target->resource.clear();
+    for (const char c : rest.toUtf8()) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            target->resource += c;
+        else
+            target->resource += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).toUpper();
+    }
     return true;
+}
+
+QByteArray CDlgRecFileTransfer::request(const Target &target)
+{
+    return "GET " + target.resource + " HTTP/1.1\r\nHost: " + target.hostHeader
+        + "\r\nConnection: close\r\n\r\n";
 }
 
 void CDlgRecFileTransfer::setInputsEnabled(bool enabled)
@@ -244,12 +270,11 @@ void CDlgRecFileTransfer::OnSave()
     }
     m_query.file = path;
 
-    QString host;
-    quint16 port = 0;
-    if (!parseUrl(m_query.url, &host, &port, &m_requestPath)) {
+    if (!parseUrl(m_query.url, &m_target)) {
         fail();
         return;
     }
+    m_currentUrl = m_query.url;
     // Nothing is written through a link (a dangling one in Downloads would
     // lead anywhere), nor over what is not a plain file. Unbuffered, so a
     // full disk shows in the result of each write.
@@ -262,9 +287,19 @@ void CDlgRecFileTransfer::OnSave()
         setInputsEnabled(true);
         return;
     }
-    m_silenceTimer.start();
     m_totalTimer.start();
-    m_socket->connectToHost(host, port);
+    connectTo(m_target);
+}
+
+void CDlgRecFileTransfer::connectTo(const Target &target)
+{
+    m_silenceTimer.start();
+    m_reply = HttpReplyReader();
+    m_headerDone = false;
+    ++m_connection;
+    // Drops the connection of a redirection, from inside its signals too.
+    m_socket->setTlsCapable(target.tls);
+    m_socket->connectToHost(target.host, target.port);
 }
 
 void CDlgRecFileTransfer::slotConnected()
@@ -272,7 +307,21 @@ void CDlgRecFileTransfer::slotConnected()
     m_silenceTimer.start();
     m_windowStart = 0;
     m_rateTimer.start();
-    m_socket->write("GET " + m_requestPath.toUtf8() + "\n");
+    if (m_target.tls)
+        m_socket->startClientEncryption(m_target.host, verifyingTlsConfiguration());
+    else
+        sendRequest();
+}
+
+void CDlgRecFileTransfer::slotEncrypted()
+{
+    m_silenceTimer.start();
+    sendRequest();
+}
+
+void CDlgRecFileTransfer::sendRequest()
+{
+    m_socket->write(request(m_target));
 }
 
 void CDlgRecFileTransfer::slotReadyRead()
@@ -281,33 +330,32 @@ void CDlgRecFileTransfer::slotReadyRead()
         return;
     m_silenceTimer.start();
     while (m_socket->bytesAvailable() > 0) {
-        QByteArray chunk = m_socket->read(ChunkBytes);
+        const QByteArray chunk = m_socket->read(ChunkBytes);
         if (chunk.isEmpty())
             break;
-        if (!m_headerDone) {
-            m_header += chunk;
-            const HttpHeaderEnd end = findHttpHeaderEnd(m_header);
-            if (!end.found() && m_header.size() <= MaxHeaderBytes)
-                continue;
-            if (!end.found() || end.headerSize > MaxHeaderBytes) {
-                fail();
-                return;
-            }
-            m_headerDone = true;
-            chunk = m_header.mid(end.bodyStart);
-            if (!takeHeader(m_header.left(end.headerSize))) {
-                fail();
-                return;
-            }
-            m_header.clear();
-            if (!roomForFile())
-                return;
-        }
-        if (m_received + chunk.size() > m_expectedLength) {
+        QByteArray body;
+        if (!m_reply.feed(chunk, &body)) {
             fail();
             return;
         }
-        if (!writeBody(chunk)) {
+        if (!m_headerDone && m_reply.headerDone()) {
+            m_headerDone = true;
+            if (!takeHeader())
+                return;
+            // The body that came with the header.
+            if (!m_reply.feed(QByteArray(), &body)) {
+                fail();
+                return;
+            }
+        }
+        if (body.isEmpty())
+            continue;
+        if (m_expectedLength < 0 && !m_askedLarge && m_received + body.size() > m_askAbove) {
+            m_askedLarge = true;
+            if (!wantsLargeFile(m_received + body.size()))
+                return;
+        }
+        if (!writeBody(body)) {
             fail(tr("Error! The file could not be written:\n%1").arg(m_file.errorString()));
             return;
         }
@@ -315,51 +363,69 @@ void CDlgRecFileTransfer::slotReadyRead()
     updateProgress();
 }
 
-bool CDlgRecFileTransfer::takeHeader(const QByteArray &header)
+bool CDlgRecFileTransfer::takeHeader()
 {
-    QList<QByteArray> lines = header.split('\n');
-    for (QByteArray &line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-    }
-    static const QRegularExpression status(QStringLiteral("^HTTP/1\\.[0-9]+ 200( .*)?$"));
-    if (!status.match(QString::fromLatin1(lines.first())).hasMatch())
+    const int status = m_reply.status();
+    if (status >= 300 && status < 400 && !m_reply.location().isEmpty())
+        return followRedirect();
+    if (status < 200 || status >= 300) {
+        const QString reason = m_reply.reason();
+        fail(tr("Error! Unable to download file: the server answered %1.")
+                 .arg(reason.isEmpty() ? QString::number(status)
+                                       : QStringLiteral("%1 %2").arg(status).arg(reason)));
         return false;
-    bool found = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0 || line.left(colon).trimmed().toLower() != "content-length")
-            continue;
-        if (found)
-            return false;
-        found = true;
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        bool ok = false;
-        m_expectedLength = value.toLongLong(&ok);
-        if (!ok || value.isEmpty()
-            || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
     }
-    return found;
+    m_expectedLength = m_reply.contentLength();
+    return roomForFile();
+}
+
+bool CDlgRecFileTransfer::followRedirect()
+{
+    if (++m_redirects > MaxRedirects) {
+        fail(tr("Error! Unable to download file: the server sent it on too many times."));
+        return false;
+    }
+    const QUrl base(m_currentUrl);
+    const QUrl location = QUrl::fromEncoded(m_reply.location(), QUrl::StrictMode);
+    const QString next
+        = location.isValid() ? base.resolved(location).toString(QUrl::FullyEncoded) : QString();
+    Target target;
+    if (!parseUrl(next, &target)) {
+        fail();
+        return false;
+    }
+    if (m_target.tls && !target.tls) {
+        fail(tr("Error! Unable to download file: the server sent it on to an address that is not "
+                "encrypted."));
+        return false;
+    }
+    m_currentUrl = next;
+    m_target = target;
+    connectTo(m_target);
+    return false;
 }
 
 bool CDlgRecFileTransfer::roomForFile()
 {
+    if (m_expectedLength < 0)
+        return true; // asked about only should it grow very large
     const QStorageInfo disk(QFileInfo(m_query.file).absolutePath());
     if (disk.isValid() && m_expectedLength > disk.bytesAvailable()) {
         fail(tr("Error! There is not enough free disk space for this file (%1 KB).")
                  .arg(m_expectedLength / 1024));
         return false;
     }
-    if (m_expectedLength <= AskAboveBytes)
-        return true;
+    return m_expectedLength <= m_askAbove || wantsLargeFile(m_expectedLength);
+}
+
+bool CDlgRecFileTransfer::wantsLargeFile(qint64 bytes)
+{
     // The peer's silence and rate do not count while the user thinks.
     m_asking = true;
     m_silenceTimer.stop();
     m_rateTimer.stop();
     const bool wanted = Dialogs::question(this, tr("Warning"),
-        tr("The file is very large (%1 MB). Do you want to download it?").arg(m_expectedLength >> 20),
+        tr("The file is very large (%1 MB). Do you want to download it?").arg(bytes >> 20),
         Dialogs::Icon::Warning);
     m_asking = false;
     if (m_ended)
@@ -401,11 +467,13 @@ void CDlgRecFileTransfer::updateProgress()
 
 void CDlgRecFileTransfer::slotConnectionClosed()
 {
-    // What came with the close is still to be read.
+    // What came with the close is still to be read; a redirection in it
+    // goes on on a connection of its own.
+    const int connection = m_connection;
     slotReadyRead();
-    if (m_ended)
+    if (m_ended || connection != m_connection)
         return;
-    if (!m_headerDone || m_received != m_expectedLength) {
+    if (!m_headerDone || !m_reply.closed()) {
         fail();
         return;
     }
@@ -423,8 +491,13 @@ void CDlgRecFileTransfer::slotConnectionClosed()
     close();
 }
 
-void CDlgRecFileTransfer::slotError(int)
+void CDlgRecFileTransfer::slotError(int code)
 {
+    if (code == CSocksSocket::ErrTls) {
+        fail(tr("Error! Unable to download file: the certificate of %1 cannot be trusted.")
+                 .arg(m_target.host));
+        return;
+    }
     fail();
 }
 
@@ -437,7 +510,7 @@ void CDlgRecFileTransfer::checkRate()
 {
     const qint64 least = qint64(m_minBytesPerSecond) * m_rateTimer.interval() / 1000;
     // The last piece of a file may well be smaller than a window's worth.
-    if (m_received - m_windowStart < least && (!m_headerDone || m_received < m_expectedLength)) {
+    if (m_received - m_windowStart < least && !m_reply.isComplete()) {
         fail();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jabber/types/CJabMessage.h"
+#include "shell/web/HttpReplyReader.h"
 #include "skin/CTopSkinWindow.h"
 
 #include <QByteArray>
@@ -19,24 +20,26 @@ class QLabel;
 class QLineEdit;
 
 // A file offered by a contact: shows the offer and, once the user accepts,
-// fetches it from the peer's file server with "GET <path>\n" over a
-// proxy-aware socket and writes it to the save path. The reply is read
-// defensively: a bounded header, a 200 status, one well-formed length and a
-// body of exactly that length; anything else, silence included, ends with
-// the error box. The body goes to a temporary file beside the save path,
-// which replaces the path only once the whole file has arrived and was
-// written; every failure and a cancel remove it. What a peer can make the
-// download cost is bounded: the announced length must fit the free disk
-// space (a very large one is asked about), the whole download has a time
-// limit and must keep a minimum rate. The dialog deletes itself when it
-// closes.
+// fetches it over a proxy-aware socket with an HTTP/1.1 GET, over TLS with
+// the certificate checked when the address is https, and writes it to the
+// save path. The reply is read defensively (HttpReplyReader): a bounded
+// header, a 2xx status (any other is named in the error box), a body framed
+// by its length, by chunks or by the close, and at most MaxRedirects
+// redirections, never from https to http; anything else, silence included,
+// ends with the error box. The body goes to a temporary file beside the save
+// path, which replaces the path only once the whole file has arrived and
+// was written; every failure and a cancel remove it. What a peer can make
+// the download cost is bounded: the announced length must fit the free disk
+// space, a very large file (announced, or grown that large without a
+// length) is asked about, the whole download has a time limit and must keep
+// a minimum rate. The dialog deletes itself when it closes.
 class CDlgRecFileTransfer : public CTopSkinWindow
 {
     Q_OBJECT
 public:
     // How long the peer may stay silent while connecting or sending.
     static constexpr int DefaultTimeoutMs = 60000;
-    static constexpr int MaxHeaderBytes = 16 * 1024;
+    static constexpr int MaxRedirects = 5;
     static constexpr int ChunkBytes = 65536;
     static constexpr int MaxNameBytes = 255;
     // The whole download, and the rate below which it is given up: a peer
@@ -64,15 +67,28 @@ public:
     // the extension while the folder holds the name (a link, dangling or
     // not, included).
     static QString freePath(const QString &folder, const QString &name);
-    // An offer URL: http://host:port/path with an explicit port 1 to 65535
-    // and a path without blanks or control characters.
-    [[nodiscard]] static bool parseUrl(const QString &url, QString *host, quint16 *port, QString *path);
+    // Where a download goes: the connection and the request it sends.
+    struct Target {
+        bool tls = false;
+        QString host; // an IPv6 address without its brackets
+        quint16 port = 0;
+        QByteArray hostHeader; // host, and the port when it is not the scheme's
+        QByteArray resource; // path and query, non-ASCII percent-encoded
+    };
+    // An address to fetch: http:// or https://, a host name or address (IPv6
+    // in brackets), an optional port 1 to 65535 and a path without blanks or
+    // control characters; no user part. A fragment is left out.
+    [[nodiscard]] static bool parseUrl(const QString &url, Target *target);
+    // The request sent for the target.
+    static QByteArray request(const Target &target);
     // The font, made smaller one pixel at a time, in which that many lines
     // fit the height.
     static QFont fittingFont(QFont font, int lines, int height);
 
     void setTimeoutMs(int ms) { m_silenceTimer.setInterval(ms); }
     void setTimeLimits(int totalMs, int rateWindowMs, int minBytesPerSecond);
+    // For tests that cannot send a gigabyte.
+    void setAskAbove(qint64 bytes) { m_askAbove = bytes; }
 
     const SendFileQuery &query() const { return m_query; }
     QString fileName() const { return m_fileName; }
@@ -100,11 +116,19 @@ signals:
 
 private:
     void setInputsEnabled(bool enabled);
-    // False when the header is malformed or does not allow the download.
-    [[nodiscard]] bool takeHeader(const QByteArray &header);
+    void connectTo(const Target &target);
+    void sendRequest();
+    // The header has come: false when the download ends here (an error, a
+    // redirection followed, a refusal of the user).
+    [[nodiscard]] bool takeHeader();
+    [[nodiscard]] bool followRedirect();
     // False, with the reason told, when there is no room for the announced
     // length or the user does not want so large a file.
     [[nodiscard]] bool roomForFile();
+    // False, the download ended, when the user does not want a file of that
+    // many bytes.
+    [[nodiscard]] bool wantsLargeFile(qint64 bytes);
+    void slotEncrypted();
     [[nodiscard]] bool writeBody(const QByteArray &bytes);
     void updateProgress();
     // Ends the download with the error box: the peer's fault by default,
@@ -127,10 +151,16 @@ private:
     qint64 m_received = 0;
     // The path the save chooser confirmed (it asked about replacing it).
     QString m_confirmedPath;
-    QString m_requestPath;
+    QString m_currentUrl;
+    Target m_target;
+    int m_redirects = 0;
+    int m_connection = 0; // counts the connections made
+    HttpReplyReader m_reply;
     QSaveFile m_file;
-    QByteArray m_header;
     bool m_headerDone = false;
+    // A body without a length was asked about when it grew very large.
+    bool m_askedLarge = false;
+    qint64 m_askAbove = AskAboveBytes;
     bool m_ended = false;
     // A question is open; what arrives meanwhile waits in the socket.
     bool m_asking = false;

@@ -84,6 +84,24 @@ bool isChatType(int type)
     return type == CMessage::Chat || type == CMessage::GroupChat;
 }
 
+// The description stands in lines of its own in the text, or a line holds
+// it beside the link's target (as other clients write "Report https://...").
+bool textDescribesLink(const QString &text, const QString &url, const QString &description)
+{
+    const QLatin1Char newline('\n');
+    if ((newline + text + newline).contains(newline + description + newline))
+        return true;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        QString rest = line;
+        const qsizetype at = rest.indexOf(url);
+        if (at >= 0)
+            rest.remove(at, url.size());
+        if (rest.trimmed() == description.trimmed())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CMessageRouter::CMessageRouter(CControllerCore *core)
@@ -165,12 +183,11 @@ std::optional<CMessage> CMessageRouter::receive(const CJabMessage &message, bool
 void CMessageRouter::appendLink(CMessage &message, const QString &url, const QString &description)
 {
     // The target is always shown, so a description cannot pass for it. A
-    // plain text that shows the target already, and the description in
-    // lines of its own (a file offer of this client's), says it all.
-    const QLatin1Char newline('\n');
+    // plain text that shows the target already, and the description in a
+    // line of its own (a file offer of this client's) or beside the target
+    // (another client's), says it all.
     if (message.plainText && message.text.contains(url)
-        && (description.isEmpty()
-            || (newline + message.text + newline).contains(newline + description + newline)))
+        && (description.isEmpty() || textDescribesLink(message.text, url, description)))
         return;
     const QString link = description.isEmpty() ? url : tr("%1: %2").arg(description, url);
     if (message.text.isEmpty())

@@ -14,6 +14,7 @@
 #include "Common/config/Endpoints.h"
 #include "jabber/CJXmlHandler.h"
 #include "jabber/CSocksSocket.h"
+#include "jabber/TlsTrust.h"
 
 namespace
 {
@@ -100,23 +101,6 @@ bool speaksVersion1(const QString &version)
     // "1.0" and later; a missing or unreadable version is a pre-1.0 server.
     const int major = version.section(QLatin1Char('.'), 0, 0).toInt();
     return major >= 1;
-}
-
-// The system's authorities, and those of the file the set-up names (a
-// private test or company authority).
-QSslConfiguration tlsConfiguration()
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString extra = Endpoints::value(Endpoints::Key::ExtraCaFile);
-    if (!extra.isEmpty()) {
-        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(extra, QSsl::Pem);
-        if (authorities.isEmpty())
-            debugLog(DebugXml, QStringLiteral("CJStream: no certificate in %1\n").arg(extra));
-        configuration.addCaCertificates(authorities);
-    }
-    return configuration;
 }
 
 QString problemText(const QSslError &error, const QSslCertificate &certificate, const QString &host)
@@ -368,7 +352,7 @@ void CJStream::sock_connected()
 void CJStream::startEncryption()
 {
     m_socket->setReadBufferSize(TlsSocketBufferSize);
-    m_socket->startClientEncryption(m_host, tlsConfiguration());
+    m_socket->startClientEncryption(m_host, verifyingTlsConfiguration());
 }
 
 void CJStream::openStream()

@@ -20,6 +20,7 @@
 #include "tests/fakes/FakeFilePeer.h"
 #include "tests/fakes/FakeSocksProxy.h"
 #include "tests/fakes/FullDisk.h"
+#include "tests/fakes/StandardWebServer.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -748,6 +749,71 @@ private slots:
         QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
 
+    // A body past the limit is asked about once, before it comes when its
+    // length is told, else once it grows that large however much more
+    // comes; the question tells the size, and the file arrives only when
+    // wanted. A body of just the limit is not asked about.
+    void largeBodiesAreAskedAbout_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("askAbove");
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<int>("megabytes"); // in the question; -1: no question
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray body(5000, 'w');
+        const QByteArray toClose = FakeFilePeer::header({ "HTTP/1.0 200 OK" }) + body;
+        QTest::newRow("chunks, wanted") << FakeFilePeer::chunked(body, 700) << 3000 << true << 0 << body;
+        QTest::newRow("chunks, not wanted") << FakeFilePeer::chunked(body, 700) << 3000 << false << 0 << body;
+        QTest::newRow("to the close, wanted") << toClose << 3000 << true << 0 << body;
+        QTest::newRow("to the close, not wanted") << toClose << 3000 << false << 0 << body;
+        QTest::newRow("to the close, just the limit") << toClose << 5000 << true << -1 << body;
+        QTest::newRow("chunks, just the limit")
+            << FakeFilePeer::chunked(body, 700) << 5000 << true << -1 << body;
+        QTest::newRow("a length just the limit") << FakeFilePeer::reply(body) << 5000 << true << -1 << body;
+        QTest::newRow("a length past the limit, wanted")
+            << FakeFilePeer::reply(body) << 4999 << true << 0 << body;
+        QTest::newRow("a length past the limit, not wanted")
+            << FakeFilePeer::reply(body) << 4999 << false << 0 << body;
+        // The size of what has come when the limit is passed.
+        const QByteArray large(3 << 20, 'L');
+        QTest::newRow("a length of megabytes")
+            << FakeFilePeer::reply(large) << (2 << 20) << true << 3 << large;
+        QTest::newRow("chunks of megabytes")
+            << FakeFilePeer::chunked(large, 50000) << (2 << 20) << true << 2 << large;
+    }
+    void largeBodiesAreAskedAbout()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, askAbove);
+        QFETCH(bool, wanted);
+        QFETCH(int, megabytes);
+        QFETCH(QByteArray, file);
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        peer.expectRequest().send(reply, reply.size() > 100000 ? 0 : 500).close();
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->setAskAbove(askAbove);
+        dialog->show();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        desktop.answerButton(wanted ? 0 : 1);
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        QVERIFY(!desktop.calls.isEmpty());
+        if (megabytes >= 0)
+            QCOMPARE(desktop.calls.first().text,
+                QStringLiteral("The file is very large (%1 MB). Do you want to download it?").arg(megabytes));
+        if (!wanted) {
+            QCOMPARE(desktop.calls.size(), 1);
+            QCOMPARE(received.count(), 0);
+            QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+            return;
+        }
+        QCOMPARE(desktop.calls.size(), megabytes >= 0 ? 2 : 1);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Success"));
+        QVERIFY(readFile(downloads() + QStringLiteral("/notes.txt")) == file);
+    }
+
     // The sender, file and description lines stand whole in their box, in
     // the fonts of this desktop, with nothing to scroll.
     void informationLinesStandWhole()
@@ -799,17 +865,77 @@ private slots:
     void hostileAddressesMakeNoFile_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::newRow("https") << "https://127.0.0.1:8010/k/a.txt";
         QTest::newRow("ftp") << "ftp://127.0.0.1:8010/k/a.txt";
-        QTest::newRow("no port") << "http://127.0.0.1/k/a.txt";
+        QTest::newRow("no scheme") << "127.0.0.1:8010/k/a.txt";
+        QTest::newRow("empty port") << "http://127.0.0.1:/k/a.txt";
         QTest::newRow("port 0") << "http://127.0.0.1:0/k/a.txt";
         QTest::newRow("port 70000") << "http://127.0.0.1:70000/k/a.txt";
         QTest::newRow("no host") << "http://:8010/k/a.txt";
-        QTest::newRow("no path") << "http://127.0.0.1:8010";
         QTest::newRow("CR") << "http://127.0.0.1:8010/k/a\r.txt";
         QTest::newRow("LF") << "http://127.0.0.1:8010/k/a\nHost: x/a.txt";
         QTest::newRow("blank") << "http://127.0.0.1:8010/k/a b.txt";
         QTest::newRow("user part") << "http://user@127.0.0.1:8010/k/a.txt";
+        QTest::newRow("https user part") << "https://user:pw@127.0.0.1/k/a.txt";
+        QTest::newRow("bracketed name") << "http://[evil.example]/k/a.txt";
+        QTest::newRow("tab") << "http://127.0.0.1/k/a\t.txt";
+    }
+
+    // The addresses of other servers: the scheme's port unless one is
+    // given, the Host line naming the port only then, a path where none is
+    // given, the query kept, the fragment left out, what is not ASCII
+    // escaped as UTF-8.
+    void requestsForAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QByteArray>("request");
+
+        const auto request = [](const QByteArray &resource, const QByteArray &host) {
+            return "GET " + resource + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+        };
+        QTest::newRow("own file server") << "http://10.0.0.2:8010/k3y/notes.txt" << false << "10.0.0.2"
+                                         << 8010 << request("/k3y/notes.txt", "10.0.0.2:8010");
+        QTest::newRow("web server") << "http://files.example/a/b.pdf" << false << "files.example" << 80
+                                    << request("/a/b.pdf", "files.example");
+        QTest::newRow("upper-case scheme") << "HTTP://files.example:80/b.pdf" << false << "files.example"
+                                           << 80 << request("/b.pdf", "files.example");
+        QTest::newRow("https") << "https://upload.example/x/r.pdf" << true << "upload.example" << 443
+                               << request("/x/r.pdf", "upload.example");
+        QTest::newRow("https on its own port")
+            << "HTTPS://upload.example:8443/r.pdf" << true << "upload.example" << 8443
+            << request("/r.pdf", "upload.example:8443");
+        QTest::newRow("https on port 80") << "https://upload.example:80/r.pdf" << true << "upload.example"
+                                          << 80 << request("/r.pdf", "upload.example:80");
+        QTest::newRow("no path") << "http://files.example" << false << "files.example" << 80
+                                 << request("/", "files.example");
+        QTest::newRow("query and fragment")
+            << "http://files.example/get?id=7&n=a#top" << false << "files.example" << 80
+            << request("/get?id=7&n=a", "files.example");
+        QTest::newRow("query without path") << "http://files.example?id=7" << false << "files.example" << 80
+                                            << request("/?id=7", "files.example");
+        QTest::newRow("IPv6") << "http://[::1]:8010/k/a.txt" << false << "::1" << 8010
+                              << request("/k/a.txt", "[::1]:8010");
+        QTest::newRow("not ASCII") << "http://files.example/\u00e9t\u00e9%20.txt" << false << "files.example"
+                                   << 80 << request("/%C3%A9t%C3%A9%20.txt", "files.example");
+        QTest::newRow("not ASCII, with a byte 0x80")
+            << "http://files.example/\u0100.txt" << false << "files.example" << 80
+            << request("/%C4%80.txt", "files.example");
+    }
+    void requestsForAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, tls);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QByteArray, request);
+        CDlgRecFileTransfer::Target target;
+        QVERIFY(CDlgRecFileTransfer::parseUrl(url, &target));
+        QCOMPARE(target.tls, tls);
+        QCOMPARE(target.host, host);
+        QCOMPARE(int(target.port), port);
+        QCOMPARE(CDlgRecFileTransfer::request(target), request);
     }
 
     void hostileAddressesMakeNoFile()
@@ -896,40 +1022,136 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("chunk");
         QTest::addColumn<bool>("closes"); // the peer closes after the reply
-        QTest::addColumn<QByteArray>("file"); // empty: the download fails
+        QTest::addColumn<QByteArray>("file"); // null: the download fails
+        QTest::addColumn<QString>("box"); // the error box, when it says more than that it failed
 
         const QByteArray body("hello world\n\nand more");
+        const QString failed;
         const auto header = [](const QList<QByteArray> &lines) { return FakeFilePeer::header(lines); };
-        QTest::newRow("LF header") << FakeFilePeer::reply(body) << 0 << true << body;
-        QTest::newRow("CRLF header") << FakeFilePeer::reply(body, true) << 0 << true << body;
-        QTest::newRow("split at every byte") << FakeFilePeer::reply(body) << 1 << true << body;
-        QTest::newRow("CRLF split at every byte") << FakeFilePeer::reply(body, true) << 1 << true << body;
+        QTest::newRow("LF header") << FakeFilePeer::reply(body) << 0 << true << body << failed;
+        QTest::newRow("CRLF header") << FakeFilePeer::reply(body, true) << 0 << true << body << failed;
+        QTest::newRow("split at every byte") << FakeFilePeer::reply(body) << 1 << true << body << failed;
+        QTest::newRow("CRLF split at every byte")
+            << FakeFilePeer::reply(body, true) << 1 << true << body << failed;
         const QByteArray tricky("Content-Length: 5\n\nabc");
-        QTest::newRow("length inside the body") << FakeFilePeer::reply(tricky) << 7 << true << tricky;
-        QTest::newRow("empty file") << FakeFilePeer::reply(QByteArray()) << 0 << true << QByteArray("");
-        QTest::newRow("no length") << header({ "HTTP/1.0 200 OK" }) + body << 0 << true << QByteArray();
+        QTest::newRow("length inside the body")
+            << FakeFilePeer::reply(tricky) << 7 << true << tricky << failed;
+        QTest::newRow("empty file") << FakeFilePeer::reply(QByteArray()) << 0 << true << QByteArray("")
+                                    << failed;
+        QTest::newRow("no length: to the close")
+            << header({ "HTTP/1.0 200 OK" }) + body << 0 << true << body << failed;
+        QTest::newRow("no length, never closed")
+            << header({ "HTTP/1.0 200 OK" }) + body << 0 << false << QByteArray() << failed;
+        QTest::newRow("status 201") << header({ "HTTP/1.1 201 Created", "Content-Length: 3" }) + "abc" << 0
+                                    << true << QByteArray("abc") << failed;
+        QTest::newRow("status 204") << header({ "HTTP/1.1 204 No Content" }) << 0 << true << QByteArray("")
+                                    << failed;
+        QTest::newRow("status 204 with bytes after it")
+            << header({ "HTTP/1.1 204 No Content" }) + "abc" << 0 << true << QByteArray() << failed;
+        QTest::newRow("success beside a location")
+            << header({ "HTTP/1.1 200 OK", "Location: /elsewhere.txt", "Content-Length: 3" }) + "abc" << 0
+            << true << QByteArray("abc") << failed;
+        QTest::newRow("status 299 beside a location")
+            << header({ "HTTP/1.1 299 Odd", "Location: /elsewhere.txt", "Content-Length: 3" }) + "abc" << 0
+            << true << QByteArray("abc") << failed;
+        QTest::newRow("status 400 beside a location")
+            << header({ "HTTP/1.1 400 Bad Request", "Location: /elsewhere.txt", "Content-Length: 0" }) << 0
+            << true << QByteArray() << "the server answered 400 Bad Request.";
+        QTest::newRow("names and codings in capitals")
+            << header({ "HTTP/1.1 200 OK", "TRANSFER-ENCODING: Chunked" }) + "3\r\nabc\r\n0\r\n\r\n"
+            << 0 << true << QByteArray("abc") << failed;
+        QTest::newRow("identity coding beside a length")
+            << header({ "HTTP/1.1 200 OK", "Transfer-Encoding: identity", "Content-Length: 3" }) + "abc" << 0
+            << true << QByteArray("abc") << failed;
         QTest::newRow("status 404") << header({ "HTTP/1.0 404 Not Found", "Content-Length: 3" }) + "abc" << 0
-                                    << true << QByteArray();
+                                    << true << QByteArray() << "the server answered 404 Not Found.";
+        QTest::newRow("status 500 without a reason") << header({ "HTTP/1.1 500", "Content-Length: 0" }) << 0
+                                                     << true << QByteArray() << "the server answered 500.";
+        QTest::newRow("status 199") << header({ "HTTP/1.1 199 Odd", "Content-Length: 0" }) << 0 << true
+                                    << QByteArray() << "the server answered 199 Odd.";
+        QTest::newRow("status 300 without a location")
+            << header({ "HTTP/1.1 300 Multiple Choices", "Content-Length: 0" }) << 0 << true << QByteArray()
+            << "the server answered 300 Multiple Choices.";
+        QTest::newRow("reason with controls")
+            << header({ "HTTP/1.1 403 No\x01 <b>way</b>\x7f" + QByteArray(200, 'y') }) << 0 << true
+            << QByteArray() << "the server answered 403 No <b>way</b>" + QString(67, QLatin1Char('y')) + ".";
         QTest::newRow("not HTTP") << header({ "SSH-2.0 hello", "Content-Length: 3" }) + "abc" << 0 << true
-                                  << QByteArray();
-        QTest::newRow("malformed length")
-            << header({ "HTTP/1.0 200 OK", "Content-Length: 3x" }) + "abc" << 0 << true << QByteArray();
-        QTest::newRow("negative length")
-            << header({ "HTTP/1.0 200 OK", "Content-Length: -3" }) + "abc" << 0 << true << QByteArray();
+                                  << QByteArray() << failed;
+        QTest::newRow("HTTP/2 status line") << header({ "HTTP/2 200 OK", "Content-Length: 3" }) + "abc" << 0
+                                            << true << QByteArray() << failed;
+        QTest::newRow("malformed length") << header({ "HTTP/1.0 200 OK", "Content-Length: 3x" }) + "abc" << 0
+                                          << true << QByteArray() << failed;
+        QTest::newRow("negative length") << header({ "HTTP/1.0 200 OK", "Content-Length: -3" }) + "abc" << 0
+                                         << true << QByteArray() << failed;
         QTest::newRow("duplicate length")
             << header({ "HTTP/1.0 200 OK", "Content-Length: 3", "Content-Length: 3" }) + "abc" << 0 << true
-            << QByteArray();
+            << QByteArray() << failed;
         QTest::newRow("over-long length")
             << header({ "HTTP/1.0 200 OK", "Content-Length: 99999999999999999999" }) + "abc" << 0 << true
-            << QByteArray();
+            << QByteArray() << failed;
         QTest::newRow("body longer") << header({ "HTTP/1.0 200 OK", "Content-Length: 3" }) + "abcd" << 0
-                                     << true << QByteArray();
-        QTest::newRow("body shorter")
-            << header({ "HTTP/1.0 200 OK", "Content-Length: 9" }) + "abcd" << 0 << true << QByteArray();
+                                     << true << QByteArray() << failed;
+        QTest::newRow("body shorter") << header({ "HTTP/1.0 200 OK", "Content-Length: 9" }) + "abcd" << 0
+                                      << true << QByteArray() << failed;
         QTest::newRow("early close") << QByteArray("HTTP/1.0 200 OK\nContent-Len") << 0 << true
-                                     << QByteArray();
-        QTest::newRow("header without end") << QByteArray(20000, 'x') << 0 << false << QByteArray();
-        QTest::newRow("silence") << QByteArray() << 0 << false << QByteArray();
+                                     << QByteArray() << failed;
+        // The header, without its blank line, may be 16 KiB long.
+        const auto padded = [&](int padding) {
+            return header(
+                       { "HTTP/1.0 200 OK", "Content-Length: 3", "X-Padding: " + QByteArray(padding, 'p') })
+                + "abc";
+        };
+        QTest::newRow("largest header") << padded(16384 - 45) << 0 << true << QByteArray("abc") << failed;
+        QTest::newRow("header a byte too long") << padded(16384 - 44) << 0 << true << QByteArray() << failed;
+        QTest::newRow("header without end") << QByteArray(20000, 'x') << 0 << false << QByteArray() << failed;
+        QTest::newRow("silence") << QByteArray() << 0 << false << QByteArray() << failed;
+
+        // Chunked replies, as standard web servers send a body they do not
+        // know the length of.
+        const QByteArray big = QByteArray(70000, 'c') + "end";
+        QTest::newRow("chunked") << FakeFilePeer::chunked(body, 5) << 0 << true << body << failed;
+        QTest::newRow("chunked, split at every byte")
+            << FakeFilePeer::chunked(body, 4) << 1 << true << body << failed;
+        QTest::newRow("chunked, large chunks")
+            << FakeFilePeer::chunked(big, 30000) << 0 << true << big << failed;
+        QTest::newRow("chunked with extensions")
+            << FakeFilePeer::chunked(body, 6, ";name=\"x\"") << 3 << true << body << failed;
+        QTest::newRow("chunked beside a length")
+            << header({ "HTTP/1.1 200 OK", "Content-Length: 2", "Transfer-Encoding: chunked" })
+                + "3\r\nabc\r\n0\r\n\r\n"
+            << 0 << true << QByteArray("abc") << failed;
+        const QByteArray te = header({ "HTTP/1.1 200 OK", "Transfer-Encoding: chunked" });
+        QTest::newRow("chunked, upper-case hex, LF lines and a trailer")
+            << te + "1A\nabcdefghijklmnopqrstuvwxyz\n0\nX-Sum: 1\n\n"
+            << 0 << true << QByteArray("abcdefghijklmnopqrstuvwxyz") << failed;
+        QTest::newRow("chunked, no last chunk") << te + "3\r\nabc\r\n" << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, no trailer end") << te + "3\r\nabc\r\n0\r\n"
+                                                 << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, data longer than its size") << te + "3\r\nabcd\r\n0\r\n\r\n"
+                                                            << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, size not hex") << te + "xyz\r\nabc\r\n0\r\n\r\n"
+                                               << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, negative size") << te + "-3\r\nabc\r\n0\r\n\r\n"
+                                                << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, size too large")
+            << te + "1000000000000000\r\nabc" << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, endless size line")
+            << te + QByteArray(5000, '0') << 0 << false << QByteArray() << failed;
+        QTest::newRow("chunked, endless trailer")
+            << te + "0\r\n" + QByteArray(20000, 't') << 0 << false << QByteArray() << failed;
+        QByteArray trailer;
+        for (int line = 0; line < 20; ++line)
+            trailer += "X-T" + QByteArray::number(line) + ": " + QByteArray(1000, 't') + "\r\n";
+        QTest::newRow("chunked, trailer lines past the header's size") << te + "0\r\n" + trailer + "\r\n"
+                                                                       << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, size line past its bound")
+            << te + "3;" + QByteArray(2000, 'e') + "\r\nabc\r\n0\r\n\r\n"
+            << 0 << true << QByteArray() << failed;
+        QTest::newRow("chunked, bytes after the last chunk")
+            << te + "1\r\na\r\n0\r\n\r\nmore" << 0 << true << QByteArray() << failed;
+        QTest::newRow("gzip coding") << header({ "HTTP/1.1 200 OK", "Transfer-Encoding: gzip, chunked" })
+                + "3\r\nabc\r\n0\r\n\r\n"
+                                     << 0 << true << QByteArray() << failed;
     }
 
     void repliesOfTheScriptedPeer()
@@ -938,6 +1160,7 @@ private slots:
         QFETCH(int, chunk);
         QFETCH(bool, closes);
         QFETCH(QByteArray, file);
+        QFETCH(QString, box);
 
         FakeDesktop desktop;
         FakeFilePeer peer;
@@ -959,13 +1182,17 @@ private slots:
         QVERIFY(!dialog->acceptButton()->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
         QVERIFY2(peer.failures().isEmpty(), qPrintable(peer.failures().join('\n')));
-        QCOMPARE(peer.received(), QByteArray("GET /Zx9/notes.txt\n"));
+        QCOMPARE(peer.received(), peer.request("/Zx9/notes.txt"));
 
         if (file.isNull()) {
             QCOMPARE(received.count(), 0);
             QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
-            QCOMPARE(desktop.lastCall().text, DownloadError);
+            QTextDocument shown;
+            shown.setHtml(desktop.lastCall().text);
+            QCOMPARE(shown.toPlainText(),
+                box.isEmpty() ? DownloadError : QStringLiteral("Error! Unable to download file: ") + box);
             QCOMPARE(desktop.calls.size(), 1);
+            QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
         } else {
             QCOMPARE(received.count(), 1);
             QCOMPARE(received.at(0).at(0).value<SendFileQuery>().file, path);
@@ -1001,6 +1228,172 @@ private slots:
         dialog->OnSave();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
         QCOMPARE(desktop.lastCall().text, DownloadError);
+    }
+
+    // Redirections are followed, to a path, a name, a query or another
+    // server, up to five times; a sixth, or one to what is no address to
+    // fetch, ends the download. "%B" stands for the second server.
+    void redirectionsAreFollowed_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<bool>("onSecond"); // the file comes from the second server
+        QTest::addColumn<QByteArray>("finalPath"); // empty: the download fails
+        QTest::addColumn<QString>("box");
+
+        const QString failed = DownloadError;
+        QTest::newRow("301 to a path") << QByteArray("301 Moved Permanently") << QByteArray("/k3y/moved.txt")
+                                       << 1 << false << QByteArray("/k3y/moved.txt") << QString();
+        QTest::newRow("300 to a path") << QByteArray("300 Multiple Choices") << QByteArray("/k3y/moved.txt")
+                                       << 1 << false << QByteArray("/k3y/moved.txt") << QString();
+        QTest::newRow("302 to a name beside") << QByteArray("302 Found") << QByteArray("moved.txt") << 1
+                                              << false << QByteArray("/k3y/moved.txt") << QString();
+        QTest::newRow("303 to another server")
+            << QByteArray("303 See Other") << QByteArray("%B/k3y/notes.txt") << 1 << true
+            << QByteArray("/k3y/notes.txt") << QString();
+        QTest::newRow("307 to a query") << QByteArray("307 Temporary Redirect") << QByteArray("/get?f=1") << 1
+                                        << false << QByteArray("/get?f=1") << QString();
+        QTest::newRow("308 five times")
+            << QByteArray("308 Permanent Redirect") << QByteArray("/k3y/notes.txt") << 5 << false
+            << QByteArray("/k3y/notes.txt") << QString();
+        QTest::newRow("six times") << QByteArray("302 Found") << QByteArray("/k3y/notes.txt") << 6 << false
+                                   << QByteArray()
+                                   << "Error! Unable to download file: the server sent it on too many times.";
+        QTest::newRow("the first of two locations")
+            << QByteArray("302 Found") << QByteArray("/k3y/moved.txt\r\nLocation: /k3y/other.txt") << 1
+            << false << QByteArray("/k3y/moved.txt") << QString();
+        QTest::newRow("to ftp") << QByteArray("302 Found") << QByteArray("ftp://127.0.0.1/x") << 1 << false
+                                << QByteArray() << failed;
+        QTest::newRow("to a user part") << QByteArray("302 Found") << QByteArray("http://u@127.0.0.1/x") << 1
+                                        << false << QByteArray() << failed;
+    }
+    void redirectionsAreFollowed()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, location);
+        QFETCH(int, hops);
+        QFETCH(bool, onSecond);
+        QFETCH(QByteArray, finalPath);
+        QFETCH(QString, box);
+        FakeDesktop desktop;
+        FakeFilePeer first;
+        FakeFilePeer second;
+        QVERIFY(first.listen());
+        QVERIFY(second.listen());
+        location.replace("%B", "http://127.0.0.1:" + QByteArray::number(second.port()));
+        const QByteArray body = "the moved file";
+        first.expectRequest();
+        // The client goes on without waiting for the server's close.
+        for (int hop = 0; hop < hops; ++hop) {
+            first.send(FakeFilePeer::redirect(status, location));
+            if (hop + 1 < hops)
+                first.expectRequest(finalPath.isEmpty() ? first.path().toUtf8() : finalPath);
+        }
+        if (!finalPath.isEmpty())
+            (onSecond ? second : first).expectRequest(finalPath).send(FakeFilePeer::reply(body)).close();
+
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(first.url())));
+        dialog->setTimeoutMs(2000);
+        dialog->show();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        QVERIFY2(first.failures().isEmpty(), qPrintable(first.failures().join('\n')));
+        QVERIFY2(second.failures().isEmpty(), qPrintable(second.failures().join('\n')));
+        QCOMPARE(first.connectionCount(), onSecond ? hops : finalPath.isEmpty() ? hops : hops + 1);
+        QCOMPARE(second.connectionCount(), onSecond ? 1 : 0);
+        if (finalPath.isEmpty()) {
+            QCOMPARE(received.count(), 0);
+            QTextDocument shown;
+            shown.setHtml(desktop.lastCall().text);
+            QCOMPARE(shown.toPlainText(), box);
+            QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+            return;
+        }
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(readFile(downloads() + QStringLiteral("/notes.txt")), body);
+    }
+
+    // ---- Receive dialog against Python's standard web server ----------------
+
+    // A file of a standard web server arrives byte for byte, over plain
+    // HTTP and over TLS with the certificate checked; a missing file names
+    // the server's answer, an untrusted certificate says so, and TLS is not
+    // given up for a plain connection on a redirection. "%S" stands for
+    // the server's host and port.
+    void standardWebServer_data()
+    {
+        QTest::addColumn<QString>("certificate"); // empty: plain HTTP
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("box"); // empty: the file arrives
+
+        const QString plain;
+        QTest::newRow("plain") << plain << "/holiday%20photos.bin" << QString();
+        QTest::newRow("name not ASCII") << plain << "/%C3%A9t%C3%A9.bin" << QString();
+        QTest::newRow("plain, redirected")
+            << plain << "/go-to/http%3A%2F%2F%S%2Fholiday%2520photos.bin" << QString();
+        QTest::newRow("missing") << plain << "/nothing.bin"
+                                 << "Error! Unable to download file: the server answered 404 File not found.";
+        QTest::newRow("TLS") << "localhost"
+                             << "/holiday%20photos.bin" << QString();
+        QTest::newRow("TLS, redirected") << "localhost"
+                                         << "/go-to/https%3A%2F%2F%S%2Fholiday%2520photos.bin" << QString();
+        QTest::newRow("TLS, redirected to plain HTTP")
+            << "localhost"
+            << "/go-to/http%3A%2F%2F%S%2Fholiday%2520photos.bin"
+            << "Error! Unable to download file: the server sent it on to an address that is not encrypted.";
+        QTest::newRow("TLS, untrusted certificate")
+            << "selfsigned"
+            << "/holiday%20photos.bin"
+            << "Error! Unable to download file: the certificate of 127.0.0.1 cannot be trusted.";
+        QTest::newRow("TLS, certificate of another host")
+            << "wronghost"
+            << "/holiday%20photos.bin"
+            << "Error! Unable to download file: the certificate of 127.0.0.1 cannot be trusted.";
+    }
+    void standardWebServer()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(QString, path);
+        QFETCH(QString, box);
+        FakeDesktop desktop;
+        QTemporaryDir folder;
+        QByteArray content;
+        for (int i = 0; i < 300000; ++i)
+            content += char(i * 13 + i / 256);
+        for (const QString &name :
+            { QStringLiteral("holiday photos.bin"), QStringLiteral("\u00e9t\u00e9.bin") }) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        StandardWebServer server;
+        const QString certs = QStringLiteral(TLM_TEST_CERTS "/");
+        QVERIFY(certificate.isEmpty()
+                ? server.start(folder.path())
+                : server.start(folder.path(), certs + certificate + ".pem", certs + certificate + ".key"));
+        path.replace(QLatin1String("%S"), QStringLiteral("127.0.0.1%3A%1").arg(server.port()));
+        Owned<CDlgRecFileTransfer> dialog(
+            new CDlgRecFileTransfer(nullptr, offer(server.url("127.0.0.1", path))));
+        dialog->show();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 15000);
+        if (!box.isEmpty()) {
+            QCOMPARE(received.count(), 0);
+            QTextDocument shown;
+            shown.setHtml(desktop.lastCall().text);
+            QCOMPARE(shown.toPlainText(), box);
+            QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+            return;
+        }
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("File has been received successful"));
+        const QString saved = received.at(0).at(0).value<SendFileQuery>().file;
+        QVERIFY(readFile(saved) == content);
+        QVERIFY2(server.logged(QStringLiteral(" HTTP/1.1\" 200 ")), qPrintable(server.log()));
+        QVERIFY2(server.log().contains(QLatin1String("\"GET ")), qPrintable(server.log()));
     }
 
     // ---- Both dialogs over the client's own file server ---------------------

@@ -659,7 +659,8 @@ private slots:
     }
 
     // Every message is shown: a subject alone (message, chat or headline), a
-    // link with its description and target; no bidi control of a peer
+    // link with its description and target (another client's offer of a
+    // file with both once); no bidi control of a peer
     // reaches a view, in a line or in a status text.
     void everyMessageShown()
     {
@@ -676,6 +677,8 @@ private slots:
                 "<desc>Report</desc></x>"))));
         QVERIFY(peer.sendRaw(stanza(c.myJid,
             QStringLiteral("<x xmlns='jabber:x:oob'><url>https://files.example/bare.pdf</url></x>"))));
+        QVERIFY(peer.sendOob(
+            c.myJid, QStringLiteral("http://127.0.0.1:8000/report.txt"), QStringLiteral("Some-report")));
         const QChar rlo(0x202E);
         QVERIFY(
             peer.sendMessage(c.myJid, QStringLiteral("open invoice") + rlo + QStringLiteral("fdp.exe now")));
@@ -691,6 +694,10 @@ private slots:
         QVERIFY2(
             log.contains(QStringLiteral("the report\nReport: https://files.example/r.pdf")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("Sam: https://files.example/bare.pdf")), qPrintable(log));
+        // Another client's offer, its description beside the link: both once.
+        QVERIFY2(log.contains(QStringLiteral("Sam: Some-report http://127.0.0.1:8000/report.txt")),
+            qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("Some-report")), 1);
         QVERIFY2(log.contains(QStringLiteral("open invoicefdp.exe now")), qPrintable(log));
         QVERIFY(!log.contains(rlo));
         c.window->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("chat-every-message.png")));

@@ -329,6 +329,14 @@ private slots:
         QTest::newRow("description of two lines in the body")
             << url + "\nquarterly\nreport" << QString() << url << "quarterly\nreport"
             << url + "\nquarterly\nreport";
+        // Another client's offer: the description beside the link, on
+        // either side of it.
+        QTest::newRow("description before the link in the body")
+            << "Some-report " + url << QString() << url << "Some-report"
+            << "Some-report " + url;
+        QTest::newRow("description after the link in the body")
+            << "see " + url + "\n" + url + "  Some-report" << QString() << url << "Some-report"
+            << "see " + url + "\n" + url + "  Some-report";
         // A description only part of a line is no line of its own.
         QTest::newRow("body with the link and a word of the description")
             << "report at " + url << QString() << url << "report"
@@ -386,11 +394,12 @@ private slots:
         QCOMPARE(notice->url, seconds);
         QCOMPARE(notice->from, QStringLiteral("Bob@home.test/Work"));
         // It passes the privacy rules a line would pass.
-        QCOMPARE(CMessageRouter::route(*notice, privacyOf({}, true, { QStringLiteral("bob@home.test") }),
-                     Window::Shown)
+        QCOMPARE(CMessageRouter::route(
+                     *notice, privacyOf({}, true, { QStringLiteral("bob@home.test") }), Window::Shown)
                      .delivery,
             Delivery::Notice);
-        QCOMPARE(CMessageRouter::route(*notice, privacyOf({}, true, {}), Window::Shown).delivery, Delivery::Dropped);
+        QCOMPARE(CMessageRouter::route(*notice, privacyOf({}, true, {}), Window::Shown).delivery,
+            Delivery::Dropped);
         QVERIFY(!router.runsThisClient(message.from.full()));
 
         // With a line, the line is what shows.

@@ -176,7 +176,11 @@ private slots:
     void requestsThatAreServed_data()
     {
         QTest::addColumn<QByteArrayList>("pieces");
+        // What older copies of the client send, and what it sends now.
         QTest::newRow("no version") << QByteArrayList { "GET /KEY/a.txt\n" };
+        QTest::newRow("HTTP/1.1 with its header") << QByteArrayList {
+            "GET /KEY/a.txt HTTP/1.1\r\nHost: 127.0.0.1:8010\r\nConnection: close\r\n\r\n"
+        };
         QTest::newRow("HTTP/1.0 ended by CRLF") << QByteArrayList { "GET /KEY/a.txt HTTP/1.0\r\n" };
         QTest::newRow("a line in two writes") << QByteArrayList { "GET /KEY/a.", "txt HTTP/1.0\r\n\r\n" };
         QTest::newRow("data after the line")

@@ -7,6 +7,8 @@
 #include "tests/e2e/TlmClient.h"
 #include "tests/e2e/TwoUsers.h"
 #include "tests/e2e/XDriver.h"
+#include "tests/fakes/StandardWebServer.h"
+#include "tests/peers/SlixmppPeer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -318,6 +320,43 @@ private slots:
         QVERIFY(pressKey(sent, QStringLiteral("Return")));
         QVERIFY(m_alice->waitGone(QStringLiteral("Success")));
         QVERIFY(m_alice->waitGone(QStringLiteral("Send File")));
+    }
+
+    // A file on a standard web server (Python's http.server), offered by
+    // another client of alice's signed on beside her program: bob accepts
+    // it in his receive dialog and gets it byte for byte.
+    void receiveFromStandardWebServer()
+    {
+        QVERIFY2(!m_bobMain.isEmpty(), "not signed on");
+        if (!SlixmppPeer::available())
+            QSKIP("slixmpp is not installed for /usr/bin/python3");
+        const QString folder = m_scratch.filePath(QStringLiteral("web"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray content = randomBytes(FileBytes / 4);
+        QVERIFY(writeFile(folder + QStringLiteral("/quarterly report.pdf"), content));
+        StandardWebServer web;
+        QVERIFY(web.start(folder));
+        SlixmppPeer other;
+        QVERIFY(
+            other.start(jidOf(m_aliceUser) + QStringLiteral("/phone"), m_aliceUser.password, m_peer.port));
+        const QString url = web.url(QStringLiteral("127.0.0.1"), QStringLiteral("/quarterly%20report.pdf"));
+        QVERIFY(
+            other.sendRaw(QStringLiteral("<message to='%1' type='file'><url>%2</url><desc>Some-report</desc>"
+                                         "<body>Some-report %2</body></message>")
+                              .arg(jidOf(m_bobUser), url)));
+
+        const QString receive = m_bob->waitWindow(QStringLiteral("Receive File"));
+        QVERIFY2(!receive.isEmpty(), qPrintable(m_bob->output()));
+        xdotool({ "windowmove", receive, "700", "420" });
+        QVERIFY(waitSteady(receive));
+        m_bob->screenshot(receive, QStringLiteral("files-receive-web-dialog.png"));
+        QVERIFY(clickAt(receive, AcceptButton.x(), AcceptButton.y()));
+        QVERIFY2(m_bob->waitGone(QStringLiteral("Receive File")), qPrintable(windowTitles(m_bob->pid())));
+        QFile file(m_bob->dataDir() + QStringLiteral("/Downloads/quarterly report.pdf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll() == content, "the downloaded bytes differ");
+        QVERIFY2(web.logged(QStringLiteral("\"GET /quarterly%20report.pdf HTTP/1.1\" 200")),
+            qPrintable(web.log()));
     }
 
     // Alice fills in her details and sets an avatar on her own details

@@ -23,8 +23,38 @@ QString FakeFilePeer::url() const
 
 FakeFilePeer &FakeFilePeer::expectRequest()
 {
-    expect("GET " + path().toUtf8() + "\n", QStringLiteral("request line"));
+    return expectRequest(path().toUtf8());
+}
+
+FakeFilePeer &FakeFilePeer::expectRequest(const QByteArray &path)
+{
+    expect(request(path), QStringLiteral("request"));
     return *this;
+}
+
+QByteArray FakeFilePeer::request(const QByteArray &path) const
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: " + host().toLatin1() + ':' + QByteArray::number(port())
+        + "\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray FakeFilePeer::redirect(const QByteArray &status, const QByteArray &location)
+{
+    const QByteArray body = "moved";
+    return header({ "HTTP/1.1 " + status, "Location: " + location,
+                      "Content-Length: " + QByteArray::number(body.size()) },
+               true)
+        + body;
+}
+
+QByteArray FakeFilePeer::chunked(const QByteArray &body, int chunkSize, const QByteArray &extension)
+{
+    QByteArray out = header({ "HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "Connection: close" }, true);
+    for (qsizetype at = 0; at < body.size(); at += chunkSize) {
+        const QByteArray piece = body.mid(at, chunkSize);
+        out += QByteArray::number(piece.size(), 16) + extension + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
 }
 
 QByteArray FakeFilePeer::header(const QList<QByteArray> &lines, bool crlf)

@@ -95,6 +95,15 @@ public:
     }
     // Writes an XML text to the stream as it stands.
     bool sendRaw(const QString &xml) { return command({ { QStringLiteral("raw"), xml } }); }
+    // Offers a link as slixmpp's out-of-band data plugin does: a chat
+    // message whose body is the description and the address, with the
+    // jabber:x:oob element carrying both.
+    bool sendOob(const QString &to, const QString &url, const QString &description)
+    {
+        return command({ { QStringLiteral("oob"),
+            QJsonObject { { QStringLiteral("to"), to }, { QStringLiteral("url"), url },
+                { QStringLiteral("desc"), description } } } });
+    }
 
     // Signs off and ends the script; killed (by its own PID) when it does not
     // end in time.

@@ -11,6 +11,9 @@ presence, accepts every subscription and then:
     {"send": {"to": JID, "body": TEXT, "type": "chat", "subject": TEXT}}
         ("type" defaults to chat, "subject" is optional)
     {"raw": XML}       writes the XML text to the stream as it stands
+    {"oob": {"to": JID, "url": URL, "desc": TEXT}}
+        a chat message with body "TEXT URL" and the link as out-of-band
+        data (XEP-0066, slixmpp's plugin)
     {"presence": {"to": JID, "type": TYPE}}   both fields optional
     {"burst": {"to": JID, "prefix": TEXT, "count": N, "gap_ms": MS}}
         N chat messages "TEXT 0" .. "TEXT N-1", MS milliseconds apart;
@@ -61,6 +64,7 @@ class Peer(slixmpp.ClientXMPP):
             # take the system's store.
             self.ssl_context = ssl.create_default_context(cafile=cafile)
             self.ca_certs = Path(cafile)
+        self.register_plugin("xep_0066")
         self.auto_authorize = True
         self.auto_subscribe = True
         self.commands = 0
@@ -159,6 +163,13 @@ class Peer(slixmpp.ClientXMPP):
             send = command["send"]
             self.send_message(mto=send["to"], mbody=send.get("body", ""),
                               msubject=send.get("subject"), mtype=send.get("type", "chat"))
+        elif "oob" in command:
+            oob = command["oob"]
+            message = self.make_message(mto=oob["to"], mbody="%s %s" % (oob["desc"], oob["url"]),
+                                        mtype="chat")
+            message["oob"]["url"] = oob["url"]
+            message["oob"]["desc"] = oob["desc"]
+            message.send()
         elif "raw" in command:
             self.send_raw(command["raw"])
         elif "presence" in command:
