@@ -154,12 +154,9 @@ bool CMainMenu::eventFilter(QObject *watched, QEvent *event)
             [menu](const QPointer<CSkinButton> &button) { return button && button->menu() == menu; })) {
         if (type == QEvent::Show && menu->property(KeyboardOpened).toBool()) {
             menu->setProperty(KeyboardOpened, false);
-            for (QAction *action : menu->actions()) {
-                if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
-                    menu->setActiveAction(action);
-                    break;
-                }
-            }
+            // As the Down key chooses it: setActiveAction would open the
+            // submenu of a first item that has one.
+            QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
         } else if (type == QEvent::Hide) {
             menu->setProperty(KeyboardOpened, false);
         } else if (type == QEvent::KeyPress) {

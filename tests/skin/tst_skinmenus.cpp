@@ -33,9 +33,15 @@ struct MenuWindow {
         layout->addWidget(list);
         layout->addWidget(edit);
         new QTreeWidgetItem(list, QStringList { QStringLiteral("row") });
-        const char *const names[] = { "status", "file", "edit", "view" };
+        const char *const names[] = { "status", "file", "edit", "view", "help" };
         for (const char *name : names) {
             auto *menu = new CSkinPopupMenu("popup_menu", &window, name);
+            if (menu->objectName() == QLatin1String("help")) {
+                // A first item with a submenu, as File's Sign In.
+                auto *start = new CSkinPopupMenu("popup_menu", menu, "start");
+                start->addAction(QStringLiteral("inner"));
+                menu->addMenu(start)->setText(QStringLiteral("&Start"));
+            }
             for (const char *item : { "&First", "&Second" }) {
                 QAction *action = menu->addAction(QString::fromLatin1(name) + QLatin1Char(' ') + item);
                 QObject::connect(
@@ -61,6 +67,7 @@ struct MenuWindow {
         bar->setAccelerator(button("file", menus.at(1)), Qt::Key_F);
         bar->setAccelerator(button("edit", menus.at(2)), Qt::Key_E);
         bar->setAccelerator(button("file", menus.at(3)), Qt::Key_V);
+        bar->setAccelerator(button("edit", menus.at(4)), Qt::Key_H);
     }
     bool show()
     {
@@ -194,10 +201,11 @@ private slots:
         QTest::newRow("Right to Edit, Right to View")
             << "Alt+F" << QStringList { "Right", "Right", "Escape" }
             << QStringList { "file:file &First", "edit:edit &First", "view:view &First" } << QStringList();
-        QTest::newRow("Left to the status menu, Left around to View")
-            << "Alt+F" << QStringList { "Left", "Left", "Return" }
-            << QStringList { "file:file &First", "status:status &First", "view:view &First" }
-            << QStringList { "view &First" };
+        QTest::newRow("Left to the status menu, Left around to Help")
+            << "Alt+F" << QStringList { "Left", "Left", "Escape" }
+            << QStringList { "file:file &First", "status:status &First", "help:&Start" } << QStringList();
+        QTest::newRow("a first item's submenu stays shut")
+            << "Alt+H" << QStringList { "Escape" } << QStringList { "help:&Start" } << QStringList();
         QTest::newRow("Right on a submenu enters it")
             << "Alt+V" << QStringList { "Down", "Down", "Right", "Return" }
             << QStringList { "view:view &First", "view:view &Second", "view:&More", "more:inner" }
