@@ -117,6 +117,12 @@ void CMainMenu::openNeighbour(QMenu *open, int step)
 bool CMainMenu::altAloneOpens(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Alt+F and the like reach the shortcuts, not always the widgets:
+        // the Alt that came with them is no lone Alt.
+        if (static_cast<QKeyEvent *>(event)->key() != Qt::Key_Alt)
+            m_altPending = false;
+        return false;
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
@@ -130,7 +136,8 @@ bool CMainMenu::altAloneOpens(QObject *watched, QEvent *event)
             return false;
         m_altPending = false;
         auto *widget = qobject_cast<QWidget *>(watched);
-        return widget && widget->window() == window() && window()->isActiveWindow();
+        return widget && widget->window() == window() && window()->isActiveWindow()
+            && !QApplication::activePopupWidget();
     }
     case QEvent::MouseButtonPress:
     case QEvent::WindowDeactivate:
@@ -146,7 +153,8 @@ bool CMainMenu::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::KeyPress && type != QEvent::KeyRelease
-        && type != QEvent::MouseButtonPress && type != QEvent::WindowDeactivate && type != QEvent::FocusOut)
+        && type != QEvent::ShortcutOverride && type != QEvent::MouseButtonPress
+        && type != QEvent::WindowDeactivate && type != QEvent::FocusOut)
         return false;
     auto *menu = qobject_cast<QMenu *>(watched);
     if (menu

@@ -102,6 +102,12 @@ private:
     void step()
     {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (m_keys.isEmpty() && menu && menu->isVisible()) {
+            // Opened after the last key: nothing should.
+            seen << QStringLiteral("late ") + menu->objectName();
+            menu->close();
+            return;
+        }
         if (m_keys.isEmpty() || !menu || !menu->isVisible() || menu == m_last)
             return;
         seen << menu->objectName() + QLatin1Char(':')
@@ -194,6 +200,9 @@ private slots:
         QTest::newRow("Alt+E, Down, Return")
             << "Alt+E" << QStringList { "Down", "Return" }
             << QStringList { "edit:edit &First", "edit:edit &Second" } << QStringList { "edit &Second" };
+        QTest::newRow("Alt held for E, Escape: nothing more opens")
+            << "Alt held+E" << QStringList { "Escape" } << QStringList { "edit:edit &First" }
+            << QStringList();
         QTest::newRow("F10 opens File")
             << "F10" << QStringList { "Escape" } << QStringList { "file:file &First" } << QStringList();
         QTest::newRow("a lone Alt opens File")
@@ -225,6 +234,11 @@ private slots:
         if (opening == QLatin1String("Alt")) {
             QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
             QTest::keyRelease(w.list, Qt::Key_Alt);
+        } else if (opening.startsWith(QLatin1String("Alt held+"))) {
+            // As a keyboard sends it: Alt down, the letter, Alt up.
+            QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyClick(w.list, Qt::Key(opening.back().unicode()), Qt::AltModifier);
+            QTest::keyRelease(w.list, Qt::Key_Alt);
         } else if (opening == QLatin1String("F10")) {
             QTest::keyClick(w.list, Qt::Key_F10);
         } else {
@@ -246,6 +260,7 @@ private slots:
         QTest::newRow("letters in the field") << "letters in the field";
         QTest::newRow("Alt held for a click") << "Alt held for a click";
         QTest::newRow("Alt with another letter") << "Alt with another letter";
+        QTest::newRow("Alt let go, pressed before the window had the keyboard") << "Alt let go";
         QTest::newRow("Alt in another window") << "Alt in another window";
     }
     void keysThatOpenNoMenu()
@@ -275,6 +290,8 @@ private slots:
         } else if (what == QLatin1String("Alt held for a click")) {
             QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
             QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::AltModifier);
+            QTest::keyRelease(w.list, Qt::Key_Alt);
+        } else if (what == QLatin1String("Alt let go")) {
             QTest::keyRelease(w.list, Qt::Key_Alt);
         } else if (what == QLatin1String("Alt with another letter")) {
             QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
