@@ -5,6 +5,7 @@
 #include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
 #include "chat/CHistoryItem.h"
+#include "chat/CHistoryView.h"
 #include "chat/CMessageEdit.h"
 #include "chat/ChatIcons.h"
 #include "jabber/types/CJabRoster.h"
@@ -106,9 +107,13 @@ QString CDlgEvent::eventText(const CMessage &event)
 
 QString CDlgEvent::senderText(const CMessage &event, const QString &name)
 {
+    // A notice the client filed itself names the client, as the history's
+    // list does, not the contact whose history holds it.
+    const bool ownNotice = CHistoryItem::isOwnNotice(event);
+    const QString sender = ownNotice ? CHistoryView::noticeName() : name;
     const QString address = stripResource(event.from);
-    QString text = QStringLiteral("<b>%1</b> %2").arg(tr("From:"), SafeRichText::escape(name));
-    if (name != address)
+    QString text = QStringLiteral("<b>%1</b> %2").arg(tr("From:"), SafeRichText::escape(sender));
+    if (!ownNotice && sender != address)
         text += QStringLiteral(" &lt;%1&gt;").arg(SafeRichText::escape(address));
     if (event.time.isValid())
         text += QStringLiteral("<br><b>%1</b> %2")

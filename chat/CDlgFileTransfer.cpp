@@ -37,13 +37,14 @@ CDlgFileTransfer::CDlgFileTransfer(QWidget *parent, SendFileQuery query)
     m_cancelButton = new CSkinButton("button_cancel", this);
     m_cancelButton->move(180, 165);
 
-    // The keyboard road: path, browse, description, send, cancel. The
-    // description is a one-line field: Tab leaves it and Return sends, as
-    // Return does in the path field.
-    setTabOrder(m_pathEdit, m_browseButton);
-    setTabOrder(m_browseButton, m_descriptionEdit);
+    // The keyboard road: path, description, send, cancel, and only then the
+    // chooser, so that a Tab from the typed path reaches the description.
+    // The description is a one-line field: Tab leaves it and Return sends,
+    // as Return does in the path field.
+    setTabOrder(m_pathEdit, m_descriptionEdit);
     setTabOrder(m_descriptionEdit, m_sendButton);
     setTabOrder(m_sendButton, m_cancelButton);
+    setTabOrder(m_cancelButton, m_browseButton);
     m_descriptionEdit->setTabChangesFocus(true);
     m_descriptionEdit->installEventFilter(this);
     setDefaultButton(m_sendButton);

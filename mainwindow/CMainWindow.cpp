@@ -23,8 +23,8 @@
 #include "skin/CSkinButton.h"
 #include "skin/CSkinPopupMenu.h"
 #include "skin/CurrentSkin.h"
-#include "skin/StatusMenu.h"
 #include "skin/Dialogs.h"
+#include "skin/StatusMenu.h"
 #include "widgets/AboutDlg.h"
 #include "widgets/CBannerLoader.h"
 #include "widgets/CBannerWindow.h"
@@ -86,10 +86,11 @@ CMainWindow::CMainWindow(const char *section, bool alwaysOnTop, QWidget *parent,
     m_helpMenu = newMenu("helpMenu", this);
     m_systemButton = addMenuButton("main_menu_system_button", m_statusMenu);
     addMenuButton("main_menu_system_arrow", m_statusMenu);
-    addMenuButton("main_menu_file_button", m_fileMenu);
-    addMenuButton("main_menu_edit_button", m_editMenu);
-    addMenuButton("main_menu_view_button", m_viewMenu);
-    addMenuButton("main_menu_help_button", m_helpMenu);
+    // The letters of the words on the menu pictures, as in any menu bar.
+    m_menuBar->setAccelerator(addMenuButton("main_menu_file_button", m_fileMenu), Qt::Key_F);
+    m_menuBar->setAccelerator(addMenuButton("main_menu_edit_button", m_editMenu), Qt::Key_E);
+    m_menuBar->setAccelerator(addMenuButton("main_menu_view_button", m_viewMenu), Qt::Key_V);
+    m_menuBar->setAccelerator(addMenuButton("main_menu_help_button", m_helpMenu), Qt::Key_H);
     connect(m_statusMenu, &QMenu::aboutToShow, this, &CMainWindow::buildStatusMenu);
     connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildFileMenu);
     connect(m_editMenu, &QMenu::aboutToShow, this, &CMainWindow::OnBuildEditMenu);

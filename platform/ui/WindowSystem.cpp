@@ -141,6 +141,39 @@ QRect cascadedGeometry(const QSize &size, const QSize &smallest, const QRect &fr
     return placed;
 }
 
+QRect besideGeometry(const QSize &size, const QSize &smallest, const QRect &from, const QRect &area,
+    const QList<QPoint> &taken)
+{
+    const QSize fitted = size.boundedTo(area.size()).expandedTo(smallest);
+    if (from.isNull() || fitted.width() > area.width() || fitted.height() > area.height())
+        return QRect();
+    QRect placed(QPoint(), fitted);
+    if (from.right() + fitted.width() <= area.right())
+        placed.moveLeft(from.right() + 1);
+    else if (from.left() - fitted.width() >= area.left())
+        placed.moveRight(from.left() - 1);
+    else
+        return QRect();
+    const int top = qMax(area.top(), qMin(from.top(), area.bottom() + 1 - fitted.height()));
+    placed.moveTop(top);
+    const auto standsThere = [&taken](const QPoint &corner) {
+        for (const QPoint &other : taken) {
+            if ((other - corner).manhattanLength() < CascadeStep / 2)
+                return true;
+        }
+        return false;
+    };
+    // Down the side, a title bar's height each; past the bottom, from the
+    // area's top. Bounded: a side full of windows takes the last tried.
+    for (int tries = 0; tries < 64 && standsThere(placed.topLeft()); ++tries) {
+        placed.translate(0, CascadeStep);
+        if (placed.bottom() > area.bottom())
+            placed.moveTop(area.top() + CascadeStep * (tries % 8));
+    }
+    placed.moveTop(qMin(placed.top(), area.bottom() + 1 - placed.height()));
+    return placed;
+}
+
 void keepOnScreen(QWidget *window)
 {
     if (!window)
@@ -193,8 +226,12 @@ void placeWindow(QWidget *window)
     const QMargins margins = frameMargins(window);
     const QSize smallest = window->minimumSize().grownBy(margins);
     const QRect from = anchor ? anchor->frameGeometry() : QRect();
-    applyFrame(window,
-        cascadedGeometry(window->frameGeometry().size(), smallest, from, screen->availableGeometry(), taken));
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->frameGeometry().size();
+    QRect placed = besideGeometry(size, smallest, from, area, taken);
+    if (placed.isNull())
+        placed = cascadedGeometry(size, smallest, from, area, taken);
+    applyFrame(window, placed);
 }
 
 void setWindowCallObserver(WindowCallObserver observer)
@@ -220,6 +257,11 @@ void showWithoutActivating(QWidget *window)
     if (activatesEveryWindow())
         new GiveFocusBack(window, previous);
     window->show();
+    // No room beside it: the typing stays in sight on top.
+    if (previous->isVisible() && previous->frameGeometry().intersects(window->frameGeometry())) {
+        record(previous, WindowCall::KeepAbove);
+        previous->raise();
+    }
 }
 
 void flashWindow(QWidget *window, bool invert)

@@ -24,14 +24,16 @@ void setWindowFlasher(WindowFlasher flasher);
 
 // Shows a window the program opens without being asked (a chat that a
 // message opened, a file offer, an invitation, a notice): it does not take
-// the keyboard from the window the user types in. A window shown before
-// is only brought back on screen, not raised.
+// the keyboard from the window the user types in, nor cover it: it stands
+// beside it, or, where there is no room, below it in the stack. A window
+// shown before is only brought back on screen, not raised.
 void showWithoutActivating(QWidget *window);
 
 // How a window was brought on screen, as tests see it through the observer.
 enum class WindowCall {
     ShowQuietly, // shown without taking the keyboard
     Activate, // shown, raised and given the keyboard
+    KeepAbove, // the window typed in, raised back above one shown quietly over it
 };
 using WindowCallObserver = std::function<void(QWidget *window, WindowCall call)>;
 // Tests record the calls; the windows are shown all the same. An empty
@@ -48,11 +50,20 @@ void setWindowCallObserver(WindowCallObserver observer);
 QRect cascadedGeometry(const QSize &size, const QSize &smallest, const QRect &from, const QRect &area,
     const QList<QPoint> &taken);
 
-// Places a window before it comes on screen: the first time by the cascade
-// on the available area of the screen it opens on (unless the program moved
-// it itself before), at its layout's size when it was given none, later only
-// pulled back onto that screen (the user may have moved it). Every way of
-// showing a window below runs it.
+// Where a window of the given frame size goes beside the window that has
+// the keyboard (from): on its right where it fits whole inside the area,
+// else on its left, level with its top; a further step down for every
+// window already standing at that corner (taken). Null when neither side
+// holds it whole.
+QRect besideGeometry(const QSize &size, const QSize &smallest, const QRect &from, const QRect &area,
+    const QList<QPoint> &taken);
+
+// Places a window before it comes on screen: the first time beside the
+// window with the keyboard, else by the cascade, on the available area of
+// the screen it opens on (unless the program moved it itself before), at
+// its layout's size when it was given none, later only pulled back onto
+// that screen (the user may have moved it). Every way of showing a window
+// below runs it.
 void placeWindow(QWidget *window);
 // For a window with a place of its own (the main window's saved rectangle):
 // only pulled back onto its screen and shrunk to it, never cascaded.

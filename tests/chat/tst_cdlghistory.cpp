@@ -5,10 +5,12 @@
 #include "Common/CUserListItem.h"
 #include "Common/ProfileFolders.h"
 #include "Common/StatusUtils.h"
+#include "chat/CDlgEvent.h"
 #include "chat/CDlgFind.h"
 #include "chat/CDlgHistory.h"
 #include "chat/CHistoryItem.h"
 #include "chat/CHistoryView.h"
+#include "chat/CMessageEdit.h"
 #include "skin/SafeTextWidgets.h"
 #include "tests/FailOnQtWarnings.h"
 #include "tests/chat/ChatFixture.h"
@@ -321,6 +323,21 @@ private slots:
         QApplication::sendEvent(view->viewport(), &event);
         QCOMPARE(QApplication::clipboard()->text().simplified(),
             notice ? words : QString::fromLatin1(text).simplified());
+
+        // Opened in the reader, as the controller opens a history line, the
+        // row names the sender the list files it under: the client for its
+        // notice, the contact (by its address) for the contact's line.
+        QSignalSpy opened(browser.window.data(), &CDlgHistory::openMessage);
+        view->qlv_doubleclick(view->row(1));
+        QCOMPARE(opened.count(), 1);
+        const CMessage line = opened.at(0).at(0).value<CMessage>();
+        CUserListItem sender;
+        sender.jid = line.from;
+        QPointer<CDlgEvent> reader = new CDlgEvent(&sender, MSTATUS::Online, false, false);
+        reader->updateEvent(line);
+        const QString header = reader->view()->toPlainText().section(QLatin1Char('\n'), 0, 0);
+        QCOMPARE(header, QStringLiteral("From: ") + (notice ? row->text(CHistoryItem::SenderColumn) : who));
+        delete reader.data();
     }
 
     void dayStepsStopAtTheEnds()

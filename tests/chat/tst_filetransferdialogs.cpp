@@ -218,11 +218,11 @@ private slots:
         QCOMPARE(closing.count(), 1);
     }
 
-    // The keyboard road: open "Send a file", type the path, Tab Tab, type
-    // the description, Return. Every try offers the file with the
-    // description typed, whatever the keys meet on the way (the browse
-    // button, a text field that takes Tab or Return itself). The keys go
-    // where the keyboard is, as a real keyboard's do.
+    // The keyboard road: open "Send a file", type the path, Tab, type the
+    // description, Return. Every try offers the file with the description
+    // typed, whatever the keys meet on the way (the browse button, a text
+    // field that takes Tab or Return itself). The keys go where the
+    // keyboard is, as a real keyboard's do.
     void sendDialogKeyboardRoad_data()
     {
         QTest::addColumn<QString>("description");
@@ -255,7 +255,6 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
             typeHere(path);
             press(Qt::Key_Tab);
-            press(Qt::Key_Tab);
             typeHere(description);
             press(Qt::Key_Return);
             QVERIFY2(desktop.calls.isEmpty(), qPrintable(desktop.calls.value(0).caption));
@@ -264,6 +263,32 @@ private slots:
             const auto sent = send.at(0).at(0).value<SendFileQuery>();
             QCOMPARE(sent.file, path);
             QCOMPARE(sent.description, description);
+        }
+    }
+
+    // Tab walks path, description, Send, Cancel, the chooser and back to
+    // the path; each stop shows that it has the keyboard.
+    void sendDialogTabOrder()
+    {
+        Owned<CDlgFileTransfer> dialog(new CDlgFileTransfer(nullptr, SendFileQuery()));
+        raiseWindow(dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->pathEdit());
+        const QList<QWidget *> road { dialog->descriptionEdit(), dialog->sendButton(), dialog->cancelButton(),
+            dialog->browseButton(), dialog->pathEdit() };
+        QMap<QWidget *, QImage> unfocused;
+        for (QWidget *stop : road)
+            unfocused.insert(stop, stop->hasFocus() ? QImage() : stop->grab().toImage());
+        for (int i = 0; i < road.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *reached = QApplication::focusWidget();
+            QVERIFY2(reached == road.at(i),
+                qPrintable(QStringLiteral("stop %1: %2")
+                               .arg(i)
+                               .arg(reached ? reached->metaObject()->className() : "nothing")));
+            if (auto *button = qobject_cast<CSkinButton *>(reached))
+                QVERIFY2(button->grab().toImage() != unfocused.value(button),
+                    qPrintable(QStringLiteral("stop %1 shows no focus").arg(i)));
         }
     }
 
@@ -286,7 +311,7 @@ private slots:
         QTest::newRow("Tab leaves the description")
             << true << int(Qt::Key_Tab) << 0 << kept << false << "send";
         QTest::newRow("Shift+Tab leaves the description")
-            << true << int(Qt::Key_Backtab) << shift << kept << false << "browse";
+            << true << int(Qt::Key_Backtab) << shift << kept << false << "path";
         QTest::newRow("Return in the description") << true << int(Qt::Key_Return) << 0 << kept << true << "";
         QTest::newRow("keypad Enter in the description")
             << true << int(Qt::Key_Enter) << keypad << kept << true << "";

@@ -1,5 +1,5 @@
 // Where the windows of a running profile open, on a laptop screen of
-// 1280 x 900 with a second one of 1024 x 768 to its right: away from the
+// 1280 x 900 with a second one of 1024 x 768 to its right: beside the
 // window the user types in, never on a corner another window holds, and
 // whole on the screen they open on or come back to. Run again on a real X screen of
 // 1280 x 900 (Xvfb), where it also takes pictures of the windows.
@@ -138,12 +138,89 @@ private slots:
             QVERIFY2(opened, qPrintable(contactJid(i)));
             const QRect place = opened->frameGeometry();
             QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
+            QVERIFY2(!place.intersects(typing->frameGeometry()), qPrintable(describe(place)));
             for (const QRect &other : places)
                 QVERIFY2(other.topLeft() != place.topLeft(), qPrintable(describe(place)));
             places << place;
+            QCOMPARE(QApplication::activeWindow(), typing);
         }
         if (onXScreen())
             QVERIFY(saveScreen(QStringLiteral("placement-chat-cascade.png")));
+    }
+
+    // A stranger's chat that opens while the user types in a window stands
+    // beside it where the screen has room, else below it in the stack; the
+    // keyboard stays where it was, and what is typed arrives there.
+    void chatOpenedByItselfLeavesTheTypingInSight_data()
+    {
+        QTest::addColumn<QRect>("typingAt");
+        QTest::addColumn<bool>("room");
+        QTest::newRow("room on the right") << QRect(40, 200, 380, 420) << true;
+        QTest::newRow("room on the left only") << QRect(860, 200, 420, 420) << true;
+        QTest::newRow("no room on either side") << QRect(200, 100, 880, 700) << false;
+    }
+    void chatOpenedByItselfLeavesTheTypingInSight()
+    {
+        QFETCH(QRect, typingAt);
+        QFETCH(bool, room);
+        QVERIFY2(signOn(), "the profile did not sign on");
+        QList<std::pair<QWidget *, Platform::WindowCall>> calls;
+        Platform::setWindowCallObserver([&calls](QWidget *window, Platform::WindowCall call) {
+            calls.append({ window, call });
+        });
+        const auto stopObserving = qScopeGuard([] { Platform::setWindowCallObserver({}); });
+        QLineEdit typing;
+        typing.setGeometry(typingAt);
+        QVERIFY(typeIn(&typing));
+        QTest::keyClicks(&typing, QStringLiteral("half a sent"));
+
+        const QString stranger = QStringLiteral("zed@elsewhere.test");
+        m_case.server->send(chatFrom(stranger, QStringLiteral("hi, remember me?")));
+        ChatDlg *opened = waitShownChat(stranger);
+        QVERIFY(opened);
+        const QRect place = opened->frameGeometry();
+        QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
+        QCOMPARE(!place.intersects(typing.frameGeometry()), room);
+        const std::pair<QWidget *, Platform::WindowCall> keptAbove { &typing,
+            Platform::WindowCall::KeepAbove };
+        QCOMPARE(calls.contains(keptAbove), !room);
+        if (!room)
+            QVERIFY(calls.indexOf(keptAbove) > calls.indexOf({ opened, Platform::WindowCall::ShowQuietly }));
+        QTRY_COMPARE(QApplication::activeWindow(), &typing);
+        QCOMPARE(QApplication::focusWidget(), &typing);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ence"));
+        QCOMPARE(typing.text(), QStringLiteral("half a sentence"));
+    }
+
+    // With the list near the right edge of the screen, the chats the user
+    // opens from it stand beside it on the side with room, one below the
+    // other, never over the list and never at the far corner.
+    void chatsTheUserOpensStandBesideTheList()
+    {
+        const QRect saved(Laptop.right() + 1 - 260, 60, 260, 520);
+        QVERIFY2(signOn(2, [&](CProfile &p) { p.geom = saved; }), "the profile did not sign on");
+        CMainWindow *list = mainWindow();
+        // The fixture keeps the list off screen; here it is the window typed in.
+        list->hide();
+        list->setAttribute(Qt::WA_DontShowOnScreen, false);
+        QList<QRect> places;
+        for (const QString &jid : { Bob, contactJid(1), contactJid(2) }) {
+            QVERIFY(typeIn(list));
+            contacts()->doDefault(contacts()->findItem(jid));
+            ChatDlg *opened = waitShownChat(jid);
+            QVERIFY2(opened, qPrintable(jid));
+            const QRect place = opened->frameGeometry();
+            const QRect listPlace = list->frameGeometry();
+            QVERIFY2(Laptop.contains(place), qPrintable(describe(place)));
+            QVERIFY2(!place.intersects(listPlace), qPrintable(describe(place) + " " + describe(listPlace)));
+            QCOMPARE(place.right(), listPlace.left() - 1);
+            for (const QRect &other : std::as_const(places))
+                QVERIFY2(other.topLeft() != place.topLeft(), qPrintable(describe(place)));
+            places << place;
+        }
+        QCOMPARE(places.at(0).top(), list->frameGeometry().top());
+        if (onXScreen())
+            QVERIFY(saveScreen(QStringLiteral("placement-beside-the-list.png")));
     }
 
     // A file offer that comes while the user fills in "Send a file" does
@@ -269,6 +346,9 @@ private slots:
         QCOMPARE(placedAt.value(opened), opened->size());
         const QRect place = opened->frameGeometry();
         QVERIFY2(screen.contains(place), qPrintable(describe(place)));
+        // Beside the list, not over it nor at the screen's far corner.
+        QVERIFY2(!place.intersects(typing.frameGeometry()), qPrintable(describe(place)));
+        QCOMPARE(place.right(), typing.frameGeometry().left() - 1);
         QVERIFY2(opened->geometry().top() >= screen.top(), qPrintable(describe(opened->geometry())));
         if (onXScreen())
             QVERIFY(saveScreen(QStringLiteral("placement-%1-%2.png").arg(window).arg(screen.width())));

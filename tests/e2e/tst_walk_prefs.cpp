@@ -212,6 +212,42 @@ private slots:
         QVERIFY2(!m_bobChat.isEmpty(), qPrintable(m_bob->output()));
     }
 
+    // The main window's menus from the keyboard, as the X server hands the
+    // keys to them: Alt and the letter open the menu with its first item
+    // chosen, Return takes it, Down moves first.
+    void menusFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QStringList>("walk");
+        QTest::addColumn<QString>("opens"); // the title of the window the item opens
+        QTest::newRow("Alt+H, Return") << "alt+h" << QStringList { "Return" } << "About";
+        QTest::newRow("Alt+V, Down to Preferences, Return")
+            << "alt+v" << QStringList { "Down", "Return" } << "Preferences";
+    }
+    void menusFromTheKeyboard()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QStringList, walk);
+        QFETCH(QString, opens);
+        const QStringList before = visibleWindows(m_alice->pid());
+        QVERIFY(pressKey(m_aliceMain, opening));
+        QVERIFY(
+            QTest::qWaitFor([&] { return visibleWindows(m_alice->pid()).size() > before.size(); }, Timeout));
+        const QString menu = waitNewWindow(m_alice->pid(), before);
+        QVERIFY(!menu.isEmpty() && waitSteady(menu));
+        for (const QString &key : walk) {
+            bool ok = false;
+            xdotool({ "key", key }, &ok);
+            QVERIFY(ok);
+        }
+        const QString window = m_alice->waitWindow(opens);
+        m_alice->screenshot(
+            QStringLiteral("root"), QStringLiteral("prefs-keyboard-") + opening + QStringLiteral(".png"));
+        QVERIFY2(!window.isEmpty(), qPrintable(opens + QStringLiteral(" did not open")));
+        QVERIFY(pressKey(window, QStringLiteral("Escape")));
+        QVERIFY(m_alice->waitGone(opens));
+    }
+
     // Out of the box: Bob's first line opens Alice's chat window and plays
     // the shipped sound; closed, the window only hides (a new profile
     // deletes a closed chat a day later), and Bob's next line brings the

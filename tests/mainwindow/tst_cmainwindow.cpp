@@ -317,7 +317,9 @@ private slots:
         QPointer<QMenu> firstAway = qobject_cast<QMenu *>(findItem(window->statusMenu(), 2000)->parent());
         QVERIFY(firstAway);
         const auto ownItems = [&] {
-            return window->statusMenu()->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly).size();
+            return window->statusMenu()
+                ->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly)
+                .size();
         };
         const qsizetype itemsOfOneOpening = ownItems();
         window->buildStatusMenu(); // anew at every opening
@@ -602,6 +604,78 @@ private slots:
         window->networkButton(QStringLiteral("msn"))->click(); // disabled
         window->networkButton(QStringLiteral("yahoo"))->click();
         QCOMPARE(agents, (QList<Signal> { { QStringLiteral("yahoo"), 1 }, { QStringLiteral("yahoo"), 0 } }));
+    }
+
+    // The menu pictures open from the keyboard as a menu bar's words do:
+    // Alt and the word's first letter, F10 or a lone Alt the File menu, its
+    // first item chosen, so that Return takes it.
+    void menusFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("opening"); // a key, "Alt" alone, or "Alt+" a letter
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("first"); // the id of the item chosen, 0 a submenu, -1 any
+        QTest::newRow("Alt+F") << "Alt+F"
+                               << "fileMenu" << 0;
+        QTest::newRow("Alt+E") << "Alt+E"
+                               << "editMenu" << -1; // Send a message is offline
+        QTest::newRow("Alt+V") << "Alt+V"
+                               << "viewMenu" << int(CMainWindow::MenuAddContact);
+        QTest::newRow("Alt+H") << "Alt+H"
+                               << "helpMenu" << -1;
+        QTest::newRow("F10") << "F10"
+                             << "fileMenu" << 0;
+        QTest::newRow("a lone Alt") << "Alt"
+                                    << "fileMenu" << 0;
+    }
+    void menusFromTheKeyboard()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, menu);
+        QFETCH(int, first);
+        auto window = newMainWindow();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), window->contactView());
+        QSignalSpy adding(window.get(), &CMainWindow::addUser);
+        QString opened;
+        QAction *chosen = nullptr;
+        QAction *firstEnabled = nullptr;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&] {
+            auto *shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!shown || !shown->isVisible() || !opened.isEmpty())
+                return;
+            opened = shown->objectName();
+            chosen = shown->activeAction();
+            for (QAction *action : shown->actions()) {
+                if (!firstEnabled && action->isEnabled() && !action->isSeparator())
+                    firstEnabled = action;
+            }
+            // Return on a submenu's item would open the submenu: only the
+            // View menu's first item is taken.
+            QTest::keyClick(
+                shown, first == int(CMainWindow::MenuAddContact) ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        watch.start(5);
+        QWidget *keys = window->contactView();
+        if (opening == QLatin1String("Alt")) {
+            QTest::keyPress(keys, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(keys, Qt::Key_Alt);
+        } else if (opening == QLatin1String("F10")) {
+            QTest::keyClick(keys, Qt::Key_F10);
+        } else {
+            QTest::keyClick(keys, Qt::Key(opening.back().unicode()), Qt::AltModifier);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(opened, menu, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), 5000);
+        QVERIFY(chosen);
+        QCOMPARE(chosen, firstEnabled);
+        if (first > 0)
+            QCOMPARE(chosen->data().toInt(), first);
+        else if (first == 0)
+            QVERIFY(chosen->menu()); // File starts with the Sign In submenu
+        QCOMPARE(adding.count(), first == int(CMainWindow::MenuAddContact) ? 1 : 0);
     }
 
     // The keyboard starts in the contact list; Tab reaches the rail, the

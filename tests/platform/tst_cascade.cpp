@@ -1,5 +1,6 @@
-// The placement rule of new windows on its own: each case a screen area, the
-// window with the keyboard, the corners other windows hold, and the window.
+// The placement rules of new windows on their own: each case a screen area,
+// the window with the keyboard, the corners other windows hold, and the
+// window.
 
 #include <QtTest>
 
@@ -50,6 +51,62 @@ private slots:
         QFETCH(QSize, smallest);
         QFETCH(QRect, placed);
         QCOMPARE(Platform::cascadedGeometry(size, smallest, from, area, taken), placed);
+    }
+
+    // Beside the window with the keyboard (the contact list, the chat typed
+    // in): never over it, whole on its screen, the right side first.
+    void besideGeometry_data()
+    {
+        const QRect laptop(0, 0, 1280, 900);
+        const QRect beside(1280, 0, 1024, 768);
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("from");
+        QTest::addColumn<QList<QPoint>>("taken");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("placed"); // null: no side holds it
+        const QSize chat(380, 420);
+        QTest::newRow("room on the right")
+            << laptop << QRect(100, 100, 250, 370) << QList<QPoint> { { 100, 100 } } << chat
+            << QRect(350, 100, 380, 420);
+        QTest::newRow("just room on the right")
+            << laptop << QRect(500, 100, 400, 370) << QList<QPoint>() << chat << QRect(900, 100, 380, 420);
+        QTest::newRow("list at the right edge: on its left")
+            << laptop << QRect(1030, 60, 250, 520) << QList<QPoint> { { 1030, 60 } } << chat
+            << QRect(650, 60, 380, 420);
+        QTest::newRow("just room on the left")
+            << laptop << QRect(380, 60, 900, 520) << QList<QPoint>() << chat << QRect(0, 60, 380, 420);
+        QTest::newRow("a corner held: a step down")
+            << laptop << QRect(1030, 60, 250, 520) << QList<QPoint> { { 1030, 60 }, { 650, 60 } } << chat
+            << QRect(650, 88, 380, 420);
+        QTest::newRow("two corners held: two steps down")
+            << laptop << QRect(1030, 60, 250, 520) << QList<QPoint> { { 650, 60 }, { 650, 88 } } << chat
+            << QRect(650, 116, 380, 420);
+        QTest::newRow("the side full to the bottom: again from the top")
+            << laptop << QRect(1030, 480, 250, 420) << QList<QPoint> { { 650, 480 } } << chat
+            << QRect(650, 0, 380, 420);
+        QTest::newRow("low on the screen: lifted to stand whole")
+            << laptop << QRect(1030, 600, 250, 300) << QList<QPoint>() << chat << QRect(650, 480, 380, 420);
+        QTest::newRow("no room on either side")
+            << laptop << QRect(300, 0, 700, 900) << QList<QPoint>() << chat << QRect();
+        QTest::newRow("no room by one pixel")
+            << laptop << QRect(379, 0, 523, 900) << QList<QPoint>() << chat << QRect();
+        QTest::newRow("nothing has the keyboard") << laptop << QRect() << QList<QPoint>() << chat << QRect();
+        QTest::newRow("on the second screen")
+            << beside << QRect(2000, 500, 300, 200) << QList<QPoint>() << chat << QRect(1620, 348, 380, 420);
+    }
+    void besideGeometry()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRect, from);
+        QFETCH(QList<QPoint>, taken);
+        QFETCH(QSize, size);
+        QFETCH(QRect, placed);
+        const QRect got = Platform::besideGeometry(size, QSize(), from, area, taken);
+        QCOMPARE(got, placed);
+        if (!got.isNull()) {
+            QVERIFY(area.contains(got));
+            QVERIFY(!got.intersects(from));
+        }
     }
 };
 

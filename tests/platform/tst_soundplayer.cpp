@@ -9,9 +9,8 @@
 #include <QWaveDecoder>
 
 // The sounds a new profile names are shipped in the program's sound folder
-// (the test runs in the program's folder, as the program does once it has
-// moved there) and are files the player accepts: a machine without an
-// audio device still decodes them.
+// (the test's own folder, whatever folder it was started from) and are files
+// the player accepts: a machine without an audio device still decodes them.
 namespace
 {
 
@@ -51,7 +50,7 @@ public:
     }
 
 private slots:
-    void initTestCase() { CAppConfig::instance().strAppDir = QStringLiteral("."); }
+    void initTestCase() { CAppConfig::instance().strAppDir = QCoreApplication::applicationDirPath(); }
 
     // The player proper lies in a module beside the executables, loaded with
     // the first sound.
@@ -105,7 +104,8 @@ private slots:
         defaults.reset();
         QtMessageHandler previous = qInstallMessageHandler(keepWarning);
         Platform::playSound(defaults.chat1);
-        Platform::playSound(QStringLiteral("./sound/no-such-sound.wav"));
+        Platform::playSound(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/sound/no-such-sound.wav"));
         QVERIFY(!qApp->findChildren<QSoundEffect *>().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QSoundEffect *>().isEmpty(), 5000);
         qInstallMessageHandler(previous);

@@ -97,8 +97,9 @@ private slots:
         QVERIFY(screen.mask().contains(QPoint(146, 100)));
         QVERIFY(!screen.mask().contains(QPoint(291, 199)));
 
-        const QString background = QStringLiteral("skins/default/logon_screen_background%1.png")
-                                       .arg(r == 1 ? QString() : QStringLiteral("@2x"));
+        const QString background = QCoreApplication::applicationDirPath()
+            + QStringLiteral("/skins/default/logon_screen_background%1.png")
+                  .arg(r == 1 ? QString() : QStringLiteral("@2x"));
         const QImage shot = shown(screen, QStringLiteral("logon-screen"));
         QCOMPARE(shot.size(), QSize(292, 200) * r);
         // The caption and the icon; the window buttons sit right of them.
@@ -134,7 +135,7 @@ private slots:
     void skinWithoutTwins()
     {
         QTemporaryDir copy;
-        const QDir shipped(QStringLiteral("skins/default"));
+        const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/skins/default"));
         for (const QString &file : shipped.entryList(QDir::Files)) {
             if (!file.contains(QLatin1String("@2x")))
                 QVERIFY(QFile::copy(shipped.filePath(file), copy.filePath(file)));

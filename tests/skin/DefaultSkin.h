@@ -5,10 +5,14 @@
 #include "skin/CurrentSkin.h"
 #include "skin/SkinImages.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
 #include <memory>
 
-// The shipped default skin for tests of skinned widgets: tests run in the
-// program folder (build/bin), which holds skins/default. While the object
+// The shipped default skin for tests of skinned widgets: the test's own
+// folder (build/bin, whatever folder it was started from) holds
+// skins/default, as the program's folder does. While the object
 // lives the skin is the current one and its rich-text images are registered;
 // a test target that uses it depends on tlm_default_skin.
 class DefaultSkin
@@ -17,7 +21,9 @@ public:
     DefaultSkin()
     {
         CSkinManager manager;
-        if (manager.SetDir("skins"))
+        const QByteArray skins
+            = QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/skins"));
+        if (manager.SetDir(skins.constData()))
             m_skin = manager.LoadSkin("default");
         if (m_skin) {
             setCurrentSkin(m_skin.get());

@@ -223,7 +223,7 @@ private slots:
     void init() { failOnQtWarnings(); }
     void initTestCase()
     {
-        QVERIFY(QDir(QStringLiteral("skins/default")).exists());
+        QVERIFY(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/skins/default")).exists());
         m_default = std::make_unique<DefaultSkin>();
         m_skin = m_default->skin();
         QVERIFY(m_skin);
@@ -344,7 +344,9 @@ private slots:
     {
         CSuperSkin sharp;
         sharp.setPixelRatio(2);
-        QVERIFY(sharp.Load("skins/default"));
+        QVERIFY(sharp.Load(
+            QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/skins/default"))
+                .constData()));
         QStringList blurred;
         for (const Need &need : needs()) {
             if (need.kind != Image)

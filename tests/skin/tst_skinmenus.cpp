@@ -6,6 +6,132 @@
 #include "tests/FailOnQtWarnings.h"
 #include "tests/skin/SkinFixture.h"
 
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace
+{
+
+// A window with a menu bar of four menus (the second button shares the
+// first's menu, as the status picture and its arrow do), a list and a text
+// field, as the contact list's window has them.
+struct MenuWindow {
+    QWidget window;
+    CMainMenu *bar = new CMainMenu("bar", &window);
+    QTreeWidget *list = new QTreeWidget(&window);
+    QLineEdit *edit = new QLineEdit(&window);
+    QList<CSkinPopupMenu *> menus;
+    QStringList taken;
+
+    MenuWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(bar);
+        layout->addWidget(list);
+        layout->addWidget(edit);
+        new QTreeWidgetItem(list, QStringList { QStringLiteral("row") });
+        const char *const names[] = { "status", "file", "edit", "view", "help" };
+        for (const char *name : names) {
+            auto *menu = new CSkinPopupMenu("popup_menu", &window, name);
+            if (menu->objectName() == QLatin1String("help")) {
+                // A first item with a submenu, as File's Sign In.
+                auto *start = new CSkinPopupMenu("popup_menu", menu, "start");
+                start->addAction(QStringLiteral("inner"));
+                menu->addMenu(start)->setText(QStringLiteral("&Start"));
+            }
+            for (const char *item : { "&First", "&Second" }) {
+                QAction *action = menu->addAction(QString::fromLatin1(name) + QLatin1Char(' ') + item);
+                QObject::connect(
+                    action, &QAction::triggered, menu, [this, action] { taken << action->text(); });
+            }
+            if (menu->objectName() == QLatin1String("view")) {
+                auto *more = new CSkinPopupMenu("popup_menu", menu, "more");
+                QAction *inner = more->addAction(QStringLiteral("inner"));
+                QObject::connect(
+                    inner, &QAction::triggered, more, [this] { taken << QStringLiteral("inner"); });
+                menu->addMenu(more)->setText(QStringLiteral("&More"));
+            }
+            menus << menu;
+        }
+        const auto button = [this](const char *section, QMenu *menu) {
+            CSkinButton *added = bar->addButton(section);
+            added->setMenu(menu);
+            added->setPopupMode(QToolButton::InstantPopup);
+            return added;
+        };
+        button("file", menus.at(0));
+        button("edit", menus.at(0));
+        bar->setAccelerator(button("file", menus.at(1)), Qt::Key_F);
+        bar->setAccelerator(button("edit", menus.at(2)), Qt::Key_E);
+        bar->setAccelerator(button("file", menus.at(3)), Qt::Key_V);
+        bar->setAccelerator(button("edit", menus.at(4)), Qt::Key_H);
+    }
+    bool show()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
+QString openMenu()
+{
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    return menu && menu->isVisible() ? menu->objectName() : QString();
+}
+
+// Steps run from a timer, so that they run inside the open menus' loops,
+// each once the menu before has done what the last one asked; what each
+// saw is kept: the open menu and its active item.
+class MenuScript : public QObject
+{
+public:
+    explicit MenuScript(QStringList keys)
+        : m_keys(std::move(keys))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &MenuScript::step);
+        m_timer.start(5);
+    }
+    QStringList seen;
+    bool done() const { return m_keys.isEmpty(); }
+
+private:
+    void step()
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (m_keys.isEmpty() && menu && menu->isVisible()) {
+            // Opened after the last key: nothing should.
+            seen << QStringLiteral("late ") + menu->objectName();
+            menu->close();
+            return;
+        }
+        if (m_keys.isEmpty() || !menu || !menu->isVisible() || menu == m_last)
+            return;
+        seen << menu->objectName() + QLatin1Char(':')
+                + (menu->activeAction() ? menu->activeAction()->text() : QString());
+        const QString key = m_keys.takeFirst();
+        m_last = key == QLatin1String("Down") ? nullptr : menu;
+        if (key == QLatin1String("Return"))
+            QTest::keyClick(menu, Qt::Key_Return);
+        else if (key == QLatin1String("Escape"))
+            QTest::keyClick(menu, Qt::Key_Escape);
+        else if (key == QLatin1String("Down"))
+            QTest::keyClick(menu, Qt::Key_Down);
+        else if (key == QLatin1String("Left"))
+            QTest::keyClick(menu, Qt::Key_Left);
+        else if (key == QLatin1String("Right"))
+            QTest::keyClick(menu, Qt::Key_Right);
+    }
+    QStringList m_keys;
+    QPointer<QMenu> m_last;
+    QTimer m_timer;
+};
+
+} // namespace
+
 class TestSkinMenus : public QObject
 {
     Q_OBJECT
@@ -57,6 +183,136 @@ private slots:
         QCOMPARE(button->size(), QSize(0, 0));
         QVERIFY(showsColour(&bar, QColor(0x80, 0x40, 0x20)) || bar.size().isEmpty());
         QCOMPARE(bar.palette().color(QPalette::Window), QColor(0x80, 0x40, 0x20));
+    }
+
+    // The keyboard opens the bar's menus: Alt and a letter, F10 or a lone
+    // Alt, its first item chosen; Left and Right move along the bar (the
+    // status menu of two buttons once), Right on a submenu enters it, Down
+    // moves, Return takes the item, Escape closes.
+    void keyboardReachesTheMenus_data()
+    {
+        QTest::addColumn<QString>("opening"); // a key, "Alt" alone, or "Alt+" a letter
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("seen"); // menu:active item before each key
+        QTest::addColumn<QStringList>("taken");
+        QTest::newRow("Alt+F, Return") << "Alt+F" << QStringList { "Return" }
+                                       << QStringList { "file:file &First" } << QStringList { "file &First" };
+        QTest::newRow("Alt+E, Down, Return")
+            << "Alt+E" << QStringList { "Down", "Return" }
+            << QStringList { "edit:edit &First", "edit:edit &Second" } << QStringList { "edit &Second" };
+        QTest::newRow("Alt held for E, Escape: nothing more opens")
+            << "Alt held+E" << QStringList { "Escape" } << QStringList { "edit:edit &First" }
+            << QStringList();
+        QTest::newRow("F10 opens File")
+            << "F10" << QStringList { "Escape" } << QStringList { "file:file &First" } << QStringList();
+        QTest::newRow("a lone Alt opens File")
+            << "Alt" << QStringList { "Escape" } << QStringList { "file:file &First" } << QStringList();
+        QTest::newRow("Right to Edit, Right to View")
+            << "Alt+F" << QStringList { "Right", "Right", "Escape" }
+            << QStringList { "file:file &First", "edit:edit &First", "view:view &First" } << QStringList();
+        QTest::newRow("Left to the status menu, Left around to Help")
+            << "Alt+F" << QStringList { "Left", "Left", "Escape" }
+            << QStringList { "file:file &First", "status:status &First", "help:&Start" } << QStringList();
+        QTest::newRow("a first item's submenu stays shut")
+            << "Alt+H" << QStringList { "Escape" } << QStringList { "help:&Start" } << QStringList();
+        QTest::newRow("Right on a submenu enters it")
+            << "Alt+V" << QStringList { "Down", "Down", "Right", "Return" }
+            << QStringList { "view:view &First", "view:view &Second", "view:&More", "more:inner" }
+            << QStringList { "inner" };
+    }
+    void keyboardReachesTheMenus()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, seen);
+        QFETCH(QStringList, taken);
+        MenuWindow w;
+        QVERIFY(w.show());
+        w.list->setFocus();
+        QTRY_VERIFY(w.list->hasFocus());
+        MenuScript script(keys);
+        if (opening == QLatin1String("Alt")) {
+            QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(w.list, Qt::Key_Alt);
+        } else if (opening.startsWith(QLatin1String("Alt held+"))) {
+            // As a keyboard sends it: Alt down, the letter, Alt up.
+            QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyClick(w.list, Qt::Key(opening.back().unicode()), Qt::AltModifier);
+            QTest::keyRelease(w.list, Qt::Key_Alt);
+        } else if (opening == QLatin1String("F10")) {
+            QTest::keyClick(w.list, Qt::Key_F10);
+        } else {
+            QTest::keyClick(w.list, Qt::Key(opening.back().unicode()), Qt::AltModifier);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(script.done(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(openMenu(), QString(), 5000);
+        QCOMPARE(script.seen, seen);
+        QCOMPARE(w.taken, taken);
+    }
+
+    // Keys that open no menu: letters without Alt (in the list or typed in
+    // the field), Alt held for another key, Alt in another window, and a
+    // bar without accelerators.
+    void keysThatOpenNoMenu_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("letters in the list") << "letters in the list";
+        QTest::newRow("letters in the field") << "letters in the field";
+        QTest::newRow("Alt held for a click") << "Alt held for a click";
+        QTest::newRow("Alt with another letter") << "Alt with another letter";
+        QTest::newRow("Alt let go, pressed before the window had the keyboard") << "Alt let go";
+        QTest::newRow("Alt in another window") << "Alt in another window";
+    }
+    void keysThatOpenNoMenu()
+    {
+        QFETCH(QString, what);
+        MenuWindow w;
+        QVERIFY(w.show());
+        QWidget other;
+        QLineEdit *otherEdit = new QLineEdit(&other);
+        // A popup would block the key below in its loop: record it and close it.
+        QStringList opened;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &watch, [&opened] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                opened << menu->objectName();
+                menu->close();
+            }
+        });
+        watch.start(5);
+        if (what == QLatin1String("letters in the list")) {
+            w.list->setFocus();
+            QTest::keyClicks(w.list, QStringLiteral("fev f e v"));
+        } else if (what == QLatin1String("letters in the field")) {
+            w.edit->setFocus();
+            QTest::keyClicks(w.edit, QStringLiteral("fev"));
+            QCOMPARE(w.edit->text(), QStringLiteral("fev"));
+        } else if (what == QLatin1String("Alt held for a click")) {
+            QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
+            QTest::mouseClick(w.list->viewport(), Qt::LeftButton, Qt::AltModifier);
+            QTest::keyRelease(w.list, Qt::Key_Alt);
+        } else if (what == QLatin1String("Alt let go")) {
+            QTest::keyRelease(w.list, Qt::Key_Alt);
+        } else if (what == QLatin1String("Alt with another letter")) {
+            QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyClick(w.list, Qt::Key_X, Qt::AltModifier);
+            QTest::keyRelease(w.list, Qt::Key_Alt);
+        } else {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            otherEdit->setFocus();
+            QTest::keyPress(otherEdit, Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(otherEdit, Qt::Key_Alt);
+            QTest::keyClick(otherEdit, Qt::Key_F, Qt::AltModifier);
+            QTest::keyClick(otherEdit, Qt::Key_F10);
+        }
+        // Anything the keys set going (a call queued for after them) has
+        // had its turn.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        QCOMPARE(opened, QStringList());
+        QCOMPARE(w.taken, QStringList());
     }
 
     void popupMenuTakesTheColour()
