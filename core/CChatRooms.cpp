@@ -1,15 +1,20 @@
 #include "core/CChatRooms.h"
 
 #include "Common/SafeRichText.h"
+#include "Common/CMessage.h"
 #include "Common/CUserListItem.h"
 #include "Common/Options.h"
 #include "Common/TextUtils.h"
+#include "Common/base/Clock.h"
 #include "Common/base/DebugLog.h"
 #include "core/CControllerCore.h"
+#include "core/CMessageRouter.h"
 #include "core/CSession.h"
 #include "core/ChatRoomsView.h"
 #include "core/ControllerView.h"
 #include "core/RequestEnd.h"
+#include "jabber/tasks/CJTaskPushMessage.h"
+#include "jabber/types/Jid.h"
 
 CChatRooms::CChatRooms(CControllerCore *core)
     : m_core(core)
@@ -170,6 +175,12 @@ void CChatRooms::hand_OnGCMessage(const CGCMessage &message)
 
 void CChatRooms::hand_OnGCInvite(const GROUP_PROP &room)
 {
+    // No dialog opens while the profile ends: the invitation waits with the
+    // unread lines for the next start.
+    if (m_core->isLeaving()) {
+        keepInvitation(room);
+        return;
+    }
     if (!admitsInvitation(room.name)) {
         debugLog(DebugBLayer,
             QStringLiteral("[CBLayer: too many join dialogs open: dropped an invitation to %1]\n")
@@ -181,6 +192,26 @@ void CChatRooms::hand_OnGCInvite(const GROUP_PROP &room)
     if (const CUserListItem *contact = m_core->findContact(room.inviter); contact && !contact->nick.isEmpty())
         invitation.inviter = QStringLiteral("%1 (%2)").arg(contact->nick, stripResource(room.inviter));
     openJoinDialog(invitation, false);
+}
+
+void CChatRooms::keepInvitation(const GROUP_PROP &room)
+{
+    const Jid inviter(room.inviter);
+    const bool addressed = !inviter.user().isEmpty() && !inviter.host().isEmpty();
+    CMessage invitation;
+    invitation.type = CMessage::Invitation;
+    invitation.from = addressed ? inviter.full() : CJTaskPushMessage::systemSender();
+    invitation.plainText = true;
+    invitation.outgoing = false;
+    invitation.delayed = false;
+    invitation.time = Clock::currentDateTime();
+    const QString who = addressed ? inviter.bare() : tr("Somebody");
+    invitation.text = tr("%1 invites you to the chat room %2").arg(who, room.name);
+    // The password is not kept in the clear: the inviter tells it again.
+    if (room.needPassword)
+        invitation.text += QLatin1Char('\n') + tr("The room asks for a password.");
+    invitation.text += QLatin1Char('\n') + tr("Join it with Group Chat > Join Chat Room in the main window's menu.");
+    m_core->router().keepUnread(invitation);
 }
 
 void CChatRooms::sendGCMessage(const CGCMessage &message)

@@ -76,6 +76,9 @@ public slots:
 
 private:
     void showTaskError(CJTask *task);
+    // An invitation that came while the profile ends, left unread under its
+    // inviter: the next start shows it as a waiting event.
+    void keepInvitation(const GROUP_PROP &room);
     // The join dialog of a room; one the user did not ask for (an
     // invitation) does not take the keyboard.
     void openJoinDialog(const GROUP_PROP &room, bool userAsked);

@@ -209,15 +209,15 @@ public slots:
     void actionDefault(const QString &jid);
     void actionRecvEvent(const QString &jid);
     void actionOpenChat(const QString &jid);
+    // A line that arrives while the profile ends: filed in the history when
+    // the account keeps one, and left unread in the queue.
+    void keepUnread(const CMessage &line);
 
 private:
     MessageRouterView &view() const { return *m_view; }
     // Appends the line to the address's history; the first failure after a
     // line went through is told to the user.
     void fileInHistory(const QString &address, const CMessage &message);
-    // A line that arrives while the profile ends: filed in the history when
-    // the account keeps one, and left unread in the queue.
-    void keepUnread(const CMessage &line);
     void updateEventWindow(const QString &jid);
     // A contact's line locks replies to the client it came from.
     void noteWriter(const CMessage &message);

@@ -37,6 +37,15 @@ public:
     bool isDisposable() const override { return false; }
 };
 
+// The home server's room invitations that come while the stream ends: the
+// rooms themselves are left.
+class SignOffRooms : public CJTaskGCPushEvents
+{
+public:
+    using CJTaskGCPushEvents::CJTaskGCPushEvents;
+    bool isDisposable() const override { return false; }
+};
+
 QString subscriptionMarker(const QString &subscription)
 {
     if (subscription == QLatin1String("none"))
@@ -256,6 +265,9 @@ void CProtocol::close(bool keep)
         connect(messages, &CJTaskPushMessage::message, this, &CProtocol::pushMessage);
         connect(messages, &CJTaskPushMessage::file, this, &CProtocol::pushFile);
         m_signOffMessages = messages;
+        auto *rooms = new SignOffRooms(m_io.root());
+        connect(rooms, &CJTaskGCPushEvents::invite, this, &CProtocol::aGCInvite);
+        m_signOffRooms = rooms;
     }
 }
 
@@ -264,6 +276,7 @@ void CProtocol::streamEnded()
     log(QStringLiteral("CProtocol: signed off.\n"));
     m_signingOff = false;
     delete m_signOffMessages.data();
+    delete m_signOffRooms.data();
     if (std::exchange(m_connectAfterSignOff, false) && m_active) {
         m_stream.connectToHost(m_host, quint16(m_port));
         startStepLimit(m_handshakeLimitMs);
@@ -277,6 +290,8 @@ void CProtocol::receiveWhileSigningOff(const QDomElement &stanza)
     (void)m_stream.takeRosterItems();
     const QString tag = stanza.tagName();
     if (tag == QLatin1String("message") && m_signOffMessages && m_signOffMessages->take(stanza))
+        return;
+    if (tag == QLatin1String("group") && m_signOffRooms && m_signOffRooms->take(stanza))
         return;
     log(QStringLiteral("CProtocol: signing off; a <%1> from %2 is left unanswered\n")
             .arg(tag, stanza.attribute(QStringLiteral("from"))));

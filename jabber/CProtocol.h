@@ -289,6 +289,8 @@ private:
     bool m_connectAfterSignOff = false;
     // Takes the messages of a stream that is ending.
     QPointer<CJTask> m_signOffMessages;
+    // Takes the room invitations of a stream that is ending.
+    QPointer<CJTask> m_signOffRooms;
     int m_endLimitMs = CJStream::EndLimitMs;
     MSTATUS m_initialStatus = MSTATUS::Online;
     int m_initialPriority = 0;

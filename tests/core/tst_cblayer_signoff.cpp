@@ -10,6 +10,7 @@
 #include "Common/CMsgHistory.h"
 #include "Common/ProfileFolders.h"
 #include "Common/base/Clock.h"
+#include "chat/CDlgNewChat.h"
 #include "chat/ChatDlg.h"
 #include "core/CFloodLimits.h"
 #include "core/CSession.h"
@@ -171,8 +172,9 @@ private slots:
 
     // Signs on with Bob in the roster, then File > Exit; the server sends
     // the stanzas after the client's end of the stream, then ends its own.
-    // The profile has ended when it returns true.
-    bool exitWhileTheServerSends(bool keepsHistory, const QByteArray &late)
+    // The profile has ended when it returns true; joinDialogs, when given,
+    // gets the room join dialogs there are once it has.
+    bool exitWhileTheServerSends(bool keepsHistory, const QByteArray &late, int *joinDialogs = nullptr)
     {
         if (!m_case.signOn(
                 User, "<item jid='bob@home.test' name='Bob' subscription='both'/>", Bob, [&](CProfile &p) {
@@ -186,6 +188,11 @@ private slots:
         QSignalSpy quit(m_case.run->layer.get(), &CBLayer::quit);
         emit m_case.mainWindow()->closeProgram();
         const bool ended = quit.wait(10000) && server.scriptDone();
+        if (joinDialogs) {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            *joinDialogs = int(std::count_if(windows.cbegin(), windows.cend(),
+                [](QWidget *window) { return qobject_cast<CDlgNewChat *>(window) != nullptr; }));
+        }
         m_case.run.reset();
         return ended;
     }
@@ -638,6 +645,56 @@ private slots:
         QVERIFY(row);
         // Newest first.
         QCOMPARE(row->alertQueue(), QList<int>({ CMessage::Chat, CMessage::Invitation }));
+    }
+
+    // An invitation to one of the service's own rooms that comes while the
+    // profile ends opens no join dialog: it waits with the unread lines for
+    // the next start, under its inviter, and its password is not kept.
+    void ownRoomInvitationWhileEndingWaitsForTheNextStart_data()
+    {
+        QTest::addColumn<QString>("invite");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("from a contact") << "<invite from='bob@home.test'/>" << Bob
+                                        << QStringList { "bob@home.test invites you to the chat room lobby" };
+        QTest::newRow("with a password")
+            << "<invite from='bob@home.test/Home'>Join to us<password>s3cret</password></invite>"
+            << Bob + QStringLiteral("/Home")
+            << QStringList { "bob@home.test invites you to the chat room lobby", "asks for a password" };
+        QTest::newRow("inviter unnamed") << "<invite/>" << QStringLiteral("System Message")
+                                         << QStringList { "invites you to the chat room lobby" };
+    }
+    void ownRoomInvitationWhileEndingWaitsForTheNextStart()
+    {
+        QFETCH(QString, invite);
+        QFETCH(QString, sender);
+        QFETCH(QStringList, told);
+        int dialogs = -1;
+        QVERIFY(exitWhileTheServerSends(false,
+            QStringLiteral("<group from='home.test' id='lobby'>%1</group>").arg(invite).toUtf8(), &dialogs));
+        QCOMPARE(dialogs, 0);
+
+        CProfile saved;
+        QVERIFY(saved.load(profileFilePath(User)));
+        QCOMPARE(saved.unread.size(), 1);
+        QFile file(profileFilePath(User));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("s3cret"));
+
+        const auto next = startAgain();
+        QVERIFY(next);
+        const QList<CMessage> invitations = next->layer->events().messagesOfType(CMessage::Invitation);
+        QCOMPARE(invitations.size(), 1);
+        const CMessage &waiting = invitations.first();
+        QCOMPARE(waiting.from, sender);
+        for (const QString &part : std::as_const(told))
+            QVERIFY2(waiting.text.contains(part), qPrintable(waiting.text));
+        QVERIFY2(waiting.text.contains(QStringLiteral("Join Chat Room")), qPrintable(waiting.text));
+        QVERIFY(waiting.plainText);
+        QVERIFY(!waiting.outgoing);
+        QVERIFY(!waiting.delayed);
+        QVERIFY(waiting.time.isValid());
+        QCOMPARE(next->layer->events().countFor(stripResource(sender)), 1);
     }
 };
 
