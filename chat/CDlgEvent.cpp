@@ -4,6 +4,7 @@
 #include "Common/MessageMarkup.h"
 #include "Common/SafeRichText.h"
 #include "Common/TextUtils.h"
+#include "chat/CDlgHistory.h"
 #include "chat/CHistoryItem.h"
 #include "chat/CHistoryView.h"
 #include "chat/CMessageEdit.h"
@@ -108,12 +109,14 @@ QString CDlgEvent::eventText(const CMessage &event)
 QString CDlgEvent::senderText(const CMessage &event, const QString &name)
 {
     // A notice the client filed itself names the client, as the history's
-    // list does, not the contact whose history holds it.
+    // list does, not the contact whose history holds it. A line the user sent
+    // has no address of the user's to show: the one it is filed under is the
+    // contact's.
     const bool ownNotice = CHistoryItem::isOwnNotice(event);
     const QString sender = ownNotice ? CHistoryView::noticeName() : name;
     const QString address = stripResource(event.from);
     QString text = QStringLiteral("<b>%1</b> %2").arg(tr("From:"), SafeRichText::escape(sender));
-    if (!ownNotice && sender != address)
+    if (!ownNotice && !event.outgoing && sender != address)
         text += QStringLiteral(" &lt;%1&gt;").arg(SafeRichText::escape(address));
     if (event.time.isValid())
         text += QStringLiteral("<br><b>%1</b> %2")
@@ -125,6 +128,17 @@ QString CDlgEvent::senderText(const CMessage &event, const QString &name)
 QString CDlgEvent::senderName() const
 {
     return m_contactNick.isEmpty() ? stripResource(m_contactJid) : m_contactNick;
+}
+
+QString CDlgEvent::eventSenderName(const CMessage &event) const
+{
+    // Only a line opened from the history is one the user sent: it names
+    // the user as that history's list does.
+    if (event.outgoing) {
+        if (const CDlgHistory *history = CDlgHistory::find(event.from))
+            return history->view()->ownName();
+    }
+    return senderName();
 }
 
 void CDlgEvent::updateEvent(const CMessage &event)
@@ -145,7 +159,7 @@ void CDlgEvent::updateEvent(const CMessage &event)
     refreshButton1();
     m_view->moveCursor(QTextCursor::Start);
     QString html = eventText(event);
-    html.insert(html.indexOf(QLatin1Char('>')) + 1, senderText(event, senderName()));
+    html.insert(html.indexOf(QLatin1Char('>')) + 1, senderText(event, eventSenderName(event)));
     m_view->setHtml(html);
 }
 

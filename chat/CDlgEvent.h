@@ -67,6 +67,8 @@ private:
     void refreshButton1();
     // The caption: the sender's name, else the address.
     QString senderName() const;
+    // The name the "From:" line gives the event's sender.
+    QString eventSenderName(const CMessage &event) const;
 
     bool m_compose;
     QString m_contactJid;

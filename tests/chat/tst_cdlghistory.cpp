@@ -250,22 +250,30 @@ private slots:
     // A received file's notice, as the client files it and as earlier
     // versions did (three flags), shows as the chat window showed it: its
     // words and its links to the file and the folder, under the client's
-    // name. A contact's line with the same links keeps none of them.
+    // name. A contact's line, or one the user sent, with the same links
+    // keeps none of them.
     void ownNoticesShownAsTheChatShowedThem_data()
     {
+        QTest::addColumn<QByteArray>("direction");
         QTest::addColumn<QByteArray>("flags");
         QTest::addColumn<QString>("subject");
         QTest::addColumn<bool>("notice");
-        QTest::newRow("notice") << QByteArray("N1--") << "nofrom" << true;
-        QTest::newRow("notice of an older version") << QByteArray("N1-") << "nofrom" << true;
-        QTest::newRow("contact's line with those links") << QByteArray("N1--") << "files" << false;
-        QTest::newRow("contact's line without a subject") << QByteArray("N---") << "" << false;
+        QTest::newRow("notice") << QByteArray("from") << QByteArray("N1--") << "nofrom" << true;
+        QTest::newRow("notice of an older version")
+            << QByteArray("from") << QByteArray("N1-") << "nofrom" << true;
+        QTest::newRow("contact's line with those links")
+            << QByteArray("from") << QByteArray("N1--") << "files" << false;
+        QTest::newRow("contact's line without a subject")
+            << QByteArray("from") << QByteArray("N---") << "" << false;
+        QTest::newRow("line the user sent") << QByteArray("to") << QByteArray("N---") << "" << false;
     }
     void ownNoticesShownAsTheChatShowedThem()
     {
+        QFETCH(QByteArray, direction);
         QFETCH(QByteArray, flags);
         QFETCH(QString, subject);
         QFETCH(bool, notice);
+        const bool sent = direction == "to";
         const QString who
             = QStringLiteral("notice.%1@tessaline.net").arg(QTest::currentDataTag()).replace(' ', '.');
         const QByteArray text = "File received successfully.<br><font size=1><br></font>Press <b><a "
@@ -273,7 +281,7 @@ private slots:
                                 "href=\"file:///tmp/in/\">here</a></b> to open the download folder<br>";
         QFile file(CMsgHistory::filePathFor(who));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("|2024-09-02T10:00:00|1|from|" + flags + "|"
+        file.write("|2024-09-02T10:00:00|1|" + direction + "|" + flags + "|"
             + (subject.isEmpty() ? QByteArray() : subject.toLatin1() + "|") + text + "\n");
         file.write("|2024-09-02T10:01:00|1|from|N---|thanks\n");
         file.close();
@@ -285,7 +293,9 @@ private slots:
         QCOMPARE(row->message().text, QString::fromLatin1(text));
         QCOMPARE(view->row(0)->text(CHistoryItem::SenderColumn), QStringLiteral("Ann"));
         QCOMPARE(row->text(CHistoryItem::SenderColumn),
-            notice ? CHistoryView::noticeName() : QStringLiteral("Ann"));
+            notice     ? CHistoryView::noticeName()
+                : sent ? QStringLiteral("me")
+                       : QStringLiteral("Ann"));
 
         CSafeTextDocument shown;
         shown.setHtml(row->content());
@@ -326,7 +336,8 @@ private slots:
 
         // Opened in the reader, as the controller opens a history line, the
         // row names the sender the list files it under: the client for its
-        // notice, the contact (by its address) for the contact's line.
+        // notice, the user for the user's line, the contact (by its address)
+        // for the contact's line.
         QSignalSpy opened(browser.window.data(), &CDlgHistory::openMessage);
         view->qlv_doubleclick(view->row(1));
         QCOMPARE(opened.count(), 1);
@@ -336,7 +347,8 @@ private slots:
         QPointer<CDlgEvent> reader = new CDlgEvent(&sender, MSTATUS::Online, false, false);
         reader->updateEvent(line);
         const QString header = reader->view()->toPlainText().section(QLatin1Char('\n'), 0, 0);
-        QCOMPARE(header, QStringLiteral("From: ") + (notice ? row->text(CHistoryItem::SenderColumn) : who));
+        QCOMPARE(header,
+            QStringLiteral("From: ") + (notice || sent ? row->text(CHistoryItem::SenderColumn) : who));
         delete reader.data();
     }
 
