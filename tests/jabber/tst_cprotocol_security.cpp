@@ -827,7 +827,8 @@ private slots:
 
     // Signing on again while the last connection still signs off: the new
     // connection waits for the old one's end, so what the server still routes
-    // to the old session is not lost.
+    // to the old session is not lost, a line nor an invitation to one of its
+    // rooms.
     void signOnAgainWaitsForTheSignOff()
     {
         Server server;
@@ -835,8 +836,9 @@ private slots:
         ScramLogin login;
         login.script(server, QByteArray());
         server.fake.expect(QStringLiteral("presence")).expectStreamEnd().pause(200);
-        server.fake.send(
-            "<message from='bob@127.0.0.1/Home'><body>last word</body></message></stream:stream>");
+        server.fake.send("<message from='bob@127.0.0.1/Home'><body>last word</body></message>"
+                         "<group from='127.0.0.1' id='lobby'><invite from='bob@127.0.0.1'/></group>"
+                         "</stream:stream>");
         server.fake.expectNewConnection();
         ScramLogin again;
         again.script(server, QByteArray());
@@ -848,6 +850,9 @@ private slots:
         QStringList messages;
         QObject::connect(&client.protocol, &CProtocol::messageReceived, &client.protocol,
             [&](const CJabMessage &m) { messages << m.body; });
+        QStringList invitations;
+        QObject::connect(&client.protocol, &CProtocol::aGCInvite, &client.protocol,
+            [&](const GROUP_PROP &room) { invitations << room.name + QLatin1Char(' ') + room.inviter; });
         client.login(server.fake.port());
         QVERIFY(client.waitForLogin());
         client.protocol.close(false);
@@ -857,6 +862,7 @@ private slots:
             qPrintable(server.fake.failures().join('\n')));
         QVERIFY(client.waitForLogin());
         QTRY_COMPARE(messages, QStringList({ "last word", "next session" }));
+        QCOMPARE(invitations, QStringList { "lobby bob@127.0.0.1" });
         QCOMPARE(server.fake.connectionCount(), 2);
         QVERIFY2(server.fake.failures().isEmpty(), qPrintable(server.fake.failures().join('\n')));
     }
