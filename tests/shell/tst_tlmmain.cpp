@@ -380,6 +380,43 @@ private slots:
         QCOMPARE(desktop.calls.size(), 1);
     }
 
+    // However much the end could not save, its note keeps the first 4,096
+    // characters; a longer one in the file (damaged, or written by hand) is
+    // told only up to that bound.
+    void endingNoteIsBounded_data()
+    {
+        QTest::addColumn<bool>("byTheEnd");
+        QTest::newRow("kept by the end") << true;
+        QTest::newRow("longer in the file") << false;
+    }
+    void endingNoteIsBounded()
+    {
+        QFETCH(bool, byTheEnd);
+        // Each place in it told apart, and nothing that markup would change.
+        QString note;
+        for (int i = 0; note.size() < 10000; ++i)
+            note += QStringLiteral("failure %1; ").arg(i);
+        const QString kept = note.left(4096);
+        if (byTheEnd) {
+            auto main = startClosingTheLogonScreen();
+            QVERIFY(main);
+            TLMMain::endingFailure(note.left(5000));
+            TLMMain::endingFailure(note.mid(5000));
+            main.reset();
+            QCOMPARE(setting(QStringLiteral("/tlm/endingFailure")).toString(), kept);
+        } else {
+            writeSettings(QString(), false);
+            QSettings settings(TLMMain::settingsFilePath(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("/tlm/endingFailure"), note);
+        }
+        FakeDesktop desktop;
+        QVERIFY(startClosingTheLogonScreen());
+        QCOMPARE(desktop.calls.size(), 1);
+        QTextDocument shown;
+        shown.setHtml(desktop.lastCall().text);
+        QCOMPARE(shown.toPlainText(), QStringLiteral("When TLM last ended: ") + kept);
+    }
+
     // The settings file as the next start reads it: the last profile kept
     // whatever its name holds, read from a file the store itself wrote.
     void settingsKeepTheProfileName_data()
