@@ -268,6 +268,32 @@ private slots:
         QCOMPARE(next.holder(), 0);
     }
 
+    // Another copy is making its lock at this moment: every look finds the
+    // file still naming no copy. This one waits for it, naming no process
+    // meanwhile, and the next look tells who holds it.
+    void lockBeingMadeIsWaitedFor()
+    {
+        const QByteArray unfinished = QByteArray("-1\ntlm\n") + QSysInfo::machineHostName().toUtf8() + '\n';
+        writeLockFile(unfinished);
+        FileCalls::folder = QFile::encodeName(folder());
+        FileCalls::afterRemoval = [&](const QByteArray &name) {
+            if (name == "tlm.lock")
+                writeLockFile(unfinished);
+        };
+        ProfileLock lock(folder());
+        const ProfileLock::State state = lock.tryTake();
+        FileCalls::afterRemoval = nullptr;
+        QVERIFY2(FileCalls::seen > 0, "the file calls are not watched");
+        QCOMPARE(state, ProfileLock::State::Ending);
+        QCOMPARE(lock.holder(), 0);
+
+        QVERIFY(QFile::remove(folder() + QStringLiteral("/tlm.lock")));
+        ProfileLock maker(folder());
+        QCOMPARE(maker.tryTake(), ProfileLock::State::Taken);
+        QCOMPARE(lock.tryTake(), ProfileLock::State::Running);
+        QCOMPARE(lock.holder(), QCoreApplication::applicationPid());
+    }
+
     // Given up with the holder's end: the next copy takes it, and the
     // holder's marker goes with it.
     void freedWhenTheHolderGoes()
