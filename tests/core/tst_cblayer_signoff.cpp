@@ -662,7 +662,11 @@ private slots:
             << Bob + QStringLiteral("/Home")
             << QStringList { "bob@home.test invites you to the chat room lobby", "asks for a password" };
         QTest::newRow("inviter unnamed") << "<invite/>" << QStringLiteral("System Message")
-                                         << QStringList { "invites you to the chat room lobby" };
+                                         << QStringList { "Somebody invites you to the chat room lobby" };
+        // A server name is no one to answer.
+        QTest::newRow("from the service itself")
+            << "<invite from='home.test'/>" << QStringLiteral("System Message")
+            << QStringList { "Somebody invites you to the chat room lobby" };
     }
     void ownRoomInvitationWhileEndingWaitsForTheNextStart()
     {
