@@ -313,9 +313,11 @@ private slots:
         QVERIFY2(got == content, "the downloaded bytes differ");
 
         // The offer was served to the recipient over the loopback address.
-        QVERIFY2(m_alice->output().contains(QStringLiteral("0000: new transfer: ip=[127.0.0.1]")),
+        // Alice's log may reach the pipe after Bob has the last byte.
+        QVERIFY2(m_alice->waitForOutput(QStringLiteral("0000: new transfer: ip=[127.0.0.1]"), 10000),
             qPrintable(m_alice->output()));
-        QVERIFY(m_alice->output().contains(QStringLiteral("0000: transfer finished.")));
+        QVERIFY2(m_alice->waitForOutput(QStringLiteral("0000: transfer finished."), 10000),
+            qPrintable(m_alice->output()));
 
         QVERIFY(pressKey(sent, QStringLiteral("Return")));
         QVERIFY(m_alice->waitGone(QStringLiteral("Success")));

@@ -570,8 +570,10 @@ private slots:
         QVERIFY(second->start());
         const QString box = second->waitWindow(QStringLiteral("Warning"));
         QVERIFY2(!box.isEmpty(), qPrintable(second->output()));
-        QVERIFY(second->output().contains(
-            QStringLiteral("the profile \"%1\" is open in another running copy").arg(m_user)));
+        // Written before the box opens, yet read from the pipe after it may show.
+        QVERIFY2(second->waitForOutput(
+                     QStringLiteral("the profile \"%1\" is open in another running copy").arg(m_user), 10000),
+            qPrintable(second->output()));
         QVERIFY(windows(m_user, second->pid()).isEmpty());
         (void)second->screenshot(box, QStringLiteral("profile-refused.png"));
         QVERIFY(pressKey(box, QStringLiteral("Return")));
