@@ -135,6 +135,17 @@ private slots:
         client.protocol.close(false);
         QVERIFY(signedOff.wait(Timeout));
         QVERIFY(peer.sendMessage(server.jid(me), QStringLiteral("while you were out")));
+        // The server answers the peer's next request once it has dealt with
+        // the line: a sign-on before that could miss it in the offline store.
+        QVERIFY(peer.sendRaw(
+            QStringLiteral("<iq type='get' id='after-line' to='%1'><ping xmlns='urn:xmpp:ping'/></iq>")
+                .arg(server.domain)));
+        QVERIFY(peer.waitFor(
+            [](const QJsonObject &e) {
+                return e.value(QLatin1String("event")) == QLatin1String("iq")
+                    && e.value(QLatin1String("id")) == QLatin1String("after-line");
+            },
+            Timeout));
         Client again;
         QVERIFY2(again.login(server.domain, server.port, me, password), qPrintable(again.why()));
         QVERIFY(again.waitMessage(QStringLiteral("while you were out")));
