@@ -1017,6 +1017,18 @@ private slots:
         QCOMPARE(shown.toPlainText(), QStringLiteral("The profile \"<b>x</b>\" could not be opened."));
     }
 
+    // The logon screen closed without a profile: the program ends, and what
+    // its end still asks opens no box and is answered No.
+    void endFromTheLogonScreenOpensNoBox()
+    {
+        FakeDesktop desktop;
+        const std::unique_ptr<TLMMain> main = startClosingTheLogonScreen();
+        QVERIFY(main);
+        Dialogs::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("A late failure."));
+        QVERIFY(!Dialogs::question(nullptr, QStringLiteral("Question"), QStringLiteral("Go on?")));
+        QVERIFY(desktop.calls.isEmpty());
+    }
+
     // A switch to a profile with a stored password opens it at once; one
     // without, or an empty name, shows the logon screen with the last
     // profile chosen. Code 0 ends the program.
