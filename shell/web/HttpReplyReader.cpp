@@ -183,8 +183,10 @@ bool HttpReplyReader::takeChunks(QByteArray *body)
             return failed();
         QByteArray line;
         if (!nextLine(&line)) {
+            // A chunk line of the largest size may still wait for the LF
+            // after its CR; a trailer line's CR is counted as its line end.
             const qsizetype bound
-                = m_chunk == Chunk::Trailer ? MaxHeaderBytes - m_trailerBytes : MaxChunkLineBytes;
+                = m_chunk == Chunk::Trailer ? MaxHeaderBytes - m_trailerBytes : MaxChunkLineBytes + 1;
             return m_held.size() <= bound || failed();
         }
         switch (m_chunk) {
