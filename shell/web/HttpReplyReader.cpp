@@ -174,7 +174,6 @@ bool HttpReplyReader::takeChunks(QByteArray *body)
             body->append(m_held.constData(), take);
             m_held.remove(0, take);
             m_chunkLeft -= take;
-            m_received += take;
             if (m_chunkLeft == 0)
                 m_chunk = Chunk::DataEnd;
             continue;
