@@ -174,7 +174,6 @@ bool HttpReplyReader::takeChunks(QByteArray *body)
             body->append(m_held.constData(), take);
             m_held.remove(0, take);
             m_chunkLeft -= take;
-            m_received += take;
             if (m_chunkLeft == 0)
                 m_chunk = Chunk::DataEnd;
             continue;
@@ -183,8 +182,10 @@ bool HttpReplyReader::takeChunks(QByteArray *body)
             return failed();
         QByteArray line;
         if (!nextLine(&line)) {
+            // A chunk line of the largest size may still wait for the LF
+            // after its CR; a trailer line's CR is counted as its line end.
             const qsizetype bound
-                = m_chunk == Chunk::Trailer ? MaxHeaderBytes - m_trailerBytes : MaxChunkLineBytes;
+                = m_chunk == Chunk::Trailer ? MaxHeaderBytes - m_trailerBytes : MaxChunkLineBytes + 1;
             return m_held.size() <= bound || failed();
         }
         switch (m_chunk) {

@@ -41,7 +41,8 @@ public:
     bool isChunked() const { return m_chunked; }
     QByteArray location() const { return m_location; }
 
-    // A non-negative decimal number that fits 63 bits, nothing else.
+    // A non-negative decimal number of at most 19 digits that fits 63 bits,
+    // nothing else.
     [[nodiscard]] static bool parseLength(const QByteArray &text, qint64 *length);
     // A chunk size line: 1 to 15 hex digits, then nothing, blanks or an
     // extension after ";".
