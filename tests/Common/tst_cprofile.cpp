@@ -262,6 +262,63 @@ private slots:
         QCOMPARE(s.unread.first().text, QStringLiteral("x"));
     }
 
+    // A saved queue as another version may write it: what the reader does
+    // not know, inside a line or beside the lines, is passed over, and the
+    // rest of the line and the lines after it are still read.
+    void unreadWithElementsTheReaderDoesNotKnow_data()
+    {
+        QTest::addColumn<QByteArray>("queue"); // what the <unread> element holds
+        QTest::addColumn<QStringList>("lines"); // sender|text|subject of each line read back
+        const QByteArray stamp = "type=\"1\" time=\"2026-01-02T03:04:05Z\"";
+        // Base64 of "x", "y" and "z", as the file keeps texts.
+        QTest::newRow("inside a line, before its texts") << "<message from=\"a@x\" " + stamp
+                + "><later><deeper>eg==</deeper></later><text>eA==</text><subject>eQ==</subject></message>"
+                                                         << QStringList { "a@x|x|y" };
+        QTest::newRow("beside the lines") << "<later from=\"a@x\" " + stamp
+                + "><text>eg==</text></later><message from=\"b@x\" " + stamp + "><text>eA==</text></message>"
+                                          << QStringList { "b@x|x|" };
+    }
+    void unreadWithElementsTheReaderDoesNotKnow()
+    {
+        QFETCH(QByteArray, queue);
+        QFETCH(QStringList, lines);
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><unread>" + queue
+                + "</unread><lastStatusString>Out</lastStatusString></tlmconf>");
+        CProfile p;
+        QVERIFY(p.load(path()));
+        QStringList read;
+        for (const CMessage &line : std::as_const(p.unread))
+            read << line.from + '|' + line.text + '|' + line.subject;
+        QCOMPARE(read, lines);
+        QCOMPARE(p.lastStatusString, QStringLiteral("Out"));
+    }
+
+    // A file another tool wrote: a text cut by a comment, a CDATA section or
+    // a processing instruction reads as one.
+    void textCutInTheFileReadsWhole_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("comment") << QByteArray("Out<!-- for now -->side") << QStringLiteral("Outside");
+        QTest::newRow("CDATA") << QByteArray("Out<![CDATA[ & <about>]]>!")
+                               << QStringLiteral("Out & <about>!");
+        QTest::newRow("processing instruction")
+            << QByteArray("Out<?tool x?>side") << QStringLiteral("Outside");
+    }
+    void textCutInTheFileReadsWhole()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, text);
+        writeFile(path(),
+            "<tlmconf version=\"1.0\"><lastStatusString>" + stored
+                + "</lastStatusString><useSound>false</useSound></tlmconf>");
+        CProfile p;
+        QVERIFY(p.load(path()));
+        QCOMPARE(p.lastStatusString, text);
+        QVERIFY(!p.useSound);
+    }
+
     // Times are saved as UTC instants and come back as the running zone's
     // wall clock (the suite runs this case under a zone far from UTC too).
     void unreadTimesInTheLocalZone()
@@ -300,7 +357,8 @@ private slots:
         QTest::addColumn<QStringList>("senders"); // of the lines in turn, repeated
         QTest::addColumn<int>("lines");
         QTest::addColumn<QList<int>>("textSizes"); // of the lines in turn, repeated
-        QTest::addColumn<int>("subjectSize");
+        QTest::addColumn<QByteArray>("extra"); // another text of every line: subject, url or urlDesc
+        QTest::addColumn<int>("extraSize");
         QTest::addColumn<QList<int>>("kept"); // the lines read back, in order
 
         const auto range = [](int from, int to) {
@@ -309,12 +367,15 @@ private slots:
                 lines << i;
             return lines;
         };
-        QTest::newRow("one sender over its bound") << QStringList { "bob@x/Home" } << 150 << QList<int> { 4 }
-                                                   << 0 << range(0, CProfile::MaxUnreadPerSender);
-        QTest::newRow("one sender's resources and letter cases count together") << QStringList { "bob@x/A",
-            "Bob@X/B" } << 120 << QList<int> { 4 } << 0 << range(0, CProfile::MaxUnreadPerSender);
+        QTest::newRow("one sender over its bound")
+            << QStringList { "bob@x/Home" } << 150 << QList<int> { 4 } << QByteArray() << 0
+            << range(0, CProfile::MaxUnreadPerSender);
+        QTest::newRow("one sender's resources and letter cases count together")
+            << QStringList { "bob@x/A", "Bob@X/B" } << 120 << QList<int> { 4 } << QByteArray() << 0
+            << range(0, CProfile::MaxUnreadPerSender);
         QTest::newRow("another sender after the bound")
-            << QStringList { "bob@x/A", "bob@x/B", "carol@x" } << 160 << QList<int> { 4 } << 0 << [&] {
+            << QStringList { "bob@x/A", "bob@x/B", "carol@x" } << 160 << QList<int> { 4 } << QByteArray() << 0
+            << [&] {
                    QList<int> lines;
                    for (int i = 0; i < 160; ++i) {
                        if (i % 3 == 2 || i < 150)
@@ -322,31 +383,33 @@ private slots:
                    }
                    return lines;
                }();
-        QTest::newRow("many senders over the total") << [] {
-            QStringList senders;
-            for (int i = 0; i < 30; ++i)
-                senders << QStringLiteral("s%1@x").arg(i);
-            return senders;
-        }() << 1500 << QList<int> { 4 } << 0 << range(0, CProfile::MaxUnread);
+        QStringList many;
+        for (int i = 0; i < 30; ++i)
+            many << QStringLiteral("s%1@x").arg(i);
+        QTest::newRow("many senders over the total")
+            << many << 1500 << QList<int> { 4 } << QByteArray() << 0 << range(0, CProfile::MaxUnread);
         const int quarter = int(CProfile::MaxUnreadText / 4);
-        QTest::newRow("texts over the size")
-            << QStringList { "a@x", "b@x", "c@x" } << 9 << QList<int> { quarter } << 0 << range(0, 4);
-        QTest::newRow("subjects count with the texts")
-            << QStringList { "a@x", "b@x", "c@x" } << 9 << QList<int> { quarter / 2 } << quarter / 2
-            << range(0, 4);
+        QTest::newRow("texts over the size") << QStringList { "a@x", "b@x", "c@x" } << 9
+                                             << QList<int> { quarter } << QByteArray() << 0 << range(0, 4);
+        for (const char *extra : { "subject", "url", "urlDesc" }) {
+            QTest::addRow("%s counts with the text", extra)
+                << QStringList { "a@x", "b@x", "c@x" } << 9 << QList<int> { quarter / 2 } << QByteArray(extra)
+                << quarter / 2 << range(0, 4);
+        }
         QTest::newRow("nothing after the size is reached, however short")
             << QStringList { "a@x", "b@x" } << 5 << QList<int> { quarter, quarter, quarter, 2 * quarter, 10 }
-            << 0 << range(0, 3);
+            << QByteArray() << 0 << range(0, 3);
         QTest::newRow("one line longer than the size stays")
-            << QStringList { "a@x" } << 3 << QList<int> { int(CProfile::MaxUnreadText + 1) } << 0
-            << range(0, 1);
+            << QStringList { "a@x" } << 3 << QList<int> { int(CProfile::MaxUnreadText + 1) } << QByteArray()
+            << 0 << range(0, 1);
     }
     void unreadReadOnlyToTheBounds()
     {
         QFETCH(QStringList, senders);
         QFETCH(int, lines);
         QFETCH(QList<int>, textSizes);
-        QFETCH(int, subjectSize);
+        QFETCH(QByteArray, extra);
+        QFETCH(int, extraSize);
         QFETCH(QList<int>, kept);
         const auto textSize = [&](int i) { return textSizes.at(i % textSizes.size()); };
         // Each text: its number, then filling; as Base64, as the file holds it.
@@ -354,14 +417,14 @@ private slots:
             QByteArray t = QByteArray::number(i) + ' ';
             return t + QByteArray(qMax(0, textSize(i) - int(t.size())), 'x');
         };
-        const QByteArray subject = subjectSize > 0
-            ? "<subject>" + QByteArray(subjectSize, 's').toBase64() + "</subject>"
-            : QByteArray();
+        const QByteArray extraElement = extra.isEmpty()
+            ? QByteArray()
+            : "<" + extra + ">" + QByteArray(extraSize, 's').toBase64() + "</" + extra + ">";
         QByteArray file = "<tlmconf version=\"1.0\"><unread>";
         for (int i = 0; i < lines; ++i)
             file += "<message from=\"" + senders.at(i % senders.size()).toUtf8()
                 + "\" type=\"1\" time=\"2026-01-02T03:04:05Z\"><text>" + text(i).toBase64() + "</text>"
-                + subject + "</message>";
+                + extraElement + "</message>";
         file += "</unread><endingFailure>after the lines</endingFailure>"
                 "<lastStatusString>Out</lastStatusString></tlmconf>";
         writeFile(path(), file);
@@ -373,7 +436,10 @@ private slots:
             const int i = line.text.section(' ', 0, 0).toInt();
             read << i;
             QCOMPARE(line.text.size(), qMax(textSize(i), int(line.text.section(' ', 0, 0).size()) + 1));
-            QCOMPARE(line.subject.size(), subjectSize);
+            const QString extraText = extra == "subject" ? line.subject
+                : extra == "url"                         ? line.url
+                                                         : line.urlDesc;
+            QCOMPARE(extraText.size(), extraSize);
         }
         QCOMPARE(read, kept);
         QCOMPARE(p.endingFailure, QStringLiteral("after the lines"));
@@ -390,13 +456,16 @@ private slots:
         QTest::newRow("short, with markup") << markup << markup;
         QTest::newRow("long") << QString(CProfile::MaxEndingFailure * 500, 'y')
                               << QString(CProfile::MaxEndingFailure, 'y') + QStringLiteral("...");
-        QTest::newRow("just short enough")
-            << QString(CProfile::MaxEndingFailure, 'y') << QString(CProfile::MaxEndingFailure, 'y');
+        QTest::newRow("2,000 characters") << QString(2000, 'y') << QString(2000, 'y');
+        QTest::newRow("2,001 characters") << QString(2001, 'y') << QString(2000, 'y') + QStringLiteral("...");
         QString lines;
         for (int i = 0; i < 50; ++i)
             lines += QStringLiteral("line %1\n").arg(i);
         QTest::newRow("many lines") << lines << lines.section('\n', 0, 19) + QStringLiteral("...");
         QTest::newRow("twenty lines") << lines.section('\n', 0, 19) << lines.section('\n', 0, 19);
+        // Every line counts, the empty ones too.
+        QTest::newRow("empty lines") << QString(30, '\n') + QStringLiteral("x")
+                                     << QString(19, '\n') + QStringLiteral("...");
     }
     void endingFailureIsBounded()
     {

@@ -148,6 +148,71 @@ private slots:
             QCOMPARE(index.value(QStringLiteral("CONTACT%1@home.example").arg(i)), rowNo(i));
     }
 
+    // The table fills to four fifths of its slots before it grows, no less
+    // (a large list's index costs little more than its addresses) and no
+    // more (the runs of full slots stay short, and a look-up that misses
+    // always meets an empty slot).
+    void fillsToFourFifthsBeforeGrowing_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("slotCount");
+        QTest::newRow("51 of 64") << 51 << 64;
+        QTest::newRow("52: grown") << 52 << 128;
+        QTest::newRow("102 of 128") << 102 << 128;
+        QTest::newRow("103: grown") << 103 << 256;
+        QTest::newRow("52,428 of 65,536") << 52428 << 65536;
+        QTest::newRow("52,429: grown") << 52429 << 131072;
+    }
+
+    void fillsToFourFifthsBeforeGrowing()
+    {
+        QFETCH(int, addresses);
+        QFETCH(int, slotCount);
+        // A slot holds the hash, the address's place in the pool and the row.
+        constexpr size_t SlotBytes = 2 * sizeof(quint32) + sizeof(void *);
+        // Six letters and the one byte before them.
+        constexpr size_t AddressBytes = 7;
+        ContactIndex index(5);
+        for (int i = 0; i < addresses; ++i)
+            index.insert(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), rowNo(i));
+        const size_t table = size_t(slotCount) * SlotBytes;
+        const size_t pool = size_t(addresses) * AddressBytes;
+        // The pool's spare room is at most as large as what it holds.
+        QVERIFY2(index.memoryUse() >= table + pool && index.memoryUse() <= table + 2 * pool + 16,
+            qPrintable(QStringLiteral("%1 bytes").arg(index.memoryUse())));
+        QCOMPARE(index.value(QStringLiteral("%1").arg(addresses - 1, 6, 10, QLatin1Char('0'))),
+            rowNo(addresses - 1));
+        QCOMPARE(index.value(QStringLiteral("absent")), nullptr);
+    }
+
+    // An address whose letters all fit in one byte once lowered, accented
+    // ones too, costs the pool one byte a letter, as a plain one does.
+    void latinLettersTakeOneByteEach_data()
+    {
+        QTest::addColumn<QChar>("letter");
+        QTest::newRow("e acute") << QChar(0xe9);
+        // Its capital lies beyond Latin-1.
+        QTest::newRow("y diaeresis, the last of Latin-1") << QChar(0xff);
+        QTest::newRow("A grave, lowered") << QChar(0xc0);
+    }
+
+    void latinLettersTakeOneByteEach()
+    {
+        QFETCH(QChar, letter);
+        const auto address
+            = [](QChar letter, int i) { return QString(40, letter) + QStringLiteral("%1@home").arg(i); };
+        ContactIndex latin(1);
+        ContactIndex plain(1);
+        for (int i = 0; i < 2000; ++i) {
+            latin.insert(address(letter, i), rowNo(i));
+            plain.insert(address(QLatin1Char('y'), i), rowNo(i));
+        }
+        QCOMPARE(latin.memoryUse(), plain.memoryUse());
+        QCOMPARE(latin.value(address(letter, 7).toUpper()), rowNo(7));
+        QCOMPARE(latin.value(address(letter, 7).toLower()), rowNo(7));
+        QVERIFY(latin.keys().contains(address(letter, 7).toLower()));
+    }
+
     void replaceTakeClear()
     {
         ContactIndex index;
