@@ -186,6 +186,9 @@ private slots:
         QCOMPARE(calls.contains(keptAbove), !room);
         if (!room)
             QVERIFY(calls.indexOf(keptAbove) > calls.indexOf({ opened, Platform::WindowCall::ShowQuietly }));
+        // On an X screen the typing really stands over the chat.
+        if (onXScreen() && !room)
+            QTRY_COMPARE(QApplication::widgetAt(place.intersected(typing.frameGeometry()).center()), &typing);
         QTRY_COMPARE(QApplication::activeWindow(), &typing);
         QCOMPARE(QApplication::focusWidget(), &typing);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ence"));
