@@ -96,6 +96,12 @@ private slots:
         QTest::newRow("a tall window past the bottom of a full side: whole on the screen")
             << laptop << QRect(1030, 0, 250, 900) << QList<QPoint> { { 650, 0 }, { 650, 28 } }
             << QSize(380, 850) << QRect(650, 50, 380, 850);
+        QTest::newRow("a step down to the very bottom: whole there")
+            << laptop << QRect(1030, 452, 250, 448) << QList<QPoint> { { 650, 452 } } << chat
+            << QRect(650, 480, 380, 420);
+        QTest::newRow("low on the screen, the lifted place held: from the top")
+            << laptop << QRect(1030, 600, 250, 300) << QList<QPoint> { { 650, 480 } } << chat
+            << QRect(650, 0, 380, 420);
         QTest::newRow("low on the screen: lifted to stand whole")
             << laptop << QRect(1030, 600, 250, 300) << QList<QPoint>() << chat << QRect(650, 480, 380, 420);
         QTest::newRow("no room on either side")
