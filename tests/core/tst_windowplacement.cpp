@@ -186,6 +186,9 @@ private slots:
         QCOMPARE(calls.contains(keptAbove), !room);
         if (!room)
             QVERIFY(calls.indexOf(keptAbove) > calls.indexOf({ opened, Platform::WindowCall::ShowQuietly }));
+        // On an X screen the typing really stands over the chat.
+        if (onXScreen() && !room)
+            QTRY_COMPARE(QApplication::widgetAt(place.intersected(typing.frameGeometry()).center()), &typing);
         QTRY_COMPARE(QApplication::activeWindow(), &typing);
         QCOMPARE(QApplication::focusWidget(), &typing);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ence"));
@@ -453,6 +456,59 @@ private slots:
         QVERIFY2(!screen.isNull(), qPrintable(describe(place)));
         if (saved.isValid())
             QCOMPARE(place.size(), saved.boundedTo(screen.size()));
+    }
+
+    // A chat the user maximised (or put full screen) and closed comes back
+    // so, where it stood, when the next message or the user opens it again.
+    // Offscreen its frame is the screen's (free) area; on an X screen
+    // without a window manager the frame stays where the user had pushed
+    // it, half off the left edge, and must not be moved onto the screen.
+    void maximisedChatComesBackMaximised_data()
+    {
+        QTest::addColumn<bool>("fullScreen"); // else maximised
+        QTest::addColumn<bool>("byTheUser"); // opened from the list, else by a message
+        QTest::newRow("maximised, shown by a new message") << false << false;
+        QTest::newRow("maximised, opened from the list") << false << true;
+        QTest::newRow("full screen, shown by a new message") << true << false;
+    }
+    void maximisedChatComesBackMaximised()
+    {
+        QFETCH(bool, fullScreen);
+        QFETCH(bool, byTheUser);
+        const Qt::WindowState state = fullScreen ? Qt::WindowFullScreen : Qt::WindowMaximized;
+        // Closing a chat only hides it.
+        QVERIFY2(signOn(0, [](CProfile &p) { p.options.nDelChats = 3; }), "the profile did not sign on");
+        QLineEdit typing;
+        typing.resize(300, 200);
+        typing.move(40, 40);
+        QVERIFY(typeIn(&typing));
+
+        m_case.server->send(chatFrom(Bob, QStringLiteral("first")));
+        ChatDlg *chat = waitShownChat(Bob);
+        QVERIFY(chat);
+        chat->move(-150, 300);
+        if (fullScreen)
+            chat->showFullScreen();
+        else
+            chat->showMaximized();
+        QVERIFY(chat->windowState().testFlag(state));
+        if (!onXScreen())
+            QTRY_COMPARE(chat->frameGeometry(), Laptop);
+        const QRect maximised = chat->frameGeometry();
+        chat->setKeepOpenFalse();
+        chat->close();
+        QVERIFY(!chat->isVisible());
+
+        if (byTheUser)
+            contacts()->doDefault(contacts()->findItem(Bob));
+        else
+            m_case.server->send(chatFrom(Bob, QStringLiteral("again")));
+        QCOMPARE(waitShownChat(Bob), chat);
+        QVERIFY(QTest::qWaitForWindowExposed(chat));
+        QVERIFY(chat->windowState().testFlag(state));
+        QCOMPARE(chat->frameGeometry(), maximised);
+        if (onXScreen() && !byTheUser && !fullScreen)
+            QVERIFY(saveScreen(QStringLiteral("placement-maximised-chat.png")));
     }
 };
 

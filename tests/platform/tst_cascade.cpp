@@ -75,6 +75,15 @@ private slots:
             << QRect(650, 60, 380, 420);
         QTest::newRow("just room on the left")
             << laptop << QRect(380, 60, 900, 520) << QList<QPoint>() << chat << QRect(0, 60, 380, 420);
+        QTest::newRow("as tall as the screen: from its top")
+            << laptop << QRect(100, 100, 250, 370) << QList<QPoint>() << QSize(380, 900)
+            << QRect(350, 0, 380, 900);
+        QTest::newRow("a window a few pixels off the place holds it")
+            << laptop << QRect(100, 100, 250, 370) << QList<QPoint> { { 350, 113 } } << chat
+            << QRect(350, 128, 380, 420);
+        QTest::newRow("a window half a step off the place leaves it free")
+            << laptop << QRect(1030, 600, 250, 300) << QList<QPoint> { { 650, 494 } } << chat
+            << QRect(650, 480, 380, 420);
         QTest::newRow("a corner held: a step down")
             << laptop << QRect(1030, 60, 250, 520) << QList<QPoint> { { 1030, 60 }, { 650, 60 } } << chat
             << QRect(650, 88, 380, 420);
@@ -83,6 +92,15 @@ private slots:
             << QRect(650, 116, 380, 420);
         QTest::newRow("the side full to the bottom: again from the top")
             << laptop << QRect(1030, 480, 250, 420) << QList<QPoint> { { 650, 480 } } << chat
+            << QRect(650, 0, 380, 420);
+        QTest::newRow("a tall window past the bottom of a full side: whole on the screen")
+            << laptop << QRect(1030, 0, 250, 900) << QList<QPoint> { { 650, 0 }, { 650, 28 } }
+            << QSize(380, 850) << QRect(650, 50, 380, 850);
+        QTest::newRow("a step down to the very bottom: whole there")
+            << laptop << QRect(1030, 452, 250, 448) << QList<QPoint> { { 650, 452 } } << chat
+            << QRect(650, 480, 380, 420);
+        QTest::newRow("low on the screen, the lifted place held: from the top")
+            << laptop << QRect(1030, 600, 250, 300) << QList<QPoint> { { 650, 480 } } << chat
             << QRect(650, 0, 380, 420);
         QTest::newRow("low on the screen: lifted to stand whole")
             << laptop << QRect(1030, 600, 250, 300) << QList<QPoint>() << chat << QRect(650, 480, 380, 420);
@@ -107,6 +125,22 @@ private slots:
             QVERIFY(area.contains(got));
             QVERIFY(!got.intersects(from));
         }
+    }
+
+    // A window the screen cannot hold at its smallest has no place beside
+    // another one: the cascade puts it with its title in sight.
+    void besideGeometryOfAWindowLargerThanTheScreen_data()
+    {
+        QTest::addColumn<QSize>("smallest");
+        QTest::newRow("taller than the screen") << QSize(380, 1000);
+        QTest::newRow("wider than the screen") << QSize(1400, 420);
+    }
+    void besideGeometryOfAWindowLargerThanTheScreen()
+    {
+        QFETCH(QSize, smallest);
+        const QRect laptop(0, 0, 1280, 900);
+        QCOMPARE(Platform::besideGeometry(QSize(380, 420), smallest, QRect(100, 100, 250, 370), laptop, {}),
+            QRect());
     }
 };
 
