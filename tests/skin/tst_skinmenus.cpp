@@ -121,6 +121,7 @@ public:
     {
         connect(&m_timer, &QTimer::timeout, this, &MenuScript::step);
         m_timer.start(5);
+        m_sinceKey.start();
     }
     QStringList seen;
     bool done() const { return m_keys.isEmpty(); }
@@ -129,6 +130,12 @@ private:
     void step()
     {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!m_keys.isEmpty() && m_sinceKey.hasExpired(3000)) {
+            // The last key never had its effect: the menus are closed, as
+            // the menu's own loop would hold the test for ever.
+            seen << QStringLiteral("stuck");
+            m_keys.clear();
+        }
         if (m_keys.isEmpty() && menu && menu->isVisible()) {
             // Opened after the last key: nothing should.
             seen << QStringLiteral("late ") + menu->objectName();
@@ -140,6 +147,7 @@ private:
         seen << menu->objectName() + QLatin1Char(':')
                 + (menu->activeAction() ? menu->activeAction()->text() : QString());
         QString key = m_keys.takeFirst();
+        m_sinceKey.restart();
         // Down, and a key marked " here", leave the same menu open.
         const bool stays = key == QLatin1String("Down") || key.endsWith(QLatin1String(" here"));
         key.remove(QLatin1String(" here"));
@@ -158,16 +166,17 @@ private:
     QStringList m_keys;
     QPointer<QMenu> m_last;
     QTimer m_timer;
+    QElapsedTimer m_sinceKey;
 };
 
 // Runs keys in the menu that open opens; what each step saw, after
-// "unfinished" where a key or the end of the menus never came.
+// "unfinished" where the menus never closed.
 QStringList runKeys(const std::function<void()> &open, const QStringList &keys)
 {
     MenuScript script(keys);
     open();
     if (!QTest::qWaitFor([&script] { return script.done(); }, 5000)
-        || !QTest::qWaitFor([] { return openMenu().isEmpty(); }, 5000))
+        || !QTest::qWaitFor([] { return openMenu().isEmpty(); }, 2000))
         return QStringList { QStringLiteral("unfinished") } + script.seen;
     return script.seen;
 }
