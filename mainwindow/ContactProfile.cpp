@@ -347,8 +347,7 @@ void ContactProfile::removeAllEntries()
     for (ContactViewItem *row : rows) {
         if (row->isAgent())
             emit AgentStateChanged(row->jid(), 4);
-        while (row->isAlerting())
-            row->popAlert(0);
+        // An alerting row stops animating as it is deleted.
         if (ContactViewItem *parent = row->parentRow())
             parents.insert(parent);
     }

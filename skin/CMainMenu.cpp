@@ -152,7 +152,7 @@ bool CMainMenu::altAloneOpens(QObject *watched, QEvent *event)
 bool CMainMenu::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Hide && type != QEvent::KeyPress && type != QEvent::KeyRelease
+    if (type != QEvent::Show && type != QEvent::KeyPress && type != QEvent::KeyRelease
         && type != QEvent::ShortcutOverride && type != QEvent::MouseButtonPress
         && type != QEvent::WindowDeactivate && type != QEvent::FocusOut)
         return false;
@@ -165,8 +165,6 @@ bool CMainMenu::eventFilter(QObject *watched, QEvent *event)
             // As the Down key chooses it: setActiveAction would open the
             // submenu of a first item that has one.
             QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
-        } else if (type == QEvent::Hide) {
-            menu->setProperty(KeyboardOpened, false);
         } else if (type == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             // Right on an item with a submenu opens that submenu.

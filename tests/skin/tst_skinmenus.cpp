@@ -15,6 +15,17 @@
 namespace
 {
 
+// A menu of two items; the items taken are kept in taken.
+CSkinPopupMenu *twoItemMenu(QWidget *parent, const char *name, QStringList *taken)
+{
+    auto *menu = new CSkinPopupMenu("popup_menu", parent, name);
+    for (const char *item : { "&First", "&Second" }) {
+        QAction *action = menu->addAction(QString::fromLatin1(name) + QLatin1Char(' ') + item);
+        QObject::connect(action, &QAction::triggered, menu, [taken, action] { *taken << action->text(); });
+    }
+    return menu;
+}
+
 // A window with a menu bar of four menus (the second button shares the
 // first's menu, as the status picture and its arrow do), a list and a text
 // field, as the contact list's window has them.
@@ -35,17 +46,12 @@ struct MenuWindow {
         new QTreeWidgetItem(list, QStringList { QStringLiteral("row") });
         const char *const names[] = { "status", "file", "edit", "view", "help" };
         for (const char *name : names) {
-            auto *menu = new CSkinPopupMenu("popup_menu", &window, name);
+            CSkinPopupMenu *menu = twoItemMenu(&window, name, &taken);
             if (menu->objectName() == QLatin1String("help")) {
                 // A first item with a submenu, as File's Sign In.
                 auto *start = new CSkinPopupMenu("popup_menu", menu, "start");
                 start->addAction(QStringLiteral("inner"));
-                menu->addMenu(start)->setText(QStringLiteral("&Start"));
-            }
-            for (const char *item : { "&First", "&Second" }) {
-                QAction *action = menu->addAction(QString::fromLatin1(name) + QLatin1Char(' ') + item);
-                QObject::connect(
-                    action, &QAction::triggered, menu, [this, action] { taken << action->text(); });
+                menu->insertMenu(menu->actions().constFirst(), start)->setText(QStringLiteral("&Start"));
             }
             if (menu->objectName() == QLatin1String("view")) {
                 auto *more = new CSkinPopupMenu("popup_menu", menu, "more");
@@ -68,6 +74,8 @@ struct MenuWindow {
         bar->setAccelerator(button("edit", menus.at(2)), Qt::Key_E);
         bar->setAccelerator(button("file", menus.at(3)), Qt::Key_V);
         bar->setAccelerator(button("edit", menus.at(4)), Qt::Key_H);
+        // A button whose menu is not set (yet): no neighbour, no menu.
+        bar->setAccelerator(bar->addButton("file"), Qt::Key_N);
     }
     bool show()
     {
@@ -76,6 +84,25 @@ struct MenuWindow {
         return QTest::qWaitForWindowActive(&window);
     }
 };
+
+// Presses the keys that open a menu: a key, "Alt" alone, "Alt held+" a
+// letter (Alt down, the letter, Alt up, as a keyboard sends it) or "Alt+"
+// a letter.
+void pressOpening(QWidget *widget, const QString &opening)
+{
+    if (opening == QLatin1String("Alt")) {
+        QTest::keyPress(widget, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(widget, Qt::Key_Alt);
+    } else if (opening.startsWith(QLatin1String("Alt held+"))) {
+        QTest::keyPress(widget, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(widget, Qt::Key(opening.back().unicode()), Qt::AltModifier);
+        QTest::keyRelease(widget, Qt::Key_Alt);
+    } else if (opening == QLatin1String("F10")) {
+        QTest::keyClick(widget, Qt::Key_F10);
+    } else {
+        QTest::keyClick(widget, Qt::Key(opening.back().unicode()), Qt::AltModifier);
+    }
+}
 
 QString openMenu()
 {
@@ -94,6 +121,7 @@ public:
     {
         connect(&m_timer, &QTimer::timeout, this, &MenuScript::step);
         m_timer.start(5);
+        m_sinceKey.start();
     }
     QStringList seen;
     bool done() const { return m_keys.isEmpty(); }
@@ -102,6 +130,12 @@ private:
     void step()
     {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!m_keys.isEmpty() && m_sinceKey.hasExpired(3000)) {
+            // The last key never had its effect: the menus are closed, as
+            // the menu's own loop would hold the test for ever.
+            seen << QStringLiteral("stuck");
+            m_keys.clear();
+        }
         if (m_keys.isEmpty() && menu && menu->isVisible()) {
             // Opened after the last key: nothing should.
             seen << QStringLiteral("late ") + menu->objectName();
@@ -112,8 +146,12 @@ private:
             return;
         seen << menu->objectName() + QLatin1Char(':')
                 + (menu->activeAction() ? menu->activeAction()->text() : QString());
-        const QString key = m_keys.takeFirst();
-        m_last = key == QLatin1String("Down") ? nullptr : menu;
+        QString key = m_keys.takeFirst();
+        m_sinceKey.restart();
+        // Down, and a key marked " here", leave the same menu open.
+        const bool stays = key == QLatin1String("Down") || key.endsWith(QLatin1String(" here"));
+        key.remove(QLatin1String(" here"));
+        m_last = stays ? nullptr : menu;
         if (key == QLatin1String("Return"))
             QTest::keyClick(menu, Qt::Key_Return);
         else if (key == QLatin1String("Escape"))
@@ -128,7 +166,20 @@ private:
     QStringList m_keys;
     QPointer<QMenu> m_last;
     QTimer m_timer;
+    QElapsedTimer m_sinceKey;
 };
+
+// Runs keys in the menu that open opens; what each step saw, after
+// "unfinished" where the menus never closed.
+QStringList runKeys(const std::function<void()> &open, const QStringList &keys)
+{
+    MenuScript script(keys);
+    open();
+    if (!QTest::qWaitFor([&script] { return script.done(); }, 5000)
+        || !QTest::qWaitFor([] { return openMenu().isEmpty(); }, 2000))
+        return QStringList { QStringLiteral("unfinished") } + script.seen;
+    return script.seen;
+}
 
 } // namespace
 
@@ -219,6 +270,11 @@ private slots:
             << "Alt+V" << QStringList { "Down", "Down", "Right", "Return" }
             << QStringList { "view:view &First", "view:view &Second", "view:&More", "more:inner" }
             << QStringList { "inner" };
+        QTest::newRow("Left in a submenu goes back to its menu")
+            << "Alt+V" << QStringList { "Down", "Down", "Right", "Left", "Escape" }
+            << QStringList { "view:view &First", "view:view &Second", "view:&More", "more:inner",
+                   "view:&More" }
+            << QStringList();
     }
     void keyboardReachesTheMenus()
     {
@@ -230,24 +286,88 @@ private slots:
         QVERIFY(w.show());
         w.list->setFocus();
         QTRY_VERIFY(w.list->hasFocus());
-        MenuScript script(keys);
-        if (opening == QLatin1String("Alt")) {
-            QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
-            QTest::keyRelease(w.list, Qt::Key_Alt);
-        } else if (opening.startsWith(QLatin1String("Alt held+"))) {
-            // As a keyboard sends it: Alt down, the letter, Alt up.
-            QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
-            QTest::keyClick(w.list, Qt::Key(opening.back().unicode()), Qt::AltModifier);
-            QTest::keyRelease(w.list, Qt::Key_Alt);
-        } else if (opening == QLatin1String("F10")) {
-            QTest::keyClick(w.list, Qt::Key_F10);
-        } else {
-            QTest::keyClick(w.list, Qt::Key(opening.back().unicode()), Qt::AltModifier);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(script.done(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(openMenu(), QString(), 5000);
-        QCOMPARE(script.seen, seen);
+        QCOMPARE(runKeys([&] { pressOpening(w.list, opening); }, keys), seen);
         QCOMPARE(w.taken, taken);
+    }
+
+    // A menu opened by the mouse has no item chosen, also after the
+    // keyboard opened it or another menu.
+    void mouseOpensWithNothingChosen_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("seen");
+        QTest::newRow("the same menu")
+            << "Alt+F" << QStringList { "Escape" } << QStringList { "file:file &First" };
+        QTest::newRow("another menu")
+            << "Alt+E" << QStringList { "Escape" } << QStringList { "edit:edit &First" };
+        QTest::newRow("moved away from") << "Alt+F" << QStringList { "Right", "Escape" }
+                                         << QStringList { "file:file &First", "edit:edit &First" };
+    }
+    void mouseOpensWithNothingChosen()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, seen);
+        MenuWindow w;
+        QVERIFY(w.show());
+        w.list->setFocus();
+        QTRY_VERIFY(w.list->hasFocus());
+        QCOMPARE(runKeys([&] { pressOpening(w.list, opening); }, keys), seen);
+        for (const int index : { 2, 3 }) {
+            CSkinButton *button = w.bar->buttons().at(index);
+            QCOMPARE(runKeys([button] { QTest::mouseClick(button, Qt::LeftButton); },
+                         { QStringLiteral("Escape") }),
+                QStringList { w.menus.at(index - 1)->objectName() + QLatin1Char(':') });
+        }
+    }
+
+    // Left and Right on a bar of one menu keep it open as it is; on a bar
+    // of two they go to the other.
+    void shortBars_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("seen");
+        QTest::addColumn<QStringList>("taken");
+        QTest::newRow("one menu") << 1 << QStringList { "Down", "Left here", "Right here", "Return" }
+                                  << QStringList { "file:file &First", "file:file &Second",
+                                         "file:file &Second", "file:file &Second" }
+                                  << QStringList { "file &Second" };
+        QTest::newRow("two menus, Right")
+            << 2 << QStringList { "Right", "Right", "Escape" }
+            << QStringList { "file:file &First", "edit:edit &First", "file:file &First" } << QStringList();
+        QTest::newRow("two menus, Left")
+            << 2 << QStringList { "Left", "Return" } << QStringList { "file:file &First", "edit:edit &First" }
+            << QStringList { "edit &First" };
+    }
+    void shortBars()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, seen);
+        QFETCH(QStringList, taken);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new CMainMenu("bar", &window);
+        auto *list = new QTreeWidget(&window);
+        layout->addWidget(bar);
+        layout->addWidget(list);
+        QStringList took;
+        const char *const names[] = { "file", "edit" };
+        for (int i = 0; i < count; ++i) {
+            CSkinButton *button = bar->addButton(names[i]);
+            button->setMenu(twoItemMenu(&window, names[i], &took));
+            button->setPopupMode(QToolButton::InstantPopup);
+            bar->setAccelerator(button, i == 0 ? Qt::Key_F : Qt::Key_E);
+        }
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(runKeys([list] { pressOpening(list, QStringLiteral("Alt+F")); }, keys), seen);
+        QCOMPARE(took, taken);
     }
 
     // Keys that open no menu: letters without Alt (in the list or typed in
@@ -262,6 +382,11 @@ private slots:
         QTest::newRow("Alt with another letter") << "Alt with another letter";
         QTest::newRow("Alt let go, pressed before the window had the keyboard") << "Alt let go";
         QTest::newRow("Alt in another window") << "Alt in another window";
+        QTest::newRow("Alt with Ctrl held") << "Alt with Ctrl held";
+        QTest::newRow("Alt with Shift held") << "Alt with Shift held";
+        QTest::newRow("a button without its menu") << "a button without its menu";
+        QTest::newRow("File disabled") << "File disabled";
+        QTest::newRow("the bar hidden") << "the bar hidden";
     }
     void keysThatOpenNoMenu()
     {
@@ -293,6 +418,27 @@ private slots:
             QTest::keyRelease(w.list, Qt::Key_Alt);
         } else if (what == QLatin1String("Alt let go")) {
             QTest::keyRelease(w.list, Qt::Key_Alt);
+        } else if (what.startsWith(QLatin1String("Alt with ")) && what.endsWith(QLatin1String(" held"))) {
+            const bool ctrl = what.contains(QLatin1String("Ctrl"));
+            const Qt::Key held = ctrl ? Qt::Key_Control : Qt::Key_Shift;
+            const Qt::KeyboardModifier heldModifier = ctrl ? Qt::ControlModifier : Qt::ShiftModifier;
+            QTest::keyPress(w.list, held, heldModifier);
+            QTest::keyPress(w.list, Qt::Key_Alt, heldModifier | Qt::AltModifier);
+            QTest::keyRelease(w.list, Qt::Key_Alt, heldModifier);
+            QTest::keyRelease(w.list, held);
+        } else if (what == QLatin1String("a button without its menu")) {
+            QTest::keyClick(w.list, Qt::Key_N, Qt::AltModifier);
+        } else if (what == QLatin1String("File disabled") || what == QLatin1String("the bar hidden")) {
+            if (what == QLatin1String("File disabled"))
+                w.bar->buttons().at(2)->setEnabled(false);
+            else
+                w.bar->hide();
+            w.list->setFocus();
+            QTRY_VERIFY(w.list->hasFocus());
+            for (const char *opening : { "Alt", "F10", "Alt+F" }) {
+                pressOpening(w.list, QString::fromLatin1(opening));
+                QCoreApplication::processEvents();
+            }
         } else if (what == QLatin1String("Alt with another letter")) {
             QTest::keyPress(w.list, Qt::Key_Alt, Qt::AltModifier);
             QTest::keyClick(w.list, Qt::Key_X, Qt::AltModifier);
