@@ -739,6 +739,27 @@ private slots:
         QVERIFY2(peer.failures().isEmpty(), qPrintable(peer.failures().join('\n')));
     }
 
+    // A window that brings just the minimum keeps the download: with no rate
+    // asked, a pause of several windows is none too slow.
+    void windowOfJustTheMinimumKeepsTheDownload()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        const QByteArray reply = FakeFilePeer::reply("after a pause");
+        peer.expectRequest().send(reply.left(reply.size() - 5));
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->setTimeoutMs(60000);
+        dialog->setTimeLimits(3600000, 100, 0);
+        dialog->show();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        dialog->OnSave();
+        QTRY_COMPARE(dialog->received(), qint64(QByteArray("after a pause").size() - 5));
+        QTimer::singleShot(500, &peer, [&peer, &reply] { peer.send(reply.right(5)).close(); });
+        QVERIFY(received.wait(5000));
+        QCOMPARE(readFile(downloads() + QStringLiteral("/notes.txt")), QByteArray("after a pause"));
+    }
+
     // Bytes past the announced length end the download as they come, with
     // the peer still connected, and none of them is ever on disk: not
     // together with the last bytes of the body, not in a chunk of their own.
