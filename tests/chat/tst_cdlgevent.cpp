@@ -205,8 +205,9 @@ private slots:
         QVERIFY(reader->contactNick().isEmpty());
     }
 
-    // Whatever the event, the reader says who sent it and when; its caption
-    // is the sender's name, else the address.
+    // Whatever the event, the reader says who sent it and when, in lines of
+    // their own with bold labels above a rule, then the text; its caption is
+    // the sender's name, else the address.
     void senderAndTime_data()
     {
         QTest::addColumn<QString>("nick");
@@ -238,10 +239,13 @@ private slots:
         reader->updateEvent(queued(type, QStringLiteral("hello"), from));
         QCOMPARE(reader->windowTitle(), caption);
         const QStringList lines = reader->view()->toPlainText().split(QLatin1Char('\n'));
-        QCOMPARE(lines.value(0), header);
         const QString when
             = QLocale().toString(QDateTime(QDate(2024, 5, 14), QTime(9, 5)), QLocale::ShortFormat);
-        QCOMPARE(lines.value(1), QStringLiteral("Sent: ") + when);
+        // The rule stands as an empty line.
+        QCOMPARE(lines, QStringList({ header, QStringLiteral("Sent: ") + when, QString(), "hello" }));
+        QTextCursor label(reader->view()->document());
+        label.movePosition(QTextCursor::NextCharacter);
+        QCOMPARE(label.charFormat().fontWeight(), int(QFont::Bold));
         if (type == CMessage::SubscriptionRequest) {
             reader->resize(360, 240);
             reader->grab().save(

@@ -27,7 +27,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStorageInfo>
+#include <QTcpServer>
 
 #include <optional>
 
@@ -94,6 +97,55 @@ public:
 };
 
 const QString DownloadError = QStringLiteral("Error! Unable to download file.");
+
+// A TLS web server that takes its time, twice: it takes up the
+// connection only after a while, and answers the request after as long
+// again.
+class SlowTlsServer : public QTcpServer
+{
+public:
+    SlowTlsServer(int delayMs, const QByteArray &reply)
+        : m_delayMs(delayMs)
+        , m_reply(reply)
+    {
+        const QString certs = QStringLiteral(TLM_TEST_CERTS "/localhost");
+        m_chain = QSslCertificate::fromPath(certs + QStringLiteral(".pem"));
+        QFile key(certs + QStringLiteral(".key"));
+        if (key.open(QIODevice::ReadOnly))
+            m_key = QSslKey(&key, QSsl::Ec);
+    }
+    bool ready() const { return !m_chain.isEmpty() && !m_key.isNull(); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        QTimer::singleShot(m_delayMs, this, [this, descriptor] {
+            auto *socket = new QSslSocket(this);
+            QSslConfiguration configuration = socket->sslConfiguration();
+            configuration.setLocalCertificateChain(m_chain);
+            configuration.setPrivateKey(m_key);
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket->setSslConfiguration(configuration);
+            connect(socket, &QIODevice::readyRead, socket, [this, socket] {
+                m_request += socket->readAll();
+                if (m_request.endsWith("\r\n\r\n"))
+                    QTimer::singleShot(m_delayMs, socket, [this, socket] {
+                        socket->write(m_reply);
+                        socket->disconnectFromHost();
+                    });
+            });
+            socket->setSocketDescriptor(descriptor);
+            socket->startServerEncryption();
+        });
+    }
+
+private:
+    int m_delayMs;
+    QByteArray m_reply;
+    QByteArray m_request;
+    QList<QSslCertificate> m_chain;
+    QSslKey m_key;
+};
 
 } // namespace
 
@@ -687,6 +739,27 @@ private slots:
         QVERIFY2(peer.failures().isEmpty(), qPrintable(peer.failures().join('\n')));
     }
 
+    // A window that brings just the minimum keeps the download: with no rate
+    // asked, a pause of several windows is none too slow.
+    void windowOfJustTheMinimumKeepsTheDownload()
+    {
+        FakeDesktop desktop;
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        const QByteArray reply = FakeFilePeer::reply("after a pause");
+        peer.expectRequest().send(reply.left(reply.size() - 5));
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->setTimeoutMs(60000);
+        dialog->setTimeLimits(3600000, 100, 0);
+        dialog->show();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        dialog->OnSave();
+        QTRY_COMPARE(dialog->received(), qint64(QByteArray("after a pause").size() - 5));
+        QTimer::singleShot(500, &peer, [&peer, &reply] { peer.send(reply.right(5)).close(); });
+        QVERIFY(received.wait(5000));
+        QCOMPARE(readFile(downloads() + QStringLiteral("/notes.txt")), QByteArray("after a pause"));
+    }
+
     // Bytes past the announced length end the download as they come, with
     // the peer still connected, and none of them is ever on disk: not
     // together with the last bytes of the body, not in a chunk of their own.
@@ -776,8 +849,9 @@ private slots:
 
     // A body past the limit is asked about once, before it comes when its
     // length is told, else once it grows that large however much more
-    // comes; the question tells the size, and the file arrives only when
-    // wanted. A body of just the limit is not asked about.
+    // comes, and before a byte past the limit is written; the question
+    // tells the size, and the file arrives only when wanted. A body of just
+    // the limit is not asked about.
     void largeBodiesAreAskedAbout_data()
     {
         QTest::addColumn<QByteArray>("reply");
@@ -813,21 +887,29 @@ private slots:
         QFETCH(bool, wanted);
         QFETCH(int, megabytes);
         QFETCH(QByteArray, file);
-        FakeDesktop desktop;
+        WatchingDesktop desktop;
         FakeFilePeer peer;
         QVERIFY(peer.listen());
         peer.expectRequest().send(reply, reply.size() > 100000 ? 0 : 500).close();
         Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
         dialog->setAskAbove(askAbove);
+        qint64 receivedWhenAsked = -1;
+        desktop.onBox = [&](const Dialogs::MessageRequest &request) {
+            if (request.text.contains(QLatin1String("very large")))
+                receivedWhenAsked = dialog->received();
+        };
         dialog->show();
         QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
         desktop.answerButton(wanted ? 0 : 1);
         dialog->OnSave();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
         QVERIFY(!desktop.calls.isEmpty());
-        if (megabytes >= 0)
+        if (megabytes >= 0) {
             QCOMPARE(desktop.calls.first().text,
                 QStringLiteral("The file is very large (%1 MB). Do you want to download it?").arg(megabytes));
+            QVERIFY2(receivedWhenAsked >= 0 && receivedWhenAsked <= askAbove,
+                qPrintable(QString::number(receivedWhenAsked)));
+        }
         if (!wanted) {
             QCOMPARE(desktop.calls.size(), 1);
             QCOMPARE(received.count(), 0);
@@ -935,6 +1017,8 @@ private slots:
                                           << 80 << request("/r.pdf", "upload.example:80");
         QTest::newRow("no path") << "http://files.example" << false << "files.example" << 80
                                  << request("/", "files.example");
+        QTest::newRow("a port, no path") << "http://files.example:8080" << false << "files.example" << 8080
+                                         << request("/", "files.example:8080");
         QTest::newRow("query and fragment")
             << "http://files.example/get?id=7&n=a#top" << false << "files.example" << 80
             << request("/get?id=7&n=a", "files.example");
@@ -1257,7 +1341,10 @@ private slots:
 
     // Redirections are followed, to a path, a name, a query or another
     // server, up to five times; a sixth, or one to what is no address to
-    // fetch, ends the download. "%B" stands for the second server.
+    // fetch, ends the download. A relative location is read against the
+    // address that sent it: after a move to the second server, that
+    // server's "b.txt" is the name beside its own file there. "%B" stands
+    // for the second server.
     void redirectionsAreFollowed_data()
     {
         QTest::addColumn<QByteArray>("status");
@@ -1266,32 +1353,42 @@ private slots:
         QTest::addColumn<bool>("onSecond"); // the file comes from the second server
         QTest::addColumn<QByteArray>("finalPath"); // empty: the download fails
         QTest::addColumn<QString>("box");
+        QTest::addColumn<QByteArray>("onward"); // where the second server sends the client first
 
         const QString failed = DownloadError;
-        QTest::newRow("301 to a path") << QByteArray("301 Moved Permanently") << QByteArray("/k3y/moved.txt")
-                                       << 1 << false << QByteArray("/k3y/moved.txt") << QString();
-        QTest::newRow("300 to a path") << QByteArray("300 Multiple Choices") << QByteArray("/k3y/moved.txt")
-                                       << 1 << false << QByteArray("/k3y/moved.txt") << QString();
-        QTest::newRow("302 to a name beside") << QByteArray("302 Found") << QByteArray("moved.txt") << 1
-                                              << false << QByteArray("/k3y/moved.txt") << QString();
+        QTest::newRow("301 to a path")
+            << QByteArray("301 Moved Permanently") << QByteArray("/k3y/moved.txt") << 1 << false
+            << QByteArray("/k3y/moved.txt") << QString() << QByteArray();
+        QTest::newRow("300 to a path")
+            << QByteArray("300 Multiple Choices") << QByteArray("/k3y/moved.txt") << 1 << false
+            << QByteArray("/k3y/moved.txt") << QString() << QByteArray();
+        QTest::newRow("302 to a name beside")
+            << QByteArray("302 Found") << QByteArray("moved.txt") << 1 << false
+            << QByteArray("/k3y/moved.txt") << QString() << QByteArray();
         QTest::newRow("303 to another server")
             << QByteArray("303 See Other") << QByteArray("%B/k3y/notes.txt") << 1 << true
-            << QByteArray("/k3y/notes.txt") << QString();
+            << QByteArray("/k3y/notes.txt") << QString() << QByteArray();
         QTest::newRow("307 to a query") << QByteArray("307 Temporary Redirect") << QByteArray("/get?f=1") << 1
-                                        << false << QByteArray("/get?f=1") << QString();
+                                        << false << QByteArray("/get?f=1") << QString() << QByteArray();
+        QTest::newRow("399 to a path") << QByteArray("399 Odd") << QByteArray("/k3y/moved.txt") << 1 << false
+                                       << QByteArray("/k3y/moved.txt") << QString() << QByteArray();
         QTest::newRow("308 five times")
             << QByteArray("308 Permanent Redirect") << QByteArray("/k3y/notes.txt") << 5 << false
-            << QByteArray("/k3y/notes.txt") << QString();
+            << QByteArray("/k3y/notes.txt") << QString() << QByteArray();
         QTest::newRow("six times") << QByteArray("302 Found") << QByteArray("/k3y/notes.txt") << 6 << false
                                    << QByteArray()
-                                   << "Error! Unable to download file: the server sent it on too many times.";
+                                   << "Error! Unable to download file: the server sent it on too many times."
+                                   << QByteArray();
+        QTest::newRow("to another server, then beside there")
+            << QByteArray("302 Found") << QByteArray("%B/files/a.txt") << 1 << true
+            << QByteArray("/files/b.txt") << QString() << QByteArray("b.txt");
         QTest::newRow("the first of two locations")
             << QByteArray("302 Found") << QByteArray("/k3y/moved.txt\r\nLocation: /k3y/other.txt") << 1
-            << false << QByteArray("/k3y/moved.txt") << QString();
+            << false << QByteArray("/k3y/moved.txt") << QString() << QByteArray();
         QTest::newRow("to ftp") << QByteArray("302 Found") << QByteArray("ftp://127.0.0.1/x") << 1 << false
-                                << QByteArray() << failed;
+                                << QByteArray() << failed << QByteArray();
         QTest::newRow("to a user part") << QByteArray("302 Found") << QByteArray("http://u@127.0.0.1/x") << 1
-                                        << false << QByteArray() << failed;
+                                        << false << QByteArray() << failed << QByteArray();
     }
     void redirectionsAreFollowed()
     {
@@ -1301,6 +1398,7 @@ private slots:
         QFETCH(bool, onSecond);
         QFETCH(QByteArray, finalPath);
         QFETCH(QString, box);
+        QFETCH(QByteArray, onward);
         FakeDesktop desktop;
         FakeFilePeer first;
         FakeFilePeer second;
@@ -1315,11 +1413,16 @@ private slots:
             if (hop + 1 < hops)
                 first.expectRequest(finalPath.isEmpty() ? first.path().toUtf8() : finalPath);
         }
+        if (!onward.isEmpty())
+            second.expectRequest(QUrl(QString::fromLatin1(location)).path().toUtf8())
+                .send(FakeFilePeer::redirect("302 Found", onward));
         if (!finalPath.isEmpty())
             (onSecond ? second : first).expectRequest(finalPath).send(FakeFilePeer::reply(body)).close();
 
         Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(first.url())));
-        dialog->setTimeoutMs(2000);
+        // The servers stay connected: a refused redirection ends the download
+        // at once, not at the silence limit.
+        dialog->setTimeoutMs(60000);
         dialog->show();
         QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
         dialog->OnSave();
@@ -1327,7 +1430,7 @@ private slots:
         QVERIFY2(first.failures().isEmpty(), qPrintable(first.failures().join('\n')));
         QVERIFY2(second.failures().isEmpty(), qPrintable(second.failures().join('\n')));
         QCOMPARE(first.connectionCount(), onSecond ? hops : finalPath.isEmpty() ? hops : hops + 1);
-        QCOMPARE(second.connectionCount(), onSecond ? 1 : 0);
+        QCOMPARE(second.connectionCount(), onSecond ? (onward.isEmpty() ? 1 : 2) : 0);
         if (finalPath.isEmpty()) {
             QCOMPARE(received.count(), 0);
             QTextDocument shown;
@@ -1338,6 +1441,33 @@ private slots:
         }
         QCOMPARE(received.count(), 1);
         QCOMPARE(readFile(downloads() + QStringLiteral("/notes.txt")), body);
+    }
+
+    // A proxy that takes the connection and never answers is silence too:
+    // the download ends at the silence limit with the error box.
+    void silentProxyEndsTheDownload()
+    {
+        FakeDesktop desktop;
+        QTcpServer proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        CProxySettings settings;
+        settings.nProxyType = 2;
+        settings.strProxyHost = FakeSocksProxy::host();
+        settings.nProxyPort = proxy.serverPort();
+        publishProxy(settings);
+        const auto restore = qScopeGuard([] { publishProxy(CProxySettings()); });
+        FakeFilePeer peer;
+        QVERIFY(peer.listen());
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
+        dialog->setTimeoutMs(300);
+        dialog->show();
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 5000);
+        QVERIFY(proxy.hasPendingConnections());
+        QCOMPARE(peer.connectionCount(), 0);
+        QCOMPARE(desktop.lastCall().caption, QStringLiteral("Error"));
+        QCOMPARE(desktop.lastCall().text, DownloadError);
+        QCOMPARE(QDir(downloads()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
 
     // ---- Receive dialog against Python's standard web server ----------------
@@ -1419,6 +1549,29 @@ private slots:
         QVERIFY(readFile(saved) == content);
         QVERIFY2(server.logged(QStringLiteral(" HTTP/1.1\" 200 ")), qPrintable(server.log()));
         QVERIFY2(server.log().contains(QLatin1String("\"GET ")), qPrintable(server.log()));
+    }
+
+    // The silence limit counts from the end of the TLS handshake: a server
+    // slow to take up the connection has the whole limit to answer the
+    // request after it.
+    void silenceCountsFromTheEndOfTheHandshake()
+    {
+        constexpr int DelayMs = 1300;
+        FakeDesktop desktop;
+        SlowTlsServer server(DelayMs, FakeFilePeer::reply("over TLS"));
+        QVERIFY(server.ready());
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(
+            nullptr, offer(QStringLiteral("https://127.0.0.1:%1/k3y/notes.txt").arg(server.serverPort()))));
+        // Shorter than both waits together, longer than each.
+        dialog->setTimeoutMs(2000);
+        dialog->show();
+        QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
+        dialog->OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.window, 10000);
+        QCOMPARE(desktop.lastCall().text, QStringLiteral("File has been received successful"));
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(readFile(downloads() + QStringLiteral("/notes.txt")), QByteArray("over TLS"));
     }
 
     // ---- Both dialogs over the client's own file server ---------------------
