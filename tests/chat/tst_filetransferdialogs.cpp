@@ -817,7 +817,9 @@ private slots:
         Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
         dialog->show();
         dialog->OnSave();
-        QTRY_COMPARE(dialog->received(), qint64(5000));
+        // A download that fails ends its dialog: that is a failure here, not a crash.
+        QTRY_VERIFY(!dialog.window || dialog->received() == 5000);
+        QVERIFY2(dialog.window, "the download ended before it was cancelled");
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog.window);
         QVERIFY(desktop.calls.isEmpty());
