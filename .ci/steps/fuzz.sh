@@ -31,6 +31,8 @@ mkdir -p "$build/artifacts" "$build/logs"
 # A sanitizer report is always fatal; the fuzzer itself checks for leaks.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# What the C library itself keeps per thread is not the program's leak.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/.ci/steps/lsan.supp}
 
 run_one() {
     local target=$1
