@@ -61,6 +61,14 @@ template <typename T> struct Owned {
     QPointer<T> window;
 };
 
+// Waits until the download holds that many bytes; false when its dialog
+// ended first (a failed download closes it).
+bool waitReceived(const Owned<CDlgRecFileTransfer> &dialog, qint64 bytes)
+{
+    return QTest::qWaitFor([&] { return !dialog.window || dialog->received() == bytes; }, 5000)
+        && dialog.window && dialog->received() == bytes;
+}
+
 SendFileQuery offer(const QString &url, const QString &description = QStringLiteral("the notes"))
 {
     SendFileQuery query;
@@ -754,7 +762,7 @@ private slots:
         dialog->show();
         QSignalSpy received(dialog.get(), &CDlgRecFileTransfer::aFileReceived);
         dialog->OnSave();
-        QTRY_COMPARE(dialog->received(), qint64(QByteArray("after a pause").size() - 5));
+        QVERIFY(waitReceived(dialog, QByteArray("after a pause").size() - 5));
         QTimer::singleShot(500, &peer, [&peer, &reply] { peer.send(reply.right(5)).close(); });
         QVERIFY(received.wait(5000));
         QCOMPARE(readFile(downloads() + QStringLiteral("/notes.txt")), QByteArray("after a pause"));
@@ -817,9 +825,7 @@ private slots:
         Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
         dialog->show();
         dialog->OnSave();
-        // A download that fails ends its dialog: that is a failure here, not a crash.
-        QTRY_VERIFY(!dialog.window || dialog->received() == 5000);
-        QVERIFY2(dialog.window, "the download ended before it was cancelled");
+        QVERIFY2(waitReceived(dialog, 5000), "the download ended before it was cancelled");
         QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog.window);
         QVERIFY(desktop.calls.isEmpty());
@@ -1692,7 +1698,7 @@ private slots:
         peer.expectRequest().send(reply.left(reply.size() - 1));
         Owned<CDlgRecFileTransfer> dialog(new CDlgRecFileTransfer(nullptr, offer(peer.url())));
         dialog->OnSave();
-        QTRY_COMPARE(dialog->received(), qint64(2999));
+        QVERIFY(waitReceived(dialog, 2999));
         QCOMPARE(dialog->expectedLength(), qint64(3000));
         QCOMPARE(dialog->statusLabel()->text(), QStringLiteral("Downloaded 2 from 2 kbytes"));
         QCOMPARE(dialog->progressBar()->progress(), qint64(2999));
