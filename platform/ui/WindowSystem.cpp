@@ -164,11 +164,13 @@ QRect besideGeometry(const QSize &size, const QSize &smallest, const QRect &from
         return false;
     };
     // Down the side, a title bar's height each; past the bottom, from the
-    // area's top. Bounded: a side full of windows takes the last tried.
+    // area's top, a step lower each time round. Bounded: a side full of
+    // windows takes the last tried.
+    int rounds = 0;
     for (int tries = 0; tries < 64 && standsThere(placed.topLeft()); ++tries) {
         placed.translate(0, CascadeStep);
         if (placed.bottom() > area.bottom())
-            placed.moveTop(area.top() + CascadeStep * (tries % 8));
+            placed.moveTop(area.top() + CascadeStep * (rounds++ % 8));
     }
     placed.moveTop(qMin(placed.top(), area.bottom() + 1 - placed.height()));
     return placed;

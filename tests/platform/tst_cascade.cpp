@@ -93,6 +93,17 @@ private slots:
         QTest::newRow("the side full to the bottom: again from the top")
             << laptop << QRect(1030, 480, 250, 420) << QList<QPoint> { { 650, 480 } } << chat
             << QRect(650, 0, 380, 420);
+        // Each time past the bottom the walk starts one step lower than the
+        // last time, from the area's top: the free places above the list are
+        // found whatever the side holds.
+        QList<QPoint> sideFromTheList;
+        for (int i = 0; i < 16; ++i)
+            sideFromTheList << QPoint(650, 60 + 28 * i);
+        QTest::newRow("the side full from the list's top down: above it")
+            << laptop << QRect(1030, 60, 250, 520) << sideFromTheList << chat << QRect(650, 0, 380, 420);
+        QTest::newRow("the side full but its top: there")
+            << laptop << QRect(1030, 60, 250, 520) << sideFromTheList + QList<QPoint> { { 650, 28 } } << chat
+            << QRect(650, 0, 380, 420);
         QTest::newRow("a tall window past the bottom of a full side: whole on the screen")
             << laptop << QRect(1030, 0, 250, 900) << QList<QPoint> { { 650, 0 }, { 650, 28 } }
             << QSize(380, 850) << QRect(650, 50, 380, 850);
