@@ -622,6 +622,41 @@ private slots:
             qPrintable(saved.endingFailure));
     }
 
+    // A user.dat that keeps lines from more strangers than records are made
+    // for (written by another build, or by hand) brings back no more of them
+    // than a live flood could leave: the first ones, each with its row.
+    void keptLinesFromTooManyStrangersAreBounded()
+    {
+        constexpr int Over = 5;
+        const QDateTime then = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC);
+        QList<CMessage> kept;
+        for (int i = 0; i < CFloodLimits::MaxStrangers + Over; ++i) {
+            CMessage line;
+            line.type = CMessage::Chat;
+            line.from = QStringLiteral("s%1@else.test/R").arg(i);
+            line.text = QStringLiteral("hi %1").arg(i);
+            line.time = then;
+            kept << line;
+        }
+        const auto next = ControllerRun::start(User, [&](CProfile &p) {
+            p.account.host.clear();
+            p.unread = kept;
+        });
+        QVERIFY(next);
+        CBLayer &again = *next->layer;
+        const QList<CMessage> back = again.events().messagesOfType(CMessage::Chat);
+        QCOMPARE(back.size(), CFloodLimits::MaxStrangers);
+        QSet<QString> senders;
+        for (const CMessage &line : back)
+            senders << line.from;
+        for (int i = 0; i < CFloodLimits::MaxStrangers + Over; ++i) {
+            const QString sender = QStringLiteral("s%1@else.test").arg(i);
+            const bool admitted = i < CFloodLimits::MaxStrangers;
+            QVERIFY2(senders.contains(sender + QStringLiteral("/R")) == admitted, qPrintable(sender));
+            QVERIFY2((next->contacts()->findItem(sender) != nullptr) == admitted, qPrintable(sender));
+        }
+    }
+
     // A room invitation that comes while the profile ends waits with the
     // unread lines for the next start, under its inviter.
     void invitationWhileEndingWaitsForTheNextStart()
