@@ -33,10 +33,22 @@ start)
         "$0" stop "$state" || true
     fi
     mkdir -p "$state"
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/tlm-prosody.XXXXXX")
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
     domain=${TLM_PROSODY_DOMAIN:-localhost}
-    pid=$("$here/prosody/start-prosody.sh" "${options[@]}" "$dir" "$port" "$domain")
+    # Another server can still take the port first; then a new one.
+    pid=
+    for _ in 1 2 3; do
+        dir=$(mktemp -d "${TMPDIR:-/tmp}/tlm-prosody.XXXXXX")
+        port=$(python3 "$here/pick_port.py")
+        if pid=$("$here/prosody/start-prosody.sh" "${options[@]}" "$dir" "$port" "$domain"); then
+            break
+        fi
+        rm -rf "$dir"
+        pid=
+    done
+    if [ -z "$pid" ]; then
+        echo "prosody-fixture.sh: Prosody did not start" >&2
+        exit 1
+    fi
     cat >"$state/prosody.env" <<EOT
 PORT=$port
 DOMAIN=$domain

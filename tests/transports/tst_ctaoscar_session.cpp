@@ -97,8 +97,11 @@ private:
         m_server->scriptLogin();
         m_server->scriptBosSignOn(friendsList(), { "12345", "222" });
         auto *session = start<Network>();
-        if (!QTest::qWaitFor([&] { return m_server->done(); }, 5000) || m_journal != SignOnJournal)
+        // Ten seconds: the whole suite may run alongside.
+        if (!QTest::qWaitFor([&] { return m_server->done(); }, 10000) || m_journal != SignOnJournal) {
+            qWarning() << "not signed on; the journal:" << m_journal << m_server->failures();
             return nullptr;
+        }
         m_journal.clear();
         return session;
     }

@@ -54,7 +54,7 @@ for u in alice:alicepw bob:bobpw; do
 done
 prosody --config "$cfg" -F >"$JP_DIR/server.log" 2>&1 &
 pid=$!
-if ! python3 "$here/wait_port.py" "$JP_PORT" 20 "$JP_DOMAIN" >"$JP_DIR/startup-seconds"; then
+if ! python3 "$here/wait_port.py" "$JP_PORT" 20 "$JP_DOMAIN" "$JP_DIR/server.log" >"$JP_DIR/startup-seconds"; then
   kill "$pid" 2>/dev/null; cat "$JP_DIR/server.log" >&2; exit 1
 fi
 echo "$pid"

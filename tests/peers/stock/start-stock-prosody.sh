@@ -54,7 +54,7 @@ for u in alice:alicepw bob:bobpw; do
 done
 prosody --config "$cfg" -F >"$dir/console.log" 2>&1 &
 pid=$!
-if ! python3 "$here/../prosody/wait_port.py" "$port" 20 localhost >"$dir/startup-seconds"; then
+if ! python3 "$here/../prosody/wait_port.py" "$port" 20 localhost "$dir/prosody.err" >"$dir/startup-seconds"; then
   kill "$pid" 2>/dev/null
   cat "$dir/console.log" "$dir/prosody.log" "$dir/prosody.err" >&2 2>/dev/null || true
   exit 1

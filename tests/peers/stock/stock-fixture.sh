@@ -24,11 +24,20 @@ start)
         "$0" stop "$kind" "$state" || true
     fi
     mkdir -p "$state"
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/tlm-stock-$kind.XXXXXX")
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
     start=$(date +%s.%N)
-    if ! pid=$("$here/start-stock-$kind.sh" --certs "$certs" "$dir" "$port"); then
+    # Another server can still take the port first; then a new one.
+    pid=
+    for _ in 1 2; do
+        dir=$(mktemp -d "${TMPDIR:-/tmp}/tlm-stock-$kind.XXXXXX")
+        port=$(python3 "$here/../pick_port.py")
+        if pid=$("$here/start-stock-$kind.sh" --certs "$certs" "$dir" "$port"); then
+            break
+        fi
         rm -rf "$dir"
+        pid=
+    done
+    if [ -z "$pid" ]; then
+        echo "stock-fixture.sh: $kind did not start" >&2
         exit 1
     fi
     seconds=$(python3 -c "import sys,time; print('%.1f' % (time.time() - float(sys.argv[1])))" "$start")
