@@ -208,6 +208,8 @@ private slots:
         QTemporaryDir state;
         QVERIFY(state.isValid());
         const ProsodyPeer own = ProsodyPeer::startOwn(state.path());
+        // Stopped by its PID however the test ends.
+        const auto stop = qScopeGuard([&state] { ProsodyPeer::stopOwn(state.path()); });
         QVERIFY2(own.isValid(), "could not start a server of the test's own");
         const Names me("killed");
         const bool made = own.registerUser(me.user, me.password);
@@ -221,7 +223,6 @@ private slots:
         if (online)
             ::kill(pid_t(own.pid), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(r.rec.has("disconnected"), ServerTimeout);
-        ProsodyPeer::stopOwn(state.path());
         QVERIFY(online);
 
         const int lost = r.rec.indexOf("disconnected");

@@ -678,6 +678,8 @@ private slots:
         QTemporaryDir state;
         QVERIFY(state.isValid());
         const ProsodyPeer own = ProsodyPeer::startOwn(state.path());
+        // Stopped by its PID however the test ends.
+        const auto stop = qScopeGuard([&state] { ProsodyPeer::stopOwn(state.path()); });
         QVERIFY2(own.isValid(), "could not start a server of the test's own");
         Account a("killed");
         const bool made = own.registerUser(a.user, a.password);
@@ -688,7 +690,6 @@ private slots:
         if (online)
             ::kill(pid_t(own.pid), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(!a.rec.errors.isEmpty(), ServerTimeout);
-        ProsodyPeer::stopOwn(state.path());
         QVERIFY(online);
         QCOMPARE(a.rec.errors.at(0).kind, int(JabError::ConnectionLost));
         QVERIFY(a.rec.has("disconnected"));

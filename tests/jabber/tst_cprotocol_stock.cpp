@@ -233,6 +233,11 @@ private slots:
         QVERIFY(dir.isValid());
         const ProsodyPeer peer = ProsodyPeer::startOwn(
             dir.path(), tls ? ProsodyPeer::Setup::Legacy : ProsodyPeer::Setup::LegacyNoTls);
+        // Stopped by its PID however the test ends.
+        const auto stop = qScopeGuard([&dir] {
+            ProsodyPeer::stopOwn(dir.path());
+            Endpoints::setOverride(Endpoints::Key::HomeDomain, QString());
+        });
         QVERIFY2(peer.isValid(), "the legacy Prosody did not start");
         Endpoints::setOverride(Endpoints::Key::HomeDomain, peer.domain);
         const QString me = ProsodyPeer::uniqueUser(QStringLiteral("legacy"));
@@ -253,8 +258,6 @@ private slots:
             client.login(peer.domain, peer.port, me, QStringLiteral("legacypw")), qPrintable(client.why()));
         QCOMPARE(client.protocol.isEncrypted(), tls);
         client.protocol.close(false);
-        ProsodyPeer::stopOwn(dir.path());
-        Endpoints::setOverride(Endpoints::Key::HomeDomain, QString());
     }
 };
 
